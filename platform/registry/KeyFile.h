@@ -1,0 +1,53 @@
+#pragma once
+// The contents of one key: its path as first spelt and its typed values, with
+// the text form they are stored in.
+//
+//   VarnelRegistry 1
+//   key=SOFTWARE\\Varnel\\Meltrix
+//   sz:Agent Communication Port=3000
+//   dword:AgentStatus=1
+//   multi:NullSessionPipes=2|a|b      (entry count, then each entry)
+//
+// Names, texts and entries escape '\\' '\n' '\r' NUL '=' '|' with a backslash
+// ("\\\\", "\\n", "\\r", "\\0", "\\=", "\\|"), so any bytes round-trip.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::registry {
+
+enum class ValueType { kString, kDword, kMultiString };
+
+struct Value {
+  std::string name;
+  ValueType type = ValueType::kString;
+  std::string text;                // kString
+  uint32_t dword = 0;              // kDword
+  std::vector<std::string> multi;  // kMultiString
+};
+
+class KeyFile {
+ public:
+  KeyFile() = default;
+  explicit KeyFile(std::string path) : path_(std::move(path)) {}
+
+  const std::string& path() const { return path_; }
+  const std::vector<Value>& values() const { return values_; }
+
+  // Value names compare without ASCII case.
+  const Value* Find(const std::string& name) const;
+  // Replaces the value of that name (keeping the stored spelling) or appends.
+  void Set(Value value);
+  bool Remove(const std::string& name);
+
+  std::string Serialize() const;
+  // False when the text is not a whole, well-formed key file.
+  static bool Parse(const std::string& text, KeyFile& out);
+
+ private:
+  std::string path_;
+  std::vector<Value> values_;
+};
+
+}  // namespace platform::registry
