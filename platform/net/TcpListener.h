@@ -1,0 +1,46 @@
+#pragma once
+// A listening TCP socket whose Accept waits with a time-out and can be woken
+// from another thread by Stop().
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/base/Result.h"
+#include "platform/net/FdWait.h"
+#include "platform/net/TcpSocket.h"
+
+namespace platform::net {
+
+class TcpListener {
+ public:
+  TcpListener();
+  ~TcpListener();  // Close()
+  TcpListener(const TcpListener&) = delete;
+  TcpListener& operator=(const TcpListener&) = delete;
+
+  // bindAddress: dotted IPv4 or IPv6 literal; empty means every IPv4 address.
+  // port 0 takes any free port (see LocalPort()).
+  platform::Result Listen(const std::string& bindAddress, uint16_t port, int backlog);
+  uint16_t LocalPort() const;
+
+  // Waits up to `timeout` (negative: forever) for a client. nullopt on
+  // time-out, after Stop(), or on failure (see Stopped() and LastError()).
+  std::optional<TcpSocket> Accept(std::chrono::milliseconds timeout);
+
+  // Any thread: wakes a waiting Accept; later Accepts return nullopt at once
+  // until Close().
+  void Stop();
+  bool Stopped() const;
+  void Close();
+
+  bool IsListening() const { return fd_ >= 0; }
+  const std::string& LastError() const { return lastError_; }
+
+ private:
+  int fd_ = -1;
+  std::string lastError_;
+  detail::StopSignal stop_;
+};
+
+}  // namespace platform::net
