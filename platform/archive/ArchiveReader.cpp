@@ -22,14 +22,14 @@ bool ArchiveReader::Take(size_t n, const uint8_t*& p) {
 }
 
 bool ArchiveReader::ReadUInt8(uint8_t& v) {
-  const uint8_t* p;
+  const uint8_t* p = nullptr;
   if (!Take(1, p)) return false;
   v = p[0];
   return true;
 }
 
 bool ArchiveReader::ReadUInt16(uint16_t& v) {
-  const uint8_t* p;
+  const uint8_t* p = nullptr;
   if (!Take(2, p)) return false;
   v = static_cast<uint16_t>(p[0] | (p[1] << 8));
   return true;
@@ -43,7 +43,7 @@ bool ArchiveReader::ReadInt16(int16_t& v) {
 }
 
 bool ArchiveReader::ReadUInt32(uint32_t& v) {
-  const uint8_t* p;
+  const uint8_t* p = nullptr;
   if (!Take(4, p)) return false;
   v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
       (static_cast<uint32_t>(p[3]) << 24);
@@ -58,7 +58,7 @@ bool ArchiveReader::ReadInt32(int32_t& v) {
 }
 
 bool ArchiveReader::ReadDouble(double& v) {
-  const uint8_t* p;
+  const uint8_t* p = nullptr;
   if (!Take(8, p)) return false;
   uint64_t bits = 0;
   for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
@@ -107,7 +107,7 @@ bool ArchiveReader::ReadStringUtf16(std::u16string& text) {
   bool wide;
   if (!ReadStringLength(units, wide)) return false;
   if (units > remaining() / (wide ? 2 : 1)) return Fail("string length " + std::to_string(units) + " past the end of data");
-  const uint8_t* p;
+  const uint8_t* p = nullptr;
   if (!Take(static_cast<size_t>(units) * (wide ? 2 : 1), p)) return false;
   if (wide) {
     text.resize(static_cast<size_t>(units));
