@@ -155,7 +155,7 @@ bool ArchiveReader::ReadObjectTag(ObjectTag& tag) {
     uint16_t nameLength;
     if (!ReadUInt16(cls.schema) || !ReadUInt16(nameLength)) return false;
     if (nameLength == 0 || nameLength > kMaxClassNameLength) return Fail("bad class name length");
-    const uint8_t* p;
+    const uint8_t* p = nullptr;
     if (!Take(nameLength, p)) return false;
     cls.className.assign(reinterpret_cast<const char*>(p), nameLength);
     for (unsigned char c : cls.className)
