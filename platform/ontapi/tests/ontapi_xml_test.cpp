@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "platform/ontapi/OntapiXml.h"
+
+namespace {
+
+using platform::ontapi::BuildReplyXml;
+using platform::ontapi::BuildRequestXml;
+using platform::ontapi::OntapiReply;
+using platform::ontapi::OntapiRequest;
+using platform::ontapi::ParseReplyXml;
+using platform::ontapi::ParseRequestXml;
+
+TEST(OntapiXml, RequestRoundTripKeepsArgumentOrderAndAwkwardText) {
+  OntapiRequest request{"fpolicy-set-policy-options",
+                        {{"is-cifs-setattr-enabled", "true"}, {"policy-name", "a<b>&\"c' d"}, {"empty", ""}}};
+  const std::string xml = BuildRequestXml(request, 1, 3);
+  EXPECT_NE(xml.find("<netapp version=\"1.3\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("xmlns=\"http://www.netapp.com/filer/admin\""), std::string::npos) << xml;
+
+  OntapiRequest parsed;
+  std::string error;
+  ASSERT_TRUE(ParseRequestXml(xml, parsed, error)) << error;
+  EXPECT_EQ(parsed.api, request.api);
+  EXPECT_EQ(parsed.args, request.args);
+}
+
+TEST(OntapiXml, ReplyRoundTripPassedAndFailed) {
+  OntapiReply passed;
+  passed.passed = true;
+  passed.values = {{"version", "NetApp Release 8.1 7-Mode: Thu Mar 29"}, {"x", "1 & 2"}};
+  OntapiReply parsed;
+  std::string error;
+  ASSERT_TRUE(ParseReplyXml(BuildReplyXml(passed), parsed, error)) << error;
+  EXPECT_TRUE(parsed.passed);
+  EXPECT_EQ(parsed.values, passed.values);
+  EXPECT_EQ(parsed.ChildValue("version"), "NetApp Release 8.1 7-Mode: Thu Mar 29");
+  EXPECT_EQ(parsed.ChildValue("missing"), "");
+
+  OntapiReply failed;
+  failed.reason = "Policy name p not found";
+  failed.errnoValue = 13001;
+  ASSERT_TRUE(ParseReplyXml(BuildReplyXml(failed), parsed, error)) << error;
+  EXPECT_FALSE(parsed.passed);
+  EXPECT_EQ(parsed.reason, "Policy name p not found");
+  EXPECT_EQ(parsed.errnoValue, 13001);
+}
+
+TEST(OntapiXml, ReadsRepliesAsFilersWriteThem) {
+  const std::string xml =
+      "<?xml version='1.0' encoding='UTF-8' ?>\n"
+      "<!DOCTYPE netapp SYSTEM 'file:/etc/netapp_filer.dtd'>\n"
+      "<netapp version='1.1' xmlns='http://www.netapp.com/filer/admin'>\n"
+      "<results status=\"passed\"><version>NetApp Release 8.1 7-Mode: x</version>"
+      "<is-clustered>false</is-clustered></results></netapp>";
+  OntapiReply reply;
+  std::string error;
+  ASSERT_TRUE(ParseReplyXml(xml, reply, error)) << error;
+  EXPECT_TRUE(reply.passed);
+  EXPECT_EQ(reply.ChildValue("version"), "NetApp Release 8.1 7-Mode: x");
+  EXPECT_EQ(reply.ChildValue("is-clustered"), "false");
+}
+
+TEST(OntapiXml, RefusesWhatIsNotAReply) {
+  const char* cases[] = {
+      "",
+      "not xml at all",
+      "<netapp><results status=\"passed\">",                          // cut off
+      "<other><results status=\"passed\"/></other>",                  // wrong root
+      "<netapp version='1.1'></netapp>",                              // no results
+      "<netapp><results/></netapp>",                                  // no status
+      "<netapp><results status=\"maybe\"/></netapp>",                 // unknown status
+      "<!DOCTYPE netapp [<!ENTITY big \"xxxxxxxx\">]>"                // entity declarations
+      "<netapp><results status=\"passed\"><v>&big;</v></results></netapp>",
+  };
+  for (const char* xml : cases) {
+    OntapiReply reply;
+    std::string error;
+    EXPECT_FALSE(ParseReplyXml(xml, reply, error)) << xml;
+    EXPECT_FALSE(error.empty()) << xml;
+  }
+}
+
+TEST(OntapiXml, DoesNotLoadExternalEntities) {
+  const std::string xml =
+      "<!DOCTYPE netapp SYSTEM \"file:///etc/passwd\">"
+      "<netapp><results status=\"passed\"><v>plain</v></results></netapp>";
+  OntapiReply reply;
+  std::string error;
+  ASSERT_TRUE(ParseReplyXml(xml, reply, error)) << error;
+  EXPECT_EQ(reply.ChildValue("v"), "plain");
+}
+
+TEST(OntapiXml, RefusesRequestWithoutApiElement) {
+  OntapiRequest request;
+  std::string error;
+  EXPECT_FALSE(ParseRequestXml("<netapp version='1.3'/>", request, error));
+  EXPECT_FALSE(ParseRequestXml("<foo><system-get-info/></foo>", request, error));
+  ASSERT_TRUE(ParseRequestXml("<netapp version='1.3'><system-get-info/></netapp>", request, error)) << error;
+  EXPECT_EQ(request.api, "system-get-info");
+  EXPECT_TRUE(request.args.empty());
+}
+
+}  // namespace
