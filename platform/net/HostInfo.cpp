@@ -53,6 +53,31 @@ std::string ResolveIPv4(const std::string& name) {
   return result;
 }
 
+std::vector<std::string> ResolveAllIPv4(const std::string& name) {
+  std::vector<std::string> out;
+  if (name.empty()) return out;
+  char text[INET_ADDRSTRLEN] = {0};
+  in_addr literal{};
+  if (::inet_pton(AF_INET, name.c_str(), &literal) == 1) {
+    if (::inet_ntop(AF_INET, &literal, text, sizeof(text))) out.emplace_back(text);
+    return out;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0) return out;
+  for (const addrinfo* it = list; it != nullptr; it = it->ai_next) {
+    const auto* addr = reinterpret_cast<const sockaddr_in*>(it->ai_addr);
+    if (::inet_ntop(AF_INET, &addr->sin_addr, text, sizeof(text)) == nullptr) continue;
+    bool seen = false;
+    for (const std::string& s : out) seen = seen || s == text;
+    if (!seen) out.emplace_back(text);
+  }
+  ::freeaddrinfo(list);
+  return out;
+}
+
 uint16_t ServicePort(const std::string& name) {
   if (name.empty()) return 0;
   servent entry{};

@@ -12,6 +12,9 @@ std::string FormatError(int errnoCode);
 // Dotted text of the first IPv4 address of `name` (a dotted address is
 // returned as it reads); empty when there is none.
 std::string ResolveIPv4(const std::string& name);
+// Every IPv4 address of `name` in the resolver's order, without repeats (a
+// dotted address gives itself); empty when there is none.
+std::vector<std::string> ResolveAllIPv4(const std::string& name);
 
 // Port of a service name from the services database (any protocol); 0 when
 // there is none.

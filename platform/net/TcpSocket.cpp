@@ -4,6 +4,8 @@
 #include <climits>
 #include <utility>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,6 +40,26 @@ void TcpSocket::Close() {
     ::close(fd_);
     fd_ = -1;
   }
+}
+
+std::string TcpSocket::PeerAddress() const {
+  if (fd_ < 0) return std::string();
+  sockaddr_storage storage{};
+  socklen_t len = sizeof(storage);
+  if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&storage), &len) != 0) return std::string();
+  char text[INET6_ADDRSTRLEN] = {0};
+  if (storage.ss_family == AF_INET) {
+    const auto* a = reinterpret_cast<const sockaddr_in*>(&storage);
+    return ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof(text)) ? std::string(text) : std::string();
+  }
+  if (storage.ss_family == AF_INET6) {
+    const auto* a = reinterpret_cast<const sockaddr_in6*>(&storage);
+    if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) {
+      return ::inet_ntop(AF_INET, &a->sin6_addr.s6_addr[12], text, sizeof(text)) ? std::string(text) : std::string();
+    }
+    return ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof(text)) ? std::string(text) : std::string();
+  }
+  return std::string();
 }
 
 void TcpSocket::SetError(int err, const std::string& what) {

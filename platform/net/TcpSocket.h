@@ -33,6 +33,10 @@ class TcpSocket {
   bool IsOpen() const { return fd_ >= 0; }
   void Close();
 
+  // The peer's address as text (dotted IPv4; an IPv4-mapped IPv6 address in
+  // dotted form too); empty when the socket is closed or not connected.
+  std::string PeerAddress() const;
+
   // Sends every byte, looping over partial sends. False on error, time-out
   // or a closed peer (never raises SIGPIPE).
   bool SendAll(const void* bytes, size_t len, std::chrono::milliseconds timeout);

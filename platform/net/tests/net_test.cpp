@@ -53,6 +53,16 @@ TEST(TcpSocket, RoundTripBothWays) {
   EXPECT_EQ(std::memcmp(reply, ack, 12), 0);
 }
 
+TEST(TcpSocket, PeerAddressOfBothEnds) {
+  Pair p;
+  ASSERT_NO_FATAL_FAILURE(MakePair(p));
+  EXPECT_EQ(p.server.PeerAddress(), "127.0.0.1");
+  EXPECT_EQ(p.client.PeerAddress(), "127.0.0.1");
+  p.server.Close();
+  EXPECT_EQ(p.server.PeerAddress(), "");
+  EXPECT_EQ(TcpSocket().PeerAddress(), "");
+}
+
 TEST(TcpSocket, ConnectByNameAndZeroBytes) {
   TcpListener listener;
   ASSERT_TRUE(listener.Listen("", 0, 4).ok());  // every IPv4 address
@@ -210,6 +220,12 @@ TEST(HostInfo, NamesAndAddresses) {
   EXPECT_EQ(ResolveIPv4("255.255.255.255"), "255.255.255.255");
   EXPECT_EQ(ResolveIPv4("localhost"), "127.0.0.1");
   EXPECT_EQ(ResolveIPv4(""), "");
+  EXPECT_EQ(ResolveAllIPv4("10.1.2.3"), std::vector<std::string>{"10.1.2.3"});
+  EXPECT_EQ(ResolveAllIPv4(""), std::vector<std::string>{});
+  const std::vector<std::string> local = ResolveAllIPv4("localhost");
+  ASSERT_FALSE(local.empty());
+  EXPECT_EQ(local.front(), ResolveIPv4("localhost"));
+  EXPECT_TRUE(ResolveAllIPv4("no-such-host.invalid").empty());
 
   for (const std::string& a : LocalIPv4Addresses()) {
     in_addr parsed{};
