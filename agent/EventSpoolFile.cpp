@@ -1,0 +1,359 @@
+#include "agent/EventSpoolFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+#include "agent/AgentLog.h"
+#include "agent/EventInfoCode.h"
+#include "agent/MonitoringTime.h"
+#include "platform/paths/Paths.h"
+#include "platform/text/ByteReader.h"
+#include "platform/text/FileReplace.h"
+#include "platform/text/Text.h"
+
+namespace {
+
+using platform::Result;
+using platform::text::FormatErrno;
+
+// --- small file helpers; every change that removes or moves data is synced,
+// folder included, before the next step relies on it.
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+Result Fail(int code, const std::string& what, const std::string& path) {
+  return Result::Fail(what + ": " + FormatErrno(code) + ": " + path);
+}
+
+void SyncFolder(const std::string& folder) {
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.ok()) ::fsync(dir.get());
+}
+
+// Size of a file; nullopt when it does not exist (or cannot be examined).
+std::optional<long long> FileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<long long>(st.st_size);
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+Result TruncateFile(const std::string& path, long long size) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd.ok()) return Fail(errno, "cannot open", path);
+  if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0 || ::fsync(fd.get()) != 0) {
+    return Fail(errno, "cannot cut", path);
+  }
+  return Result::Ok();
+}
+
+Result RemoveFileDurably(const std::string& path, const std::string& folder) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Fail(errno, "cannot delete", path);
+  SyncFolder(folder);
+  return Result::Ok();
+}
+
+uint32_t CountAt(std::string_view bytes, size_t pos) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[pos + static_cast<size_t>(i)]);
+  return v;
+}
+
+std::u16string Escaped(std::string_view utf8) {
+  std::u16string text = platform::text::Utf8ToUtf16(utf8);
+  for (char16_t& u : text) {
+    if (u == u'|') u = kEscapedBar;
+  }
+  return text;
+}
+
+std::string FileName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string FormatSpoolTime(const EventDateTime& eventTime) {
+  if (!eventTime.valid()) return "Invalid DateTime";
+  auto parts = SplitOleDate(eventTime.value);
+  if (!parts) return "Invalid DateTime";
+  char buf[40];
+  const int s = parts->secondsOfDay;
+  std::snprintf(buf, sizeof buf, "'%04d-%02d-%02dT%02d:%02d:%02d'", parts->date.year, parts->date.month,
+                parts->date.day, s / 3600, (s / 60) % 60, s % 60);
+  return buf;
+}
+
+std::u16string BuildSpoolRecordText(const ST_EVENT_NODE& node) {
+  const std::string fields[8] = {FormatSpoolTime(node.eventTime), node.userName,    BuildEventInfoCode(node),
+                                 node.path,                       node.newPath,     node.processName,
+                                 node.ruleId,                     node.clientHost};
+  std::u16string head;
+  for (const std::string& field : fields) {
+    head += Escaped(field);
+    head += u'|';
+  }
+  std::u16string security = platform::text::Utf8ToUtf16(SecurityInformationText(node));
+
+  const size_t total = head.size() + security.size() + 2;
+  const bool hasSecurityText = (node.operation == EventOperation::kSecurityPermissions ||
+                                node.operation == EventOperation::kSecurityOwner) &&
+                               node.securityText.has_value();
+  if (total > kSpoolRecordMaxUnits && hasSecurityText) {
+    // Keep whole entries only: a cut entry would read as a different right.
+    const size_t room = kSpoolRecordMaxUnits > head.size() + 2 ? kSpoolRecordMaxUnits - head.size() - 2 : 0;
+    const size_t comma = room == 0 ? std::u16string::npos : security.rfind(u',', room);
+    const size_t before = security.size();
+    security.resize(comma == std::u16string::npos ? 0 : comma);
+    WriteAgentLog("Security text of " + node.path + " shortened from " + std::to_string(before) + " to " +
+                  std::to_string(security.size()) + " characters to fit the server's record limit");
+  }
+  return head + security + u"##";
+}
+
+std::string EncodeSpoolRecord(const ST_EVENT_NODE& node) {
+  std::string out;
+  platform::text::AppendCountedUtf16(out, BuildSpoolRecordText(node));
+  return out;
+}
+
+SpoolScan ScanSpoolRecords(std::string_view bytes) {
+  SpoolScan scan;
+  size_t pos = 0;
+  while (bytes.size() - pos >= 4) {
+    const uint32_t count = CountAt(bytes, pos);
+    if (count < 2 || count > 0x7FFFFFFFu) break;
+    const size_t units = count;
+    if ((bytes.size() - pos - 4) / 2 < units) break;
+    const size_t end = pos + 4 + units * 2;
+    // The last two units must be "##".
+    if (bytes.substr(end - 4, 4) != std::string_view("#\0#\0", 4)) break;
+    scan.recordEnds.push_back(end);
+    pos = end;
+  }
+  scan.wholeBytes = pos;
+  return scan;
+}
+
+std::vector<std::pair<size_t, size_t>> SplitUploadParts(const SpoolScan& scan) {
+  std::vector<std::pair<size_t, size_t>> parts;
+  size_t partBegin = 0;
+  size_t recordBegin = 0;
+  for (size_t end : scan.recordEnds) {
+    const size_t size = end - recordBegin;
+    const size_t units = (size - 4) / 2;
+    const bool alone = units > kSpoolRecordMaxUnits || size > kUploadPartMaxBytes;
+    if (recordBegin > partBegin && (alone || end - partBegin > kUploadPartMaxBytes)) {
+      parts.emplace_back(partBegin, recordBegin);
+      partBegin = recordBegin;
+    }
+    if (alone) {
+      parts.emplace_back(recordBegin, end);
+      partBegin = end;
+    }
+    recordBegin = end;
+  }
+  if (recordBegin > partBegin) parts.emplace_back(partBegin, recordBegin);
+  return parts;
+}
+
+double CurrentLocalOleDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  auto ole = MakeOleDate(CivilDate{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}, tm.tm_hour, tm.tm_min,
+                         tm.tm_sec > 59 ? 59 : tm.tm_sec);
+  return ole.value_or(0.0);
+}
+
+bool IsDueForSpool(const EventDateTime& eventTime, double nowOle, int32_t holdSeconds) {
+  if (!eventTime.valid()) return true;
+  const double age = std::round((nowOle - eventTime.value) * 86400.0);
+  return age < 0 || age >= static_cast<double>(holdSeconds);
+}
+
+AgentEventSpoolFile::AgentEventSpoolFile(std::string agentFolder)
+    : folder_(std::move(agentFolder)),
+      path_(platform::paths::Join(folder_, kAgentEventSpoolFileName)),
+      sidePath_(platform::paths::Join(folder_, kAgentEventSideFileName)) {}
+
+Result AgentEventSpoolFile::RepairFile(const std::string& path, std::optional<long long>* verifiedSize) {
+  const auto size = FileSize(path);
+  if (!size) {
+    if (verifiedSize) *verifiedSize = std::nullopt;
+    return Result::Ok();
+  }
+  if (verifiedSize && *verifiedSize == *size) return Result::Ok();
+  auto bytes = ReadWholeFile(path);
+  if (!bytes) return Fail(errno, "cannot read", path);
+  const SpoolScan scan = ScanSpoolRecords(*bytes);
+  if (scan.wholeBytes < bytes->size()) {
+    Result r = TruncateFile(path, static_cast<long long>(scan.wholeBytes));
+    if (!r) {
+      WriteAgentLog("Damaged record in " + FileName(path) + " could not be cut: " + r.error());
+      return r;
+    }
+    WriteAgentLog("Damaged last record cut from " + FileName(path) + ": " +
+                  std::to_string(bytes->size() - scan.wholeBytes) + " bytes at offset " +
+                  std::to_string(scan.wholeBytes) + " after " + std::to_string(scan.recordEnds.size()) +
+                  " whole records");
+  }
+  if (verifiedSize) *verifiedSize = static_cast<long long>(scan.wholeBytes);
+  return Result::Ok();
+}
+
+Result AgentEventSpoolFile::RepairOnStart() {
+  verifiedSize_.reset();
+  Result spool = RepairFile(path_, &verifiedSize_);
+  Result side = RepairFile(sidePath_, nullptr);
+  return spool ? side : spool;
+}
+
+Result AgentEventSpoolFile::AppendRecords(std::string_view encodedRecords) {
+  if (encodedRecords.empty()) return Result::Ok();
+  if (Result r = RepairFile(path_, &verifiedSize_); !r) return r;
+  Fd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd.ok()) return Fail(errno, "cannot open", path_);
+  const bool created = !verifiedSize_.has_value();
+  const off_t before = verifiedSize_.value_or(0);
+  if (!WriteAll(fd.get(), encodedRecords) || ::fdatasync(fd.get()) != 0) {
+    const int code = errno;
+    // Take back a partial write now rather than at the next append.
+    if (::ftruncate(fd.get(), before) == 0) ::fdatasync(fd.get());
+    verifiedSize_.reset();
+    return Fail(code, "cannot append to", path_);
+  }
+  if (created) SyncFolder(folder_);
+  verifiedSize_ = static_cast<long long>(before) + static_cast<long long>(encodedRecords.size());
+  return Result::Ok();
+}
+
+Result AgentEventSpoolFile::SendSideFile(const SendBatch& send, SpoolUploadResult& result) {
+  auto bytes = ReadWholeFile(sidePath_);
+  if (!bytes) return Fail(errno, "cannot read", sidePath_);
+  SpoolScan scan = ScanSpoolRecords(*bytes);
+  if (scan.wholeBytes < bytes->size()) {
+    WriteAgentLog("Damaged last record cut from " + FileName(sidePath_) + ": " +
+                  std::to_string(bytes->size() - scan.wholeBytes) + " bytes at offset " +
+                  std::to_string(scan.wholeBytes));
+    bytes->resize(scan.wholeBytes);
+    if (Result r = platform::text::ReplaceFileContents(sidePath_, *bytes); !r) return r;
+  }
+  const auto parts = SplitUploadParts(scan);
+  for (const auto& [begin, end] : parts) {
+    const std::string_view payload = std::string_view(*bytes).substr(begin, end - begin);
+    std::string error;
+    if (!send(payload, error)) {
+      return Result::Fail("the server did not acknowledge the batch" + (error.empty() ? "" : ": " + error));
+    }
+    ++result.partsSent;
+    // Remove the acknowledged part before the next exchange: a crash now
+    // resends at most the part under way.
+    const std::string_view rest = std::string_view(*bytes).substr(end);
+    if (!rest.empty()) {
+      if (Result r = platform::text::ReplaceFileContents(sidePath_, rest); !r) {
+        WriteAgentLog("Sent events could not be removed from " + FileName(sidePath_) + ": " + r.error());
+        return r;
+      }
+    }
+  }
+  return RemoveFileDurably(sidePath_, folder_);
+}
+
+SpoolUploadResult AgentEventSpoolFile::Upload(std::mutex& agentLock, const SendBatch& send) {
+  std::lock_guard<std::mutex> uploading(uploadMutex_);
+  SpoolUploadResult result = UploadLocked(agentLock, send);
+  if (result.error != lastUploadError_) {
+    if (!result.error.empty()) {
+      WriteAgentLog("Event upload failed, the events stay for the next attempt: " + result.error);
+    } else {
+      WriteAgentLog("Event upload works again");
+    }
+    lastUploadError_ = result.error;
+  }
+  return result;
+}
+
+SpoolUploadResult AgentEventSpoolFile::UploadLocked(std::mutex& agentLock, const SendBatch& send) {
+  SpoolUploadResult result;
+  for (;;) {
+    if (!FileSize(sidePath_)) {
+      std::lock_guard<std::mutex> lock(agentLock);
+      // A 0-byte spool stays where it is; nothing to send.
+      if (Result r = RepairFile(path_, &verifiedSize_); !r) {
+        result.error = r.error();
+        return result;
+      }
+      const auto size = FileSize(path_);
+      if (!size || *size == 0) {
+        result.complete = true;
+        return result;
+      }
+      if (::rename(path_.c_str(), sidePath_.c_str()) != 0) {
+        result.error = Fail(errno, "cannot move aside", path_).error();
+        return result;
+      }
+      SyncFolder(folder_);
+      verifiedSize_.reset();
+    }
+    if (Result r = SendSideFile(send, result); !r) {
+      result.error = r.error();
+      return result;
+    }
+  }
+}
+
+SpoolUploadResult UploadEventSpool(AgentEventSpoolFile& spool, std::mutex& agentLock,
+                                   const AgentExchangeContext& context) {
+  std::optional<CTovikSocketManager> sender;
+  return spool.Upload(agentLock, [&](std::string_view payload, std::string& error) {
+    if (!sender) {
+      sender.emplace(context);
+      sender->ReadServerSettings();  // a missing file leaves the texts empty: the exchanges fail
+    }
+    if (sender->SendEventBatchToServers(payload)) return true;
+    error = sender->LastError();
+    return false;
+  });
+}

@@ -1,0 +1,158 @@
+#pragma once
+// AgentEventSpoolFile: "EventInfo.ini" in the agent folder, where kept events
+// wait for the upload. No header; records of an int32 LE count n and n UTF-16
+// LE units:
+//
+//   time|user|code|path|new path|process|rule|client|security##
+//
+// The same bytes are the payload of an event batch. Nothing kept is lost:
+//  - a record is appended whole and synced; a torn last record (a crash in
+//    the middle of an append) is cut off, with a log line, at start and
+//    before each append;
+//  - texts are kept whole; the central server reads records of at most 32,767
+//    units, so only a security text that would pass that is shortened, at an
+//    entry boundary, with a log line;
+//  - "|" inside fields 1 to 8 is written as U+FF5C, which the server turns
+//    back, so the server's split at "|" stays right;
+//  - the upload moves the spool aside to a side file under the agent lock and
+//    sends it outside the lock in exchanges of at most 4 MiB of whole records,
+//    removing each part only after the server's final "ACKNOW".
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/EventRecords.h"
+#include "agent/TovikSocketComm.h"
+#include "platform/base/Result.h"
+
+inline constexpr const char* kAgentEventSpoolFileName = "EventInfo.ini";
+// The spool moved aside for an upload; a crash leaves it for the next run.
+inline constexpr const char* kAgentEventSideFileName = "EventInfo.ini.upload";
+inline constexpr size_t kSpoolRecordMaxUnits = 32767;  // what the server reads
+inline constexpr size_t kUploadPartMaxBytes = 4u * 1024u * 1024u;
+inline constexpr char16_t kEscapedBar = u'\uFF5C';
+
+// Field 1: "'YYYY-MM-DDTHH:MM:SS'" (quotes included: the server passes it on
+// as a date-time literal), or "Invalid DateTime".
+std::string FormatSpoolTime(const EventDateTime& eventTime);
+
+// The record text of a queued event (see above); logs a shortened security
+// text.
+std::u16string BuildSpoolRecordText(const ST_EVENT_NODE& node);
+// Count and units, as stored and sent.
+std::string EncodeSpoolRecord(const ST_EVENT_NODE& node);
+
+// The whole records at the start of `bytes`: a record is whole when its count
+// is at least 2, its units are all there and it ends with "##". Scanning stops
+// at the first record that is not.
+struct SpoolScan {
+  std::vector<size_t> recordEnds;  // offset after each whole record
+  size_t wholeBytes = 0;           // offset after the last whole record
+};
+SpoolScan ScanSpoolRecords(std::string_view bytes);
+
+// The byte ranges [begin, end) of the exchanges for scanned bytes: whole records,
+// at most 4 MiB each; a record the server cannot read (over 32,767 units) or
+// one over 4 MiB travels alone, so that it never costs its neighbours.
+std::vector<std::pair<size_t, size_t>> SplitUploadParts(const SpoolScan& scan);
+
+// The agent's local time as an OLE date.
+double CurrentLocalOleDate();
+
+// Whether a queued event goes to the spool now: its age (rounded to the
+// second) has reached the hold time, or it is dated in the future, or its
+// date is invalid (it can never age).
+bool IsDueForSpool(const EventDateTime& eventTime, double nowOle, int32_t holdSeconds);
+
+struct SpoolUploadResult {
+  size_t partsSent = 0;  // exchanges the server acknowledged
+  bool complete = false;  // nothing was left to send at the end
+  std::string error;      // why the run stopped early
+};
+
+class AgentEventSpoolFile {
+ public:
+  // One part's exchange: true only when the server acknowledged it; on
+  // failure `error` may say why.
+  using SendBatch = std::function<bool(std::string_view payload, std::string& error)>;
+
+  explicit AgentEventSpoolFile(std::string agentFolder);
+  AgentEventSpoolFile(const AgentEventSpoolFile&) = delete;
+  AgentEventSpoolFile& operator=(const AgentEventSpoolFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+  const std::string& SidePath() const { return sidePath_; }
+
+  // At start, caller holding the agent lock: cuts a torn last record off the
+  // spool and the side file.
+  platform::Result RepairOnStart();
+
+  // Caller holds the agent lock. Cuts a torn last record, then appends the
+  // encoded records in one synced write; on failure the file is as before.
+  platform::Result AppendRecords(std::string_view encodedRecords);
+
+  // The spool writer, caller holding the agent lock: writes the queue's due
+  // events from its head (all of them with ignoreHold, at stop) and removes
+  // them from the queue; the first event not yet due stops it. On failure
+  // the queue keeps every event. `Queue` holds ST_EVENT_NODE or pointers to
+  // it and has front()/pop_front().
+  template <class Queue>
+  platform::Result WriteDueNodes(Queue& queue, int32_t holdSeconds, double nowOle, bool ignoreHold);
+
+  // One upload run: a side file left over goes first, then the spool (moved
+  // aside under `agentLock`, the only time the lock is taken). Stops at the
+  // first part that is not acknowledged; what was not acknowledged stays.
+  // A failure is logged when it differs from the previous run's, so that an
+  // outage leaves one line rather than one per run.
+  SpoolUploadResult Upload(std::mutex& agentLock, const SendBatch& send);
+
+ private:
+  platform::Result RepairFile(const std::string& path, std::optional<long long>* verifiedSize);
+  platform::Result SendSideFile(const SendBatch& send, SpoolUploadResult& result);
+  SpoolUploadResult UploadLocked(std::mutex& agentLock, const SendBatch& send);
+
+  std::string folder_;
+  std::string path_;
+  std::string sidePath_;
+  // Size of the spool when it was last known to end on a whole record, so
+  // that an append does not rescan an intact file. Guarded by the agent lock.
+  std::optional<long long> verifiedSize_;
+  std::mutex uploadMutex_;  // one upload run at a time
+  std::string lastUploadError_;  // guarded by uploadMutex_
+};
+
+// One upload run to the servers of "CommSett.txt" (second address, then the
+// first, per part).
+SpoolUploadResult UploadEventSpool(AgentEventSpoolFile& spool, std::mutex& agentLock,
+                                   const AgentExchangeContext& context);
+
+namespace spool_detail {
+inline const ST_EVENT_NODE& Node(const ST_EVENT_NODE& node) { return node; }
+template <class P>
+const ST_EVENT_NODE& Node(const P& pointer) {
+  return *pointer;
+}
+}  // namespace spool_detail
+
+template <class Queue>
+platform::Result AgentEventSpoolFile::WriteDueNodes(Queue& queue, int32_t holdSeconds, double nowOle,
+                                                    bool ignoreHold) {
+  std::string bytes;
+  size_t count = 0;
+  for (const auto& entry : queue) {
+    const ST_EVENT_NODE& node = spool_detail::Node(entry);
+    if (!ignoreHold && !IsDueForSpool(node.eventTime, nowOle, holdSeconds)) break;
+    bytes += EncodeSpoolRecord(node);
+    ++count;
+  }
+  if (count == 0) return platform::Result::Ok();
+  platform::Result r = AppendRecords(bytes);
+  if (!r) return r;
+  for (; count > 0; --count) queue.pop_front();
+  return r;
+}

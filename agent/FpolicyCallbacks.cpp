@@ -1,0 +1,325 @@
+#include "agent/FpolicyCallbacks.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <thread>
+
+#include "agent/FpolicyLog.h"
+#include "agent/ObjectSecurity.h"
+#include "agent/ScreenLookups.h"
+#include "platform/fpolicy/CallPool.h"
+#include "platform/fpolicy/Interfaces.h"
+#include "platform/fpolicy/StatusCodes.h"
+#include "platform/text/Text.h"
+
+namespace fp = platform::fpolicy;
+namespace op = FpolicyOperation;
+
+namespace {
+
+size_t Units(const std::string& text) { return platform::text::Utf8ToUtf16(text).size(); }
+
+const std::string& OrEmpty(const std::optional<std::string>& s) {
+  static const std::string empty;
+  return s ? *s : empty;
+}
+
+// The event's operation and file flag for an operation code.
+int32_t EventOperationOf(uint32_t code, int32_t securityKind, int32_t* isFile) {
+  switch (code) {
+    case op::kOpen: *isFile = 1; return EventOperation::kReadBasicInfo;
+    case op::kCreateFile: *isFile = 1; return EventOperation::kCreate;
+    case op::kRenameFile: *isFile = 1; return EventOperation::kRename;
+    case op::kDeleteFile: *isFile = 1; return EventOperation::kDelete;
+    case op::kDeleteFolder: *isFile = 0; return EventOperation::kDelete;
+    case op::kRenameFolder: *isFile = 0; return EventOperation::kRename;
+    case op::kCreateFolder: *isFile = 0; return EventOperation::kCreate;
+    case op::kSetAttributes:
+      *isFile = 0;
+      if (securityKind == 8) return EventOperation::kSecurityPermissions;
+      if (securityKind == 1) return EventOperation::kSecurityOwner;
+      if (securityKind == 4) return EventOperation::kSecurityAuditing;
+      return 0;
+    case op::kRead: *isFile = 1; return EventOperation::kRead;
+    case op::kWrite: *isFile = 1; return EventOperation::kModify;
+    default: *isFile = 0; return 0;
+  }
+}
+
+}  // namespace
+
+std::string EventObjectPath(const std::string& filerUncName, const std::string& displayPath) {
+  const size_t slash = displayPath.size() > 2 ? displayPath.find('\\', 2) : std::string::npos;
+  return filerUncName + (slash == std::string::npos ? displayPath : displayPath.substr(slash));
+}
+
+CFpolicyCallbacks::CFpolicyCallbacks(Services services) : s_(std::move(services)) {}
+
+fp::CallResult CFpolicyCallbacks::Dispatch(const fp::RpcServer::CallInfo& info, const fp::FieldList& in) {
+  auto refused = [&] {
+    LogFpolicy("FPolicy call %u refused: its parameters do not decode\n", static_cast<unsigned>(info.opnum));
+    return fp::CallResult::Faulted(fp::Status::kBadStubData);
+  };
+  int32_t handle = 0;
+  switch (info.opnum) {
+    case fp::CallbackOp::kScreenRequestV1: {
+      fp::ScreenRequestV1Params r;
+      if (!fp::DecodeScreenV1(in, &r)) return refused();
+      return fp::CallResult::Returned(fp::EncodeResult(ScreenRequestV1(r)));
+    }
+    case fp::CallbackOp::kCheckHandle:
+      if (!fp::DecodeHandle(in, true, &handle)) return refused();
+      return fp::CallResult::Returned(fp::EncodeResult(CheckServerHandle(handle)));
+    case fp::CallbackOp::kZeroReply: {
+      if (!fp::DecodeZeroReplyCall(in)) return refused();
+      int32_t out = -1;
+      const int32_t result = ZeroReplyOperation(&out);
+      return fp::CallResult::Returned(fp::EncodeZeroReplyReply(result, out));
+    }
+    case fp::CallbackOp::kShutdown:
+      if (!fp::DecodeHandle(in, true, &handle)) return refused();
+      return fp::CallResult::Returned(fp::EncodeResult(FilerShutdownRequest(handle)));
+    case fp::CallbackOp::kScreenRequestV2: {
+      fp::ScreenRequestV2Params r;
+      if (!fp::DecodeScreenV2(in, &r)) return refused();
+      return fp::CallResult::Returned(fp::EncodeResult(ScreenRequestV2(r)));
+    }
+    case fp::CallbackOp::kNoOp:
+      if (!fp::DecodeNoOpCall(in)) return refused();
+      return fp::CallResult::Returned(fp::EncodeResult(0));
+    default:
+      LogFpolicy("FPolicy call %u refused: no such operation\n", static_cast<unsigned>(info.opnum));
+      return fp::CallResult::Faulted(fp::Status::kProcNumOutOfRange);
+  }
+}
+
+int32_t CFpolicyCallbacks::CopyTexts(ScreenRequestRecord& record, const std::optional<std::string>& clientAddress,
+                                     const std::optional<std::string>& clientSid,
+                                     const std::optional<std::string>& displayPath,
+                                     const std::optional<std::string>& path,
+                                     const std::optional<std::string>& renameDisplayPath,
+                                     const std::optional<std::string>& renamePath) {
+  const std::string& uncName = s_.connection->Parameters().filerUncName;
+  if (Units(OrEmpty(clientAddress)) > kMaxClientAddress) {
+    LogFpolicy("Error: client IP is too long\n");
+    return ScreenResult::kRefused;
+  }
+  record.clientAddress = OrEmpty(clientAddress);
+  if (clientSid && Units(*clientSid) > kMaxSidText) {
+    std::printf("Error: client SID is too long\n");
+    std::fflush(stdout);
+    return ScreenResult::kRefused;
+  }
+  record.clientSid = clientSid;
+  if (Units(OrEmpty(displayPath)) > kMaxRequestPath) {
+    LogFpolicy("Error: display path too long for buffer\n");
+    return ScreenResult::kRefused;
+  }
+  record.displayPath = OrEmpty(displayPath);
+  if (Units(OrEmpty(path)) + Units(uncName) + 8 > kMaxRequestPath) {
+    LogFpolicy("Error: access path name too long for buffer\n");
+    std::printf("%s\n", OrEmpty(path).c_str());
+    std::fflush(stdout);
+    return ScreenResult::kRefused;
+  }
+  record.fullPath = "\\\\?\\UNC" + uncName.substr(uncName.empty() ? 0 : 1) + "\\" + OrEmpty(path);
+  if ((record.operation & 0xFF & op::kRenameBits) != 0) {
+    if (Units(OrEmpty(renameDisplayPath)) > kMaxRequestPath) {
+      LogFpolicy("Error: rename display path too long for buffer\n");
+      return ScreenResult::kRefused;
+    }
+    if (Units(OrEmpty(renamePath)) > kMaxRequestPath) {
+      LogFpolicy("Error: rename path too long for buffer");
+      return ScreenResult::kRefused;
+    }
+    record.renameDisplayPath = OrEmpty(renameDisplayPath);
+    record.renamePath = OrEmpty(renamePath);
+  }
+  return ScreenResult::kStarted;
+}
+
+int32_t CFpolicyCallbacks::ScreenRequestV1(const fp::ScreenRequestV1Params& r) {
+  try {
+    ScreenRequestRecord record;
+    record.version2 = false;
+    record.filerHandle = r.filerHandle;
+    record.requestId = r.requestId;
+    record.operation = static_cast<uint32_t>(r.operation);
+    for (int i = 0; i < 4; ++i) record.v1Values[i] = r.values[i + 1];
+    const int32_t copied =
+        CopyTexts(record, r.clientAddress, r.clientSid, r.displayPath, r.path, r.renameDisplayPath, r.renamePath);
+    if (copied != ScreenResult::kStarted) return copied;
+    return StartScreenThread(std::move(record));
+  } catch (const std::bad_alloc&) {
+    LogFpolicy("Warning: Unable to allocate memory for screen request of\n");
+    LogFpolicy("   %s. Continuing...\n", OrEmpty(r.displayPath).c_str());
+    return ScreenResult::kRefused;
+  }
+}
+
+int32_t CFpolicyCallbacks::ScreenRequestV2(const fp::ScreenRequestV2Params& r) {
+  try {
+    ScreenRequestRecord record;
+    record.version2 = true;
+    record.filerHandle = s_.connection->RegistrationId();
+    record.requestId = r.requestId;
+    record.securityKind = 0;
+    record.operation = r.operation;
+    if (r.operation == op::kSetAttributes) {
+      if (r.securityFlags & 0x8) {
+        record.securityKind = 8;
+      } else if (r.securityFlags & 0x1) {
+        record.securityKind = 1;
+      } else if (r.securityFlags & 0x4) {
+        record.securityKind = 4;
+      }
+      if (record.securityKind == 1) {
+        // Owner SIDs beyond what the record held are not SIDs: they are
+        // dropped (their look-up gives the empty text).
+        if (r.secondSid.sid && Units(*r.secondSid.sid) <= kMaxSidText) record.firstOwnerSid = r.secondSid.sid;
+        if (r.ownerSid.sid && Units(*r.ownerSid.sid) <= kMaxSidText) record.secondOwnerSid = r.ownerSid.sid;
+      }
+    }
+    const int32_t copied = CopyTexts(record, r.clientAddress, r.clientSid.sid, r.displayPath, r.path,
+                                     r.renameDisplayPath, r.renamePath);
+    if (copied != ScreenResult::kStarted) return copied;
+    return StartScreenThread(std::move(record));
+  } catch (const std::bad_alloc&) {
+    LogFpolicy("Warning: Unable to allocate memory for screen request of\n");
+    LogFpolicy("   %s. Continuing...\n", OrEmpty(r.displayPath).c_str());
+    return ScreenResult::kRefused;
+  }
+}
+
+int32_t CFpolicyCallbacks::StartScreenThread(ScreenRequestRecord record) {
+  const std::string displayPath = record.displayPath;
+  auto shared = std::make_shared<const ScreenRequestRecord>(std::move(record));
+  if (!s_.pool->TrySubmit([this, shared] { ScreenThread(shared); })) {
+    LogFpolicy("Warning: Unable to create a server thread to screen\n");
+    LogFpolicy("     %s. Continuing...\n", displayPath.c_str());
+    return ScreenResult::kNoWorker;
+  }
+  return ScreenResult::kStarted;
+}
+
+int CFpolicyCallbacks::ScreenThread(std::shared_ptr<const ScreenRequestRecord> record) {
+  return ScreenWorker(*record);
+}
+
+int32_t CFpolicyCallbacks::CheckServerHandle(int32_t handle) {
+  const int32_t expected = s_.connection->RegistrationId();
+  if (handle == expected) return 0;
+  std::fprintf(stderr, "Filer gave handle %d but I expected %d\n", handle, expected);
+  return ScreenResult::kWrongHandle;
+}
+
+int32_t CFpolicyCallbacks::ZeroReplyOperation(int32_t* out) {
+  *out = 0;
+  return 0;
+}
+
+int32_t CFpolicyCallbacks::FilerShutdownRequest(int32_t handle) {
+  LogFpolicy("Info: Got a shutdown msg from filer\n");
+  const int32_t expected = s_.connection->RegistrationId();
+  if (handle == expected) {
+    LogFpolicy("\t\t...Shutting down...\n\n");
+    if (s_.onFilerShutdown) s_.onFilerShutdown();
+    return 0;
+  }
+  LogFpolicy("\t\t...Filer sent wrong handle...ignoring...\n");
+  LogFpolicy("\t\t handle should be %d\n", expected);
+  LogFpolicy(" handle sent is %d\n", handle);
+  return 0;
+}
+
+bool CFpolicyCallbacks::CompleteRequest(const ScreenRequestRecord& record) {
+  const FpolicyParameters& params = s_.connection->Parameters();
+  fp::CompletionRequest done;
+  done.requestId = record.requestId;
+  done.result = 0;
+  done.path = record.fullPath;
+  done.secondText = std::string();
+  done.filerHandle = s_.connection->FilerHandle();
+  std::shared_ptr<fp::Binding> binding = s_.connection->GetBinding();
+  // Without a binding the call cannot be made, as with a freed handle.
+  fp::CallResult r = binding ? binding->Call(fp::FilerOp::kCompleteRequest, fp::EncodeCompletion(done, params.version2))
+                             : fp::CallResult::Faulted(fp::Status::kInvalidBinding);
+  if (!r.fault) return true;  // the filer's answer is not examined
+  if (r.code == fp::Status::kInvalidBinding) {
+    LogFpolicy("Invalid binding handle exception reported while trying to register ");
+    LogFpolicy("with filer %s\n", params.filerUncName.c_str());
+    return false;
+  }
+  if (r.code == fp::Status::kCallFailed) {
+    LogFpolicy("Failed remote procedure call reported while trying\n");
+  } else {
+    LogFpolicy("Exception 0x%X reported while trying\n", r.code);
+  }
+  LogFpolicy("  to return request %d ", record.requestId);
+  LogFpolicy("on file '%s'\n", record.fullPath.c_str());
+  return false;
+}
+
+int CFpolicyCallbacks::ScreenWorker(const ScreenRequestRecord& record) {
+  const FpolicyParameters& params = s_.connection->Parameters();
+  const uint32_t operation = record.operation;
+  const uint32_t kind = operation & op::kKindBits;
+  const uint32_t code = operation & op::kCodeBits;
+  const bool security = (operation & op::kSetAttributes) != 0;
+  const bool withUser = kind != op::kKindNoUser;
+
+  // Before the completion: the time of the operation and the DACL as it was
+  // before the change, which the filer applies once it is completed.
+  FileTime eventTime = 0;
+  std::string objectPath;
+  std::string daclBefore;
+  try {
+    eventTime = s_.lookups->FilerTime();
+    objectPath = EventObjectPath(params.filerUncName, record.displayPath);
+    if (withUser && security && record.securityKind == 8) {
+      daclBefore = ReadObjectSecurity(*s_.namedSecurity, objectPath);
+    }
+  } catch (const std::exception& e) {
+    LogFpolicy("Screen request %d: %s\n", record.requestId, e.what());
+  }
+  if (s_.screenDelay.count() > 0) std::this_thread::sleep_for(s_.screenDelay);
+
+  if (!CompleteRequest(record)) return 0;
+
+  // After the completion: whatever goes wrong here costs the event only.
+  try {
+    TmpEventNode node;
+    node.eventTime = eventTime;
+    node.result = EventResult::kAllowed;
+    node.operation = EventOperationOf(code, record.securityKind, &node.isFile);
+    if (withUser) node.userName = s_.lookups->LookupSidName(params.filerUncName, record.clientSid);
+    if (!record.clientAddress.empty()) {
+      node.clientHost = record.clientAddress;
+      const std::string host = s_.lookups->ResolveClientHost(record.clientAddress);
+      if (!host.empty()) node.clientHost += " ( " + host + " )";
+    }
+    node.clientUnknown = 0;
+    node.processName = "system";
+    node.path = objectPath;
+    if (security) {
+      node.isFile = IsFileObject(*s_.objects, objectPath);
+      node.daclChange = record.securityKind == 8 ? 1 : 0;
+      node.ownerChange = record.securityKind == 1 ? 1 : 0;
+      if (record.securityKind == 8) {
+        node.securityText = daclBefore;
+        node.securityText2 = params.filerUncName;
+      } else if (record.securityKind == 1) {
+        node.securityText = s_.lookups->LookupSidName(params.filerUncName, record.firstOwnerSid);
+        node.securityText2 = s_.lookups->LookupSidName(params.filerUncName, record.secondOwnerSid);
+      }
+    }
+    if ((operation & 0xFF & op::kRenameBits) != 0) {
+      node.newPath = EventObjectPath(params.filerUncName, record.renameDisplayPath);
+    }
+    if (s_.handOver) s_.handOver(std::move(node));
+  } catch (const std::exception& e) {
+    LogFpolicy("Screen request %d completed without an event: %s\n", record.requestId, e.what());
+  }
+  return 0;
+}
