@@ -1,0 +1,15 @@
+#include "agenthost/Uninstall/UninstallApp.h"
+
+#include <QApplication>
+
+#include "agenthost/Uninstall/UninstallDlg.h"
+#include "platform/paths/Paths.h"
+
+int CUninstallApp::Run(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::unique_ptr<HostServices> services = MakeHostServices();
+  CUninstallDlg dialog(platform::paths::ExecutableFolder(), *services);
+  if (!dialog.OnInitDialog()) return 0;
+  dialog.exec();
+  return 0;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// Starting an outside program and waiting for it. Children start in their
+// own folder, so files they open by name (their logs) land beside them.
+#include <string>
+#include <vector>
+
+// Runs program with argv[0] = program and then args, in workingFolder, and
+// waits for it. Its exit code (0-255), 128 + the signal that ended it, or -1
+// when it could not be started (missing, not executable, bad folder).
+int RunProgramAndWait(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& workingFolder);

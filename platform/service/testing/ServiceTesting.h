@@ -1,0 +1,103 @@
+#pragma once
+// Test support for programs run as services: waiting for a condition, copying
+// programs into a test's own folders, and a ServiceSupervisor daemon of the
+// test's system root. Header-only, for the tests of any folder.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <csignal>
+#include <sys/stat.h>
+
+#include "platform/service/ChildProcess.h"
+#include "platform/service/SupervisorManager.h"
+
+namespace platform::service::testsupport {
+
+// Polls `condition` every 20 ms until it holds or `limit` passed; the limit
+// only guards against a hang, it measures nothing.
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+inline std::string BinDir() {
+  const char* bin = std::getenv("VARNEL_BIN_DIR");
+  return bin != nullptr ? bin : ".";
+}
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Copies an executable (never a link: the programs find their folder from
+// their own path) and makes it executable.
+inline bool CopyProgram(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ec);
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) return false;
+  return ::chmod(to.c_str(), 0755) == 0;
+}
+
+// True while the process exists and is not a zombie.
+inline bool ProcessAlive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// The ServiceSupervisor of the current system root, from $VARNEL_BIN_DIR.
+class SupervisorProcess {
+ public:
+  SupervisorProcess() {
+    SpawnOptions options;
+    options.program = BinDir() + "/ServiceSupervisor";
+    error_ = ChildProcess::Spawn(options, process_).error();
+    if (!error_.empty()) return;
+    SupervisorManager manager;
+    ServiceState state;
+    const bool up = WaitUntil([&] {
+      platform::Result r = manager.QueryState("probe-of-the-tests", state);
+      return r.ok() || r.error() != std::string(kErrManagerDown);
+    });
+    if (!up) error_ = "ServiceSupervisor did not come up";
+  }
+  ~SupervisorProcess() { Stop(); }
+  SupervisorProcess(const SupervisorProcess&) = delete;
+  SupervisorProcess& operator=(const SupervisorProcess&) = delete;
+
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  ChildProcess& process() { return process_; }
+
+  // Ends the supervisor as the system would (SIGTERM), which stops its
+  // services first.
+  void Stop() {
+    if (!process_.Valid()) return;
+    process_.Signal(SIGTERM);
+    if (!process_.WaitForExit(std::chrono::seconds(120))) process_.Kill();
+    process_.Release();
+  }
+
+ private:
+  ChildProcess process_;
+  std::string error_;
+};
+
+}  // namespace platform::service::testsupport

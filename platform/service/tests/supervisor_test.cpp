@@ -1,0 +1,232 @@
+// The supervisor as the programs meet it: the real ServiceSupervisor daemon,
+// real services (the probe, shell commands), the manager interface.
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/paths/TestSysRoot.h"
+#include "platform/service/ServiceDispatcher.h"
+#include "platform/service/SupervisorManager.h"
+#include "platform/service/testing/ServiceTesting.h"
+
+namespace {
+
+using namespace platform::service;
+using testsupport::ProcessAlive;
+using testsupport::ReadText;
+using testsupport::SupervisorProcess;
+using testsupport::WaitUntil;
+
+class SupervisorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = root_.path() + "/prog";
+    ASSERT_TRUE(testsupport::CopyProgram(VARNEL_SERVICE_PROBE, folder_ + "/probe"));
+  }
+
+  ServiceConfig Probe(const std::string& name, StartType start = StartType::kDemand) {
+    ServiceConfig c;
+    c.name = name;
+    c.displayName = name;
+    c.programPath = folder_ + "/probe";
+    c.startType = start;
+    return c;
+  }
+
+  ServiceConfig Shell(const std::string& name, const std::string& script) {
+    ServiceConfig c;
+    c.name = name;
+    c.programPath = "/bin/sh";
+    c.arguments = {"-c", script};
+    return c;
+  }
+
+  ServiceState State(const std::string& name) {
+    ServiceState s = ServiceState::kStopped;
+    platform::Result r = manager_.QueryState(name, s);
+    EXPECT_TRUE(r.ok()) << r.error();
+    return s;
+  }
+
+  std::string Log() { return ReadText(folder_ + "/probe.log"); }
+
+  platform::paths::TestSysRoot root_;
+  std::string folder_;
+  SupervisorManager manager_;
+};
+
+TEST_F(SupervisorTest, WithoutTheDaemonTheTableWorksButNothingStarts) {
+  ASSERT_TRUE(manager_.Install(Probe("probe")).ok());
+  EXPECT_TRUE(manager_.Exists("PROBE"));
+  EXPECT_EQ(manager_.Start("probe").error(), kErrManagerDown);
+  ServiceState s;
+  EXPECT_EQ(manager_.QueryState("probe", s).error(), kErrManagerDown);
+  EXPECT_TRUE(manager_.Uninstall("probe").ok());
+  EXPECT_FALSE(manager_.Exists("probe"));
+}
+
+TEST_F(SupervisorTest, StartsAutomaticServicesWhenItStarts) {
+  ASSERT_TRUE(manager_.Install(Probe("auto", StartType::kAutomatic)).ok());
+  ServiceConfig demand = Probe("demand");
+  ASSERT_TRUE(testsupport::CopyProgram(VARNEL_SERVICE_PROBE, root_.path() + "/other/probe"));
+  demand.programPath = root_.path() + "/other/probe";
+  ASSERT_TRUE(manager_.Install(demand).ok());
+  SupervisorProcess supervisor;
+  ASSERT_TRUE(supervisor.ok()) << supervisor.error();
+  EXPECT_TRUE(WaitUntil([&] { return State("auto") == ServiceState::kRunning; }));
+  EXPECT_EQ(State("demand"), ServiceState::kStopped);
+  std::vector<ServiceStatus> all;
+  ASSERT_TRUE(manager_.List(all).ok());
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].config.name, "auto");
+  EXPECT_EQ(all[0].state, ServiceState::kRunning);
+  EXPECT_EQ(all[1].state, ServiceState::kStopped);
+}
+
+TEST_F(SupervisorTest, ControlsReachTheServiceAndItsStateIsReported) {
+  SupervisorProcess supervisor;
+  ASSERT_TRUE(supervisor.ok()) << supervisor.error();
+  ASSERT_TRUE(manager_.Install(Probe("probe")).ok());
+  ASSERT_TRUE(manager_.Start("probe", {"a", "b c"}).ok());
+  ASSERT_TRUE(WaitUntil([&] { return Log().find("entry") != std::string::npos; }));
+  // The program runs in its own folder and gets the start arguments.
+  EXPECT_NE(Log().find("entry args=a\x1f" "b c"), std::string::npos) << Log();
+  EXPECT_EQ(manager_.Start("probe").error(), kErrAlreadyRunning);
+
+  struct Step {
+    uint32_t control;
+    ServiceState expected;
+  };
+  const Step steps[] = {{kControlPause, ServiceState::kPaused},
+                        {kControlInterrogate, ServiceState::kPaused},
+                        {200, ServiceState::kPaused},
+                        {kControlContinue, ServiceState::kRunning}};
+  for (const Step& step : steps) {
+    ServiceState reported = ServiceState::kStopped;
+    ASSERT_TRUE(manager_.SendControl("probe", step.control, &reported).ok());
+    EXPECT_EQ(reported, step.expected) << step.control;
+    EXPECT_EQ(State("probe"), step.expected) << step.control;
+  }
+  EXPECT_NE(Log().find("control 200 manager"), std::string::npos);
+  EXPECT_EQ(Log().find("control 4"), std::string::npos) << "interrogate is answered without the handler";
+
+  ServiceState final = ServiceState::kRunning;
+  ASSERT_TRUE(manager_.Stop("probe", &final).ok());
+  EXPECT_EQ(final, ServiceState::kStopped);
+  EXPECT_EQ(State("probe"), ServiceState::kStopped);
+  EXPECT_NE(Log().find("control 1 manager\nended\n"), std::string::npos) << Log();
+  EXPECT_EQ(manager_.Stop("probe").error(), kErrNotActive);
+  EXPECT_EQ(manager_.SendControl("probe", kControlPause).error(), kErrNotActive);
+}
+
+TEST_F(SupervisorTest, AServiceMayRefuseAStopButNotTheEndOfTheSupervisor) {
+  auto supervisor = std::make_unique<SupervisorProcess>();
+  ASSERT_TRUE(supervisor->ok()) << supervisor->error();
+  ASSERT_TRUE(manager_.Install(Probe("probe")).ok());
+  std::ofstream(folder_ + "/refuse-stop").close();
+  ASSERT_TRUE(manager_.Start("probe").ok());
+  ASSERT_TRUE(WaitUntil([&] { return Log().find("entry") != std::string::npos; }));
+  ServiceState reported = ServiceState::kStopped;
+  EXPECT_EQ(manager_.Stop("probe", &reported).error(), kErrCannotAccept);
+  EXPECT_EQ(reported, ServiceState::kRunning);
+  EXPECT_EQ(State("probe"), ServiceState::kRunning);
+
+  // Ending the supervisor sends the shutdown control; a refusal is followed
+  // by SIGTERM, which a service cannot refuse.
+  supervisor->Stop();
+  EXPECT_NE(Log().find("control 5 manager\ncontrol 1 system\nended\n"), std::string::npos) << Log();
+}
+
+TEST_F(SupervisorTest, OneShotProgramCountsAsStartedAndEndsStopped) {
+  SupervisorProcess supervisor;
+  ASSERT_TRUE(supervisor.ok()) << supervisor.error();
+  const std::string marker = root_.path() + "/ran.txt";
+  ASSERT_TRUE(manager_.Install(Shell("VarnelZyrLocalSett", "echo ran > " + marker)).ok());
+  ASSERT_TRUE(manager_.Start("VarnelZyrLocalSett").ok());
+  EXPECT_TRUE(WaitUntil([&] { return State("VarnelZyrLocalSett") == ServiceState::kStopped; }));
+  EXPECT_EQ(ReadText(marker), "ran\n");
+  // It can be started again.
+  std::filesystem::remove(marker);
+  ASSERT_TRUE(manager_.Start("VarnelZyrLocalSett").ok());
+  EXPECT_TRUE(WaitUntil([&] { return ReadText(marker) == "ran\n"; }));
+}
+
+TEST_F(SupervisorTest, ProgramWithoutControlPipeStopsBySignalWithWhatItStarted) {
+  SupervisorProcess supervisor;
+  ASSERT_TRUE(supervisor.ok()) << supervisor.error();
+  const std::string pidFile = root_.path() + "/grandchild";
+  ASSERT_TRUE(manager_.Install(Shell("plain", "sleep 1000 & echo $! > " + pidFile + "; wait")).ok());
+  ASSERT_TRUE(manager_.Start("plain").ok());
+  ASSERT_TRUE(WaitUntil([&] { return !ReadText(pidFile).empty(); }));
+  const pid_t grandchild = std::stoi(ReadText(pidFile));
+  EXPECT_EQ(State("plain"), ServiceState::kRunning);
+  EXPECT_EQ(manager_.SendControl("plain", kControlPause).error(), kErrCannotAccept);
+  ASSERT_TRUE(manager_.Stop("plain").ok());
+  EXPECT_EQ(State("plain"), ServiceState::kStopped);
+  EXPECT_TRUE(WaitUntil([&] { return !ProcessAlive(grandchild); }));
+}
+
+TEST_F(SupervisorTest, ReportsTheManagersErrors) {
+  SupervisorProcess supervisor;
+  ASSERT_TRUE(supervisor.ok()) << supervisor.error();
+  ServiceState s;
+  EXPECT_EQ(manager_.Start("missing").error(), kErrNoSuchService);
+  EXPECT_EQ(manager_.QueryState("missing", s).error(), kErrNoSuchService);
+  EXPECT_EQ(manager_.Stop("missing").error(), kErrNoSuchService);
+  ServiceConfig disabled = Probe("off", StartType::kDisabled);
+  ASSERT_TRUE(manager_.Install(disabled).ok());
+  EXPECT_EQ(manager_.Start("off").error(), kErrDisabled);
+  EXPECT_EQ(manager_.Install(disabled).error(), kErrServiceExists);
+  ServiceConfig gone = Probe("gone");
+  gone.programPath = root_.path() + "/not-there";
+  ASSERT_TRUE(manager_.Install(gone).ok());
+  EXPECT_FALSE(manager_.Start("gone").ok());
+  EXPECT_EQ(State("gone"), ServiceState::kStopped);
+  ServiceConfig stranger = Probe("stranger");
+  stranger.account = "no-such-user-here";
+  EXPECT_FALSE(manager_.Install(stranger).ok());
+}
+
+TEST_F(SupervisorTest, UninstallingARunningServiceLetsItRunUntilStopped) {
+  SupervisorProcess supervisor;
+  ASSERT_TRUE(supervisor.ok()) << supervisor.error();
+  ASSERT_TRUE(manager_.Install(Probe("probe")).ok());
+  ASSERT_TRUE(manager_.Start("probe").ok());
+  ASSERT_TRUE(manager_.Uninstall("probe").ok());
+  EXPECT_EQ(State("probe"), ServiceState::kRunning);
+  ASSERT_TRUE(manager_.Stop("probe").ok());
+  ServiceState s;
+  EXPECT_EQ(manager_.QueryState("probe", s).error(), kErrNoSuchService);
+}
+
+TEST_F(SupervisorTest, ASecondInstanceOfARunningServiceDoesNotRun) {
+  SupervisorProcess supervisor;
+  ASSERT_TRUE(supervisor.ok()) << supervisor.error();
+  ASSERT_TRUE(manager_.Install(Probe("probe")).ok());
+  ASSERT_TRUE(manager_.Start("probe").ok());
+  ASSERT_TRUE(WaitUntil([&] { return Log().find("entry") != std::string::npos; }));
+  SpawnOptions o;
+  o.program = folder_ + "/probe";
+  o.workingDirectory = folder_;
+  o.environment = {std::string(kServiceNameEnv) + "=probe"};
+  ChildProcess second;
+  ASSERT_TRUE(ChildProcess::Spawn(o, second).ok());
+  ASSERT_TRUE(second.WaitForExit(std::chrono::seconds(30)));
+  EXPECT_EQ(second.ExitCode(), 2);
+  EXPECT_EQ(State("probe"), ServiceState::kRunning);
+}
+
+TEST(ServiceDispatcherTest, OnlyTheNamedServiceCountsAsStartedByAManager) {
+  ::setenv(kServiceNameEnv, "AuditAgent", 1);
+  EXPECT_TRUE(ServiceDispatcher::StartedAsService("auditagent"));
+  EXPECT_FALSE(ServiceDispatcher::StartedAsService("AuditAgentSrv"));
+  ::unsetenv(kServiceNameEnv);
+  EXPECT_FALSE(ServiceDispatcher::StartedAsService("AuditAgent"));
+  ServiceDispatcher dispatcher;
+  EXPECT_FALSE(dispatcher.Run("AuditAgent", [](uint32_t, ControlSource) {}, nullptr).ok());
+}
+
+}  // namespace

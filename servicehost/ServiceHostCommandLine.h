@@ -1,0 +1,71 @@
+#pragma once
+// ServiceHostCommandLine: the switches of the three service hosts. The
+// number of arguments selects the form; switches compare without case.
+//
+//   (none)            run as the service
+//   -i                install the own service            (full set)
+//   -i user domain [password]   install under that account   (server; the
+//                     password is not needed on Linux and is dropped here)
+//   -u                remove the own service (server: stop it first)
+//   -b                stop the own service, then start it
+//   -b n              user control n + 128 for n in 0..127 (full set)
+//   -k any            stop the own service                (full set)
+//   -r service [arg ...]  start that service with the arguments (full set)
+// Anything else runs as the service (full set) or does nothing (server).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/service/ServiceManager.h"
+
+class ServiceHostCommandLine {
+ public:
+  enum class Switches { kFull, kServer };
+  enum class Form {
+    kRunService,
+    kInstall,
+    kInstallWithAccount,
+    kUninstall,
+    kBounce,
+    kUserControl,
+    kStopOwn,
+    kStartService,
+    kNothing,
+  };
+
+  static ServiceHostCommandLine Parse(Switches switches, const std::vector<std::string>& args);
+
+  Form form() const { return form_; }
+  uint32_t control() const { return control_; }            // kUserControl
+  const std::string& user() const { return user_; }        // kInstallWithAccount
+  const std::string& domain() const { return domain_; }    // kInstallWithAccount
+  const std::string& service() const { return service_; }  // kStartService
+  const std::vector<std::string>& startArgs() const { return startArgs_; }
+
+ private:
+  Form form_ = Form::kRunService;
+  uint32_t control_ = 0;
+  std::string user_;
+  std::string domain_;
+  std::string service_;
+  std::vector<std::string> startArgs_;
+};
+
+// A host program's fixed data.
+struct ServiceHostProgram {
+  std::string serviceName;
+  ServiceHostCommandLine::Switches switches = ServiceHostCommandLine::Switches::kFull;
+  // Installation values (the program path is the host's own).
+  std::string displayName;
+  std::string description;
+  platform::service::StartType startType = platform::service::StartType::kDemand;
+};
+
+// Carries out a form other than kRunService through `manager`. Failures are
+// silent, as the hosts report nothing on their command line.
+void ExecuteHostCommand(const ServiceHostProgram& program, const ServiceHostCommandLine& command,
+                        const std::string& ownPath, platform::service::ServiceManager& manager);
+
+// The reading of -b's number: optional blanks and sign, then digits; text
+// that is no number reads as 0.
+long long ReadDecimal(const std::string& text);
