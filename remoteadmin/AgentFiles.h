@@ -1,0 +1,74 @@
+#pragma once
+// The agent folder on an agent host as the console uses it: removing an
+// agent's files, the filer folders and their upload flags "<folder>.net",
+// the driver version file, copying a prepared folder to the host, and the
+// check that an installed agent belongs to this console (the first text of
+// its CommSett.txt names the console's computer).
+//
+// Every function works on the host's agent folder through IRemoteHost; file
+// names are relative to it. A filer's folder is the filer's name with every
+// "." removed (10.1.2.3 -> 10123, filer.corp -> filercorp).
+#include <cstdint>
+#include <string>
+
+#include "platform/base/Result.h"
+#include "remoteadmin/RemoteHost.h"
+
+class CTovikADManagement;
+
+// The version this console installs; DrvVer.ver holding another value marks
+// an old agent.
+inline constexpr int32_t kAgentDriverVersion = 8614;
+inline constexpr const char* kAgentDriverVersionFileName = "DrvVer.ver";
+inline constexpr const char* kAgentDriverStateFileName = "DrvStat.txt";
+
+std::string FilerFolderName(const std::string& filerName);
+
+// Deletes the Windows agent's files from the agent folder (EventInfo.ini,
+// the driver files, CommSett.txt, DrvStat.txt, services.exe, Sett.ndr);
+// WinAgentService.exe and the folder stay. Failures are ignored.
+void DeleteWindowsAgentFiles(IRemoteHost& host);
+// Removes the filer's folder, its flag file and the null-session settings
+// program with its flag file. Failures are ignored.
+void DeleteFilerAgentFiles(IRemoteHost& host, const std::string& filerName);
+// Removes the folder `folderName` (used as given) and "<folderName>.net".
+void DeleteFilerFolderAndFlag(IRemoteHost& host, const std::string& folderName);
+// Removes the folder with everything in it; stops at the first failure.
+// False for a missing folder and for "" (the agent folder itself is never
+// removed this way).
+bool DeleteFolderTree(IRemoteHost& host, const std::string& folder);
+
+// Files of the agent folder whose name holds ".net" after its first
+// character: one per filer the agent system serves.
+int CountFilerFlagFiles(IRemoteHost& host);
+// Whether the filer's flag file exists under its own folder name (which = 1)
+// or, when not, under the folder name of its other form, its address for a
+// name and its name for an address (which = 0, alternativeFolder set).
+bool FindFilerFlagFile(IRemoteHost& host, CTovikADManagement& resolver, const std::string& filerName, int& which,
+                       std::string& alternativeFolder);
+// Deletes "<folder>/update.txt" when present, then writes 1 (on) or 0 into
+// the flag file.
+platform::Result SetFilerUploadFlag(IRemoteHost& host, const std::string& filerName, bool on);
+// The flag file holds 1.
+bool ReadFilerUploadFlag(IRemoteHost& host, const std::string& filerName);
+
+// True when CommSett.txt of the agent folder (CheckCommSettOwner) or of
+// `folder` (CheckFolderCommSettOwner) is missing, unreadable, or its first
+// text names this computer (compared without case). Otherwise false with
+// resultText = "Agent already configure with another server(<text>).".
+bool CheckCommSettOwner(IRemoteHost& host, std::string& resultText);
+bool CheckFolderCommSettOwner(IRemoteHost& host, const std::string& folder, std::string& resultText);
+
+// DrvVer.ver of the agent folder = kAgentDriverVersion; failures ignored.
+void WriteRemoteDriverVersion(IRemoteHost& host);
+// DrvVer.ver's value as decimal text; "NotFound" when the file does not
+// exist, empty when it exists but cannot be read as an int32.
+std::string ReadRemoteDriverVersion(IRemoteHost& host);
+
+// Copies a local folder's files and sub-folders into `targetFolder` of the
+// agent folder ("" for the agent folder itself), creating the folders and
+// replacing files; each file keeps its permission bits. The result is the
+// number of bytes copied: 0 when the source cannot be listed, holds nothing,
+// or any file or folder could not be copied (callers treat 0 as "nothing
+// copied").
+uint64_t CopyFolderToAgentHost(IRemoteHost& host, const std::string& localFolder, const std::string& targetFolder);

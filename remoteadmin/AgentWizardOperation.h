@@ -1,0 +1,21 @@
+#pragma once
+// The operation the console's agent wizard runs on each selected file server.
+enum AgentWizardOperation : int {
+  kOpInstallAll = 111,
+  kOpUninstallAll = 112,
+  kOpStartAll = 113,
+  kOpStopAll = 114,
+  kOpInstallSelected = 115,
+  kOpUninstallSelected = 116,
+  kOpStartSelected = 117,
+  kOpStopSelected = 118,
+  kOpAddFileServer = 119,
+  kOpUninstallMovedFiler = 120,
+  kOpInstallMovedFiler = 121,
+};
+
+// The install operations: the filer agent info file is written first.
+inline bool IsInstallOperation(int operation) {
+  return operation == kOpInstallAll || operation == kOpInstallSelected || operation == kOpAddFileServer ||
+         operation == kOpInstallMovedFiler;
+}

@@ -1,0 +1,209 @@
+#include "remoteadmin/AgentFiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "agent/AgentSettingsFiles.h"
+#include "platform/net/HostInfo.h"
+#include "platform/paths/Paths.h"
+#include "platform/paths/TestSysRoot.h"
+#include "platform/text/ByteReader.h"
+#include "platform/text/Int32File.h"
+#include "platform/text/Text.h"
+#include "remoteadmin/TovikADManagement.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AgentFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_ = OpenRemoteHost("localhost");
+    fs::create_directories(Agent(""));
+  }
+  std::string Agent(const std::string& relative) const {
+    return platform::paths::Join(platform::paths::AgentRoot(), relative);
+  }
+  void Put(const std::string& relative, const std::string& bytes = "x") const {
+    fs::create_directories(fs::path(Agent(relative)).parent_path());
+    std::ofstream(Agent(relative), std::ios::binary) << bytes;
+  }
+  static std::string CommSett(const std::string& firstText) {
+    std::string bytes;
+    platform::text::AppendCountedUtf16(bytes, platform::text::Utf8ToUtf16(firstText));
+    platform::text::AppendCountedUtf16(bytes, u"10.0.0.5");
+    return bytes;
+  }
+
+  platform::paths::TestSysRoot root_;
+  std::unique_ptr<IRemoteHost> host_;
+};
+
+TEST(FilerFolderNameTest, DotsAreRemoved) {
+  EXPECT_EQ(FilerFolderName("10.1.2.3"), "10123");
+  EXPECT_EQ(FilerFolderName("filer.corp"), "filercorp");
+  EXPECT_EQ(FilerFolderName("filer1"), "filer1");
+  EXPECT_EQ(FilerFolderName("..."), "");
+}
+
+TEST_F(AgentFilesTest, FolderTreeGoesWithReadOnlyFilesButNeverFollowsLinks) {
+  Put("10123/AuditAgentInfo.ini");
+  Put("10123/logs/old/a.txt");
+  Put("10123/ro.txt");
+  ::chmod(Agent("10123/ro.txt").c_str(), 0444);
+  Put("keep/precious.txt", "precious");
+  fs::create_directory_symlink(Agent("keep"), Agent("10123/link"));
+  Put("10123.net", std::string("\x01\0\0\0", 4));
+
+  EXPECT_TRUE(DeleteFolderTree(*host_, "10123"));
+  EXPECT_FALSE(fs::exists(Agent("10123")));
+  EXPECT_TRUE(fs::exists(Agent("keep/precious.txt")));
+  EXPECT_TRUE(fs::exists(Agent("10123.net")));  // the flag is not part of the tree
+
+  EXPECT_FALSE(DeleteFolderTree(*host_, "10123"));  // missing
+  EXPECT_FALSE(DeleteFolderTree(*host_, ""));       // never the agent folder itself
+  EXPECT_TRUE(fs::exists(Agent("keep/precious.txt")));
+}
+
+TEST_F(AgentFilesTest, FilerFilesAndFlagsAreRemovedPerFiler) {
+  for (const char* f : {"10123/a.txt", "10123.net", "filer2/a.txt", "filer2.net", "GpoSettings.exe",
+                        "LocalSettflag.sys", "FilerAgentService.exe", "DrvVer.ver"})
+    Put(f);
+  DeleteFilerAgentFiles(*host_, "10.1.2.3");
+  for (const char* gone : {"10123", "10123.net", "GpoSettings.exe", "LocalSettflag.sys"})
+    EXPECT_FALSE(fs::exists(Agent(gone))) << gone;
+  for (const char* kept : {"filer2/a.txt", "filer2.net", "FilerAgentService.exe", "DrvVer.ver"})
+    EXPECT_TRUE(fs::exists(Agent(kept))) << kept;
+
+  DeleteFilerFolderAndFlag(*host_, "filer2");
+  EXPECT_FALSE(fs::exists(Agent("filer2")));
+  EXPECT_FALSE(fs::exists(Agent("filer2.net")));
+
+  // An empty filer name touches nothing.
+  DeleteFilerAgentFiles(*host_, "");
+  EXPECT_TRUE(fs::exists(Agent("FilerAgentService.exe")));
+}
+
+TEST_F(AgentFilesTest, WindowsAgentFilesGoButTheServiceProgramStays) {
+  const char* removed[] = {"EventInfo.ini", "VarnelZyr_32.sys", "VarnelZyr_64.sys", "CommSett.txt", "DrvStat.txt",
+                           "VarnelZyr_32.inf", "VarnelZyr_64.inf", "services.exe", "Sett.ndr"};
+  for (const char* f : removed) Put(f);
+  Put("WinAgentService.exe");
+  Put("DrvVer.ver");
+  DeleteWindowsAgentFiles(*host_);
+  for (const char* f : removed) EXPECT_FALSE(fs::exists(Agent(f))) << f;
+  EXPECT_TRUE(fs::exists(Agent("WinAgentService.exe")));
+  EXPECT_TRUE(fs::exists(Agent("DrvVer.ver")));
+  DeleteWindowsAgentFiles(*host_);  // again: nothing left to delete, no harm
+}
+
+TEST_F(AgentFilesTest, FlagFilesAreCountedByName) {
+  Put("a.net");
+  Put("b.net");
+  Put(".net");
+  Put("c.txt");
+  fs::create_directories(Agent("d.net"));
+  EXPECT_EQ(CountFilerFlagFiles(*host_), 2);
+}
+
+TEST_F(AgentFilesTest, UploadFlagIsWhatTheAgentReads) {
+  Put("10123/update.txt", "");
+  ASSERT_TRUE(SetFilerUploadFlag(*host_, "10.1.2.3", true).ok());
+  EXPECT_FALSE(fs::exists(Agent("10123/update.txt")));
+  EXPECT_TRUE(IsUploadEnabled(AgentFolderPath("10123")));
+  EXPECT_TRUE(ReadFilerUploadFlag(*host_, "10.1.2.3"));
+
+  ASSERT_TRUE(SetFilerUploadFlag(*host_, "10.1.2.3", false).ok());
+  EXPECT_FALSE(IsUploadEnabled(AgentFolderPath("10123")));
+  EXPECT_FALSE(ReadFilerUploadFlag(*host_, "10.1.2.3"));
+  EXPECT_EQ(platform::text::ReadInt32File(Agent("10123.net")), 0);
+  EXPECT_FALSE(ReadFilerUploadFlag(*host_, "other"));
+}
+
+TEST_F(AgentFilesTest, FlagFileIsFoundUnderEitherNameOfTheFiler) {
+  int which = -1;
+  std::string alternative;
+  CTovikADManagement resolver;
+  EXPECT_FALSE(FindFilerFlagFile(*host_, resolver, "127.0.0.1", which, alternative));
+
+  // Installed earlier under its name, now entered as its address.
+  Put("localhost.net");
+  ASSERT_TRUE(FindFilerFlagFile(*host_, resolver, "127.0.0.1", which, alternative));
+  EXPECT_EQ(which, 0);
+  EXPECT_EQ(alternative, "localhost");
+
+  Put("127001.net");
+  alternative.clear();
+  ASSERT_TRUE(FindFilerFlagFile(*host_, resolver, "127.0.0.1", which, alternative));
+  EXPECT_EQ(which, 1);
+  EXPECT_EQ(alternative, "");
+}
+
+TEST_F(AgentFilesTest, CommSettNamesTheOwningConsole) {
+  const std::string me = platform::net::ShortHostName();
+  ASSERT_FALSE(me.empty());
+  std::string text;
+  EXPECT_TRUE(CheckCommSettOwner(*host_, text));  // missing: ours
+  EXPECT_TRUE(CheckFolderCommSettOwner(*host_, "10123", text));
+  EXPECT_EQ(text, "");
+
+  std::string upper = me;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  Put("CommSett.txt", CommSett(upper));
+  EXPECT_TRUE(CheckCommSettOwner(*host_, text));
+
+  Put("CommSett.txt", CommSett("OTHERCONSOLE-WITH-A-NAME-LONGER-THAN-FIFTY-ONE-CHARACTERS-0123"));
+  EXPECT_FALSE(CheckCommSettOwner(*host_, text));
+  EXPECT_EQ(text,
+            "Agent already configure with another server(OTHERCONSOLE-WITH-A-NAME-LONGER-THAN-FIFTY-ONE-CHARACTERS-0123).");
+
+  Put("10123/CommSett.txt", CommSett("CONSOLE2"));
+  text.clear();
+  EXPECT_FALSE(CheckFolderCommSettOwner(*host_, "10123", text));
+  EXPECT_EQ(text, "Agent already configure with another server(CONSOLE2).");
+
+  // A damaged file names nobody.
+  Put("10123/CommSett.txt", std::string("\x40\0\0\0AB", 6));
+  EXPECT_TRUE(CheckFolderCommSettOwner(*host_, "10123", text));
+}
+
+TEST_F(AgentFilesTest, DriverVersionReadsAsTextOrNotFound) {
+  EXPECT_EQ(ReadRemoteDriverVersion(*host_), "NotFound");
+  WriteRemoteDriverVersion(*host_);
+  EXPECT_EQ(platform::text::ReadInt32File(Agent("DrvVer.ver")), 8614);
+  EXPECT_EQ(ReadRemoteDriverVersion(*host_), "8614");
+  Put("DrvVer.ver", std::string("\xFF\xFF\xFF\xFF", 4));
+  EXPECT_EQ(ReadRemoteDriverVersion(*host_), "-1");
+  Put("DrvVer.ver", "ab");
+  EXPECT_EQ(ReadRemoteDriverVersion(*host_), "");
+}
+
+TEST_F(AgentFilesTest, FolderCopyReachesTheHostWithModesAndCountsBytes) {
+  const std::string source = root_.path() + "/src";
+  fs::create_directories(source + "/AgentFile/sub");
+  std::ofstream(source + "/AuditAgentInfo.ini") << "12345";
+  std::ofstream(source + "/AgentFile/sub/x.bin") << "abc";
+  ::chmod((source + "/AuditAgentInfo.ini").c_str(), 0600);
+
+  EXPECT_EQ(CopyFolderToAgentHost(*host_, source, "10123"), 8u);
+  std::ifstream in(Agent("10123/AgentFile/sub/x.bin"));
+  std::string copied;
+  in >> copied;
+  EXPECT_EQ(copied, "abc");
+  struct stat st {};
+  ASSERT_EQ(::stat(Agent("10123/AuditAgentInfo.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  EXPECT_EQ(CopyFolderToAgentHost(*host_, root_.path() + "/missing", "10123"), 0u);
+  fs::create_directories(root_.path() + "/empty");
+  EXPECT_EQ(CopyFolderToAgentHost(*host_, root_.path() + "/empty", ""), 0u);
+  // A file that cannot be placed (a folder stands in its way) is a failure.
+  fs::create_directories(Agent("blocked/AuditAgentInfo.ini"));
+  EXPECT_EQ(CopyFolderToAgentHost(*host_, source, "blocked"), 0u);
+}
+
+}  // namespace

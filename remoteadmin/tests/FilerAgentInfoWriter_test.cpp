@@ -1,0 +1,208 @@
+#include "remoteadmin/FilerAgentInfoWriter.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "agent/FilerSettings.h"
+#include "common/IniFile.h"
+#include "common/PasswordScramble.h"
+#include "platform/paths/Paths.h"
+#include "platform/paths/TestSysRoot.h"
+#include "platform/text/Int32File.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilerAgentInfoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    target_.host = "filer.corp";
+    target_.pingAddress = "10.1.2.3";
+    target_.domain = "CORP";
+    target_.user = "CORP\\filer-admin";
+    target_.password = "s3cret=;[x]";
+    target_.filerName = "filer.corp";
+    target_.async = true;
+    consoleFolder_ = platform::paths::Join(platform::paths::NetAppsFolder(), "filercorp");
+    fs::create_directories(consoleFolder_);
+    timings_.pause = [this](std::chrono::milliseconds wait) { pauses_.push_back(wait); };
+  }
+
+  std::string Key(const std::string& path, const std::string& section, const std::string& key) {
+    CIniFile ini(path, /*readOnly=*/true);
+    EXPECT_TRUE(ini.IsOpen()) << path;
+    return ini.GetKeyValue(section, key);
+  }
+
+  // The agent system's copy: the console copy as the install puts it there.
+  std::string InstallAgentCopy() {
+    EXPECT_TRUE(WriteAgentInfoIni(target_, "i").ok());
+    const std::string folder = platform::paths::Join(platform::paths::AgentRoot(), "filercorp");
+    fs::create_directories(folder);
+    fs::copy_file(ConsoleFilerAgentInfoPath("filer.corp"), folder + "/AuditAgentInfo.ini");
+    return folder;
+  }
+
+  platform::paths::TestSysRoot root_;
+  FilerAgentInfoTarget target_;
+  std::string consoleFolder_;
+  FilerAgentInfoTimings timings_;
+  std::vector<std::chrono::milliseconds> pauses_;
+};
+
+TEST(PolicyNameTest, GuidWithoutBracesAndNewEachTime) {
+  const std::regex guid("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
+  EXPECT_TRUE(std::regex_match(NewGuidText(), guid));
+  const std::string a = NewPolicyName(), b = NewPolicyName();
+  EXPECT_TRUE(std::regex_match(a, std::regex("VarnelAuditor_[0-9A-F-]{36}"))) << a;
+  EXPECT_NE(a, b);
+}
+
+TEST_F(FilerAgentInfoTest, InstallWriteIsWhatTheFilerAgentReads) {
+  ASSERT_TRUE(WriteAgentInfoForOperation(target_, kOpInstallSelected, timings_));
+  EXPECT_EQ(pauses_, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(3000)});
+
+  FilerSettings settings;
+  FilerTexts texts;
+  std::string error;
+  ASSERT_TRUE(ReadFilerSettings(consoleFolder_, settings, texts, &error)) << error;
+  EXPECT_EQ(settings.filerName, "10.1.2.3");  // the address stands under SERVERNAME
+  EXPECT_EQ(texts.address, "filer.corp");     // the entered name under SERVERIP
+  EXPECT_EQ(texts.domain, "CORP");
+  EXPECT_EQ(settings.userName, "CORP\\filer-admin");
+  EXPECT_EQ(settings.password, "s3cret=;[x]");
+  EXPECT_EQ(settings.operations, "Create,rename,delete,setattr,write,read,open");
+  EXPECT_EQ(settings.asyncFlag, 1);
+  EXPECT_EQ(settings.resultFlag, 0);
+  EXPECT_TRUE(std::regex_match(settings.policyName, std::regex("VarnelAuditor_[0-9A-F-]{36}")));
+
+  const std::string path = ConsoleFilerAgentInfoPath("filer.corp");
+  EXPECT_EQ(path, consoleFolder_ + "/AuditAgentInfo.ini");
+  EXPECT_EQ(Key(path, "filer.corp", "{POLICYOPERATION}"), "i");
+  EXPECT_EQ(Key(path, "filer.corp", "{PASSWORD} "), ScrambleStoredPassword(std::string("s3cret=;[x]")));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // it holds a scrambled password
+}
+
+TEST_F(FilerAgentInfoTest, ASecondInstallReplacesThePolicyAndKeepsOtherKeys) {
+  ASSERT_TRUE(WriteAgentInfoIni(target_, "i").ok());
+  const std::string path = ConsoleFilerAgentInfoPath("filer.corp");
+  const std::string first = Key(path, "filer.corp", "{POLICYNAME}");
+  {
+    CIniFile ini(path, false);
+    ini.SetKeyValue("filer.corp", "{RESUST}", "1");
+    ini.SetKeyValue("filer.corp", "{PIPENAME} ", "pipe1");
+    ASSERT_TRUE(ini.Save().ok());
+  }
+  target_.async = false;
+  target_.host = "FILER.CORP";  // the same section, whatever the case
+  ASSERT_TRUE(WriteAgentInfoIni(target_, "i").ok());
+  CIniFile ini(path, true);
+  std::vector<CIniFile::CIniSection*> sections;
+  ini.GetSectionList(sections);
+  ASSERT_EQ(sections.size(), 1u);
+  EXPECT_NE(sections[0]->GetKeyValue("{POLICYNAME}"), first);
+  EXPECT_EQ(sections[0]->GetKeyValue("{ASYNC}"), "FALSE");
+  EXPECT_EQ(sections[0]->GetKeyValue("{RESUST} "), "1");
+  EXPECT_EQ(sections[0]->GetKeyValue("{PIPENAME}"), "pipe1");
+}
+
+TEST_F(FilerAgentInfoTest, NothingIsWrittenForOtherOperationsOrWithoutTheFilersFolder) {
+  for (int op : {kOpUninstallAll, kOpStartAll, kOpStopSelected, kOpUninstallMovedFiler}) {
+    EXPECT_FALSE(WriteAgentInfoForOperation(target_, op, timings_)) << op;
+  }
+  EXPECT_FALSE(fs::exists(ConsoleFilerAgentInfoPath("filer.corp")));
+  EXPECT_TRUE(pauses_.empty());
+
+  for (int op : {kOpInstallAll, kOpAddFileServer, kOpInstallMovedFiler}) {
+    EXPECT_TRUE(WriteAgentInfoForOperation(target_, op, timings_)) << op;
+  }
+
+  target_.filerName = target_.host = "10.9.9.9";  // no console folder 10999
+  std::string error;
+  EXPECT_FALSE(WriteAgentInfoForOperation(target_, kOpInstallAll, timings_, &error));
+  EXPECT_NE(error, "");
+  EXPECT_FALSE(fs::exists(platform::paths::Join(platform::paths::NetAppsFolder(), "10999")));
+}
+
+TEST_F(FilerAgentInfoTest, APasswordThatWouldNotReadBackIsRefused) {
+  target_.password = "p\xC3\xA4ss";  // U+00E4
+  std::string error;
+  EXPECT_FALSE(WriteAgentInfoForOperation(target_, kOpInstallAll, timings_, &error));
+  EXPECT_NE(error, "");
+  EXPECT_FALSE(fs::exists(ConsoleFilerAgentInfoPath("filer.corp")));
+}
+
+TEST_F(FilerAgentInfoTest, RemovalRequestChangesTheAgentCopyAndRaisesTheFlag) {
+  const std::string folder = InstallAgentCopy();
+  auto host = OpenRemoteHost("localhost");
+  ASSERT_TRUE(RequestFilerPolicyRemoval(*host, "filer.corp", "CORP\\other", "pw2").ok());
+  EXPECT_EQ(platform::text::ReadInt32File(platform::paths::Join(platform::paths::AgentRoot(), "filercorp.net")), 10);
+  FilerSettings settings;
+  FilerTexts texts;
+  ASSERT_TRUE(ReadFilerSettings(folder, settings, texts));
+  EXPECT_EQ(settings.userName, "CORP\\other");
+  EXPECT_EQ(settings.password, "pw2");
+  EXPECT_EQ(settings.filerName, "10.1.2.3");
+  EXPECT_EQ(Key(folder + "/AuditAgentInfo.ini", "filer.corp", "{POLICYOPERATION} "), "u");
+  // The console copy is not touched.
+  EXPECT_EQ(Key(ConsoleFilerAgentInfoPath("filer.corp"), "filer.corp", "{POLICYOPERATION}"), "i");
+
+  // No section for the filer (entered under another name): nothing changes.
+  EXPECT_FALSE(RequestFilerPolicyRemoval(*host, "filercorp", "x", "y").ok());
+  EXPECT_EQ(Key(folder + "/AuditAgentInfo.ini", "filer.corp", "{USERNAME}"), "CORP\\other");
+  // No copy at all: none is created.
+  EXPECT_FALSE(RequestFilerPolicyRemoval(*host, "other.filer", "x", "y").ok());
+  EXPECT_FALSE(fs::exists(platform::paths::Join(platform::paths::AgentRoot(), "otherfiler/AuditAgentInfo.ini")));
+}
+
+TEST_F(FilerAgentInfoTest, PolicyResultIsReadAgainAfterThePauseWhenEmpty) {
+  auto host = OpenRemoteHost("localhost");
+  EXPECT_FALSE(ReadFilerPolicyResult(*host, "filer.corp", timings_));  // no copy
+  const std::string folder = InstallAgentCopy();
+  const std::string file = folder + "/AuditAgentInfo.ini";
+
+  // The coordinator writes its result while the console waits.
+  timings_.pause = [&](std::chrono::milliseconds wait) {
+    pauses_.push_back(wait);
+    CIniFile ini(file, false);
+    ini.SetKeyValue("filer.corp", "{RESUST} ", "1");
+    ASSERT_TRUE(ini.Save().ok());
+  };
+  EXPECT_TRUE(ReadFilerPolicyResult(*host, "filer.corp", timings_));
+  EXPECT_EQ(pauses_, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(5000)});
+
+  pauses_.clear();
+  {
+    CIniFile ini(file, false);
+    ini.SetKeyValue("filer.corp", "{RESUST}", "0");
+    ASSERT_TRUE(ini.Save().ok());
+  }
+  EXPECT_FALSE(ReadFilerPolicyResult(*host, "filer.corp", timings_));
+  EXPECT_TRUE(pauses_.empty());
+}
+
+TEST_F(FilerAgentInfoTest, SettingsChangeRewritesAccountAndMode) {
+  const std::string folder = InstallAgentCopy();
+  auto host = OpenRemoteHost("localhost");
+  ASSERT_TRUE(WriteRemoteFilerAgentInfo(*host, "filer.corp", "FALSE", "admin2", "new-pw").ok());
+  FilerSettings settings;
+  FilerTexts texts;
+  ASSERT_TRUE(ReadFilerSettings(folder, settings, texts));
+  EXPECT_EQ(settings.asyncFlag, 0);
+  EXPECT_EQ(settings.userName, "admin2");
+  EXPECT_EQ(settings.password, "new-pw");
+  EXPECT_EQ(Key(folder + "/AuditAgentInfo.ini", "filer.corp", "{POLICYOPERATION}"), "i");
+
+  const platform::Result noSection = WriteRemoteFilerAgentInfo(*host, "filercorp", "TRUE", "a", "b");
+  EXPECT_FALSE(noSection.ok());
+  EXPECT_EQ(noSection.error(), "");
+  EXPECT_FALSE(WriteRemoteFilerAgentInfo(*host, "missing.filer", "TRUE", "a", "b").ok());
+}
+
+}  // namespace
