@@ -1,0 +1,325 @@
+#include "server/EventIntake.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "dbwizard/OdbcConnection.h"
+#include "server/AlertSink.h"
+#include "server/AuditDbAccess.h"
+#include "server/AuditDbSettingsCache.h"
+#include "server/DuplicateFilter.h"
+#include "server/SavedBatchStore.h"
+#include "server/ServerErrorLog.h"
+#include "server/ServerPaths.h"
+#include "server/ServerRegistry.h"
+#include "server/ServerSideFiles.h"
+#include "server/SettingDBManagement.h"
+
+namespace {
+
+// Every event is inserted under this savepoint, released when it is stored.
+constexpr const char* kSavepoint = "SAVEPOINT varnel_event";
+constexpr const char* kRollbackToSavepoint = "ROLLBACK TO SAVEPOINT varnel_event";
+constexpr const char* kReleaseSavepoint = "RELEASE SAVEPOINT varnel_event";
+
+std::string Unquoted(const std::string& time) {
+  std::string out;
+  for (char c : time) {
+    if (c != '\'') out += c;
+  }
+  return out;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+// The call as it was tried, for the error log.
+std::string DescribeInsert(const EventNode& node) {
+  return "InsertEventInfo(" + Quoted(Unquoted(node.time)) + ", " + std::to_string(node.hostId) + ", " +
+         std::to_string(node.processId) + ", " + std::to_string(node.clientHostId) + ", " +
+         std::to_string(node.userId) + ", " + Quoted(node.path) + ", " + Quoted(node.parentPath) + ", " +
+         Quoted(node.renamePath) + ", " + Quoted(node.eventCode) + ", " + Quoted(node.status) + ", " +
+         Quoted(node.security) + ")";
+}
+
+StoredEvent ToStoredEvent(const EventNode& node, const std::string& host, const std::string& address) {
+  StoredEvent e;
+  e.fileServer = host;
+  e.fileServerAddress = address;
+  e.user = node.user;
+  e.process = node.process;
+  e.clientHost = node.clientHost;
+  e.path = node.path;
+  e.parentPath = node.parentPath;
+  e.renamePath = node.renamePath;
+  e.eventCode = node.eventCode;
+  e.status = node.status;
+  e.ruleId = node.ruleId;
+  e.time = node.time;
+  e.security = node.security;
+  e.folderFlag = node.folderFlag;
+  return e;
+}
+
+}  // namespace
+
+struct CEventIntake::Lookup {
+  CAuditDbAccess& access;
+  OdbcConnection& connection;
+  IdentityOverlay& overlay;
+  const std::string& host;
+  const std::string& address;
+  std::string firstError;  // of the batch's first failed lookup
+};
+
+CEventIntake::CEventIntake(const ServerTimings& timings, CServerErrorLog& log, CAuditDbSettingsCache& dbSettings,
+                           CIdentityCaches& caches, CSavedBatchStore& store)
+    : timings_(timings),
+      log_(log),
+      dbSettings_(dbSettings),
+      caches_(caches),
+      store_(store),
+      settingsPath_(server_paths::SettingsDatabasePath()),
+      dbErrorStatePath_(server_paths::DbErrorStatePath()) {}
+
+CEventIntake::SenderVerdict CEventIntake::CheckSender(const std::string& host, const std::string& address,
+                                                      const std::string& domain, const std::string& peer) {
+  const SenderField sender = ParseSenderField(domain);
+  CSettingDBManagement settings;
+  settings.OpenDatabase(settingsPath_);
+  using Check = CSettingDBManagement::HostCheck;
+  Check check = settings.CheckAgentHost(host, sender.agentName, sender.agentAddress);
+  if (check != Check::kKnown) {
+    const Check second = settings.CheckAgentHost(address, sender.agentName, sender.agentAddress);
+    if (second == Check::kKnown || check == Check::kUnknown) check = second;
+  }
+  const std::string who = host + "(" + sender.agentName + ")";
+  if (check == Check::kUnreadable) {
+    log_.WriteErrorLog("Settings database not readable; batch of " + who + " from " + peer +
+                       " not acknowledged: " + settings.GetErrorText());
+    return SenderVerdict::kUnreadable;
+  }
+  if (check == Check::kUnknown) {
+    log_.WriteErrorLog("Not Valied Agent " + who + " from " + peer);
+    return SenderVerdict::kRefused;
+  }
+  if (!IsPeerOfSender(peer, host, address, sender, facts_)) {
+    log_.WriteErrorLog("Not Valied Agent " + who + " from " + peer + ": not an address of the agent");
+    return SenderVerdict::kRefused;
+  }
+  return SenderVerdict::kAccepted;
+}
+
+std::optional<int32_t> CEventIntake::LookupIdentity(Lookup& lookup, IdentityKind kind, const std::string& second,
+                                                    const std::string& name, bool bypassCaches) {
+  const IdentityKey key{lookup.host, name};
+  if (!bypassCaches) {
+    if (auto id = lookup.overlay.Find(kind, key)) return id;
+    if (auto id = caches_.Find(kind, key)) return id;
+  }
+  int id = -1;
+  bool ok = false;
+  switch (kind) {
+    case IdentityKind::kUser:
+      ok = lookup.access.GetUserId(&lookup.connection, name, id);
+      break;
+    case IdentityKind::kProcess:
+      ok = lookup.access.GetProcessId(&lookup.connection, name, id);
+      break;
+    case IdentityKind::kHost:
+      ok = lookup.access.GetHostId(&lookup.connection, lookup.host, second, name, id);
+      break;
+    case IdentityKind::kClientHost:
+      ok = lookup.access.GetClientHostId(&lookup.connection, second, name, "", id);
+      break;
+  }
+  if (!ok || id <= 0) {
+    if (lookup.firstError.empty()) lookup.firstError = lookup.access.GetErrorText();
+    return std::nullopt;
+  }
+  lookup.overlay.Insert(kind, key, id);
+  return id;
+}
+
+bool CEventIntake::ResolveIdentities(Lookup& lookup, EventNode& node, bool bypassCaches) {
+  auto host = LookupIdentity(lookup, IdentityKind::kHost, lookup.address, lookup.address, bypassCaches);
+  auto client = LookupIdentity(lookup, IdentityKind::kClientHost, node.clientHost, node.clientHost, bypassCaches);
+  auto user = LookupIdentity(lookup, IdentityKind::kUser, lookup.address, node.user, bypassCaches);
+  auto process = LookupIdentity(lookup, IdentityKind::kProcess, lookup.address, node.process, bypassCaches);
+  node.hostId = host.value_or(0);
+  node.clientHostId = client.value_or(0);
+  node.userId = user.value_or(0);
+  node.processId = process.value_or(0);
+  return host && client && user && process;
+}
+
+bool CEventIntake::InsertEvent(Lookup& lookup, const EventNode& node) {
+  return lookup.access.InsertEventInfo(&lookup.connection, Unquoted(node.time), node.hostId, node.processId,
+                                       node.clientHostId, node.userId, node.path, node.parentPath,
+                                       node.renamePath, node.eventCode, node.status, node.security);
+}
+
+void CEventIntake::Finish(const std::string& host, const std::string& address, const std::string& savedPath,
+                          bool keptAside) {
+  if (!keptAside) {
+    std::string error;
+    if (!store_.Discard(savedPath, error)) log_.WriteErrorLog("Stored batch file not removed: " + error);
+  }
+  store_.Release(savedPath);
+  WriteDbErrorState(dbErrorStatePath_, host, address, keptAside ? kDbStateShow : kDbStateClose);
+}
+
+bool CEventIntake::ProcessEventBatch(const std::string& host, const std::string& address, const std::string& domain,
+                                     std::string_view payload, const std::string& savedPath) {
+  AuditDbSettingsRecord settings;
+  if (!dbSettings_.GetAuditDbSettings(host, address, settings)) {
+    log_.WriteErrorLog("GetSqlInformation Failed " + host);
+    Finish(host, address, savedPath, true);
+    return false;
+  }
+  CAuditDbAccess access;
+  OdbcConnection connection;
+  if (!access.Connect(settings.server, settings.database, &connection, timings_.databaseLoginTimeoutSeconds,
+                      timings_.databaseQueryTimeoutSeconds, CServerRegistry::LeadingNumber(settings.authentication),
+                      settings.user, settings.password)) {
+    log_.WriteErrorLog("Connection Failed " + host);
+    log_.WriteErrorLog("Error Message " + access.GetErrorText());
+    Finish(host, address, savedPath, true);
+    return false;
+  }
+  if (!connection.BeginTransaction()) {
+    log_.WriteErrorLog("SQL Error  " + connection.GetErrorText());
+    Finish(host, address, savedPath, true);
+    return false;
+  }
+
+  BatchParseResult parsed = ParseEventBatch(payload);
+  if (parsed.skippedRecords > 0) {
+    log_.WriteErrorLog(std::to_string(parsed.skippedRecords) + " records longer than " +
+                       std::to_string(kBatchRecordMaxUnits) + " characters skipped in a batch of " + host);
+  }
+
+  IdentityOverlay overlay;
+  Lookup lookup{access, connection, overlay, host, address, {}};
+  std::vector<EventNode> failed;  // not stored: kept for another try
+  BatchMap batch;
+  const int32_t hold = HoldTime();
+  for (EventNode& node : parsed.events) {
+    if (!ResolveIdentities(lookup, node, false)) {
+      failed.push_back(std::move(node));
+      continue;
+    }
+    AddEventIfNotDuplicate(batch, std::move(node), hold);
+  }
+
+  std::vector<const EventNode*> stored;
+  for (auto& [path, node] : batch) {
+    const IdentityOverlay::Mark mark = overlay.CurrentMark();
+    bool ok = connection.Execute(kSavepoint) && InsertEvent(lookup, node);
+    if (!ok) {
+      // Stale identities (a recreated database) are the usual cause: look
+      // them up afresh and try once more under the same savepoint.
+      connection.Execute(kRollbackToSavepoint);
+      caches_.Clear();
+      ok = ResolveIdentities(lookup, node, true) && InsertEvent(lookup, node);
+      if (!ok) {
+        connection.Execute(kRollbackToSavepoint);
+        connection.Execute(kReleaseSavepoint);
+        overlay.RollbackTo(mark);
+        log_.WriteErrorLog("SQL Error  " + access.GetErrorText());
+        log_.WriteErrorLog("SQL Query  " + DescribeInsert(node));
+        failed.push_back(node);
+        continue;
+      }
+    }
+    connection.Execute(kReleaseSavepoint);
+    stored.push_back(&node);
+  }
+  if (!lookup.firstError.empty() && !failed.empty()) {
+    log_.WriteErrorLog("SQL Error  " + lookup.firstError);
+  }
+
+  bool keptAside = !failed.empty();
+  if (stored.empty()) {
+    // Nothing stored: the saved file stays as it is.
+    connection.Rollback();
+  } else {
+    std::string pending;
+    std::sort(failed.begin(), failed.end(),
+              [](const EventNode& a, const EventNode& b) { return a.index < b.index; });
+    if (keptAside) {
+      SavedBatch remainder{address, domain, {}};
+      for (const EventNode& node : failed) remainder.payload += EncodeEventRecord(node);
+      if (platform::Result r = store_.PrepareReplacement(savedPath, remainder, pending); !r) {
+        // Without its remainder on disk the batch is not committed: the whole
+        // file stays and nothing is stored twice.
+        log_.WriteErrorLog("Saved batch of " + host + " cannot be rewritten: " + r.error());
+        connection.Rollback();
+        stored.clear();
+      }
+    }
+    if (!stored.empty()) {
+      if (!connection.Commit()) {
+        log_.WriteErrorLog("SQL Error  " + connection.GetErrorText());
+        if (!pending.empty()) store_.DropReplacement(pending);
+        stored.clear();
+        keptAside = true;
+      } else {
+        overlay.PublishTo(caches_);
+        if (!pending.empty()) {
+          if (platform::Result r = store_.InstallReplacement(pending, savedPath); !r) {
+            log_.WriteErrorLog("Saved batch of " + host + " not cut to its unstored events: " + r.error());
+          }
+        }
+      }
+    }
+  }
+  connection.Close();
+  if (keptAside) {
+    log_.WriteErrorLog(std::to_string(stored.empty() ? parsed.events.size() : failed.size()) + " events of " +
+                       host + " kept for another try");
+  }
+  Finish(host, address, savedPath, keptAside);
+
+  if (!stored.empty()) {
+    if (AlertSink* sink = sink_.load()) {
+      std::vector<StoredEvent> events;
+      events.reserve(stored.size());
+      for (const EventNode* node : stored) events.push_back(ToStoredEvent(*node, host, address));
+      sink->OnEventsStored(events);
+    }
+  }
+  return !keptAside;
+}
+
+void CEventIntake::ReplaySavedBatches(const std::string& host) {
+  thread_local bool replaying = false;
+  if (replaying) return;
+  std::lock_guard<std::mutex> lock(pendingMutex_);
+  replaying = true;
+  for (const std::string& path : store_.List(host)) {
+    if (!store_.Claim(path)) continue;
+    std::string error;
+    bool malformed = false;
+    std::optional<SavedBatch> batch = CSavedBatchStore::Read(path, error, &malformed);
+    if (!batch) {
+      log_.WriteErrorLog("Saved batch skipped: " + error);
+      if (malformed) store_.Ignore(path);  // reported once, left for a person to look at
+      store_.Release(path);
+      continue;
+    }
+    ProcessEventBatch(host, batch->address, batch->domain, batch->payload, path);
+  }
+  replaying = false;
+}
+
+void CEventIntake::ReplayAllSavedBatches() {
+  for (const std::string& host : store_.HostsWithBatches()) ReplaySavedBatches(host);
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The event intake: stores the event batches of the agents in the audit
+// database, exactly once each.
+//
+//  - Before the server acknowledges a batch, the sender is checked
+//    (CheckSender) and the batch is saved (CSavedBatchStore).
+//  - ProcessEventBatch stores it in one transaction: the identities of its
+//    names are looked up (through the identity caches), repeated events are
+//    dropped (DuplicateFilter), and each event is inserted under a savepoint
+//    of its own, with one retry on freshly looked-up identities. After the
+//    commit the saved file goes; the events that could not be stored stay in
+//    it, alone, for another try, and dbErr.db says "SHOW" (else "CLOSE").
+//    The stored events then go to the alert sink.
+//  - ReplaySavedBatches tries a host's saved batches again after one of its
+//    batches was stored; ReplayAllSavedBatches does so for every host at
+//    start-up, so nothing a stopped server had saved waits for new traffic.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/EventBatch.h"
+#include "server/IdentityCaches.h"
+#include "server/SenderCheck.h"
+#include "server/ServerTimings.h"
+
+class AlertSink;
+class CAuditDbAccess;
+class CAuditDbSettingsCache;
+class CSavedBatchStore;
+class CServerErrorLog;
+class OdbcConnection;
+
+class CEventIntake {
+ public:
+  enum class SenderVerdict {
+    kAccepted,   // a file server of the settings, from one of its addresses
+    kRefused,    // logged; the batch is acknowledged and dropped
+    kUnreadable  // the settings cannot be read: not acknowledged, the agent keeps it
+  };
+
+  CEventIntake(const ServerTimings& timings, CServerErrorLog& log, CAuditDbSettingsCache& dbSettings,
+               CIdentityCaches& caches, CSavedBatchStore& store);
+  CEventIntake(const CEventIntake&) = delete;
+  CEventIntake& operator=(const CEventIntake&) = delete;
+
+  // Set before the first batch; null: stored events go nowhere.
+  void SetAlertSink(AlertSink* sink) { sink_.store(sink); }
+  void SetAddressFacts(AddressFacts facts) { facts_ = std::move(facts); }
+  // Paths of the settings database and dbErr.db (the program folder's by default).
+  void SetSettingsDatabasePath(std::string path) { settingsPath_ = std::move(path); }
+  void SetDbErrorStatePath(std::string path) { dbErrorStatePath_ = std::move(path); }
+
+  // The hold time of the duplicate filter, in seconds.
+  void SetHoldTime(int32_t seconds) { holdSeconds_.store(seconds); }
+  int32_t HoldTime() const { return holdSeconds_.load(); }
+
+  // host, address, domain: the three header texts; peer: the connection's
+  // peer address. Refusals are logged with the peer address.
+  SenderVerdict CheckSender(const std::string& host, const std::string& address, const std::string& domain,
+                            const std::string& peer);
+
+  // Stores a saved batch; savedPath is its file, marked busy by the caller
+  // and released here. True when nothing is left set aside.
+  bool ProcessEventBatch(const std::string& host, const std::string& address, const std::string& domain,
+                         std::string_view payload, const std::string& savedPath);
+
+  // Under the pending-batch lock; a replay never starts another on its
+  // thread.
+  void ReplaySavedBatches(const std::string& host);
+  void ReplayAllSavedBatches();
+
+ private:
+  struct Lookup;
+  bool ResolveIdentities(Lookup& lookup, EventNode& node, bool bypassCaches);
+  std::optional<int32_t> LookupIdentity(Lookup& lookup, IdentityKind kind, const std::string& second,
+                                        const std::string& name, bool bypassCaches);
+  bool InsertEvent(Lookup& lookup, const EventNode& node);
+  void Finish(const std::string& host, const std::string& address, const std::string& savedPath, bool keptAside);
+
+  const ServerTimings timings_;
+  CServerErrorLog& log_;
+  CAuditDbSettingsCache& dbSettings_;
+  CIdentityCaches& caches_;
+  CSavedBatchStore& store_;
+  std::atomic<AlertSink*> sink_{nullptr};
+  AddressFacts facts_ = AddressFacts::System();
+  std::string settingsPath_;
+  std::string dbErrorStatePath_;
+  std::atomic<int32_t> holdSeconds_{10};
+  std::mutex pendingMutex_;  // the pending-batch lock: replays of saved batches
+};

@@ -1,0 +1,302 @@
+#include "server/SavedBatchStore.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "platform/paths/Paths.h"
+#include "platform/text/ByteReader.h"
+#include "platform/text/FileReplace.h"
+#include "platform/text/Text.h"
+
+using platform::Result;
+using platform::text::FormatErrno;
+
+namespace {
+
+constexpr size_t kMaxTextUnits = 32767;
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+bool IsSavedBatchName(const std::string& name) {
+  const size_t at = name.find(".tmp", 1);
+  return at != std::string::npos && at >= 1;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+struct Entry {
+  std::string path;
+  long long mtimeNs;
+};
+
+}  // namespace
+
+CSavedBatchStore::CSavedBatchStore(std::string settingsFolder) : folder_(std::move(settingsFolder)) {}
+
+std::string CSavedBatchStore::Encode(const SavedBatch& batch) {
+  std::string out;
+  platform::text::AppendCountedUtf16(out, platform::text::Utf8ToUtf16(batch.address));
+  platform::text::AppendCountedUtf16(out, platform::text::Utf8ToUtf16(batch.domain));
+  platform::text::AppendInt32(out, static_cast<int32_t>(batch.payload.size()));
+  out += batch.payload;
+  return out;
+}
+
+std::optional<SavedBatch> CSavedBatchStore::Decode(std::string_view bytes) {
+  platform::text::ByteReader reader(bytes);
+  auto address = reader.ReadCountedUtf16(kMaxTextUnits);
+  if (!address) return std::nullopt;
+  auto domain = reader.ReadCountedUtf16(kMaxTextUnits);
+  if (!domain) return std::nullopt;
+  auto length = reader.ReadInt32();
+  if (!length || *length < 0 || static_cast<size_t>(*length) != reader.Remaining()) return std::nullopt;
+  auto payload = reader.ReadBytes(static_cast<size_t>(*length));
+  if (!payload) return std::nullopt;
+  return SavedBatch{platform::text::Utf16ToUtf8(*address), platform::text::Utf16ToUtf8(*domain),
+                    std::string(*payload)};
+}
+
+std::string CSavedBatchStore::HostFolder(const std::string& host) const {
+  std::string name = host;
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  if (name.empty() || name == "." || name == "..") name = std::string(name.size() + 1, '_');
+  return platform::paths::Join(folder_, name);
+}
+
+Result CSavedBatchStore::WritePart(const std::string& folder, const std::string& bytes, std::string& part,
+                                   std::string& hex) {
+  static std::atomic<uint32_t> counter{0};
+  static const uint32_t salt = std::random_device{}();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char buf[16];
+    const uint32_t value = salt ^ (static_cast<uint32_t>(::getpid()) << 16) ^ (counter++ * 2654435761u);
+    std::snprintf(buf, sizeof buf, "%X", value);
+    hex = buf;
+    part = platform::paths::Join(folder, "NEW" + hex + ".part");
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return Result::Fail(FormatErrno(errno) + ": " + part);
+    }
+    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+      const int err = errno;
+      ::close(fd);
+      ::unlink(part.c_str());
+      return Result::Fail(FormatErrno(err) + ": " + part);
+    }
+    ::close(fd);
+    return Result::Ok();
+  }
+  return Result::Fail("no free file name in " + folder);
+}
+
+Result CSavedBatchStore::Save(const std::string& host, const SavedBatch& batch, std::string& path) {
+  const std::string folder = HostFolder(host);
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+    return Result::Fail(FormatErrno(errno) + ": " + folder);
+  }
+  const std::string bytes = Encode(batch);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string part, hex;
+    if (Result r = WritePart(folder, bytes, part, hex); !r) return r;
+    const std::string final = platform::paths::Join(folder, "NEW" + hex + ".tmp");
+    {
+      // Marked before it can be listed.
+      std::lock_guard<std::mutex> lock(mutex_);
+      busy_.insert(final);
+    }
+    // link() never replaces a file of the same name.
+    if (::link(part.c_str(), final.c_str()) != 0) {
+      const int err = errno;
+      Release(final);
+      ::unlink(part.c_str());
+      if (err == EEXIST) continue;
+      return Result::Fail(FormatErrno(err) + ": " + final);
+    }
+    ::unlink(part.c_str());
+    SyncFolder(folder);
+    path = final;
+    return Result::Ok();
+  }
+  return Result::Fail("no free saved-batch name in " + folder);
+}
+
+Result CSavedBatchStore::PrepareReplacement(const std::string& path, const SavedBatch& remainder,
+                                            std::string& pendingPath) {
+  std::string hex;
+  return WritePart(FolderOf(path), Encode(remainder), pendingPath, hex);
+}
+
+Result CSavedBatchStore::InstallReplacement(const std::string& pendingPath, const std::string& path) {
+  if (::rename(pendingPath.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(pendingPath.c_str());
+    return Result::Fail(FormatErrno(err) + ": " + path);
+  }
+  SyncFolder(FolderOf(path));
+  return Result::Ok();
+}
+
+void CSavedBatchStore::DropReplacement(const std::string& pendingPath) { ::unlink(pendingPath.c_str()); }
+
+bool CSavedBatchStore::Discard(const std::string& path, std::string& error) {
+  const std::string folder = FolderOf(path);
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
+    SyncFolder(folder);
+    return true;
+  }
+  error = FormatErrno(errno) + ": " + path;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_.insert(path);
+  }
+  // Out of the listing under a name without ".tmp"; else emptied, which no
+  // replay takes for a batch.
+  std::string stored = path;
+  const size_t dot = stored.rfind(".tmp");
+  if (dot != std::string::npos) stored.replace(dot, 4, ".stored");
+  if (::rename(path.c_str(), stored.c_str()) == 0) {
+    SyncFolder(folder);
+    return true;
+  }
+  if (::truncate(path.c_str(), 0) == 0) return true;
+  error += "; the file stays but is not stored again";
+  return false;
+}
+
+std::optional<SavedBatch> CSavedBatchStore::Read(const std::string& path, std::string& error, bool* malformed) {
+  if (malformed != nullptr) *malformed = false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = FormatErrno(errno) + ": " + path;
+    return std::nullopt;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
+  auto batch = Decode(bytes);
+  if (!batch) {
+    error = "not a saved batch: " + path;
+    if (malformed != nullptr) *malformed = true;
+  }
+  return batch;
+}
+
+std::vector<std::string> CSavedBatchStore::List(const std::string& host) {
+  std::vector<Entry> entries;
+  const std::string folder = HostFolder(host);
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      if (!IsSavedBatchName(name)) continue;
+      const std::string path = platform::paths::Join(folder, name);
+      struct stat st{};
+      if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) continue;
+      entries.push_back({path, static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec});
+    }
+    ::closedir(dir);
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.mtimeNs != b.mtimeNs ? a.mtimeNs < b.mtimeNs : a.path < b.path;
+  });
+  std::vector<std::string> out;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const Entry& e : entries) {
+    if (busy_.count(e.path) == 0 && done_.count(e.path) == 0) out.push_back(e.path);
+  }
+  return out;
+}
+
+std::vector<std::string> CSavedBatchStore::HostsWithBatches() {
+  std::vector<std::string> hosts;
+  DIR* dir = ::opendir(folder_.c_str());
+  if (dir == nullptr) return hosts;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    struct stat st{};
+    if (::stat(platform::paths::Join(folder_, name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (!List(name).empty()) hosts.push_back(name);
+  }
+  return hosts;
+}
+
+void CSavedBatchStore::RemoveLeftovers() {
+  DIR* dir = ::opendir(folder_.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> folders;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") folders.push_back(platform::paths::Join(folder_, name));
+  }
+  ::closedir(dir);
+  for (const std::string& folder : folders) {
+    DIR* sub = ::opendir(folder.c_str());
+    if (sub == nullptr) continue;
+    while (const dirent* e = ::readdir(sub)) {
+      const std::string name = e->d_name;
+      if (name.rfind("NEW", 0) == 0 && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) {
+        ::unlink(platform::paths::Join(folder, name).c_str());
+      }
+    }
+    ::closedir(sub);
+  }
+}
+
+void CSavedBatchStore::Ignore(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  done_.insert(path);
+}
+
+bool CSavedBatchStore::Claim(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (done_.count(path) != 0) return false;
+  return busy_.insert(path).second;
+}
+
+void CSavedBatchStore::Release(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  busy_.erase(path);
+}

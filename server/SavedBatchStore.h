@@ -1,0 +1,91 @@
+#pragma once
+// SavedBatchFile: an event batch kept on disk until its events are stored,
+// "NEW<hex>.tmp" in the folder SettingsConsole/<sender's host name>. Little
+// endian, no header:
+//
+//   int32 n1, n1 UTF-16 units   the sender's address (second header text)
+//   int32 n2, n2 UTF-16 units   the third header text
+//   int32 length, length bytes  the batch as received
+//
+// Every batch is saved before the server's final "ACKNOW", so that the agent
+// deletes its spool only once the batch is safe on this side; the file goes
+// once its events are stored, or keeps the events that could not be.
+// Files being worked on are marked busy so that no replay takes them twice,
+// and a stored file that cannot be deleted is never listed again.
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/Result.h"
+
+struct SavedBatch {
+  std::string address;  // text 1
+  std::string domain;   // text 2
+  std::string payload;
+};
+
+class CSavedBatchStore {
+ public:
+  explicit CSavedBatchStore(std::string settingsFolder);
+  CSavedBatchStore(const CSavedBatchStore&) = delete;
+  CSavedBatchStore& operator=(const CSavedBatchStore&) = delete;
+
+  static std::string Encode(const SavedBatch& batch);
+  // nullopt unless the bytes are exactly one saved batch.
+  static std::optional<SavedBatch> Decode(std::string_view bytes);
+
+  // The folder of a host. A host text that could leave the settings folder
+  // ("/", "." or ".." as a name) has those characters replaced by "_".
+  std::string HostFolder(const std::string& host) const;
+
+  // Writes a new file in the host's folder (made when missing): the bytes go
+  // to "NEW<hex>.part", are synced and only then take their final name, so a
+  // listed file is always complete. The new file is marked busy; the caller
+  // releases it.
+  platform::Result Save(const std::string& host, const SavedBatch& batch, std::string& path);
+  // Replacing a saved file with its remainder, in two steps around the
+  // commit of what was stored: Prepare writes and syncs the remainder beside
+  // the file under a name no listing takes; Install renames it over the file
+  // (atomic); Drop forgets it when the commit failed.
+  platform::Result PrepareReplacement(const std::string& path, const SavedBatch& remainder,
+                                      std::string& pendingPath);
+  platform::Result InstallReplacement(const std::string& pendingPath, const std::string& path);
+  void DropReplacement(const std::string& pendingPath);
+  // Its events are stored: the file is deleted; when it cannot be, it is
+  // renamed out of the listing, or emptied, and in any case never listed
+  // again by this process. False with error when only the last resort held.
+  bool Discard(const std::string& path, std::string& error);
+
+  // nullopt with error when the file cannot be read; *malformed (when given)
+  // tells a file that is no saved batch from one that could not be read.
+  static std::optional<SavedBatch> Read(const std::string& path, std::string& error, bool* malformed = nullptr);
+
+  // Saved batches of a host that nobody is working on, oldest first.
+  std::vector<std::string> List(const std::string& host);
+  // Host folder names that hold saved batches.
+  std::vector<std::string> HostsWithBatches();
+  // Removes the ".part" files a crash left behind (their agents were never
+  // acknowledged and send them again).
+  void RemoveLeftovers();
+
+  // A file in a host folder that is no saved batch: left alone and not
+  // listed again by this process.
+  void Ignore(const std::string& path);
+
+  // Busy marks: Claim is false when the file is busy already.
+  bool Claim(const std::string& path);
+  void Release(const std::string& path);
+
+ private:
+  // A fresh "NEW<hex>.part" in folder holding bytes, synced.
+  platform::Result WritePart(const std::string& folder, const std::string& bytes, std::string& part,
+                             std::string& hex);
+
+  std::string folder_;
+  std::mutex mutex_;
+  std::set<std::string> busy_;
+  std::set<std::string> done_;  // stored but still on disk, or no saved batch
+};

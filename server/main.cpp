@@ -1,0 +1,58 @@
+// AuditServer: the central server. Receives the agents' messages on the agent
+// port, stores their events in the audit database and hands them to
+// alerting. It has no window; what goes wrong is written to ZyrErrLog.txt in
+// the program folder (the system root).
+//
+// SIGTERM or SIGINT ends it: the agent port closes at once and the batches
+// in flight get the stop grace to be stored; what is not stored by then
+// stays saved and is stored after the next start.
+#include <pthread.h>
+#include <signal.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "server/AlertWiring.h"
+#include "server/MainFrame.h"
+
+int main() {
+  // A peer that goes away mid-write must not end the server.
+  std::signal(SIGPIPE, SIG_IGN);
+  // Every thread started from here on leaves the stop signals to sigwait.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  const ServerTimings timings;  // the product's periods
+  auto frame = std::make_unique<CMainFrame>(timings);
+  CAlertCenter& alerts = AttachAlertCenter(*frame);
+  frame->SocketServer().SetOnListening([](uint16_t port) {
+    std::printf("AuditServer listening on port %u\n", static_cast<unsigned>(port));
+    std::fflush(stdout);
+  });
+  frame->OnCreate();
+  alerts.Start(frame->Loop());
+
+  CMainFrame* raw = frame.get();
+  std::thread([raw, stopSignals] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    raw->Quit(0);
+  }).detach();
+
+  const int exitCode = raw->Run();
+  if (!frame->Shutdown()) {
+    // Batches still in flight stay saved; their threads must not see the
+    // frame go away.
+    frame->WriteErrorLog("Stopped with batches in flight; they are stored after the next start");
+    std::fflush(stdout);
+    std::_Exit(exitCode);
+  }
+  frame.reset();
+  return exitCode;
+}
