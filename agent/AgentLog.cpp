@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/paths/Paths.h"
+#include "platform/text/FileIo.h"
 
 namespace {
 
@@ -63,12 +64,6 @@ void WriteAgentLog(std::string_view text) {
   line += '\n';
   // One write per line with O_APPEND keeps lines whole even when another
   // process appends at the same time.
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
+  platform::text::WriteAll(fd, line);
   ::close(fd);
 }

@@ -2,21 +2,15 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/paths/Paths.h"
 #include "platform/text/ByteReader.h"
+#include "platform/text/FileIo.h"
 #include "platform/text/Int32File.h"
 #include "platform/text/Text.h"
 
 namespace {
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using platform::text::ReadWholeFile;
 
 // A counted text of the settings files. The console writes at most 129
 // units, but a longer text is still read whole rather than cut.

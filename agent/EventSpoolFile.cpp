@@ -7,14 +7,13 @@
 #include <cerrno>
 #include <cmath>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 
 #include "agent/AgentLog.h"
 #include "agent/EventInfoCode.h"
 #include "agent/MonitoringTime.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/ByteReader.h"
+#include "platform/text/FileIo.h"
 #include "platform/text/FileReplace.h"
 #include "platform/text/Text.h"
 
@@ -22,32 +21,16 @@ namespace {
 
 using platform::Result;
 using platform::text::FormatErrno;
+using platform::text::ReadWholeFile;
+using platform::text::SyncFolder;
+using platform::text::UniqueFd;
+using platform::text::WriteAll;
 
 // --- small file helpers; every change that removes or moves data is synced,
 // folder included, before the next step relies on it.
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 Result Fail(int code, const std::string& what, const std::string& path) {
   return Result::Fail(what + ": " + FormatErrno(code) + ": " + path);
-}
-
-void SyncFolder(const std::string& folder) {
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.ok()) ::fsync(dir.get());
 }
 
 // Size of a file; nullopt when it does not exist (or cannot be examined).
@@ -57,30 +40,9 @@ std::optional<long long> FileSize(const std::string& path) {
   return static_cast<long long>(st.st_size);
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 Result TruncateFile(const std::string& path, long long size) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-  if (!fd.ok()) return Fail(errno, "cannot open", path);
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd.valid()) return Fail(errno, "cannot open", path);
   if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0 || ::fsync(fd.get()) != 0) {
     return Fail(errno, "cannot cut", path);
   }
@@ -253,8 +215,8 @@ Result AgentEventSpoolFile::RepairOnStart() {
 Result AgentEventSpoolFile::AppendRecords(std::string_view encodedRecords) {
   if (encodedRecords.empty()) return Result::Ok();
   if (Result r = RepairFile(path_, &verifiedSize_); !r) return r;
-  Fd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-  if (!fd.ok()) return Fail(errno, "cannot open", path_);
+  UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd.valid()) return Fail(errno, "cannot open", path_);
   const bool created = !verifiedSize_.has_value();
   const off_t before = verifiedSize_.value_or(0);
   if (!WriteAll(fd.get(), encodedRecords) || ::fdatasync(fd.get()) != 0) {

@@ -72,7 +72,15 @@ CTovikSocketComm::CTovikSocketComm(AgentExchangeContext context) : context_(std:
       ChooseReportedAddress(ReadAgentConnectSettings(context_.agentFolder), platform::net::LocalIPv4Addresses());
 }
 
-CTovikSocketComm::~CTovikSocketComm() = default;
+CTovikSocketComm::~CTovikSocketComm() { FinishClose(); }
+
+void CTovikSocketComm::FinishClose() {
+  if (!acknowledgedAt_) return;
+  const auto due = *acknowledgedAt_ + context_.timings.closeDelay;
+  acknowledgedAt_.reset();
+  std::this_thread::sleep_until(due);
+  socket_.Close();
+}
 
 void CTovikSocketComm::SetHostFacts(std::string computerName, std::string reportedAddress) {
   computerName_ = std::move(computerName);
@@ -121,6 +129,7 @@ void CTovikSocketComm::EmptyRuleSetFile() {
 
 bool CTovikSocketComm::Exchange(std::string_view payload, const std::string& address, const std::string& port,
                                 const std::string& domainField, std::string& error) {
+  FinishClose();
   error.clear();
   lastError_.clear();
   const AgentTimings& t = context_.timings;
@@ -168,8 +177,8 @@ bool CTovikSocketComm::Exchange(std::string_view payload, const std::string& add
     return Fail(error, "final ACKNOW not received");
   }
 
-  if (t.closeDelay.count() > 0) std::this_thread::sleep_for(t.closeDelay);
-  socket_.Close();
+  // Delivered. The close comes after the close delay (FinishClose).
+  acknowledgedAt_ = std::chrono::steady_clock::now();
   return true;
 }
 

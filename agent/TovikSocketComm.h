@@ -9,8 +9,16 @@
 //
 // A message counts as delivered only when the final "ACKNOW" arrived: the
 // spool upload deletes what it sent on that alone. Every wait has a time-out.
+//
+// After the final "ACKNOW" the agent leaves the closing to the server: its
+// own close follows the close delay, at the start of its next exchange or
+// when the sender goes. The exchange reports the delivery at once, so the
+// spool drops what the server holds before that pause, and an agent that
+// dies in it does not send those events a second time.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,12 +96,17 @@ class CTovikSocketComm {
                 const std::string& domainField, std::string& error);
   bool Fail(std::string& error, std::string text);
   void EmptyRuleSetFile();
+  // Closes the connection of an acknowledged exchange once the close delay
+  // since its "ACKNOW" has passed.
+  void FinishClose();
 
   AgentExchangeContext context_;
   std::string computerName_;
   std::string reportedAddress_;
   std::string lastError_;
   platform::net::TcpSocket socket_;
+  // Set while an acknowledged connection waits for its close.
+  std::optional<std::chrono::steady_clock::time_point> acknowledgedAt_;
 };
 
 // The agent's sender: adds the server settings and the server choice (the

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "agent/AgentLog.h"
-#include "agent/AgentTimings.h"
+#include "agent/AgentTimingOverrides.h"
 #include "agent/FilerServices.h"
 #include "agent/MainFrame.h"
 #include "agent/TovikZyrAgentApp.h"
@@ -24,7 +24,8 @@ int main() {
   }
   SetAgentLogFolder(app.ProgramFolder());
 
-  const AgentTimings timings;  // the product's periods
+  // The product's periods; tests shorten them through VARNEL_AGENT_TIMINGS.
+  const AgentTimings timings = AgentTimingsFromEnvironment();
   CFilerServices filer;  // pointed at the filer once its settings are read
   CMainFrame frame(app, timings, filer.SecurityServices(), &filer);
   if (platform::Result created = frame.Create(); !created) {

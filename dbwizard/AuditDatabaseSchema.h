@@ -33,6 +33,8 @@ inline constexpr const char* kCallGetUserIDByName = "CALL GetUserIDByName(?, NUL
 inline constexpr const char* kCallGetProcessIDByName = "CALL GetProcessIDByName(?, NULL)";
 inline constexpr const char* kCallGetHostIDByName = "CALL GetHostIDByName(?, ?, ?, NULL)";
 inline constexpr const char* kCallGetClientHostIDByName = "CALL GetClientHostIDByName(?, ?, ?, NULL)";
+// Path, id of its parent path (0 for none).
+inline constexpr const char* kCallGetPathIDByName = "CALL GetPathIDByName(?, ?, NULL)";
 // The central server's form: time, host id, process id, client-host id,
 // user id, path, parent path, rename path, event code, status, security.
 inline constexpr const char* kCallInsertEventInfoIds =

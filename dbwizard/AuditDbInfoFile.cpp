@@ -1,6 +1,7 @@
 #include "dbwizard/AuditDbInfoFile.h"
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "common/IniFile.h"
@@ -18,6 +19,24 @@ constexpr unsigned kFileMode = 0600;
 bool Exists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
+}
+
+// Hands the section of `host` in the existing file to `read`. False when
+// the file or the section is missing, or (error set) when the file cannot be
+// opened.
+bool ReadHostSection(const std::string& host, std::string& error,
+                     const std::function<void(CIniFile::CIniSection&)>& read) {
+  const std::string path = AuditDbInfoFile::Path();
+  if (!Exists(path)) return false;
+  CIniFile ini(path, true);
+  if (!ini.IsOpen()) {
+    error = ini.GetErrorText();
+    return false;
+  }
+  CIniFile::CIniSection* section = ini.FindSection(host);
+  if (section == nullptr) return false;
+  read(*section);
+  return true;
 }
 
 }  // namespace
@@ -41,21 +60,13 @@ std::string AuditDbInfoFile::ReadDbWizardHost() {
 }
 
 bool AuditDbInfoFile::ReadConnection(AuditDbConnection& out) {
-  const std::string path = Path();
-  if (!Exists(path)) return false;
-  CIniFile ini(path, true);
-  if (!ini.IsOpen()) {
-    error_ = ini.GetErrorText();
-    return false;
-  }
-  CIniFile::CIniSection* section = ini.FindSection(host_);
-  if (section == nullptr) return false;
-  out.server = section->GetKeyValue(kKeyServer);
-  out.database = section->GetKeyValue(kKeyDatabase);
-  out.user = section->GetKeyValue(kKeyUser);
-  out.password = UnscrambleStoredPassword(section->GetKeyValue(kKeyPassword));
-  out.authentication = section->GetKeyValue(kKeyAuthentication);
-  return true;
+  return ReadHostSection(host_, error_, [&](CIniFile::CIniSection& section) {
+    out.server = section.GetKeyValue(kKeyServer);
+    out.database = section.GetKeyValue(kKeyDatabase);
+    out.user = section.GetKeyValue(kKeyUser);
+    out.password = UnscrambleStoredPassword(section.GetKeyValue(kKeyPassword));
+    out.authentication = section.GetKeyValue(kKeyAuthentication);
+  });
 }
 
 bool AuditDbInfoFile::ReadStoredConnection(AuditDbConnection& out) {
@@ -76,18 +87,10 @@ bool AuditDbInfoFile::ReadStoredConnection(AuditDbConnection& out) {
 }
 
 bool AuditDbInfoFile::ReadTimeouts(std::string& connection, std::string& query) {
-  const std::string path = Path();
-  if (!Exists(path)) return false;
-  CIniFile ini(path, true);
-  if (!ini.IsOpen()) {
-    error_ = ini.GetErrorText();
-    return false;
-  }
-  CIniFile::CIniSection* section = ini.FindSection(host_);
-  if (section == nullptr) return false;
-  connection = section->GetKeyValue(kKeyConnectionTimeout);
-  query = section->GetKeyValue(kKeyQueryTimeout);
-  return true;
+  return ReadHostSection(host_, error_, [&](CIniFile::CIniSection& section) {
+    connection = section.GetKeyValue(kKeyConnectionTimeout);
+    query = section.GetKeyValue(kKeyQueryTimeout);
+  });
 }
 
 bool AuditDbInfoFile::Save(CIniFile& ini) {

@@ -142,6 +142,7 @@ bool OdbcConnection::Execute(const std::string& sql, const SqlParams& params) {
   OdbcStatement statement(*this);
   if (!statement.Execute(sql, params)) {
     SetErrorText(statement.GetErrorText());
+    errorState_ = statement.GetErrorState();
     return false;
   }
   return true;
@@ -186,14 +187,16 @@ OdbcStatement::~OdbcStatement() {
 }
 
 bool OdbcStatement::Fail(SQLSMALLINT handleType, SQLHANDLE handle, const char* fallback) {
-  std::string message = FirstDiagnostic(handleType, handle).message;
-  error_ = message.empty() ? fallback : message;
+  const OdbcDiagnostic diag = FirstDiagnostic(handleType, handle);
+  error_ = diag.message.empty() ? fallback : diag.message;
+  errorState_ = diag.state;
   return false;
 }
 
 bool OdbcStatement::Execute(const std::string& sql, const SqlParams& params) {
   if (!connection_.IsOpen()) {
     error_ = "Not connected.";
+    errorState_.clear();
     return false;
   }
   if (stmt_ != SQL_NULL_HSTMT) {

@@ -121,6 +121,8 @@ class OdbcStatement {
   bool GetText(int column, std::optional<std::string>& value);
 
   const std::string& GetErrorText() const { return error_; }
+  // The SQLSTATE of the last failure; empty when the driver gave none.
+  const std::string& GetErrorState() const { return errorState_; }
 
  private:
   bool Fail(SQLSMALLINT handleType, SQLHANDLE handle, const char* fallback);
@@ -131,4 +133,5 @@ class OdbcStatement {
   std::vector<int32_t> intParams_;
   std::vector<SQLLEN> indicators_;
   std::string error_;
+  std::string errorState_;
 };

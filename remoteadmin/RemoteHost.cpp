@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "common/IniFile.h"
 #include "platform/net/HostInfo.h"
 #include "platform/paths/Paths.h"
 #include "platform/service/ServiceManager.h"
+#include "platform/text/FileIo.h"
 #include "platform/text/FileReplace.h"
 #include "platform/text/Int32File.h"
 #include "platform/text/Text.h"
@@ -99,23 +101,9 @@ class LocalHost : public IRemoteHost {
   Result ReadAgentFile(const std::string& file, std::string& bytes) override {
     std::string path;
     if (!AgentPath(file, path)) return RefusedName(file);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return SystemFailure(errno);
-    std::string read;
-    char buffer[65536];
-    while (true) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const int code = errno;
-        ::close(fd);
-        return SystemFailure(code);
-      }
-      if (n == 0) break;
-      read.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    bytes = std::move(read);
+    std::optional<std::string> read = platform::text::ReadWholeFile(path);
+    if (!read) return SystemFailure(errno);
+    bytes = std::move(*read);
     return Result::Ok();
   }
 

@@ -14,6 +14,7 @@
 #include "common/PasswordScramble.h"
 #include "platform/net/HostInfo.h"
 #include "platform/paths/Paths.h"
+#include "platform/text/FileIo.h"
 #include "platform/text/Text.h"
 #include "remoteadmin/TovikADManagement.h"
 #include "server/AlertDelivery.h"
@@ -28,17 +29,6 @@ bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 int DaysInMonth(int y, int m) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
-}
-
-bool WriteWhole(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -123,7 +113,7 @@ bool CAgentWatch::WriteServiceLog(const std::string& message) {
   if (::stat(path.c_str(), &st) == 0 && st.st_size >= kServiceLogLimit) flags |= O_TRUNC;
   const int fd = ::open(path.c_str(), flags, 0644);
   if (fd < 0) return false;
-  const bool ok = WriteWhole(fd, CServerErrorLog::LineTime() + "  " + message + "\r\n");
+  const bool ok = platform::text::WriteAll(fd, CServerErrorLog::LineTime() + "  " + message + "\r\n");
   ::close(fd);
   return ok;
 }

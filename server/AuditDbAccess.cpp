@@ -18,6 +18,7 @@ void CAuditDbAccess::SetErrorText(const std::string& text) {
   std::u16string wide = platform::text::Utf8ToUtf16(text);
   if (wide.size() > kMaxErrorChars) wide.resize(kMaxErrorChars);
   error_ = platform::text::Utf16ToUtf8(wide);
+  errorState_.clear();
 }
 
 bool CAuditDbAccess::Connect(const std::string& server, const std::string& database,
@@ -39,6 +40,7 @@ bool CAuditDbAccess::Execute(OdbcConnection* connection, const std::string& stat
   if (connection == nullptr) return false;
   if (!connection->Execute(statement, params)) {
     SetErrorText(connection->GetErrorText());
+    errorState_ = connection->GetErrorState();
     return false;
   }
   return true;
@@ -95,6 +97,11 @@ bool CAuditDbAccess::GetClientHostId(OdbcConnection* connection, const std::stri
                                      int& id) {
   return LookupId(connection, kCallGetClientHostIDByName,
                   {SqlParam::Text(name), SqlParam::Text(address), SqlParam::Text(third)}, id);
+}
+
+bool CAuditDbAccess::GetPathId(OdbcConnection* connection, const std::string& path, int parentId,
+                               int& id) {
+  return LookupId(connection, kCallGetPathIDByName, {SqlParam::Text(path), SqlParam::Int(parentId)}, id);
 }
 
 bool CAuditDbAccess::InsertEventInfo(OdbcConnection* connection, const std::string& time,

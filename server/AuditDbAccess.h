@@ -41,6 +41,8 @@ class CAuditDbAccess {
                  const std::string& third, int& id);
   bool GetClientHostId(OdbcConnection* connection, const std::string& name,
                        const std::string& address, const std::string& third, int& id);
+  // The path procedure InsertEventInfo calls itself: parentId 0 for none.
+  bool GetPathId(OdbcConnection* connection, const std::string& path, int parentId, int& id);
 
   // One event in the server's id form; time as yyyy-mm-ddThh:mm:ss, status
   // "0" for a denied operation. Ids of 0 or less are refused before the call.
@@ -50,11 +52,16 @@ class CAuditDbAccess {
                        const std::string& eventCode, const std::string& status,
                        const std::string& security);
 
+  // Clears the error state.
   void SetErrorText(const std::string& text);
   std::string GetErrorText() const { return error_; }
+  // The SQLSTATE of the last failed Execute (InsertEventInfo included);
+  // empty when the failure came from elsewhere.
+  const std::string& GetErrorState() const { return errorState_; }
 
  private:
   bool LookupId(OdbcConnection* connection, const char* call, const SqlParams& params, int& id);
 
   std::string error_;
+  std::string errorState_;
 };

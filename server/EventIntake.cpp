@@ -1,8 +1,11 @@
 #include "server/EventIntake.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
+#include <random>
+#include <thread>
 
 #include "dbwizard/OdbcConnection.h"
 #include "server/AlertSink.h"
@@ -22,6 +25,21 @@ namespace {
 constexpr const char* kSavepoint = "SAVEPOINT varnel_event";
 constexpr const char* kRollbackToSavepoint = "ROLLBACK TO SAVEPOINT varnel_event";
 constexpr const char* kReleaseSavepoint = "RELEASE SAVEPOINT varnel_event";
+
+// A batch whose transaction lost a deadlock or a serialization conflict is
+// rolled back as a whole and tried again, at most this often, after a short
+// random pause; then it is set aside.
+constexpr int kMaxBatchAttempts = 5;
+
+// Only a rolled-back transaction frees the locks the conflict was about:
+// PostgreSQL cancels the failed statement alone.
+bool IsTransactionConflict(const std::string& state) { return state == "40P01" || state == "40001"; }
+
+void PauseBeforeRetry(int attempt) {
+  thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<int> ms(20, 100 * attempt);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms(random)));
+}
 
 std::string Unquoted(const std::string& time) {
   std::string out;
@@ -166,6 +184,52 @@ bool CEventIntake::InsertEvent(Lookup& lookup, const EventNode& node) {
                                        node.renamePath, node.eventCode, node.status, node.security);
 }
 
+void CEventIntake::AddPaths(Lookup& lookup, const BatchMap& batch) {
+  // In the order InsertEventInfo looks them up: the parent path (with no
+  // parent of its own), then the path under it. A failure here is left to
+  // the insert, which looks the path up itself.
+  std::map<std::string, int> ids;  // 0: not found
+  const auto idOf = [&](const std::string& path, int parentId) {
+    auto [it, added] = ids.emplace(path, 0);
+    int id = 0;
+    if (added && lookup.access.GetPathId(&lookup.connection, path, parentId, id)) it->second = id;
+    return it->second;
+  };
+  for (const auto& [key, node] : batch) {
+    const int parentId = idOf(node.parentPath, 0);
+    if (parentId > 0) idOf(node.path, parentId);
+  }
+}
+
+bool CEventIntake::StoreEvents(Lookup& lookup, BatchMap& batch, std::vector<EventNode>& failed,
+                               std::vector<const EventNode*>& stored) {
+  for (auto& [path, node] : batch) {
+    const IdentityOverlay::Mark mark = lookup.overlay.CurrentMark();
+    bool ok = lookup.connection.Execute(kSavepoint) && InsertEvent(lookup, node);
+    if (!ok) {
+      if (IsTransactionConflict(lookup.access.GetErrorState())) return false;
+      // Stale identities (a recreated database) are the usual cause: look
+      // them up afresh and try once more under the same savepoint.
+      lookup.connection.Execute(kRollbackToSavepoint);
+      caches_.Clear();
+      ok = ResolveIdentities(lookup, node, true) && InsertEvent(lookup, node);
+      if (!ok) {
+        if (IsTransactionConflict(lookup.access.GetErrorState())) return false;
+        lookup.connection.Execute(kRollbackToSavepoint);
+        lookup.connection.Execute(kReleaseSavepoint);
+        lookup.overlay.RollbackTo(mark);
+        log_.WriteErrorLog("SQL Error  " + lookup.access.GetErrorText());
+        log_.WriteErrorLog("SQL Query  " + DescribeInsert(node));
+        failed.push_back(node);
+        continue;
+      }
+    }
+    lookup.connection.Execute(kReleaseSavepoint);
+    stored.push_back(&node);
+  }
+  return true;
+}
+
 void CEventIntake::Finish(const std::string& host, const std::string& address, const std::string& savedPath,
                           bool keptAside) {
   if (!keptAside) {
@@ -194,59 +258,62 @@ bool CEventIntake::ProcessEventBatch(const std::string& host, const std::string&
     Finish(host, address, savedPath, true);
     return false;
   }
-  if (!connection.BeginTransaction()) {
-    log_.WriteErrorLog("SQL Error  " + connection.GetErrorText());
-    Finish(host, address, savedPath, true);
-    return false;
-  }
-
   BatchParseResult parsed = ParseEventBatch(payload);
   if (parsed.skippedRecords > 0) {
     log_.WriteErrorLog(std::to_string(parsed.skippedRecords) + " records longer than " +
                        std::to_string(kBatchRecordMaxUnits) + " characters skipped in a batch of " + host);
   }
 
+  // Names the database has not seen are added here, each in a short
+  // transaction of its own (the id procedures only add what is missing), so
+  // that the batch's transaction finds every row and holds no lock another
+  // batch adding the same names would wait for.
   IdentityOverlay overlay;
   Lookup lookup{access, connection, overlay, host, address, {}};
-  std::vector<EventNode> failed;  // not stored: kept for another try
-  BatchMap batch;
+  std::vector<EventNode> unresolved;  // not stored: kept for another try
+  BatchMap resolved;
   const int32_t hold = HoldTime();
   for (EventNode& node : parsed.events) {
     if (!ResolveIdentities(lookup, node, false)) {
-      failed.push_back(std::move(node));
+      unresolved.push_back(std::move(node));
       continue;
     }
-    AddEventIfNotDuplicate(batch, std::move(node), hold);
+    AddEventIfNotDuplicate(resolved, std::move(node), hold);
   }
+  AddPaths(lookup, resolved);
+  const IdentityOverlay::Mark resolvedMark = overlay.CurrentMark();
 
+  std::vector<EventNode> failed;
   std::vector<const EventNode*> stored;
-  for (auto& [path, node] : batch) {
-    const IdentityOverlay::Mark mark = overlay.CurrentMark();
-    bool ok = connection.Execute(kSavepoint) && InsertEvent(lookup, node);
-    if (!ok) {
-      // Stale identities (a recreated database) are the usual cause: look
-      // them up afresh and try once more under the same savepoint.
-      connection.Execute(kRollbackToSavepoint);
-      caches_.Clear();
-      ok = ResolveIdentities(lookup, node, true) && InsertEvent(lookup, node);
-      if (!ok) {
-        connection.Execute(kRollbackToSavepoint);
-        connection.Execute(kReleaseSavepoint);
-        overlay.RollbackTo(mark);
-        log_.WriteErrorLog("SQL Error  " + access.GetErrorText());
-        log_.WriteErrorLog("SQL Query  " + DescribeInsert(node));
-        failed.push_back(node);
-        continue;
-      }
+  BatchMap batch;
+  bool conflict = false;
+  for (int attempt = 1;; ++attempt) {
+    failed = unresolved;
+    stored.clear();
+    batch = resolved;  // without ids looked up again in a rolled-back try
+    if (!connection.BeginTransaction()) {
+      log_.WriteErrorLog("SQL Error  " + connection.GetErrorText());
+      Finish(host, address, savedPath, true);
+      return false;
     }
-    connection.Execute(kReleaseSavepoint);
-    stored.push_back(&node);
+    conflict = !StoreEvents(lookup, batch, failed, stored);
+    if (!conflict) break;
+    connection.Rollback();
+    overlay.RollbackTo(resolvedMark);
+    if (attempt == kMaxBatchAttempts) {
+      log_.WriteErrorLog("SQL Error  " + access.GetErrorText());
+      log_.WriteErrorLog("Batch of " + host + " not stored: its transaction conflicted " +
+                         std::to_string(attempt) + " times");
+      stored.clear();
+      break;
+    }
+    PauseBeforeRetry(attempt);
   }
   if (!lookup.firstError.empty() && !failed.empty()) {
     log_.WriteErrorLog("SQL Error  " + lookup.firstError);
   }
 
-  bool keptAside = !failed.empty();
+  bool keptAside = conflict || !failed.empty();
   if (stored.empty()) {
     // Nothing stored: the saved file stays as it is.
     connection.Rollback();

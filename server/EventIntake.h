@@ -5,9 +5,11 @@
 //  - Before the server acknowledges a batch, the sender is checked
 //    (CheckSender) and the batch is saved (CSavedBatchStore).
 //  - ProcessEventBatch stores it in one transaction: the identities of its
-//    names are looked up (through the identity caches), repeated events are
-//    dropped (DuplicateFilter), and each event is inserted under a savepoint
-//    of its own, with one retry on freshly looked-up identities. After the
+//    names are looked up (through the identity caches) and new names and
+//    paths added before the transaction begins, repeated events are dropped
+//    (DuplicateFilter), and each event is inserted under a savepoint of its
+//    own, with one retry on freshly looked-up identities. A transaction that
+//    loses a deadlock is rolled back and the batch tried again. After the
 //    commit the saved file goes; the events that could not be stored stay in
 //    it, alone, for another try, and dbErr.db says "SHOW" (else "CLOSE").
 //    The stored events then go to the alert sink.
@@ -20,7 +22,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "server/DuplicateFilter.h"
 #include "server/EventBatch.h"
 #include "server/IdentityCaches.h"
 #include "server/SenderCheck.h"
@@ -78,6 +82,14 @@ class CEventIntake {
   std::optional<int32_t> LookupIdentity(Lookup& lookup, IdentityKind kind, const std::string& second,
                                         const std::string& name, bool bypassCaches);
   bool InsertEvent(Lookup& lookup, const EventNode& node);
+  // Adds the batch's paths and parent paths the database lacks, each
+  // committed on its own, before the batch's transaction.
+  void AddPaths(Lookup& lookup, const BatchMap& batch);
+  // Inserts the events under their savepoints in the open transaction: the
+  // stored ones go to stored, the others to failed. False on a deadlock or
+  // serialization failure: the transaction must be rolled back as a whole.
+  bool StoreEvents(Lookup& lookup, BatchMap& batch, std::vector<EventNode>& failed,
+                   std::vector<const EventNode*>& stored);
   void Finish(const std::string& host, const std::string& address, const std::string& savedPath, bool keptAside);
 
   const ServerTimings timings_;

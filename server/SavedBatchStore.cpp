@@ -16,6 +16,7 @@
 
 #include "platform/paths/Paths.h"
 #include "platform/text/ByteReader.h"
+#include "platform/text/FileIo.h"
 #include "platform/text/FileReplace.h"
 #include "platform/text/Text.h"
 
@@ -26,26 +27,8 @@ namespace {
 
 constexpr size_t kMaxTextUnits = 32767;
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-void SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
+using platform::text::SyncFolder;
+using platform::text::WriteAll;
 
 bool IsSavedBatchName(const std::string& name) {
   const size_t at = name.find(".tmp", 1);

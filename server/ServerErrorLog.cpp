@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/paths/Paths.h"
+#include "platform/text/FileIo.h"
 
 CServerErrorLog::CServerErrorLog(std::string folder)
     : folder_(std::move(folder)), path_(platform::paths::Join(folder_, "ZyrErrLog.txt")) {}
@@ -45,15 +46,7 @@ bool CServerErrorLog::WriteErrorLog(std::string_view text) {
   line += "  ";
   line.append(text);
   line += "\r\n";
-  const char* p = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  platform::text::WriteAll(fd, line);
   ::close(fd);
   return true;
 }

@@ -17,6 +17,7 @@
 
 #include "server/AlertWiring.h"
 #include "server/MainFrame.h"
+#include "server/ServerTimingOverrides.h"
 
 int main() {
   // A peer that goes away mid-write must not end the server.
@@ -28,7 +29,8 @@ int main() {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  const ServerTimings timings;  // the product's periods
+  // The product's periods; tests shorten them through VARNEL_SERVER_TIMINGS.
+  const ServerTimings timings = ServerTimingsFromEnvironment();
   auto frame = std::make_unique<CMainFrame>(timings);
   CAlertCenter& alerts = AttachAlertCenter(*frame);
   frame->SocketServer().SetOnListening([](uint16_t port) {

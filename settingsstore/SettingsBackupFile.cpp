@@ -10,6 +10,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "platform/archive/ArchiveWriter.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/ByteReader.h"
+#include "platform/text/FileIo.h"
 #include "platform/text/FileReplace.h"
 #include "platform/text/Text.h"
 #include "settingsstore/SettingDBManagement.h"
@@ -35,6 +37,8 @@ using platform::text::ByteReader;
 using platform::text::DecodeUtf16Le;
 using platform::text::EncodeUtf16Le;
 using platform::text::FormatErrno;
+using platform::text::ReadAll;
+using platform::text::UniqueFd;
 using platform::text::Utf16ToUtf8;
 using platform::text::Utf8ToUtf16;
 
@@ -179,36 +183,6 @@ std::string AlertFilePath() { return Join(platform::paths::SystemRoot(), kAlertN
 
 // ------------------------------------------------------------ file helpers
 
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-// Appends up to `limit` bytes (fewer only at the end of the file); errno on failure.
-bool ReadInto(int fd, std::string& out, size_t limit = SIZE_MAX) {
-  char buf[65536];
-  size_t total = 0;
-  while (total < limit) {
-    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - total));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-    total += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 std::string FileError(int code, const std::string& path) { return FormatErrno(code) + ": " + path; }
 
 // False without an error for a missing file; an error when it cannot be told.
@@ -220,8 +194,8 @@ bool FileExists(const std::string& path, std::string& failure) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& failure) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!file.valid() || !ReadInto(file.get(), bytes)) {
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!file.valid() || !ReadAll(file.get(), bytes)) {
     failure = FileError(errno, path);
     return false;
   }
@@ -426,6 +400,41 @@ struct BackupContents {
   std::optional<AlertRecord> alert;
 };
 
+// A block of records: an int32 count, then that many records of
+// `recordBytes`, each handed to `take`. False (what set) when the count is
+// missing or negative or a record is cut short.
+bool ReadRecordBlock(ByteReader& in, const std::string& blockName, size_t recordBytes, std::string& what,
+                     const std::function<void(std::string_view)>& take) {
+  const auto count = in.ReadInt32();
+  if (!count || *count < 0) {
+    what = "the " + blockName + " block is missing or damaged";
+    return false;
+  }
+  for (std::int32_t i = 0; i < *count; ++i) {
+    const auto record = in.ReadBytes(recordBytes);
+    if (!record) {
+      what = "the " + blockName + " block is cut short";
+      return false;
+    }
+    take(*record);
+  }
+  return true;
+}
+
+// The section name and the fixed-width texts after it at the start of a
+// record; the offset that follows them.
+template <size_t N>
+size_t ReadTextFields(std::string_view record, const std::array<KeyField, N>& fields, std::string& section,
+                      std::array<std::string, N>& texts) {
+  section = FixedText(record.substr(0, kSectionUnits * 2));
+  size_t offset = kSectionUnits * 2;
+  for (size_t f = 0; f < N; ++f) {
+    texts[f] = FixedText(record.substr(offset, fields[f].units * 2));
+    offset += fields[f].units * 2;
+  }
+  return offset;
+}
+
 // Everything after the header; false (what set) when any part is cut short,
 // holds a negative count or is followed by bytes the format does not have.
 bool ParseBody(std::string_view body, std::int32_t tableCount, BackupContents& contents, std::string& what) {
@@ -460,50 +469,22 @@ bool ParseBody(std::string_view body, std::int32_t tableCount, BackupContents& c
     contents.tables.push_back(std::move(block));
   }
 
-  const auto auditCount = in.ReadInt32();
-  if (!auditCount || *auditCount < 0) {
-    what = "the audit-database block is missing or damaged";
-    return false;
-  }
-  for (std::int32_t i = 0; i < *auditCount; ++i) {
-    const auto record = in.ReadBytes(kAuditRecordBytes);
-    if (!record) {
-      what = "the audit-database block is cut short";
-      return false;
-    }
+  const bool auditRead = ReadRecordBlock(in, "audit-database", kAuditRecordBytes, what, [&](std::string_view record) {
     AuditRecord audit;
-    audit.section = FixedText(record->substr(0, kSectionUnits * 2));
-    size_t offset = kSectionUnits * 2;
-    for (size_t f = 0; f < kAuditTextFields.size(); ++f) {
-      audit.texts[f] = FixedText(record->substr(offset, kAuditTextFields[f].units * 2));
-      offset += kAuditTextFields[f].units * 2;
-    }
-    audit.authentication = Int32At(*record, offset);
-    audit.connectionTimeout = Int32At(*record, offset + 4);
-    audit.queryTimeout = Int32At(*record, offset + 8);
+    const size_t offset = ReadTextFields(record, kAuditTextFields, audit.section, audit.texts);
+    audit.authentication = Int32At(record, offset);
+    audit.connectionTimeout = Int32At(record, offset + 4);
+    audit.queryTimeout = Int32At(record, offset + 8);
     contents.audit.push_back(std::move(audit));
-  }
+  });
+  if (!auditRead) return false;
 
-  const auto filerCount = in.ReadInt32();
-  if (!filerCount || *filerCount < 0) {
-    what = "the filer-agent block is missing or damaged";
-    return false;
-  }
-  for (std::int32_t i = 0; i < *filerCount; ++i) {
-    const auto record = in.ReadBytes(kFilerRecordBytes);
-    if (!record) {
-      what = "the filer-agent block is cut short";
-      return false;
-    }
+  const bool filersRead = ReadRecordBlock(in, "filer-agent", kFilerRecordBytes, what, [&](std::string_view record) {
     FilerRecord filer;
-    filer.section = FixedText(record->substr(0, kSectionUnits * 2));
-    size_t offset = kSectionUnits * 2;
-    for (size_t f = 0; f < kFilerFields.size(); ++f) {
-      filer.values[f] = FixedText(record->substr(offset, kFilerFields[f].units * 2));
-      offset += kFilerFields[f].units * 2;
-    }
+    ReadTextFields(record, kFilerFields, filer.section, filer.values);
     contents.filers.push_back(std::move(filer));
-  }
+  });
+  if (!filersRead) return false;
 
   // The alert record is there in full or not at all.
   if (in.AtEnd()) return true;
@@ -671,13 +652,13 @@ bool CTovikRestoreBackup::RestoreBackup(const std::string& fileName, const std::
   m_errorText.clear();
   const std::string path = folder.empty() ? fileName : Join(folder, fileName);
 
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!file.valid()) {
     m_errorText = FileError(errno, path);
     return false;
   }
   std::string header;
-  if (!ReadInto(file.get(), header, kHeaderBytes)) {
+  if (!ReadAll(file.get(), header, kHeaderBytes)) {
     m_errorText = FileError(errno, path);
     return false;
   }
@@ -699,7 +680,7 @@ bool CTovikRestoreBackup::RestoreBackup(const std::string& fileName, const std::
 
   // The whole file is read and checked before anything changes.
   std::string body;
-  if (!ReadInto(file.get(), body)) {
+  if (!ReadAll(file.get(), body)) {
     m_errorText = FileError(errno, path);
     return false;
   }

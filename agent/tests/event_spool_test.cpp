@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "agent/MonitoringTime.h"
 #include "agent/tests/AgentTestFiles.h"
@@ -488,6 +489,50 @@ TEST_F(SpoolUploadTest, DropBeforeFinalAcknowResendsOnlyThatPart) {
   const auto acknowledged = AcknowledgedPaths(receiver_);
   EXPECT_EQ(acknowledged.size(), count);
   EXPECT_EQ(std::set<std::string>(acknowledged.begin(), acknowledged.end()).size(), count);
+}
+
+// The server holds a batch once its final "ACKNOW" is out. The agent keeps the
+// connection for the close delay after it, so that the server closes first;
+// what it sent must be off its disk before that pause, or an agent that dies
+// in it sends the batch a second time.
+TEST_F(SpoolUploadTest, AcknowledgedEventsLeaveTheSpoolBeforeTheAgentCloses) {
+  platform::net::TcpListener listener;
+  ASSERT_TRUE(listener.Listen("127.0.0.1", 0, 1));
+  PointAt(listener.LocalPort());
+  ASSERT_TRUE(spool_.AppendRecords(EncodeAll(3, 0)));
+  bool closed = false;
+  bool spoolLeftAtClose = true;
+  std::thread server([&] {
+    auto s = listener.Accept(kWait);
+    if (!s) return;
+    unsigned char length[4];
+    if (!s->RecvExact(length, 4, kWait)) return;
+    const std::string ack = std::string("ACKNOW") + std::string(6, '\0');
+    s->SendAll(ack.data(), ack.size(), kWait);
+    const size_t n = length[0] | (length[1] << 8) | (length[2] << 16) | (size_t{length[3]} << 24);
+    std::string rest(3 * 260 + n, '\0');
+    if (!s->RecvExact(rest.data(), rest.size(), kWait)) return;
+    s->SendAll(ack.data(), ack.size(), kWait);
+    // Which comes first: the sent events gone from the agent's disk, or the
+    // agent's close.
+    const auto end = std::chrono::steady_clock::now() + kWait;
+    char sink[64];
+    while (std::chrono::steady_clock::now() < end) {
+      if (!Exists(spool_.SidePath()) && !Exists(spool_.Path())) {
+        spoolLeftAtClose = false;
+        break;
+      }
+      if (s->Recv(sink, sizeof sink, milliseconds(5)) == 0) break;
+    }
+    closed = s->Recv(sink, sizeof sink, kWait) == 0;
+  });
+  AgentExchangeContext context = Context(f_);
+  context.timings.closeDelay = milliseconds(200);
+  const SpoolUploadResult r = UploadEventSpool(spool_, agentLock_, context);
+  server.join();
+  EXPECT_TRUE(r.complete) << r.error;
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(spoolLeftAtClose);
 }
 
 TEST_F(SpoolUploadTest, OversizedRecordTravelsAlone) {

@@ -1,6 +1,7 @@
 #pragma once
-// Starting an outside program and waiting for it. Children start in their
-// own folder, so files they open by name (their logs) land beside them.
+// Starting an outside program and waiting for it, through
+// platform::service::ChildProcess. Children start in their own folder, so
+// files they open by name (their logs) land beside them.
 #include <string>
 #include <vector>
 

@@ -11,26 +11,14 @@
 #include <vector>
 
 #include "agent/FilerSettings.h"
+#include "platform/text/FileIo.h"
 #include "platform/text/FileReplace.h"
 
 namespace {
 
 using platform::Result;
 using platform::text::FormatErrno;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using platform::text::UniqueFd;
 
 std::string RealPath(const std::string& path) {
   char buffer[PATH_MAX];
@@ -66,7 +54,7 @@ Result EmptyFolder(int dirFd, const std::string& shownPath) {
       return Result::Fail(FormatErrno(errno) + ": " + path);
     }
     if (S_ISDIR(st.st_mode)) {
-      Fd child(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      UniqueFd child(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (child.get() < 0) return Result::Fail(FormatErrno(errno) + ": " + path);
       Result emptied = EmptyFolder(child.get(), path);
       if (!emptied) return emptied;
@@ -102,10 +90,10 @@ Result DeleteFilerFolderTree(const std::string& agentRoot, const std::string& fo
   const size_t slash = trimmed.rfind('/');
   const std::string parentPath = trimmed.substr(0, slash == 0 ? 1 : slash);
   const std::string name = trimmed.substr(slash + 1);
-  Fd parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parent.get() < 0) return Result::Fail(FormatErrno(errno) + ": " + parentPath);
   {
-    Fd self(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd self(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (self.get() < 0) return Result::Fail(FormatErrno(errno) + ": " + trimmed);
     Result emptied = EmptyFolder(self.get(), trimmed);
     if (!emptied) return emptied;

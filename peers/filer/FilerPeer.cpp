@@ -231,6 +231,9 @@ fp::CallResult FilerPeer::OnFilerCall(const fp::RpcServer::CallInfo& info, const
         reg.callbackAddress = r.callbackAddress.value_or("");
         reg.callbackKey = r.callbackKey.value_or("");
         registrations_.push_back(reg);
+        // An agent started again registers with the same id from a new
+        // endpoint: the binding to the old one must not be used any more.
+        callbackBindings_.erase(reg.registrationId);
       }
       changed_.notify_all();
       Journal("REGISTER id=" + std::to_string(reg.registrationId) + " version=" + version +

@@ -1,6 +1,7 @@
 #pragma once
 // Waiting on one descriptor with a deadline, optionally woken by a stop
-// descriptor; the building block of every time-out in this library.
+// descriptor; the building block of every time-out of the TCP sockets and of
+// the named pipes (platform/pipe).
 #include <chrono>
 
 namespace platform::net::detail {

@@ -11,7 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/pipe/FdWait.h"
+#include "platform/net/FdWait.h"
 #include "platform/pipe/PipeName.h"
 
 namespace platform::pipe {
@@ -49,17 +49,14 @@ platform::Result PipeConnection::Connect(const std::string& name, std::chrono::m
                                          PipeConnection& out) {
   out.Close();
   std::string path;
-  platform::Result named = PipePath(name, path);
+  sockaddr_un addr;
+  platform::Result named = PipeAddress(name, path, addr);
   if (!named) return named;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof(addr.sun_path)) return platform::Result::Fail("pipe path too long: " + path);
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
 
   int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return platform::Result::Fail("socket failed: " + ErrnoText(errno));
   PipeConnection conn(fd);
-  detail::Deadline deadline(timeout);
+  net::detail::Deadline deadline(timeout);
   for (;;) {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0) break;
     int err = errno;
@@ -85,14 +82,14 @@ IoStatus PipeConnection::Fail(IoStatus status, const std::string& what, int err)
 IoStatus PipeConnection::ReadMessage(std::string& out, size_t maxSize, std::chrono::milliseconds timeout) {
   out.clear();
   if (fd_ < 0) return Fail(IoStatus::kError, "read on a closed pipe", 0);
-  detail::Deadline deadline(timeout);
+  net::detail::Deadline deadline(timeout);
   // One byte more than allowed tells an over-long message from a full one.
   std::vector<char> buf(maxSize + 1);
   for (;;) {
     int err = 0;
-    detail::WaitResult w = detail::WaitFd(fd_, POLLIN, deadline, -1, &err);
-    if (w == detail::WaitResult::kTimeout) return Fail(IoStatus::kTimeout, "read timed out", 0);
-    if (w != detail::WaitResult::kReady) return Fail(IoStatus::kError, "read wait failed", err);
+    net::detail::WaitResult w = net::detail::WaitFd(fd_, POLLIN, deadline, -1, &err);
+    if (w == net::detail::WaitResult::kTimeout) return Fail(IoStatus::kTimeout, "read timed out", 0);
+    if (w != net::detail::WaitResult::kReady) return Fail(IoStatus::kError, "read wait failed", err);
     ssize_t n = ::recv(fd_, buf.data(), buf.size(), MSG_DONTWAIT);
     if (n < 0) {
       err = errno;
@@ -110,7 +107,7 @@ IoStatus PipeConnection::ReadMessage(std::string& out, size_t maxSize, std::chro
 IoStatus PipeConnection::WriteMessage(std::string_view bytes, std::chrono::milliseconds timeout) {
   if (fd_ < 0) return Fail(IoStatus::kError, "write on a closed pipe", 0);
   if (bytes.empty()) return Fail(IoStatus::kError, "empty message", 0);
-  detail::Deadline deadline(timeout);
+  net::detail::Deadline deadline(timeout);
   for (;;) {
     ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n >= 0) return IoStatus::kOk;  // a seqpacket send is all or nothing
@@ -119,9 +116,9 @@ IoStatus PipeConnection::WriteMessage(std::string_view bytes, std::chrono::milli
     if (err == EPIPE || err == ECONNRESET || err == ENOTCONN) return Fail(IoStatus::kClosed, "peer closed the pipe", 0);
     if (err == EMSGSIZE) return Fail(IoStatus::kTooLarge, "message too large", err);
     if (err != EAGAIN) return Fail(IoStatus::kError, "write failed", err);
-    detail::WaitResult w = detail::WaitFd(fd_, POLLOUT, deadline, -1, &err);
-    if (w == detail::WaitResult::kTimeout) return Fail(IoStatus::kTimeout, "write timed out", 0);
-    if (w != detail::WaitResult::kReady) return Fail(IoStatus::kError, "write wait failed", err);
+    net::detail::WaitResult w = net::detail::WaitFd(fd_, POLLOUT, deadline, -1, &err);
+    if (w == net::detail::WaitResult::kTimeout) return Fail(IoStatus::kTimeout, "write timed out", 0);
+    if (w != net::detail::WaitResult::kReady) return Fail(IoStatus::kError, "write wait failed", err);
   }
 }
 

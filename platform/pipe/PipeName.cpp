@@ -1,6 +1,7 @@
 #include "platform/pipe/PipeName.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "platform/paths/Paths.h"
 
@@ -28,6 +29,16 @@ platform::Result PipePath(const std::string& name, std::string& path) {
     return platform::Result::Fail("invalid pipe name: " + bare);
   }
   path = platform::paths::Join(platform::paths::RunFolder(), bare);
+  return platform::Result::Ok();
+}
+
+platform::Result PipeAddress(const std::string& name, std::string& path, sockaddr_un& address) {
+  platform::Result named = PipePath(name, path);
+  if (!named) return named;
+  address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) return platform::Result::Fail("pipe path too long: " + path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   return platform::Result::Ok();
 }
 

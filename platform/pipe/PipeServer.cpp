@@ -30,12 +30,9 @@ platform::Result PipeServer::Listen(const std::string& name) {
   Close();
   if (!stop_.Valid()) return platform::Result::Fail("cannot create the stop signal");
   std::string path;
-  platform::Result named = PipePath(name, path);
+  sockaddr_un addr;
+  platform::Result named = PipeAddress(name, path, addr);
   if (!named) return named;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof(addr.sun_path)) return platform::Result::Fail("pipe path too long: " + path);
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
 
   platform::Result folder = platform::paths::EnsureFolder(platform::paths::RunFolder(), 0700);
   if (!folder) return folder;
@@ -94,19 +91,19 @@ std::optional<PipeConnection> PipeServer::Accept(std::chrono::milliseconds timeo
     lastError_ = "pipe server is not listening";
     return std::nullopt;
   }
-  detail::Deadline deadline(timeout);
+  net::detail::Deadline deadline(timeout);
   for (;;) {
     int err = 0;
-    detail::WaitResult w = detail::WaitFd(fd_, POLLIN, deadline, stop_.fd(), &err);
-    if (w == detail::WaitResult::kStopped) {
+    net::detail::WaitResult w = net::detail::WaitFd(fd_, POLLIN, deadline, stop_.fd(), &err);
+    if (w == net::detail::WaitResult::kStopped) {
       lastError_ = "stopped";
       return std::nullopt;
     }
-    if (w == detail::WaitResult::kTimeout) {
+    if (w == net::detail::WaitResult::kTimeout) {
       lastError_ = "accept timed out";
       return std::nullopt;
     }
-    if (w == detail::WaitResult::kError) {
+    if (w == net::detail::WaitResult::kError) {
       lastError_ = "accept wait failed: " + ErrnoText(err);
       return std::nullopt;
     }

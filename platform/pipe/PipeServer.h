@@ -15,7 +15,7 @@
 #include <sys/types.h>
 
 #include "platform/base/Result.h"
-#include "platform/pipe/FdWait.h"
+#include "platform/net/FdWait.h"
 #include "platform/pipe/PipeConnection.h"
 
 namespace platform::pipe {
@@ -52,7 +52,7 @@ class PipeServer {
   ino_t ino_ = 0;
   std::string path_;
   std::string lastError_;
-  detail::StopSignal stop_;
+  net::detail::StopSignal stop_;
 };
 
 }  // namespace platform::pipe

@@ -13,40 +13,20 @@
 #include "platform/paths/Paths.h"
 #include "platform/registry/KeyFile.h"
 #include "platform/registry/KeyPath.h"
+#include "platform/text/FileIo.h"
 
 namespace platform::registry {
 
 namespace {
 
 using platform::Result;
+using platform::text::SyncFolder;
+using platform::text::UniqueFd;
 
 constexpr const char* kLockName = ".lock";
 constexpr const char* kTempName = ".write.tmp";  // one writer at a time holds the lock
 
 std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now, reporting a failed close (which can mean lost data).
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_;
-};
 
 // The store-wide flock: shared for reads, exclusive for changes. Separate
 // open() calls give separate locks, so threads of one process exclude each
@@ -75,30 +55,23 @@ class StoreLock {
 
  private:
   std::string path_;
-  Fd fd_;  // closing it releases the lock
+  UniqueFd fd_;  // closing it releases the lock
   std::string error_;
 };
 
 enum class Load { kMissing, kOk, kBad };
 
 Load LoadKeyFile(const std::string& file, KeyFile& out, std::string& error) {
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd.valid()) {
     if (errno == ENOENT) return Load::kMissing;
     error = ErrnoText("cannot open " + file);
     return Load::kBad;
   }
   std::string text;
-  char buf[8192];
-  while (true) {
-    ssize_t n = ::read(fd.get(), buf, sizeof(buf));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = ErrnoText("cannot read " + file);
-      return Load::kBad;
-    }
-    text.append(buf, static_cast<size_t>(n));
+  if (!platform::text::ReadAll(fd.get(), text)) {
+    error = ErrnoText("cannot read " + file);
+    return Load::kBad;
   }
   if (!KeyFile::Parse(text, out)) {
     error = file + " is damaged";
@@ -119,29 +92,18 @@ Load LoadKey(const std::string& folder, const std::string& lowerPath, KeyFile& o
   return r;
 }
 
-bool SyncFolder(const std::string& folder) {
-  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return fd.valid() && ::fsync(fd.get()) == 0;
-}
-
 Result SaveKey(const std::string& folder, const KeyFile& key) {
   const std::string temp = folder + "/" + kTempName;
   const std::string target = folder + "/" + KeyFileName(LowerAscii(key.path()));
   const std::string text = key.Serialize();
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd.valid()) return Result::Fail(ErrnoText("cannot create " + temp));
   // A temp file left by a crashed writer may carry another mode.
   if (::fchmod(fd.get(), 0600) != 0) return Result::Fail(ErrnoText("cannot protect " + temp));
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Result r = Result::Fail(ErrnoText("cannot write " + temp));
-      ::unlink(temp.c_str());
-      return r;
-    }
-    done += static_cast<size_t>(n);
+  if (!platform::text::WriteAll(fd.get(), text)) {
+    Result r = Result::Fail(ErrnoText("cannot write " + temp));
+    ::unlink(temp.c_str());
+    return r;
   }
   if (::fsync(fd.get()) != 0 || !fd.Close()) {
     Result r = Result::Fail(ErrnoText("cannot flush " + temp));

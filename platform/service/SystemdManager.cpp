@@ -7,7 +7,6 @@
 #include "platform/paths/Paths.h"
 #include "platform/service/ChildProcess.h"
 #include "platform/service/ServiceControl.h"
-#include "platform/service/SupervisorManager.h"
 #include "platform/service/SystemdUnit.h"
 #include "platform/text/FileReplace.h"
 #include "platform/text/Text.h"
@@ -32,7 +31,7 @@ ServiceState FromActiveState(const std::string& active) {
 
 }  // namespace
 
-SystemdManager::SystemdManager(ManagerTimings timings) : timings_(timings) {}
+SystemdManager::SystemdManager(ManagerTimings timings) : TableServiceManager(timings) {}
 
 platform::Result SystemdManager::Systemctl(const std::vector<std::string>& args, std::string& output, int& exitCode,
                                            std::chrono::milliseconds timeout) {
@@ -86,12 +85,6 @@ platform::Result SystemdManager::Uninstall(const std::string& name) {
   ::unlink((std::string(kUnitFolder) + "/" + UnitName(name)).c_str());
   Systemctl({"daemon-reload"}, output, code, std::chrono::seconds(60));
   return platform::Result::Ok();
-}
-
-bool SystemdManager::Exists(const std::string& name) { return table_.Contains(name); }
-
-platform::Result SystemdManager::QueryConfig(const std::string& name, ServiceConfig& out) {
-  return table_.Find(name, out);
 }
 
 platform::Result SystemdManager::Start(const std::string& name, const std::vector<std::string>&) {
@@ -157,33 +150,6 @@ platform::Result SystemdManager::QueryState(const std::string& name, ServiceStat
   ServiceState reported = ServiceState::kRunning;
   if (SendServiceControl(name, kControlInterrogate, timings_.interrogateLimit, reported)) {
     state = reported == ServiceState::kStopped ? ServiceState::kStopPending : reported;
-  }
-  return platform::Result::Ok();
-}
-
-platform::Result SystemdManager::SendControl(const std::string& name, uint32_t control, ServiceState* state) {
-  ServiceState s = ServiceState::kStopped;
-  const auto limit = control == kControlInterrogate ? timings_.interrogateLimit : timings_.controlLimit;
-  platform::Result r = SendServiceControl(name, control, limit, s);
-  if (!r && r.error() == std::string(kErrNotActive)) {
-    ServiceState known = ServiceState::kStopped;
-    platform::Result q = QueryState(name, known);
-    if (!q) return q;
-    if (known != ServiceState::kStopped) r = platform::Result::Fail(kErrCannotAccept);
-    s = known;
-  }
-  if (state != nullptr) *state = s;
-  return r;
-}
-
-platform::Result SystemdManager::List(std::vector<ServiceStatus>& out) {
-  out.clear();
-  for (ServiceConfig& c : table_.All()) {
-    ServiceStatus status;
-    platform::Result q = QueryState(c.name, status.state);
-    if (!q) return q;
-    status.config = std::move(c);
-    out.push_back(std::move(status));
   }
   return platform::Result::Ok();
 }

@@ -4,24 +4,19 @@
 // through the service's control pipe first (so a host may refuse it, as
 // under the supervisor) and falls back to `systemctl stop` for programs
 // without one. Start arguments cannot be passed to a unit and are dropped.
-#include "platform/service/ServiceManager.h"
-#include "platform/service/ServiceTable.h"
+#include "platform/service/TableServiceManager.h"
 
 namespace platform::service {
 
-class SystemdManager : public ServiceManager {
+class SystemdManager : public TableServiceManager {
  public:
   explicit SystemdManager(ManagerTimings timings = {});
 
   platform::Result Install(const ServiceConfig& config) override;
   platform::Result Uninstall(const std::string& name) override;
-  bool Exists(const std::string& name) override;
-  platform::Result QueryConfig(const std::string& name, ServiceConfig& out) override;
   platform::Result Start(const std::string& name, const std::vector<std::string>& args = {}) override;
   platform::Result Stop(const std::string& name, ServiceState* state = nullptr) override;
   platform::Result QueryState(const std::string& name, ServiceState& state) override;
-  platform::Result SendControl(const std::string& name, uint32_t control, ServiceState* state = nullptr) override;
-  platform::Result List(std::vector<ServiceStatus>& out) override;
 
  private:
   // systemctl with `args`; its output in `output`.
@@ -29,9 +24,6 @@ class SystemdManager : public ServiceManager {
                              std::chrono::milliseconds timeout);
   // ActiveState of the unit ("active", "inactive", ...).
   platform::Result ActiveState(const std::string& name, std::string& state);
-
-  ManagerTimings timings_;
-  ServiceTable table_;
 };
 
 }  // namespace platform::service

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/text/FileIo.h"
 #include "platform/text/Text.h"
 
 namespace platform::text {
@@ -31,19 +32,6 @@ int CreateTemp(const std::string& dir, unsigned mode, std::string& tempPath) {
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -83,10 +71,7 @@ Result ReplaceFileContents(const std::string& target, std::string_view bytes, co
   if (::fsync(fd) != 0) return abandon(errno);
   if (::rename(tempPath.c_str(), path.c_str()) != 0) return abandon(errno);
   // Make the rename itself durable.
-  if (int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  SyncFolder(dir);
   if (options.keepLockedFd)
     *options.keepLockedFd = fd;
   else

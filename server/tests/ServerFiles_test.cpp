@@ -11,37 +11,25 @@
 #include "server/SavedBatchStore.h"
 #include "server/ServerErrorLog.h"
 #include "server/ServerSideFiles.h"
+#include "server/tests/ServerTestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using server_testing::CountedTexts;
+using server_testing::ReadFileBytes;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
 }
 
-std::vector<std::string> CountedTexts(const std::string& bytes) {
-  platform::text::ByteReader reader(bytes);
-  std::vector<std::string> out;
-  while (!reader.AtEnd()) {
-    auto text = reader.ReadCountedUtf16(100000);
-    if (!text) return {"<bad>"};
-    out.push_back(platform::text::Utf16ToUtf8(*text));
-  }
-  return out;
-}
-
 TEST(ServerErrorLog, AppendsLinesAndRotatesAboveTheLimit) {
   platform::paths::TestSysRoot root;
   CServerErrorLog log(root.path());
   ASSERT_TRUE(log.WriteErrorLog("SelHost  filer1//10.0.0.7"));
-  std::string text = ReadFile(log.Path());
+  std::string text = ReadFileBytes(log.Path());
   EXPECT_NE(text.find("  SelHost  filer1//10.0.0.7\r\n"), std::string::npos);
 
   // Exactly at the limit it is appended to.
@@ -55,8 +43,8 @@ TEST(ServerErrorLog, AppendsLinesAndRotatesAboveTheLimit) {
   ASSERT_TRUE(log.WriteErrorLog("fresh"));
   ASSERT_TRUE(fs::exists(root.path() + "/ZyrErrLog_1.txt"));
   EXPECT_GT(fs::file_size(root.path() + "/ZyrErrLog_1.txt"), static_cast<uintmax_t>(CServerErrorLog::kRotateAboveBytes));
-  EXPECT_EQ(ReadFile(root.path() + "/ZyrErrLog_2.txt"), "older");
-  text = ReadFile(log.Path());
+  EXPECT_EQ(ReadFileBytes(root.path() + "/ZyrErrLog_2.txt"), "older");
+  text = ReadFileBytes(log.Path());
   EXPECT_NE(text.find("  fresh\r\n"), std::string::npos);
   EXPECT_EQ(text.find("one more"), std::string::npos);
 
@@ -87,7 +75,7 @@ TEST(SavedBatchStore, SavesListsAndDiscardsBatches) {
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
   // The layout: two counted texts, the payload length, the payload.
-  const std::string bytes = ReadFile(path);
+  const std::string bytes = ReadFileBytes(path);
   EXPECT_EQ(bytes, CSavedBatchStore::Encode(batch));
   std::string expected;
   platform::text::AppendCountedUtf16(expected, u"10.0.0.7");
@@ -203,10 +191,10 @@ TEST(ServerSideFiles, FilerStatusGoesToTheFilersFolder) {
   const std::string apps = root.path() + "/VarnelZyrNettApps";
   fs::create_directories(apps + "/10007");
   ASSERT_TRUE(StoreFilerStatus(apps, "10.0.0.7", "FILER_INFO//Connected"));
-  const std::string bytes = ReadFile(apps + "/10007/FilerErr.db");
+  const std::string bytes = ReadFileBytes(apps + "/10007/FilerErr.db");
   EXPECT_EQ(CountedTexts(bytes), std::vector<std::string>{"FILER_INFO//Connected"});
   ASSERT_TRUE(StoreFilerStatus(apps, "10.0.0.7", "FILER_INFO//x"));
-  EXPECT_EQ(CountedTexts(ReadFile(apps + "/10007/FilerErr.db")), std::vector<std::string>{"FILER_INFO//x"});
+  EXPECT_EQ(CountedTexts(ReadFileBytes(apps + "/10007/FilerErr.db")), std::vector<std::string>{"FILER_INFO//x"});
 
   EXPECT_FALSE(StoreFilerStatus(apps, "filer-two", "FILER_INFO//Connected"));  // no folder
   EXPECT_FALSE(fs::exists(apps + "/filer-two"));
@@ -218,9 +206,9 @@ TEST(ServerSideFiles, DbErrorStateHoldsHostAddressAndState) {
   platform::paths::TestSysRoot root;
   const std::string path = root.path() + "/dbErr.db";
   ASSERT_TRUE(WriteDbErrorState(path, "10.0.0.7", "filer1", kDbStateShow));
-  EXPECT_EQ(CountedTexts(ReadFile(path)), (std::vector<std::string>{"10.0.0.7", "filer1", "SHOW"}));
+  EXPECT_EQ(CountedTexts(ReadFileBytes(path)), (std::vector<std::string>{"10.0.0.7", "filer1", "SHOW"}));
   ASSERT_TRUE(WriteDbErrorState(path, "10.0.0.7", "filer1", kDbStateClose));
-  EXPECT_EQ(CountedTexts(ReadFile(path)), (std::vector<std::string>{"10.0.0.7", "filer1", "CLOSE"}));
+  EXPECT_EQ(CountedTexts(ReadFileBytes(path)), (std::vector<std::string>{"10.0.0.7", "filer1", "CLOSE"}));
 }
 
 }  // namespace

@@ -3,7 +3,12 @@
 // cluster and hands the stored events to a recording alert sink.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <barrier>
+#include <cstdio>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include "agent/TovikSocketComm.h"
 #include "server/AlertSink.h"
@@ -371,6 +376,82 @@ TEST_F(ServerIntakeTest, AStopLeavesBatchesInFlightSavedAndTheyAreStoredLater) {
   frame_.reset();  // waits for the batch
   EXPECT_EQ(StoredCount(), 1u);
   EXPECT_TRUE(SavedFiles().empty());
+}
+
+TEST_F(ServerIntakeTest, ConcurrentBatchesWithTheSameNewNamesAreAllStoredOnce) {
+  VARNEL_REQUIRE_PG();
+  StartFrame();
+  // Every batch brings the same new users, programs, client computers and
+  // paths into a fresh database, half of them in the opposite order, so that
+  // batches adding names at once would wait for each other's new rows.
+  constexpr int kBatches = 6;
+  constexpr int kEvents = 600;
+  const auto timeOf = [](int batch, int event) {
+    char text[32];
+    std::snprintf(text, sizeof text, "2024-05-06T%02d:%02d:%02d", 10 + batch, event / 60, event % 60);
+    return std::string(text);
+  };
+  std::vector<std::string> payloads;
+  for (int b = 0; b < kBatches; ++b) {
+    std::string payload;
+    for (int e = 0; e < kEvents; ++e) {
+      const int k = b % 2 == 0 ? e : kEvents - 1 - e;
+      payload += Record({"'" + timeOf(b, e) + "'", "CORP\\user" + std::to_string(k % 577), "W",
+                         "\\\\f\\vol\\dir" + std::to_string(k % 7) + "\\file" + std::to_string(k), "",
+                         "prog" + std::to_string(k % 571) + ".exe", "1", "PC-" + std::to_string(k % 569)});
+    }
+    payloads.push_back(std::move(payload));
+  }
+  // Straight into the intake, all at once, as the connection threads of
+  // agents sending together would.
+  std::vector<std::string> savedPaths(kBatches);
+  for (int b = 0; b < kBatches; ++b) {
+    ASSERT_TRUE(frame_->SavedBatches()
+                    .Save(kFilerAddress, {kFilerName, "N/A(AGENT01~127.0.0.1", payloads[b]}, savedPaths[b])
+                    .ok());
+  }
+  std::atomic<int> clean{0};
+  std::barrier ready(kBatches);
+  std::vector<std::thread> intakes;
+  for (int b = 0; b < kBatches; ++b) {
+    intakes.emplace_back([&, b] {
+      ready.arrive_and_wait();
+      if (frame_->Intake().ProcessEventBatch(kFilerAddress, kFilerName, "N/A(AGENT01~127.0.0.1", payloads[b],
+                                             savedPaths[b])) {
+        ++clean;
+      }
+    });
+  }
+  for (auto& intake : intakes) intake.join();
+  EXPECT_EQ(clean.load(), kBatches) << ErrorLog();
+
+  const size_t total = static_cast<size_t>(kBatches) * kEvents;
+  ASSERT_TRUE(WaitFor([&] { return sink_->With([&] { return sink_->stored.size() >= total; }); }, 60s))
+      << ErrorLog();
+  ASSERT_TRUE(WaitFor([&] { return SavedFiles().empty(); }));
+  const auto rows = StoredRows();
+  std::set<std::string> times;
+  for (const auto& row : rows) times.insert(row[0]);
+  EXPECT_EQ(rows.size(), total);
+  EXPECT_EQ(times.size(), total);
+  for (int b = 0; b < kBatches; ++b) {
+    for (int e = 0; e < kEvents; ++e) EXPECT_EQ(times.count(timeOf(b, e)), 1u) << timeOf(b, e);
+  }
+  EXPECT_EQ(sink_->Snapshot().stored.size(), total);
+  // Each name has one row.
+  OdbcConnection c;
+  ASSERT_TRUE(c.Open(BuildConnectionString(pgtest::GetCluster().SocketServer(), database_, false, "", "")));
+  OdbcStatement names(c);
+  ASSERT_TRUE(names.Execute(
+      "SELECT (SELECT count(*) FROM tblVarnelReportUser)::text || ' ' || "
+      "(SELECT count(*) FROM tblVarnelReportProcess)::text || ' ' || "
+      "(SELECT count(*) FROM tblVarnelReportClientHost)::text || ' ' || "
+      "(SELECT count(*) FROM tblVarnelReportPath WHERE PATH_NAME LIKE '%file%')::text"))
+      << names.GetErrorText();
+  ASSERT_EQ(names.Fetch(), 1);
+  std::optional<std::string> counts;
+  names.GetText(1, counts);
+  EXPECT_EQ(counts.value_or(""), "577 571 569 " + std::to_string(kEvents));
 }
 
 }  // namespace

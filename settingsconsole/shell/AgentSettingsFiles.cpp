@@ -15,6 +15,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/ByteReader.h"
+#include "platform/text/FileIo.h"
 #include "platform/text/FileReplace.h"
 #include "platform/text/Int32File.h"
 #include "platform/text/Text.h"
@@ -67,23 +68,9 @@ Result WriteCommFiles(IRemoteHost& host, const std::string& folder, const std::s
 }
 
 Result ReadLocalFile(const std::string& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Result::Fail(platform::net::FormatError(errno));
-  std::string read;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int code = errno;
-      ::close(fd);
-      return Result::Fail(platform::net::FormatError(code));
-    }
-    if (n == 0) break;
-    read.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  bytes = std::move(read);
+  std::optional<std::string> read = platform::text::ReadWholeFile(path);
+  if (!read) return Result::Fail(platform::net::FormatError(errno));
+  bytes = std::move(*read);
   return Result::Ok();
 }
 

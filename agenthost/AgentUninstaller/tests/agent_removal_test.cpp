@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "agenthost/AgentUninstaller/AgentRemoval.h"
+#include "agenthost/common/testing/ConsoleCapture.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
 #include "platform/text/Int32File.h"
@@ -63,25 +64,6 @@ class GatedServices : public HostServices {
   }
 };
 
-class Output {
- public:
-  Output() { file_ = open_memstream(&buffer_, &size_); }
-  ~Output() {
-    std::fclose(file_);
-    std::free(buffer_);
-  }
-  std::FILE* file() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(buffer_, size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  size_t size_ = 0;
-  std::FILE* file_;
-};
-
 class AgentRemovalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -107,7 +89,7 @@ class AgentRemovalTest : public ::testing::Test {
   platform::paths::TestSysRoot sysroot_;
   fs::path root_;
   GatedServices services_;
-  Output out_;
+  agenthost::testing::ConsoleCapture out_;
   const AgentRemovalConstants quick_{StopPolicy{5, 1ms}, 1ms, 1ms, 1ms};
 };
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agenthost/common/testing/ConsoleCapture.h"
 #include "peers/filer_ontapi/FilerOntapiPeer.h"
 #include "platform/ontapi/testing/TestCertificate.h"
 #include "platform/paths/Paths.h"
@@ -30,24 +31,7 @@ inline std::string ReadFile(const fs::path& path) {
 }
 
 // Captures what a FILE* receives.
-class Console {
- public:
-  Console() { file_ = open_memstream(&buffer_, &size_); }
-  ~Console() {
-    std::fclose(file_);
-    std::free(buffer_);
-  }
-  std::FILE* file() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(buffer_, size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  size_t size_ = 0;
-  std::FILE* file_;
-};
+using Console = agenthost::testing::ConsoleCapture;
 
 class CoordinatorFixture : public ::testing::Test {
  protected:

@@ -124,6 +124,35 @@ TEST(FilerPeerTest, RegistersSendsScreensAndAppliesTheChangeOnCompletion) {
   std::filesystem::remove_all(dir);
 }
 
+// An agent process started again registers with the same id from another
+// endpoint; screen requests go to the new one.
+TEST(FilerPeerTest, ARegistrationAgainWithTheSameIdReachesTheNewEndpoint) {
+  const std::string dir = TempDir();
+  FilerPeer peer("FAS01", dir + "/journal.txt");
+  std::string error;
+  ASSERT_TRUE(peer.Start("127.0.0.1", 0, &error)) << error;
+  fp::ScreenRequestV2Params p;
+  p.path = "\\vol\\vol0\\b.txt";
+  p.displayPath = "\\\\FAS01\\vol\\vol0\\b.txt";
+  p.operation = 0x2;
+  PendingChange change;
+  change.path = *p.path;
+  change.operation = p.operation;
+  {
+    FakeAgent first(peer.Port());
+    ASSERT_FALSE(first.Register(1).fault);
+    EXPECT_EQ(peer.SendScreen(p, false, change).result, 0);
+    EXPECT_EQ(first.screens, 1);
+  }
+  FakeAgent second(peer.Port());
+  ASSERT_FALSE(second.Register(1).fault);
+  const FilerPeer::ScreenOutcome out = peer.SendScreen(p, false, change);
+  EXPECT_FALSE(out.fault) << out.result;
+  EXPECT_EQ(second.screens, 1);
+  EXPECT_TRUE(peer.WaitCompletions(10s));
+  std::filesystem::remove_all(dir);
+}
+
 TEST(FilerPeerTest, ProbeAndRegisterAnswersFollowTheRules) {
   FilerPeer peer("FAS01", "");
   std::string error;

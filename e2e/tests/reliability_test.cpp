@@ -1,0 +1,187 @@
+// The main road under failures, with the filer screening a steady stream the
+// whole time: the agent killed (its service host starts it again), the
+// database server stopped for a while (the central server sets the batches
+// aside and the sender's next batch replays them), the central server killed
+// (its service host starts it again).
+//
+// The filer's journal is the ground truth. At the cut the failing process is
+// frozen (SIGSTOP) for an instant so that what it holds on disk can be read
+// exactly, then killed. Afterwards: no spooled event is lost, nothing the rule
+// set drops or the agent never completed is stored, and an event is stored
+// twice only when it belonged to the exchange the cut interrupted. The events
+// that were never spooled (still in the killed agent's memory) and the
+// duplicates are counted and printed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "e2e/testing/PgLocalCluster.h"
+#include "e2e/tests/E2eTestSupport.h"
+
+namespace {
+
+using namespace e2e;
+using namespace std::chrono_literals;
+
+size_t StoredCount(const Installation& system) {
+  std::vector<StoredEvent> stored;
+  return system.StoredEvents(stored) ? stored.size() : 0;
+}
+
+void Print(const std::string& line) {
+  std::printf("[ reliability ] %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string Counts(const StreamOutcome& o) {
+  return "screened " + std::to_string(o.screened) + " (kept " + std::to_string(o.kept) + "), stored " +
+         std::to_string(o.stored) + " rows; never spooled: " + std::to_string(o.neverSpooled) +
+         "; duplicates: " + std::to_string(o.duplicates);
+}
+
+std::string AgentLog(const Installation& system) {
+  std::ifstream in(system.AgentFolder() + "/ZyrAgentLog.txt");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The last part of every script: after the stream, a few more operations
+// that end with a kept one, which the quiet wait looks for.
+void AddTail(FilerScriptBuilder& script) {
+  AddStream(script, "tail", 6, 20);
+  script.Screen("create", "\\vol\\vol0\\tail\\last.txt", kAnn, true);
+}
+
+TEST(ReliabilityTest, AgentKilledMidStreamIsRestartedAndLosesOnlyWhatItHadNotSpooled) {
+  FilerScriptBuilder script;
+  AddAccounts(script);
+  script.Line("wait-register 1");
+  AddStream(script, "stream", 360, 25);
+  // The stream goes on while the agent is down (those requests fail) and
+  // after it registered again; the tail waits for the new agent.
+  script.Line("wait-register 2");
+  AddTail(script);
+
+  Installation system({"", script.Text(), 1});
+  ASSERT_TRUE(system.Start()) << system.error() << system.Diagnostics();
+
+  // Mid-stream, once batches are being stored.
+  ASSERT_TRUE(WaitUntil([&] { return system.Journal().completed.size() >= 90 && StoredCount(system) >= 10; }, 60s))
+      << system.Diagnostics();
+  const pid_t agent = system.AgentPid();
+  ASSERT_GT(agent, 0);
+  ASSERT_EQ(::kill(agent, SIGSTOP), 0);
+  const std::vector<std::string> spool = SpoolFileKeys(system.AgentFolder() + "/EventInfo.ini");
+  const std::vector<std::string> side = SpoolFileKeys(system.AgentFolder() + "/EventInfo.ini.upload");
+  const size_t completedAtCut = system.Journal().completed.size();
+  ASSERT_EQ(::kill(agent, SIGKILL), 0);
+  EXPECT_LT(completedAtCut, 360u) << "the stream had ended before the kill";
+
+  // The service host starts a new agent, which registers again.
+  ASSERT_TRUE(WaitUntil([&] { const pid_t p = system.AgentPid(); return p > 0 && p != agent; }, 30s))
+      << system.Diagnostics();
+  ASSERT_TRUE(WaitUntil([&] { return system.Journal().registrations >= 2; }, 60s)) << system.Diagnostics();
+
+  std::vector<StoredEvent> stored;
+  ASSERT_TRUE(WaitUntilQuiet(system, script, stored, 90s)) << Describe(stored) << system.Diagnostics();
+  std::set<std::string> spooled(spool.begin(), spool.end());
+  spooled.insert(side.begin(), side.end());
+  const StreamOutcome o = CheckStream(script, system.Journal(), stored, spooled,
+                                      std::set<std::string>(side.begin(), side.end()), /*lossAllowed=*/true);
+  Print("agent kill: at the kill " + std::to_string(spool.size()) + " events in the spool, " +
+        std::to_string(side.size()) + " in the upload under way; " + Counts(o) +
+        " (never spooled: still in the agent's memory; duplicates: from the upload under way)");
+  EXPECT_EQ(o.kept, o.stored - o.duplicates + o.neverSpooled);
+}
+
+TEST(ReliabilityTest, DatabaseServerStoppedForAWhileLosesNothingAndTheNextBatchReplaysWhatWasSetAside) {
+  // A cluster of this test's own: the others' stays up.
+  PgLocalCluster cluster;
+  ASSERT_TRUE(cluster.Create()) << cluster.error();
+
+  FilerScriptBuilder script;
+  AddAccounts(script);
+  script.Line("wait-register 1");
+  AddStream(script, "stream", 360, 25);
+  AddTail(script);
+
+  Installation system({cluster.envFile(), script.Text(), 1});
+  ASSERT_TRUE(system.Start()) << system.error() << system.Diagnostics();
+  ASSERT_TRUE(WaitUntil([&] { return system.Journal().completed.size() >= 60 && StoredCount(system) >= 10; }, 60s))
+      << system.Diagnostics();
+
+  ASSERT_TRUE(cluster.Stop()) << cluster.error();
+  // What was in flight when the database went away may have been committed
+  // without the server hearing it: those batches are aside now.
+  const std::vector<std::string> asideAtStop = SavedBatchKeys(system);
+  const size_t completedAtStop = system.Journal().completed.size();
+  // The agent's uploads go on and are acknowledged; the server keeps them
+  // aside and says so in dbErr.db.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return !SavedBatchKeys(system).empty() && system.Journal().completed.size() >= completedAtStop + 60; },
+      60s))
+      << system.Diagnostics();
+  EXPECT_NE(DbErrorState(system).find("SHOW"), std::string::npos);
+  const size_t asideWhileDown = SavedBatchKeys(system).size();
+  ASSERT_TRUE(cluster.Start()) << cluster.error();
+
+  std::vector<StoredEvent> stored;
+  ASSERT_TRUE(WaitUntilQuiet(system, script, stored, 90s)) << Describe(stored) << system.Diagnostics();
+  const StreamOutcome o = CheckStream(script, system.Journal(), stored, {},
+                                      std::set<std::string>(asideAtStop.begin(), asideAtStop.end()),
+                                      /*lossAllowed=*/false);
+  Print("database stop: " + std::to_string(asideAtStop.size()) + " events in flight at the stop, " +
+        std::to_string(asideWhileDown) + " set aside while the database was down; " + Counts(o) +
+        " (duplicates: from the batches in flight at the stop)");
+  EXPECT_EQ(o.neverSpooled, 0u);
+  // The replay cleared the warning the console shows.
+  EXPECT_NE(DbErrorState(system).find("CLOSE"), std::string::npos) << DbErrorState(system);
+}
+
+TEST(ReliabilityTest, CentralServerKilledMidStreamIsRestartedAndLosesNothing) {
+  FilerScriptBuilder script;
+  AddAccounts(script);
+  script.Line("wait-register 1");
+  AddStream(script, "stream", 360, 25);
+  AddTail(script);
+
+  Installation system({"", script.Text(), 1});
+  ASSERT_TRUE(system.Start()) << system.error() << system.Diagnostics();
+  ASSERT_TRUE(WaitUntil([&] { return system.Journal().completed.size() >= 90 && StoredCount(system) >= 10; }, 60s))
+      << system.Diagnostics();
+
+  const pid_t server = system.ServerPid();
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(::kill(server, SIGSTOP), 0);
+  // Batches the server acknowledged and had not finished storing; a kill
+  // before its "ACKNOW" reached the agent, or between its commit and the
+  // removal of the saved file, stores them twice.
+  const std::vector<std::string> aside = SavedBatchKeys(system);
+  const size_t completedAtCut = system.Journal().completed.size();
+  ASSERT_EQ(::kill(server, SIGKILL), 0);
+  EXPECT_LT(completedAtCut, 360u) << "the stream had ended before the kill";
+
+  ASSERT_TRUE(WaitUntil([&] { const pid_t p = system.ServerPid(); return p > 0 && p != server; }, 30s))
+      << system.Diagnostics();
+  std::vector<StoredEvent> stored;
+  ASSERT_TRUE(WaitUntilQuiet(system, script, stored, 90s)) << Describe(stored) << system.Diagnostics();
+  const StreamOutcome o = CheckStream(script, system.Journal(), stored, {},
+                                      std::set<std::string>(aside.begin(), aside.end()), /*lossAllowed=*/false);
+  Print("server kill: at the kill " + std::to_string(aside.size()) +
+        " acknowledged events not yet stored (kept aside); " + Counts(o) +
+        " (duplicates: from the batches acknowledged at the kill)");
+  EXPECT_EQ(o.neverSpooled, 0u);
+  // The agent's uploads failed while the server was down, and the events
+  // waited in its spool.
+  const std::string log = AgentLog(system);
+  EXPECT_NE(log.find("Event upload failed, the events stay for the next attempt"), std::string::npos) << log;
+  EXPECT_NE(log.find("Event upload works again"), std::string::npos) << log;
+}
+
+}  // namespace

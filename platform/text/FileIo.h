@@ -1,0 +1,44 @@
+#pragma once
+// Small file helpers of POSIX descriptors: an owning descriptor, whole reads
+// and writes that survive signals and short transfers, and the folder sync
+// that makes a creation, rename or removal durable.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::text {
+
+// Owns one descriptor (or none: -1) and closes it when it goes.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now, reporting a failed close (which can mean lost data).
+  bool Close();
+
+ private:
+  int fd_;
+};
+
+// Writes all of `bytes`; false with errno set (EIO when nothing was taken).
+bool WriteAll(int fd, std::string_view bytes);
+
+// Appends up to `limit` bytes (fewer only at the end of the file) to `out`;
+// false with errno set.
+bool ReadAll(int fd, std::string& out, size_t limit = SIZE_MAX);
+
+// The whole content of a file; nullopt (errno set) when it cannot be opened
+// or read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// fsyncs a folder so that a change of its entries is on disk; false (errno
+// set) when it cannot be opened or synced.
+bool SyncFolder(const std::string& folder);
+
+}  // namespace platform::text

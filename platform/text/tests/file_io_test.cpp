@@ -1,0 +1,66 @@
+#include "platform/text/FileIo.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/text/tests/TempFolder.h"
+
+namespace text = platform::text;
+
+TEST(FileIo, WholeWritesAndReadsCrossTheReadBuffer) {
+  TempFolder dir;
+  const std::string path = dir / "data.bin";
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) bytes += static_cast<char>(i * 7);
+  {
+    text::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(fd.valid());
+    ASSERT_TRUE(text::WriteAll(fd.get(), bytes));
+    EXPECT_TRUE(fd.Close());
+    EXPECT_FALSE(fd.valid());
+  }
+  EXPECT_EQ(text::ReadWholeFile(path), bytes);
+
+  // A limit stops the read there; what was in `out` stays in front.
+  text::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  std::string head = "x";
+  ASSERT_TRUE(text::ReadAll(fd.get(), head, 70000));
+  EXPECT_EQ(head, "x" + bytes.substr(0, 70000));
+  std::string rest;
+  ASSERT_TRUE(text::ReadAll(fd.get(), rest));
+  EXPECT_EQ(rest, bytes.substr(70000));
+}
+
+TEST(FileIo, FailuresKeepErrno) {
+  TempFolder dir;
+  errno = 0;
+  EXPECT_EQ(text::ReadWholeFile(dir / "missing"), std::nullopt);
+  EXPECT_EQ(errno, ENOENT);
+  // A folder opens but cannot be read.
+  errno = 0;
+  EXPECT_EQ(text::ReadWholeFile(dir.path()), std::nullopt);
+  EXPECT_EQ(errno, EISDIR);
+
+  text::UniqueFd readOnly(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  errno = 0;
+  EXPECT_FALSE(text::WriteAll(readOnly.get(), "abc"));
+  EXPECT_EQ(errno, EBADF);
+
+  EXPECT_TRUE(text::SyncFolder(dir.path()));
+  EXPECT_FALSE(text::SyncFolder(dir / "missing"));
+}
+
+TEST(FileIo, UniqueFdClosesWhenItGoes) {
+  int raw = -1;
+  {
+    text::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    raw = fd.get();
+    ASSERT_GE(raw, 0);
+  }
+  errno = 0;
+  EXPECT_EQ(::fcntl(raw, F_GETFD), -1);
+  EXPECT_EQ(errno, EBADF);
+}
