@@ -35,9 +35,7 @@ const ScriptedOperation* FilerScriptBuilder::Find(int requestId) const {
 namespace {
 
 // The number after "id=" at the start of the rest of a journal line.
-int IdAfter(const std::string& line, const std::string& prefix) {
-  return std::atoi(line.c_str() + prefix.size());
-}
+int IdAfter(const std::string& line, const std::string& prefix) { return std::atoi(line.c_str() + prefix.size()); }
 
 }  // namespace
 

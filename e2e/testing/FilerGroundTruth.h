@@ -14,11 +14,11 @@ namespace e2e {
 
 struct ScriptedOperation {
   int requestId = 0;
-  std::string op;    // the filer's operation word (create, delete, read, ...)
-  std::string path;  // the filer's path, \vol\vol0\...
-  bool kept = false;  // the rule set keeps it
+  std::string op;      // the filer's operation word (create, delete, read, ...)
+  std::string path;    // the filer's path, \vol\vol0\...
+  bool kept = false;   // the rule set keeps it
   bool alert = false;  // it matches the alert query
-  std::string user;  // DOMAIN\name of the client SID
+  std::string user;    // DOMAIN\name of the client SID
 };
 
 class FilerScriptBuilder {

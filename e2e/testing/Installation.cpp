@@ -128,8 +128,8 @@ Installation::~Installation() {
     }
   }
   // Unset what Start set for the children.
-  for (const char* name : {"VARNEL_SERVICE_MANAGER", "VARNEL_SERVICEHOST_TIMINGS", "VARNEL_AGENT_TIMINGS",
-                           "VARNEL_SERVER_TIMINGS"}) {
+  for (const char* name :
+       {"VARNEL_SERVICE_MANAGER", "VARNEL_SERVICEHOST_TIMINGS", "VARNEL_AGENT_TIMINGS", "VARNEL_SERVER_TIMINGS"}) {
     ::unsetenv(name);
   }
   root_.reset();
@@ -150,8 +150,10 @@ std::string Installation::AgentFolder() const {
 std::string Installation::JournalPath() const { return platform::paths::Join(root_->path(), "filer-journal.txt"); }
 
 pid_t Installation::AgentPid() const { return FirstProcess(platform::paths::Join(AgentFolder(), "services")); }
-pid_t Installation::ServerPid() const {
-  return FirstProcess(platform::paths::Join(ProgramFolder(), "AuditServer"));
+pid_t Installation::ServerPid() const { return FirstProcess(platform::paths::Join(ProgramFolder(), "AuditServer")); }
+
+pid_t Installation::ServerHostPid() const {
+  return FirstProcess(platform::paths::Join(ProgramFolder(), "ServerService"));
 }
 
 bool Installation::CopyPrograms() {
@@ -175,7 +177,8 @@ bool Installation::CopyPrograms() {
 
 bool Installation::StartPeers() {
   const std::string root = root_->path();
-  for (const char* folder : {"mail", "modem", "filer", "dev"}) fs::create_directories(platform::paths::Join(root, folder));
+  for (const char* folder : {"mail", "modem", "filer", "dev"})
+    fs::create_directories(platform::paths::Join(root, folder));
   // One certificate for 127.0.0.1 serves the mail server's STARTTLS and the
   // filer's ONTAPI endpoint; the configuration trusts it.
   const smtppeer::testing::Certificate cert = smtppeer::testing::MakeCertificate(root + "/filer");
@@ -207,7 +210,8 @@ bool Installation::RunDemoConfig(const std::vector<std::string>& args) {
   argv.insert(argv.end(), args.begin(), args.end());
   std::string output;
   const int code = RunProgram(argv, &output, 150);
-  if (code != 0) return Fail("varnel-demo-config " + args.front() + " ended with " + std::to_string(code) + ":\n" + output);
+  if (code != 0)
+    return Fail("varnel-demo-config " + args.front() + " ended with " + std::to_string(code) + ":\n" + output);
   return true;
 }
 
@@ -253,9 +257,9 @@ bool Installation::Start() {
   if (serverPort_ == 0) return Fail("no free port for the central server");
   databaseMade_ = true;  // from here on the database may exist
   if (!RunDemoConfig({"settings", "--pg-env", pgEnvFile_, "--database", database_, "--server-port",
-                      std::to_string(serverPort_), "--smtp-port", std::to_string(smtp_->port()), "--smtp-ca",
-                      certFile_, "--modem-port", std::to_string(kModemPort), "--filer-user", kFilerDomainUser,
-                      "--filer-password", filerPassword_})) {
+                      std::to_string(serverPort_), "--smtp-port", std::to_string(smtp_->port()), "--smtp-ca", certFile_,
+                      "--modem-port", std::to_string(kModemPort), "--filer-user", kFilerDomainUser, "--filer-password",
+                      filerPassword_})) {
     return false;
   }
   // The hold time as the console's settings page stores it; the agent gets
@@ -271,11 +275,15 @@ bool Installation::Start() {
                         "--filer-password", filerPassword_, "--programs", ProgramFolder(), "--wait", "90"});
 }
 
+std::string Installation::ConnectionString() const {
+  return BuildConnectionString(socketServer_, database_, false, "", "");
+}
+
 bool Installation::StoredEvents(std::vector<StoredEvent>& out, std::string* error) const {
   out.clear();
   OdbcConnection connection;
   connection.SetLoginTimeout(10);
-  if (!connection.Open(BuildConnectionString(socketServer_, database_, false, "", ""))) {
+  if (!connection.Open(ConnectionString())) {
     if (error != nullptr) *error = connection.GetErrorText();
     return false;
   }

@@ -100,10 +100,13 @@ class Installation {
   std::string AgentFolder() const;  // <root>/QvrAgent/127001
   std::string JournalPath() const;
   const std::string& Database() const { return database_; }
+  // The ODBC connection string of the audit database (this user, socket).
+  std::string ConnectionString() const;
 
   // The running agent and central server, -1 when none runs.
   pid_t AgentPid() const;
   pid_t ServerPid() const;
+  pid_t ServerHostPid() const;  // ServerService
 
   // The events in the audit database; false when it cannot be read.
   bool StoredEvents(std::vector<StoredEvent>& out, std::string* error = nullptr) const;

@@ -132,8 +132,8 @@ bool PgLocalCluster::PgCtl(const std::vector<std::string>& args) {
 bool PgLocalCluster::Stop() { return PgCtl({"stop", "-D", clusterDir_ + "/data", "-m", "fast", "-w", "-t", "60"}); }
 
 bool PgLocalCluster::Start() {
-  return PgCtl({"start", "-D", clusterDir_ + "/data", "-o", "-p " + port_, "-l", clusterDir_ + "/server.log", "-w",
-                "-t", "60"});
+  return PgCtl(
+      {"start", "-D", clusterDir_ + "/data", "-o", "-p " + port_, "-l", clusterDir_ + "/server.log", "-w", "-t", "60"});
 }
 
 }  // namespace e2e

@@ -134,8 +134,8 @@ bool WaitUntilQuiet(const Installation& system, const FilerScriptBuilder& script
   return WaitUntil(
       [&] {
         if (!system.StoredEvents(stored)) return false;
-        const bool lastStored = std::any_of(stored.begin(), stored.end(),
-                                            [&](const StoredEvent& e) { return EventKey(e) == key; });
+        const bool lastStored =
+            std::any_of(stored.begin(), stored.end(), [&](const StoredEvent& e) { return EventKey(e) == key; });
         if (!lastStored || !SystemIsQuiet(system)) return false;
         return system.StoredEvents(stored);
       },
@@ -157,8 +157,10 @@ StreamOutcome CheckStream(const FilerScriptBuilder& script, const FilerJournal& 
     const bool completed = journal.completed.count(op.requestId) != 0;
     if (completed) ++outcome.screened;
     if (!completed || !op.kept) {
-      EXPECT_EQ(count, 0u) << op.op << " " << op.path << (completed ? " is dropped by the rule set" : " was never "
-                                                                      "completed")
+      EXPECT_EQ(count, 0u) << op.op << " " << op.path
+                           << (completed ? " is dropped by the rule set"
+                                         : " was never "
+                                           "completed")
                            << " but stored";
       continue;
     }

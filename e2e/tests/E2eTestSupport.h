@@ -39,7 +39,7 @@ inline std::string CodeCategory(std::string code) {
 
 inline std::string OperationCategory(const std::string& op) {
   static const std::map<std::string, std::string> kCategories{
-      {"create", "CR"}, {"write", "MD"}, {"rename", "RE"},        {"delete", "DE"},         {"read", "RD"},
+      {"create", "CR"}, {"write", "MD"},   {"rename", "RE"},         {"delete", "DE"},        {"read", "RD"},
       {"open", "OP"},   {"setattr", "DS"}, {"create-folder", "FCR"}, {"delete-folder", "FDE"}};
   const auto it = kCategories.find(op);
   return it == kCategories.end() ? op : it->second;

@@ -60,8 +60,8 @@ TEST(EndToEndTest, KeptOperationsAreStoredOnceDroppedOnesNeverAndEachAlertArrive
   // Each kept operation exactly once, with its user and code; the dropped
   // ones not at all.
   const std::map<std::string, std::vector<std::string>> codes{
-      {"create", {"CRZ", "CR"}},     {"write", {"MDZ", "MD"}},         {"rename", {"REZ", "RE", "MVZ", "MV"}},
-      {"delete", {"DEZ", "DE"}},     {"create-folder", {"FCRZ", "FCR"}}, {"delete-folder", {"FDEZ", "FDE"}}};
+      {"create", {"CRZ", "CR"}}, {"write", {"MDZ", "MD"}},           {"rename", {"REZ", "RE", "MVZ", "MV"}},
+      {"delete", {"DEZ", "DE"}}, {"create-folder", {"FCRZ", "FCR"}}, {"delete-folder", {"FDEZ", "FDE"}}};
   const auto byKey = CountByOperation(stored);
   for (const ScriptedOperation& op : script.Operations()) {
     ASSERT_TRUE(journal.completed.count(op.requestId)) << op.path;
@@ -90,11 +90,10 @@ TEST(EndToEndTest, KeptOperationsAreStoredOnceDroppedOnesNeverAndEachAlertArrive
   for (const ScriptedOperation& op : script.Operations()) {
     if (op.alert) alerting.push_back(&op);
   }
-  ASSERT_TRUE(WaitUntil([&] { return AlertMails(system).size() >= alerting.size() &&
-                                     system.SmsMessages().size() >= alerting.size(); },
-                        60s))
-      << AlertMails(system).size() << " alert mails, " << system.SmsMessages().size() << " SMS"
-      << system.Diagnostics();
+  ASSERT_TRUE(WaitUntil(
+      [&] { return AlertMails(system).size() >= alerting.size() && system.SmsMessages().size() >= alerting.size(); },
+      60s))
+      << AlertMails(system).size() << " alert mails, " << system.SmsMessages().size() << " SMS" << system.Diagnostics();
   const std::vector<std::string> mails = AlertMails(system);
   const std::vector<SmsMessage> sms = system.SmsMessages();
   EXPECT_EQ(mails.size(), alerting.size());

@@ -1,18 +1,22 @@
 // The main road under failures, with the filer screening a steady stream the
-// whole time: the agent killed (its service host starts it again), the
-// database server stopped for a while (the central server sets the batches
-// aside and the sender's next batch replays them), the central server killed
-// (its service host starts it again).
+// whole time:
+//  - the agent killed while events wait in its spool (its service host starts
+//    it again, it registers with the filer again);
+//  - the database server stopped for a while (the central server keeps the
+//    batches aside and acknowledges them; once the database is back, the
+//    sender's next batch replays what was set aside);
+//  - the central server killed while it is storing batches it acknowledged
+//    (a table lock holds them; its service host starts it again, and is held
+//    until the agent's uploads have met the outage).
 //
 // The filer's journal is the ground truth. At the cut the failing process is
-// frozen (SIGSTOP) for an instant so that what it holds on disk can be read
-// exactly, then killed. Afterwards: no spooled event is lost, nothing the rule
-// set drops or the agent never completed is stored, and an event is stored
-// twice only when it belonged to the exchange the cut interrupted. The events
-// that were never spooled (still in the killed agent's memory) and the
+// frozen (SIGSTOP) so that what it holds on disk can be read exactly, then
+// killed. Afterwards: no spooled or acknowledged event is lost, nothing the
+// rule set drops or the agent never completed is stored, and an event is
+// stored twice only when it belonged to the exchange the cut interrupted. The
+// events that were never spooled (still in the killed agent's memory) and the
 // duplicates are counted and printed.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "dbwizard/OdbcConnection.h"
 #include "e2e/testing/PgLocalCluster.h"
 #include "e2e/tests/E2eTestSupport.h"
 
@@ -51,6 +56,28 @@ std::string AgentLog(const Installation& system) {
   return s.str();
 }
 
+// Freezes a process and waits until every thread of it has stopped, so that
+// its files stand still (a write under way ends before the stop).
+bool Freeze(pid_t pid) {
+  if (::kill(pid, SIGSTOP) != 0) return false;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  return WaitUntil(
+      [&] {
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+          std::ifstream in(task.path() / "stat");
+          std::string text;
+          std::getline(in, text);
+          const size_t close = text.rfind(')');
+          if (close == std::string::npos || close + 2 >= text.size()) return false;
+          const char state = text[close + 2];
+          if (state != 'T' && state != 't') return false;
+        }
+        return !ec;
+      },
+      10s);
+}
+
 // The last part of every script: after the stream, a few more operations
 // that end with a kept one, which the quiet wait looks for.
 void AddTail(FilerScriptBuilder& script) {
@@ -71,12 +98,18 @@ TEST(ReliabilityTest, AgentKilledMidStreamIsRestartedAndLosesOnlyWhatItHadNotSpo
   Installation system({"", script.Text(), 1});
   ASSERT_TRUE(system.Start()) << system.error() << system.Diagnostics();
 
-  // Mid-stream, once batches are being stored.
-  ASSERT_TRUE(WaitUntil([&] { return system.Journal().completed.size() >= 90 && StoredCount(system) >= 10; }, 60s))
+  // Mid-stream, once batches are being stored, and while events wait in the
+  // spool.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return system.Journal().completed.size() >= 90 && StoredCount(system) >= 10 &&
+               !SpoolFileKeys(system.AgentFolder() + "/EventInfo.ini").empty();
+      },
+      60s))
       << system.Diagnostics();
   const pid_t agent = system.AgentPid();
   ASSERT_GT(agent, 0);
-  ASSERT_EQ(::kill(agent, SIGSTOP), 0);
+  ASSERT_TRUE(Freeze(agent));
   const std::vector<std::string> spool = SpoolFileKeys(system.AgentFolder() + "/EventInfo.ini");
   const std::vector<std::string> side = SpoolFileKeys(system.AgentFolder() + "/EventInfo.ini.upload");
   const size_t completedAtCut = system.Journal().completed.size();
@@ -84,7 +117,12 @@ TEST(ReliabilityTest, AgentKilledMidStreamIsRestartedAndLosesOnlyWhatItHadNotSpo
   EXPECT_LT(completedAtCut, 360u) << "the stream had ended before the kill";
 
   // The service host starts a new agent, which registers again.
-  ASSERT_TRUE(WaitUntil([&] { const pid_t p = system.AgentPid(); return p > 0 && p != agent; }, 30s))
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const pid_t p = system.AgentPid();
+        return p > 0 && p != agent;
+      },
+      30s))
       << system.Diagnostics();
   ASSERT_TRUE(WaitUntil([&] { return system.Journal().registrations >= 2; }, 60s)) << system.Diagnostics();
 
@@ -133,9 +171,9 @@ TEST(ReliabilityTest, DatabaseServerStoppedForAWhileLosesNothingAndTheNextBatchR
 
   std::vector<StoredEvent> stored;
   ASSERT_TRUE(WaitUntilQuiet(system, script, stored, 90s)) << Describe(stored) << system.Diagnostics();
-  const StreamOutcome o = CheckStream(script, system.Journal(), stored, {},
-                                      std::set<std::string>(asideAtStop.begin(), asideAtStop.end()),
-                                      /*lossAllowed=*/false);
+  const StreamOutcome o =
+      CheckStream(script, system.Journal(), stored, {}, std::set<std::string>(asideAtStop.begin(), asideAtStop.end()),
+                  /*lossAllowed=*/false);
   Print("database stop: " + std::to_string(asideAtStop.size()) + " events in flight at the stop, " +
         std::to_string(asideWhileDown) + " set aside while the database was down; " + Counts(o) +
         " (duplicates: from the batches in flight at the stop)");
@@ -156,18 +194,46 @@ TEST(ReliabilityTest, CentralServerKilledMidStreamIsRestartedAndLosesNothing) {
   ASSERT_TRUE(WaitUntil([&] { return system.Journal().completed.size() >= 90 && StoredCount(system) >= 10; }, 60s))
       << system.Diagnostics();
 
+  // A slow database: the server acknowledges the next batches and is still
+  // storing them at the kill.
+  OdbcConnection blocker;
+  ASSERT_TRUE(blocker.Open(system.ConnectionString())) << blocker.GetErrorText();
+  ASSERT_TRUE(blocker.BeginTransaction());
+  ASSERT_TRUE(blocker.Execute("LOCK TABLE tblVarnelReportLogs IN ACCESS EXCLUSIVE MODE")) << blocker.GetErrorText();
+  ASSERT_TRUE(WaitUntil([&] { return !SavedBatchKeys(system).empty(); }, 30s)) << system.Diagnostics();
+
   const pid_t server = system.ServerPid();
+  const pid_t host = system.ServerHostPid();
   ASSERT_GT(server, 0);
-  ASSERT_EQ(::kill(server, SIGSTOP), 0);
-  // Batches the server acknowledged and had not finished storing; a kill
-  // before its "ACKNOW" reached the agent, or between its commit and the
-  // removal of the saved file, stores them twice.
+  ASSERT_GT(host, 0);
+  ASSERT_TRUE(Freeze(server));
+  // Batches the server acknowledged and had not stored; a kill before its
+  // "ACKNOW" reached the agent, or between its commit and the removal of the
+  // saved file, would store them twice.
   const std::vector<std::string> aside = SavedBatchKeys(system);
   const size_t completedAtCut = system.Journal().completed.size();
+  // Its service host is held until the agent has met the outage (its watchdog
+  // may otherwise start the server again between two uploads).
+  ASSERT_TRUE(Freeze(host));
   ASSERT_EQ(::kill(server, SIGKILL), 0);
+  ASSERT_TRUE(blocker.Rollback());
+  blocker.Close();
   EXPECT_LT(completedAtCut, 360u) << "the stream had ended before the kill";
+  EXPECT_FALSE(aside.empty());
+  const bool outageSeen = WaitUntil(
+      [&] {
+        return AgentLog(system).find("Event upload failed, the events stay for the next attempt") != std::string::npos;
+      },
+      30s);
+  ASSERT_EQ(::kill(host, SIGCONT), 0);
+  EXPECT_TRUE(outageSeen) << system.Diagnostics();
 
-  ASSERT_TRUE(WaitUntil([&] { const pid_t p = system.ServerPid(); return p > 0 && p != server; }, 30s))
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const pid_t p = system.ServerPid();
+        return p > 0 && p != server;
+      },
+      30s))
       << system.Diagnostics();
   std::vector<StoredEvent> stored;
   ASSERT_TRUE(WaitUntilQuiet(system, script, stored, 90s)) << Describe(stored) << system.Diagnostics();
@@ -177,11 +243,10 @@ TEST(ReliabilityTest, CentralServerKilledMidStreamIsRestartedAndLosesNothing) {
         " acknowledged events not yet stored (kept aside); " + Counts(o) +
         " (duplicates: from the batches acknowledged at the kill)");
   EXPECT_EQ(o.neverSpooled, 0u);
-  // The agent's uploads failed while the server was down, and the events
-  // waited in its spool.
-  const std::string log = AgentLog(system);
-  EXPECT_NE(log.find("Event upload failed, the events stay for the next attempt"), std::string::npos) << log;
-  EXPECT_NE(log.find("Event upload works again"), std::string::npos) << log;
+  // The events waited in the agent's spool while the server was down; what
+  // the server had acknowledged was stored after its start (CheckStream:
+  // nothing is lost).
+  EXPECT_NE(AgentLog(system).find("Event upload works again"), std::string::npos) << system.Diagnostics();
 }
 
 }  // namespace
