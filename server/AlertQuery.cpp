@@ -19,7 +19,7 @@ bool Contains(std::string_view text, std::string_view part) { return text.find(p
 
 char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-// One alternative of a file spec against a name, both already lower case.
+// One alternative of a file patterns against a name, both already lower case.
 bool MatchWildcard(std::string_view name, std::string_view pattern) {
   size_t n = 0, p = 0;
   size_t starP = npos, starN = 0;
@@ -93,13 +93,13 @@ std::string LowerAscii(std::string_view text) {
   return out;
 }
 
-bool MatchFileSpec(std::string_view name, std::string_view spec) {
+bool MatchFileSpec(std::string_view name, std::string_view patterns) {
   const std::string lowerName = LowerAscii(name);
   size_t start = 0;
-  while (start <= spec.size()) {
-    size_t end = spec.find(';', start);
-    if (end == npos) end = spec.size();
-    std::string_view alternative = spec.substr(start, end - start);
+  while (start <= patterns.size()) {
+    size_t end = patterns.find(';', start);
+    if (end == npos) end = patterns.size();
+    std::string_view alternative = patterns.substr(start, end - start);
     while (!alternative.empty() && alternative.front() == ' ') alternative.remove_prefix(1);
     if (!alternative.empty()) {
       if (alternative == "*.*") return true;

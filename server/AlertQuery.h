@@ -29,7 +29,7 @@ bool EvaluateCondition(const std::string& condition, const ST_EVENT_INFO& facts)
 // File-name wildcards as the console's users know them: "*" any run, "?" one
 // character, ";" between alternatives, without regard to case; "*.*"
 // matches every name.
-bool MatchFileSpec(std::string_view name, std::string_view spec);
+bool MatchFileSpec(std::string_view name, std::string_view patterns);
 
 // ASCII lower case (other bytes as they are).
 std::string LowerAscii(std::string_view text);
