@@ -203,6 +203,19 @@ bool CAgentManagement::CheckDomain(int& netStatus) {
   return platform::text::EqualsNoCaseAscii(m_domain, m_workgroup);
 }
 
+bool CAgentManagement::CheckDomainWorded(bool agentServer, int& status) {
+  int netStatus = 0;
+  if (CheckDomain(netStatus)) return true;
+  if (netStatus == 5) {
+    m_resultText = AccessText(agentServer);
+    status = kProbeUnavailable;
+  } else {
+    m_resultText = DomainText(agentServer);
+    status = kProbeWrongDomain;
+  }
+  return false;
+}
+
 bool CAgentManagement::UseAgentServerWording() const { return m_targetKind == 1 && m_agentServerWording != 0; }
 
 std::string CAgentManagement::AccessText(bool agentServer) const {
@@ -300,16 +313,7 @@ bool CAgentManagement::CheckHostAccess(int& status) {
     if (agentServer) m_resultText = "Agent server: " + m_resultText;
     return false;
   }
-  int netStatus = 0;
-  if (CheckDomain(netStatus)) return true;
-  if (netStatus == 5) {
-    m_resultText = AccessText(agentServer);
-    status = kProbeUnavailable;
-  } else {
-    m_resultText = DomainText(agentServer);
-    status = kProbeWrongDomain;
-  }
-  return false;
+  return CheckDomainWorded(agentServer, status);
 }
 
 bool CAgentManagement::TestFilerLogon() {

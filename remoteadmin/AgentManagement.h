@@ -111,6 +111,9 @@ class CAgentManagement {
   bool PingHost();
   bool IsFilerReachable(const std::string& filer);
   bool CheckDomain(int& netStatus);
+  // CheckDomain that, on failure, sets the access or domain wording and the
+  // matching probe status.
+  bool CheckDomainWorded(bool agentServer, int& status);
   bool CheckLogon(int& status);
   bool CheckHostAccess(int& status);
   static std::string FormatSystemError(int code);
@@ -129,6 +132,10 @@ class CAgentManagement {
   // Remote agent services.
   bool CreateWindowsAgentService();
   bool CreateFilerAgentService(const std::string& account, const std::string& password);
+  // Creates one agent service (an existing one counts as created); an
+  // account given as DOMAIN\user is retried as the bare user.
+  bool CreateAgentService(const char* name, const char* displayName, const char* program,
+                          const std::string& account);
   bool StartServiceByName(const std::string& service);
   bool StartRemoteService(const std::string& service);
   bool StopRemoteService(const std::string& service);
@@ -195,13 +202,14 @@ class CAgentManagement {
   int UninstallWindows();
   int UninstallFiler(bool filerReachable, int& result);
   bool FilerUninstallChecks(int& status, bool& filerReachable);
-  int StartAuditingWindows(int& status);
-  int StopAuditingWindows();
-  int StartAuditingFiler();
-  int StopAuditingFiler();
-  // Ends an install: the cancel clean-up or the closing progress.
-  int EndWindowsInstall(int& status, int result);
-  int EndFilerInstall(int& status, int result);
+  // The agent half of start and stop auditing, for the filer agent or the
+  // Windows agent; status turns old-version on a Windows driver mismatch.
+  int StartAuditingAgent(bool filer, int& status);
+  int StopAuditingAgent(bool filer);
+  std::string DriverStateFile(bool filer) const;
+  // Ends an install of the filer or the Windows agent: the cancel clean-up
+  // or the closing progress.
+  int EndInstall(bool filer, int& status, int result);
 
   bool UseAgentServerWording() const;
   std::string AccessText(bool agentServer) const;

@@ -50,7 +50,7 @@ int CAgentManagement::InstallFilerAgent(int& status, std::string& resolved) {
   if (!ConnectHost()) {
     m_resultText = "Agent server: " + m_resultText;
     status = kProbeUnavailable;
-    return EndFilerInstall(status, 0);
+    return EndInstall(true, status, 0);
   }
   ReportProgress(10);
   m_workgroup.clear();
@@ -135,7 +135,7 @@ int CAgentManagement::InstallFilerAgent(int& status, std::string& resolved) {
   if (!CreateFilerAgentService(m_user, m_password)) {
     status = kProbeOldVersion;
     CancelConnections();
-    return EndFilerInstall(status, 0);
+    return EndInstall(true, status, 0);
   }
   const int count = CountFilerFlagFiles();
   ReportProgress(80);
@@ -200,20 +200,7 @@ int CAgentManagement::InstallFilerAgent(int& status, std::string& resolved) {
     m_resultText = kSuccessText;
     CancelConnections();
   }
-  return EndFilerInstall(status, result);
-}
-
-int CAgentManagement::EndFilerInstall(int& status, int result) {
-  if (IsCancelled()) {
-    status = kProbeNoAgent;
-    DeleteFilerAgentFiles();
-    CancelConnections();
-    ReportProgress(100);
-    return 0;
-  }
-  ReportProgress(100);
-  ReportProgress(100);
-  return result;
+  return EndInstall(true, status, result);
 }
 
 bool CAgentManagement::FilerUninstallChecks(int& status, bool& filerReachable) {
@@ -280,39 +267,6 @@ int CAgentManagement::UninstallFiler(bool filerReachable, int& result) {
   DeleteFilerAgentFiles();
   CancelConnections();
   result = 1;
-  return 1;
-}
-
-int CAgentManagement::StartAuditingFiler() {
-  if (!StartRemoteService(kFilerAgentService)) {
-    CancelConnections();
-    ReportProgress(100);
-    return 0;
-  }
-  SetFilerUploadFlag(true);
-  ReportProgress(60);
-  int result = 1;
-  const platform::Result written = Host().WriteAgentInt32(InFilerFolder(kAgentDriverStateFileName), 1);
-  if (!written) {
-    result = 0;
-    SetFailure(written);
-  }
-  ReportProgress(80);
-  Pause(timings_.startSettle);
-  CancelConnections();
-  ReportProgress(100);
-  return result;
-}
-
-int CAgentManagement::StopAuditingFiler() {
-  Host().WriteAgentInt32(InFilerFolder(kAgentDriverStateFileName), 0);
-  ReportProgress(40);
-  SetFilerUploadFlag(false);
-  ReportProgress(60);
-  Host().WriteAgentInt32(InFilerFolder(kAgentDriverStateFileName), 0);
-  ReportProgress(100);
-  CancelConnections();
-  ReportProgress(100);
   return 1;
 }
 

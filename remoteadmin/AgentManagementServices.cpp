@@ -55,33 +55,26 @@ std::string CAgentManagement::GetShareLocalPath(const std::string& share) {
 }
 
 bool CAgentManagement::CreateWindowsAgentService() {
-  ServiceConfig config;
-  config.name = kWindowsAgentService;
-  config.displayName = "Varnel Zyr Agent Service";
-  config.description = kServiceDescription;
-  config.programPath =
-      platform::paths::Join(GetShareLocalPath("ADMIN$"), std::string("QvrAgent/") + kWindowsAgentProgram);
-  config.startType = StartType::kAutomatic;
-  const platform::Result r = Host().CreateService(config);
-  if (r || r.code() == kErrorServiceExists) return true;  // an existing service is left as it is
-  SetFailure(r);
-  m_resultText = WithRebootAdvice(m_resultText);
-  return false;
+  return CreateAgentService(kWindowsAgentService, "Varnel Zyr Agent Service", kWindowsAgentProgram, std::string());
 }
 
 bool CAgentManagement::CreateFilerAgentService(const std::string& accountIn, const std::string&) {
   // The service runs as the target account; Linux starts it without a
   // password, so none is passed on or stored.
-  const std::string account = m_targetKind == 1 ? accountIn : m_user;
+  return CreateAgentService(kFilerAgentService, "Varnel Zyr Agent", kFilerAgentProgram,
+                            m_targetKind == 1 ? accountIn : m_user);
+}
+
+bool CAgentManagement::CreateAgentService(const char* name, const char* displayName, const char* program,
+                                          const std::string& account) {
   const size_t backslash = account.find('\\');
   const std::string bare = backslash == std::string::npos ? std::string() : account.substr(backslash + 1);
 
   ServiceConfig config;
-  config.name = kFilerAgentService;
-  config.displayName = "Varnel Zyr Agent";
+  config.name = name;
+  config.displayName = displayName;
   config.description = kServiceDescription;
-  config.programPath =
-      platform::paths::Join(GetShareLocalPath("ADMIN$"), std::string("QvrAgent/") + kFilerAgentProgram);
+  config.programPath = platform::paths::Join(GetShareLocalPath("ADMIN$"), std::string("QvrAgent/") + program);
   config.startType = StartType::kAutomatic;
   config.account = account;
   platform::Result r = Host().CreateService(config);
@@ -91,7 +84,7 @@ bool CAgentManagement::CreateFilerAgentService(const std::string& accountIn, con
     config.account = bare;
     r = Host().CreateService(config);
   }
-  if (r || r.code() == kErrorServiceExists) return true;
+  if (r || r.code() == kErrorServiceExists) return true;  // an existing service is left as it is
   SetFailure(r);
   m_resultText = WithRebootAdvice(m_resultText);
   return false;

@@ -28,18 +28,10 @@ int CAgentManagement::InstallWindowsAgent(int& status, std::string& resolved) {
     return 0;
   }
   CancelConnections();
-  if (!ConnectHost()) return EndWindowsInstall(status, 0);
+  if (!ConnectHost()) return EndInstall(false, status, 0);
 
   ReportProgress(10);
-  int netStatus = 0;
-  if (!CheckDomain(netStatus)) {
-    if (netStatus == 5) {
-      m_resultText = AccessText(false);
-      status = kProbeUnavailable;
-    } else {
-      m_resultText = DomainText(false);
-      status = kProbeWrongDomain;
-    }
+  if (!CheckDomainWorded(false, status)) {
     CancelConnections();
     ReportProgress(100);
     return 0;
@@ -108,14 +100,18 @@ int CAgentManagement::InstallWindowsAgent(int& status, std::string& resolved) {
     if (result == 1) m_resultText = kSuccessText;
   }
   CancelConnections();
-  return EndWindowsInstall(status, result);
+  return EndInstall(false, status, result);
 }
 
-int CAgentManagement::EndWindowsInstall(int& status, int result) {
+int CAgentManagement::EndInstall(bool filer, int& status, int result) {
   if (IsCancelled()) {
     status = kProbeNoAgent;
-    StopAndDeleteService(kWindowsAgentService, true);
-    DeleteWindowsAgentFiles();
+    if (filer) {
+      DeleteFilerAgentFiles();
+    } else {
+      StopAndDeleteService(kWindowsAgentService, true);
+      DeleteWindowsAgentFiles();
+    }
     CancelConnections();
     ReportProgress(100);
     return 0;
@@ -155,15 +151,7 @@ int CAgentManagement::UninstallAgent(int& status, std::string& resolved) {
     return 0;
   }
   ReportProgress(30);
-  int netStatus = 0;
-  if (!CheckDomain(netStatus)) {
-    if (netStatus == 5) {
-      m_resultText = AccessText(agentServer);
-      status = kProbeUnavailable;
-    } else {
-      m_resultText = DomainText(agentServer);
-      status = kProbeWrongDomain;
-    }
+  if (!CheckDomainWorded(agentServer, status)) {
     CancelConnections();
     ReportProgress(100);
     return 0;
@@ -227,15 +215,7 @@ bool CAgentManagement::BeginAuditing(bool start, int& status, std::string& resol
     return false;
   }
   ReportProgress(30);
-  int netStatus = 0;
-  if (!CheckDomain(netStatus)) {
-    if (netStatus == 5) {
-      m_resultText = AccessText(agentServer);
-      status = kProbeUnavailable;
-    } else {
-      m_resultText = DomainText(agentServer);
-      status = kProbeWrongDomain;
-    }
+  if (!CheckDomainWorded(agentServer, status)) {
     ReportProgress(100);
     CancelConnections();
     domainFailed = true;
@@ -250,8 +230,7 @@ int CAgentManagement::StartAuditing(int& status, std::string& resolved) {
   int result = 0;
   bool domainFailed = false;
   if (!BeginAuditing(true, status, resolved, result, domainFailed)) return result;
-  if (m_targetKind == 1) return StartAuditingFiler();
-  return StartAuditingWindows(status);
+  return StartAuditingAgent(m_targetKind == 1, status);
 }
 
 int CAgentManagement::StopAuditing(int& status, std::string& resolved) {
@@ -264,25 +243,30 @@ int CAgentManagement::StopAuditing(int& status, std::string& resolved) {
     if (!IsCancelled() && !domainFailed) resolved = m_host;
     return result;
   }
-  result = m_targetKind == 1 ? StopAuditingFiler() : StopAuditingWindows();
+  result = StopAuditingAgent(m_targetKind == 1);
   resolved = m_host;
   return result;
 }
 
-int CAgentManagement::StartAuditingWindows(int& status) {
-  int result = StartRemoteService(kWindowsAgentService) ? 1 : 0;
-  if (result != 1) {
+std::string CAgentManagement::DriverStateFile(bool filer) const {
+  return filer ? InFilerFolder(kAgentDriverStateFileName) : std::string(kAgentDriverStateFileName);
+}
+
+int CAgentManagement::StartAuditingAgent(bool filer, int& status) {
+  if (!StartRemoteService(filer ? kFilerAgentService : kWindowsAgentService)) {
     CancelConnections();
     ReportProgress(100);
-    return result;
+    return 0;
   }
+  if (filer) SetFilerUploadFlag(true);
   ReportProgress(60);
-  const platform::Result written = Host().WriteAgentInt32(kAgentDriverStateFileName, 1);
+  int result = 1;
+  const platform::Result written = Host().WriteAgentInt32(DriverStateFile(filer), 1);
   if (!written) {
     result = 0;
     SetFailure(written);
   }
-  if (DriverVersionNumber(Host()) != kAgentDriverVersion) status = kProbeOldVersion;
+  if (!filer && DriverVersionNumber(Host()) != kAgentDriverVersion) status = kProbeOldVersion;
   ReportProgress(80);
   Pause(timings_.startSettle);
   CancelConnections();
@@ -290,12 +274,16 @@ int CAgentManagement::StartAuditingWindows(int& status) {
   return result;
 }
 
-int CAgentManagement::StopAuditingWindows() {
-  Host().WriteAgentInt32(kAgentDriverStateFileName, 0);
+int CAgentManagement::StopAuditingAgent(bool filer) {
+  Host().WriteAgentInt32(DriverStateFile(filer), 0);
   ReportProgress(40);
-  StopRemoteService(kWindowsAgentService);
+  if (filer) {
+    SetFilerUploadFlag(false);
+  } else {
+    StopRemoteService(kWindowsAgentService);
+  }
   ReportProgress(60);
-  Host().WriteAgentInt32(kAgentDriverStateFileName, 0);
+  Host().WriteAgentInt32(DriverStateFile(filer), 0);
   ReportProgress(100);
   CancelConnections();
   ReportProgress(100);

@@ -61,9 +61,7 @@ bool AgentPath(const std::string& relative, std::string& path) {
   return true;
 }
 
-Result RefusedName(const std::string& relative) {
-  return Result::Fail("The filename, directory name, or volume label syntax is incorrect: " + relative, 123);
-}
+Result RefusedName(const std::string& relative) { return RefusedPathName(relative); }
 
 bool UsableAbsolutePath(const std::string& path) {
   return !path.empty() && path.front() == '/' && path.find('\0') == std::string::npos;
@@ -143,10 +141,8 @@ class LocalHost : public IRemoteHost {
   }
   Result MakeFolder(const std::string& absolutePath) override {
     if (!UsableAbsolutePath(absolutePath)) return RefusedName(absolutePath);
-    std::string path = absolutePath;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const std::string last = path.substr(path.rfind('/') + 1);
-    if (last.empty() || last == "." || last == "..") return RefusedName(absolutePath);
+    std::string path;
+    if (!FolderToMake(absolutePath, path)) return RefusedName(absolutePath);
     if (::mkdir(path.c_str(), 0755) != 0) return SystemFailure(errno);
     return Result::Ok();
   }
@@ -237,6 +233,17 @@ class LocalHost : public IRemoteHost {
 };
 
 }  // namespace
+
+platform::Result RefusedPathName(const std::string& name) {
+  return platform::Result::Fail("The filename, directory name, or volume label syntax is incorrect: " + name, 123);
+}
+
+bool FolderToMake(const std::string& absolutePath, std::string& folder) {
+  folder = absolutePath;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::string last = folder.substr(folder.rfind('/') + 1);
+  return !(last.empty() || last == "." || last == "..");
+}
 
 bool IsAgentRelativeName(const std::string& relative) {
   if (relative.empty()) return true;

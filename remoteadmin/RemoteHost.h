@@ -143,6 +143,13 @@ struct RemoteHostTimings {
 // "/", none of them empty, "." or "..", and no NUL.
 bool IsAgentRelativeName(const std::string& relative);
 
+// The refusal of a name or path that could leave its folder (code 123).
+platform::Result RefusedPathName(const std::string& name);
+
+// The folder MakeFolder creates for an absolute path: the path without its
+// trailing slashes; false when its last piece is empty, "." or "..".
+bool FolderToMake(const std::string& absolutePath, std::string& folder);
+
 // Four dot-separated decimal numbers, each at most 255.
 bool IsIpAddress(const std::string& text);
 

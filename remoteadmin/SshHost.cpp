@@ -34,9 +34,7 @@ bool UsableAbsolutePath(const std::string& path) {
          path.find('\n') == std::string::npos;
 }
 
-Result RefusedName(const std::string& name) {
-  return Result::Fail("The filename, directory name, or volume label syntax is incorrect: " + name, 123);
-}
+Result RefusedName(const std::string& name) { return RefusedPathName(name); }
 
 std::string LittleEndian(int32_t value) {
   const uint32_t v = static_cast<uint32_t>(value);
@@ -177,10 +175,8 @@ class SshHost : public IRemoteHost {
   }
   Result MakeFolder(const std::string& absolutePath) override {
     if (!UsableAbsolutePath(absolutePath)) return RefusedName(absolutePath);
-    std::string path = absolutePath;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const std::string last = path.substr(path.rfind('/') + 1);
-    if (last.empty() || last == "." || last == "..") return RefusedName(absolutePath);
+    std::string path;
+    if (!FolderToMake(absolutePath, path)) return RefusedName(absolutePath);
     std::shared_ptr<platform::ssh::Session> session;
     Result r = Session(session);
     if (!r) return r;

@@ -1,5 +1,7 @@
 #include "server/AlertCenter.h"
 
+#include "platform/ssh/HostKeys.h"
+
 namespace {
 
 CAgentWatch::Timings WatchTimings(const CAlertCenter::Options& options) {
@@ -33,6 +35,10 @@ void CAlertCenter::Start(platform::msgloop::MessageLoop& loop) {
     if (options_.mailLogToErrorLog && options_.errorLog) {
       CTovikSendEmail::SetLogSink(options_.errorLog);
       mailLogInstalled_ = true;
+    }
+    if (options_.sshLogToErrorLog && options_.errorLog) {
+      platform::ssh::SetLogSink(options_.errorLog);
+      sshLogInstalled_ = true;
     }
   }
   delivery_.Start();
@@ -89,6 +95,8 @@ void CAlertCenter::Stop() {
   std::lock_guard<std::mutex> lock(runMutex_);
   if (mailLogInstalled_) CTovikSendEmail::SetLogSink({});
   mailLogInstalled_ = false;
+  if (sshLogInstalled_) platform::ssh::SetLogSink({});
+  sshLogInstalled_ = false;
 }
 
 std::unique_ptr<ST_ALERT_JOB> CAlertCenter::JobFromEvent(const StoredEvent& event) {

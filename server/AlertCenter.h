@@ -43,6 +43,9 @@ class CAlertCenter : public AlertSink {
     // From Start to Stop the e-mail sender's lines ("Msg Err: ") go to errorLog
     // (the sender's log is one per process).
     bool mailLogToErrorLog = false;
+    // Likewise the SSH transport's lines (the agent watch reaches hosts over
+    // it; "the console must connect once" belongs in the server's log).
+    bool sshLogToErrorLog = false;
   };
 
   explicit CAlertCenter(Options options);
@@ -86,6 +89,7 @@ class CAlertCenter : public AlertSink {
   platform::msgloop::MessageLoop* loop_ = nullptr;
   bool stopping_ = false;
   bool mailLogInstalled_ = false;
+  bool sshLogInstalled_ = false;
   std::thread reloadThread_;
   std::thread pollThread_;
 };

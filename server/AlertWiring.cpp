@@ -12,6 +12,7 @@ CAlertCenter& AttachAlertCenter(CMainFrame& frame, CAlertCenter::Options options
   options.auditDbInfoChanged = [f] { f->AuditDbSettings().Clear(); };
   options.setHoldTime = [f](int seconds) { f->Intake().SetHoldTime(seconds); };
   options.mailLogToErrorLog = true;
+  options.sshLogToErrorLog = true;
   auto center = std::make_unique<CAlertCenter>(std::move(options));
   CAlertCenter& ref = *center;
   frame.SetAlertSink(std::move(center));

@@ -7,30 +7,9 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace {
-
-// One QApplication for the whole run, gone before static destruction starts
-// (Qt must not be torn down after its own globals).
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "mail_widgets_test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 void App() { ASSERT_NE(QApplication::instance(), nullptr); }
 

@@ -8,7 +8,9 @@
 // Construct it after the test's TestSysRoot (that root is the console's).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/paths/Paths.h"
@@ -18,6 +20,28 @@
 namespace remoteadmintest {
 
 enum class HostSide { kLocal, kSsh };
+
+// Sets an environment variable for its own life.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 inline std::string HostSideName(const ::testing::TestParamInfo<HostSide>& info) {
   return info.param == HostSide::kLocal ? "LocalHost" : "OverSsh";

@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 namespace svc = platform::service;
 using remoteadmintest::AgentHostSide;
 using remoteadmintest::HostSide;
+using remoteadmintest::ScopedEnv;
 using platform::ssh::testing::SshdFixture;
 using platform::ssh::testing::SshdOptions;
 using namespace std::chrono_literals;
@@ -48,26 +49,6 @@ unsigned ModeOf(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 01000;
 }
-
-// Sets an environment variable for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(RemoteHostTest, ThisMachineIsKnownByItsNamesAndAddresses) {
   std::vector<std::string> local = {"localhost", "LOCALHOST", " 127.0.0.1 ", "127.0.1.1"};

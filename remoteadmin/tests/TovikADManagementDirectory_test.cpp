@@ -8,7 +8,7 @@
 
 #include "platform/directory/DirectoryConnection.h"
 #include "platform/directory/DirectoryNames.h"
-#include "platform/directory/testing/SlapdFixture.h"
+#include "platform/directory/testing/SlapdSuite.h"
 #include "platform/paths/TestSysRoot.h"
 #include "remoteadmin/DirectoryDialogHook.h"
 #include "platform/registry/Registry.h"
@@ -19,7 +19,7 @@
 namespace {
 
 using platform::directory::MakeAdsPath;
-using platform::directory::testing::SlapdFixture;
+using platform::directory::testing::SlapdSuite;
 
 // Answers every picker with the rows it was given, and remembers what it
 // was asked.
@@ -39,19 +39,11 @@ class PickerDouble : public IDirectoryDialogs {
   std::vector<void*> owners;
 };
 
-class TovikADManagementDirectoryTest : public ::testing::Test {
+class TovikADManagementDirectoryTest : public SlapdSuite {
  protected:
-  static void SetUpTestSuite() {
-    root_ = new platform::paths::TestSysRoot();
-    slapd_ = new SlapdFixture();
-    if (slapd_->ok()) slapd_->ConfigureDomains();
-  }
-  static void TearDownTestSuite() {
-    delete slapd_;
-    delete root_;
-  }
   void SetUp() override {
-    ASSERT_TRUE(slapd_->ok()) << slapd_->error();
+    SlapdSuite::SetUp();
+    if (HasFatalFailure()) return;
     picker_ = std::make_shared<PickerDouble>();
     SetDirectoryDialogs(picker_);
   }
@@ -69,13 +61,8 @@ class TovikADManagementDirectoryTest : public ::testing::Test {
     return result;
   }
 
-  static platform::paths::TestSysRoot* root_;
-  static SlapdFixture* slapd_;
   std::shared_ptr<PickerDouble> picker_;
 };
-
-platform::paths::TestSysRoot* TovikADManagementDirectoryTest::root_ = nullptr;
-SlapdFixture* TovikADManagementDirectoryTest::slapd_ = nullptr;
 
 const std::string kAlice = "cn=Alice Archer,ou=Users,dc=corp,dc=test";
 const std::string kFs01 = "cn=FS01,ou=Computers,dc=corp,dc=test";

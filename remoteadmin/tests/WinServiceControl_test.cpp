@@ -16,31 +16,13 @@ namespace {
 namespace svc = platform::service;
 using remoteadmintest::AgentHostSide;
 using remoteadmintest::HostSide;
+using remoteadmintest::ScopedEnv;
 
 constexpr uint32_t kStop = 1;
 constexpr uint32_t kPause = 2;
 constexpr uint32_t kContinue = 3;
 constexpr uint32_t kInterrogate = 4;
 constexpr uint32_t kConsoleAccess = 0xA0000000u;
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // The console's commands on a service of this machine and of the test
 // sshd's host.

@@ -14,6 +14,7 @@
 #include "peers/modem/testing/ModemPeerProcess.h"
 #include "peers/smtp/testing/SmtpPeerProcess.h"
 #include "platform/registry/Registry.h"
+#include "platform/ssh/HostKeys.h"
 #include "platform/service/testing/ServiceTesting.h"
 #include "server/AlertCenter.h"
 #include "server/tests/AlertTestSupport.h"
@@ -215,6 +216,25 @@ TEST_F(AlertDeliveryTest, JobsQueuedBeforeStopAreDeliveredAndNoneAfter) {
   EXPECT_EQ(net_.sent.size(), 50u);
   center.OnEventsStored(events);
   EXPECT_EQ(net_.sent.size(), 50u);
+}
+
+// The agent watch reaches hosts over SSH: from Start to Stop the transport's
+// lines go to the server's error log, not to stderr.
+TEST_F(AlertDeliveryTest, SshLinesGoToTheErrorLogFromStartToStop) {
+  CAlertCenter::Options options = Options();
+  options.sshLogToErrorLog = true;
+  platform::msgloop::MessageLoop loop;
+  std::thread loopThread([&] { loop.Run(); });
+  CAlertCenter center(std::move(options));
+  center.Start(loop);
+  platform::ssh::Log("ssh line while started");
+  center.Stop();
+  platform::ssh::Log("ssh line after stop");
+  loop.Quit();
+  loopThread.join();
+  const auto log = LogLines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "ssh line while started"), log.end()) << ::testing::PrintToString(log);
+  EXPECT_EQ(std::find(log.begin(), log.end(), "ssh line after stop"), log.end());
 }
 
 }  // namespace

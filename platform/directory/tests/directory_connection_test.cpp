@@ -6,26 +6,16 @@
 #include "platform/directory/DirectoryConnection.h"
 #include "platform/directory/DirectoryErrors.h"
 #include "platform/directory/testing/SlapdFixture.h"
-#include "platform/paths/TestSysRoot.h"
+#include "platform/directory/testing/SlapdSuite.h"
 
 namespace platform::directory {
 namespace {
 
 using testing::SlapdFixture;
+using testing::SlapdSuite;
 
-class DirectoryConnectionTest : public ::testing::Test {
+class DirectoryConnectionTest : public SlapdSuite {
  protected:
-  static void SetUpTestSuite() {
-    root_ = new platform::paths::TestSysRoot();
-    slapd_ = new SlapdFixture();
-    if (slapd_->ok()) slapd_->ConfigureDomains();
-  }
-  static void TearDownTestSuite() {
-    delete slapd_;
-    delete root_;
-  }
-  void SetUp() override { ASSERT_TRUE(slapd_->ok()) << slapd_->error(); }
-
   static DirectoryLogin Login(const std::string& domain, const std::string& user = "",
                               const std::string& password = "") {
     return DirectoryLogin{domain, "", user, password};
@@ -37,13 +27,7 @@ class DirectoryConnectionTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  static platform::paths::TestSysRoot* root_;
-  static SlapdFixture* slapd_;
 };
-
-platform::paths::TestSysRoot* DirectoryConnectionTest::root_ = nullptr;
-SlapdFixture* DirectoryConnectionTest::slapd_ = nullptr;
 
 TEST_F(DirectoryConnectionTest, AnonymousSearchPagesPastTheServerLimit) {
   std::unique_ptr<DirectoryConnection> c;

@@ -37,6 +37,29 @@ std::string RandomPassword() {
   return out;
 }
 
+// The files under root (below 1 MiB) that hold text. The running agent and
+// the service hosts write and remove files all the while (spool, logs,
+// status files): a walk that meets an entry gone since it was listed starts
+// again, until one gets through.
+std::vector<std::string> FilesHolding(const std::string& root, const std::string& text) {
+  std::vector<std::string> found;
+  const bool walked = WaitUntil([&] {
+    found.clear();
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code entry;
+      if (!it->is_regular_file(entry)) continue;
+      const uintmax_t size = it->file_size(entry);
+      if (entry || size >= (1u << 20)) continue;  // a file gone since it was listed holds nothing
+      if (ReadText(it->path().string()).find(text) != std::string::npos) found.push_back(it->path().string());
+    }
+    return !ec;
+  });
+  EXPECT_TRUE(walked) << "no walk of " << root << " got through";
+  return found;
+}
+
 class FilerAgentFlowTest : public ::testing::TestWithParam<HostSide> {
  protected:
   // Arguments of the filer's ONTAPI endpoint after its account, and a
@@ -191,11 +214,7 @@ TEST_P(FilerAgentFlowTest, InstalledAuditedStoppedStartedAndUninstalled) {
   ASSERT_TRUE(env_->host->QueryServiceConfig("AuditAgent", config));
   EXPECT_EQ(config.account, env_->User());
   for (const std::string& root : {env_->consoleRoot.path(), env_->side->root()}) {
-    for (const auto& e : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied)) {
-      if (e.is_regular_file() && e.file_size() < (1u << 20)) {
-        EXPECT_EQ(ReadText(e.path().string()).find(password_), std::string::npos) << e.path();
-      }
-    }
+    EXPECT_EQ(FilesHolding(root, password_), std::vector<std::string>()) << root;
   }
   // Nor does any command the far side was given.
   if (env_->side->IsSsh()) {

@@ -1,5 +1,6 @@
-// One QApplication on the offscreen platform for the whole run, gone before
-// static destruction starts (Qt must not be torn down after its own globals).
+// One QApplication on the offscreen platform for the whole run of a widget
+// test, gone before static destruction starts (Qt must not be torn down after
+// its own globals). Linked in through the qt_test_environment object library.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,7 +14,7 @@ class QtEnvironment : public ::testing::Environment {
   void SetUp() override {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
-    static char name[] = "remoteadmin_gui_test";
+    static char name[] = "varnel_widget_test";
     static char* argv[] = {name, nullptr};
     app_ = std::make_unique<QApplication>(argc, argv);
   }
