@@ -235,9 +235,11 @@ TEST_F(IpcTest, ConnectionsOfOtherUsersAreRefused) {
     addr.sun_family = AF_UNIX;
     std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path.c_str());
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) ::_exit(11);
-    if (::send(fd, request.data(), request.size(), 0) < 0) ::_exit(12);
+    // The endpoint may close before the request is written or after: either
+    // way no answer comes.
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) ::_exit(0);
     char reply[64];
-    ::_exit(::recv(fd, reply, sizeof(reply), 0) > 0 ? 13 : 0);  // closed without an answer
+    ::_exit(::recv(fd, reply, sizeof(reply), 0) > 0 ? 13 : 0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
