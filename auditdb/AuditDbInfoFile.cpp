@@ -39,6 +39,14 @@ bool ReadHostSection(const std::string& host, std::string& error,
   return true;
 }
 
+// The server in any case, the database exactly: PostgreSQL's database
+// names are case-sensitive.
+bool SectionNames(const CIniFile::CIniSection& section, const std::string& server,
+                  const std::string& database) {
+  return EqualsNoCaseAscii(TrimWhite(section.GetKeyValue(AuditDbInfoFile::kKeyServer)), TrimWhite(server)) &&
+         section.GetKeyValue(AuditDbInfoFile::kKeyDatabase) == database;
+}
+
 }  // namespace
 
 std::string AuditDbInfoFile::Path() {
@@ -152,8 +160,7 @@ bool AuditDbInfoFile::RemoveDatabase(const std::string& server, const std::strin
   ini.GetSectionList(sections);
   size_t removed = 0;
   for (CIniFile::CIniSection* section : sections) {
-    if (EqualsNoCaseAscii(TrimWhite(section->GetKeyValue(kKeyServer)), TrimWhite(server)) &&
-        section->GetKeyValue(kKeyDatabase) == database) {
+    if (SectionNames(*section, server, database)) {
       ini.RemoveSection(section);
       ++removed;
     }
@@ -168,6 +175,19 @@ bool AuditDbInfoFile::RemoveDatabase(const std::string& server, const std::strin
     return true;
   }
   return removed == 0 ? true : Save(ini);
+}
+
+bool AuditDbInfoFile::NamesDatabase(const std::string& server, const std::string& database) {
+  const std::string path = Path();
+  if (!Exists(path)) return false;
+  CIniFile ini(path, true);
+  if (!ini.IsOpen()) return false;
+  std::vector<CIniFile::CIniSection*> sections;
+  ini.GetSectionList(sections);
+  for (CIniFile::CIniSection* section : sections) {
+    if (SectionNames(*section, server, database)) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> AuditDbInfoFile::ListServers() {
