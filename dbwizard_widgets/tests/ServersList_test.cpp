@@ -1,6 +1,7 @@
 // The server list dialog with the real lister over a fixture cluster folder,
 // a stub lister that never finishes, names sent as the lister sends them,
 // and the configured servers when there is no lister.
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -51,16 +52,18 @@ class ServersListTest : public ::testing::Test {
     fs::create_directories(fs::path(CSQLInfoEnumerator::ServerListFilePath()).parent_path());
     std::ofstream(CSQLInfoEnumerator::ServerListFilePath()) << lines;
   }
-  // A lister that starts and never says anything.
-  std::string StubLister() {
+  // A lister that starts and never says anything (or ends at once).
+  std::string StubLister(const char* body = "exec sleep 600") {
     const std::string path = (scratch_ / "SqlServerLister").string();
-    std::ofstream(path) << "#!/bin/sh\nexec sleep 600\n";
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
     fs::permissions(path, fs::perms::owner_all);
     return path;
   }
-  std::unique_ptr<CTovikServersList> Open(const std::string& listerPath, const QString& current = QString()) {
+  std::unique_ptr<CTovikServersList> Open(const std::string& listerPath, const QString& current = QString(),
+                                          std::chrono::milliseconds listerWait = std::chrono::seconds(150)) {
     ServerSearchConstants constants;
     constants.listerPath = listerPath;
+    constants.listerWait = listerWait;
     auto dialog = std::make_unique<CTovikServersList>(nullptr, ServersListResource{}, constants);
     dialog->SetCurrentServer(current);
     dialog->open();
@@ -154,6 +157,31 @@ TEST_F(ServersListTest, ListerNamesGoToTheTopAndAnyCaseOfFinishEndsTheWait) {
   lister.join();
   ASSERT_TRUE(WaitEnded(*dialog));
   EXPECT_EQ(Items(List(*dialog)), (QStringList{"C", "B", "A"}));  // no browse after the lister's names
+}
+
+TEST_F(ServersListTest, AListerThatNeverFinishesKeepsItsNamesWhenTheWaitRunsOut) {
+  Configure("configured\n");
+  auto dialog = Open(StubLister(), QString(), std::chrono::milliseconds(1500));
+  ASSERT_TRUE(widgetstest::WaitUntil([&] { return dialog->ListerPid() != 0; }));
+  const pid_t lister = dialog->ListerPid();
+  std::thread([] {
+    const auto receiver = platform::ipc::FindEndpoint(kSqlServerListCaption);
+    ASSERT_TRUE(receiver.has_value());
+    ASSERT_TRUE(platform::ipc::SendCopyData(*receiver, 1, *EncodeServerListRecord("only")));
+  }).detach();
+  ASSERT_TRUE(WaitEnded(*dialog));
+  EXPECT_EQ(Items(List(*dialog)), QStringList{"only"});
+  EXPECT_TRUE(widgetstest::WaitUntil([&] { return ProcessGone(lister); }, 10000));  // given up on
+}
+
+TEST_F(ServersListTest, AListerThatEndsWithoutNamesLeadsToTheConfiguredServersAtOnce) {
+  Configure("configured\n");
+  QElapsedTimer clock;
+  clock.start();
+  auto dialog = Open(StubLister("exit 0"));  // the full 150-s wait, were it waited out
+  ASSERT_TRUE(WaitEnded(*dialog));
+  EXPECT_LT(clock.elapsed(), 60000);
+  EXPECT_EQ(Items(List(*dialog)), QStringList{"CONFIGURED"});
 }
 
 TEST_F(ServersListTest, TheRealListerNamesThePrivateCluster) {
