@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,10 +181,6 @@ platform::Result DecodeReply(std::string_view bytes, ReplyStatus& status, int64_
 }
 
 }  // namespace platform::ipc::detail
-
-#include <map>
-#include <mutex>
-#include <thread>
 
 namespace platform::ipc::detail {
 

@@ -47,10 +47,6 @@ platform::Result DecodeReply(std::string_view bytes, ReplyStatus& status, int64_
 // Largest request on the wire.
 inline constexpr size_t kMaxRequest = 64 + kMaxCaption + kMaxCopyData;
 
-}  // namespace platform::ipc::detail
-
-namespace platform::ipc::detail {
-
 // Endpoints of this process, so a send from an endpoint's own thread is
 // handled directly instead of waiting on itself.
 void RegisterLocalEndpoint(const std::string& path, const std::string& caption, const IpcHandler& handler);
