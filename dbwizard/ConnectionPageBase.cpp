@@ -210,8 +210,9 @@ void ConnectionPageBase::OnDatabaseListDropDown() {
       databases_->lineEdit()->selectAll();
       if (ids_.closeListWhenFilled) {
         databases_->hidePopup();
-      } else if (databases_->view()->isVisible()) {
-        // Shown again at the size of its new items, without a new notice.
+      } else {
+        // The list closed while the page waited; it opens again with its
+        // items, without a new notice.
         databases_->hidePopup();
         databases_->QComboBox::showPopup();
       }

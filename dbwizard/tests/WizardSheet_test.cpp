@@ -276,6 +276,20 @@ TEST_F(WizardSheetTest, TheDatabaseListFillsFromTheServerWhenItDropsDown) {
   EXPECT_EQ(Boxes(*boxes_).back(), std::string(kWizardCaption) + "|Please enter login name.");
   EXPECT_EQ(list->count(), 1);
   EXPECT_EQ(list->itemText(0), "");
+
+  // The delete page leaves its filled list open.
+  CloseSheet();
+  Open();
+  ChooseTask("id1011");
+  Next();
+  Type("id1016", Q(pgtest::GetCluster().SocketServer()));
+  list = Control<QComboBox>("id1002");
+  list->showPopup();
+  WaitIdle();
+  EXPECT_GE(list->findText(Q(listed.name())), 0);
+  EXPECT_TRUE(list->view()->isVisible());
+  Shot("delete_2_list");
+  list->hidePopup();
 }
 
 TEST_F(WizardSheetTest, BrowseOffersTheConfiguredServers) {
