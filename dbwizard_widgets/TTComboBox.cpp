@@ -54,7 +54,8 @@ bool CTTComboBox::event(QEvent* e) {
     return true;
   }
   if (e->type() == QEvent::Leave) QToolTip::hideText();
-  if (e->type() == QEvent::ChildAdded) {  // setEditable(true) adds the edit
+  // setEditable(true) adds the edit; it is whole once polished.
+  if (e->type() == QEvent::ChildPolished) {
     if (auto* edit = qobject_cast<QLineEdit*>(static_cast<QChildEvent*>(e)->child())) edit->installEventFilter(this);
   }
   return QComboBox::event(e);

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolTip>
@@ -209,10 +210,22 @@ TEST(TTComboBoxTest, TheFieldShowsItsTextWhenItDoesNotFit) {
     const QPoint at(10, combo->height() / 2);
     QHelpEvent help(QEvent::ToolTip, at, combo->mapToGlobal(at));
     QApplication::sendEvent(combo, &help);
-    EXPECT_EQ(QToolTip::isVisible(), c.tip) << c.index;
+    EXPECT_TRUE(widgetstest::WaitUntil([&] { return QToolTip::isVisible() == c.tip; }, 3000)) << c.index;
     if (c.tip) {
       EXPECT_EQ(QToolTip::text(), combo->currentText());
     }
+  }
+  // A drop-down combo with an edit: its edit shows the tip of what is typed.
+  combo->setEditable(true);
+  for (const Case& c : cases) {
+    QToolTip::hideText();
+    combo->setCurrentIndex(c.index);
+    QLineEdit* edit = combo->lineEdit();
+    const QPoint at(5, edit->height() / 2);
+    QHelpEvent help(QEvent::ToolTip, at, edit->mapToGlobal(at));
+    QApplication::sendEvent(edit, &help);
+    // A hidden tip fades out over a moment.
+    EXPECT_TRUE(widgetstest::WaitUntil([&] { return QToolTip::isVisible() == c.tip; }, 3000)) << "editable " << c.index;
   }
 }
 
