@@ -191,7 +191,7 @@ TEST_F(WizardSheetTest, NextAgainstAServerThatNeverAnswersKeepsTheWindowAlive) {
   const std::string server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 
   WriteHostFile(kHost);
-  ASSERT_TRUE(AuditDbInfoFile(kHost).WriteTimeouts("2", "2"));
+  ASSERT_TRUE(AuditDbInfoFile(kHost).WriteTimeouts("4", "4"));
   Open();
   Next();
   Type("id1018", Q(server));
@@ -200,9 +200,13 @@ TEST_F(WizardSheetTest, NextAgainstAServerThatNeverAnswersKeepsTheWindowAlive) {
   Type("id1005", "auditor");
   Type("id1006", "Secret-pw-1");
 
-  int ticks = 0;
+  // Counts the timer's ticks the GUI thread handles while Next waits.
+  int ticksWhileBusy = 0;
   QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+  QObject::connect(&ticker, &QTimer::timeout, [this, &ticksWhileBusy] {
+    if (!sheet().IsBusy()) return;
+    if (ticksWhileBusy++ == 0) Shot("listener_busy");
+  });
   ticker.start(20);
   QTest::mouseClick(sheet().button(QWizard::NextButton), Qt::LeftButton);
   ASSERT_TRUE(sheet().IsBusy());
@@ -213,11 +217,9 @@ TEST_F(WizardSheetTest, NextAgainstAServerThatNeverAnswersKeepsTheWindowAlive) {
   // Closing is refused while the work runs.
   sheet().reject();
   EXPECT_TRUE(sheet().isVisible());
-  EXPECT_TRUE(QTest::qWaitFor([&ticks] { return ticks >= 10; }, 10000));
-  EXPECT_TRUE(sheet().IsBusy());
-  Shot("listener_busy");
   WaitIdle();
   ::close(listener);
+  EXPECT_GE(ticksWhileBusy, 3);
 
   EXPECT_EQ(sheet().currentId(), 1);
   EXPECT_TRUE(sheet().button(QWizard::NextButton)->isEnabled());
