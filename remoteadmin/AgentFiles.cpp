@@ -76,8 +76,10 @@ std::string FilerFolderName(const std::string& filerName) {
 }
 
 void DeleteWindowsAgentFiles(IRemoteHost& host) {
+  // The programs are deployed without ".exe" (the Windows agent program is
+  // "services"); those are the names to remove.
   for (const char* file : {"EventInfo.ini", "VarnelZyr_32.sys", "VarnelZyr_64.sys", kCommSettFileName,
-                           kAgentDriverStateFileName, "VarnelZyr_32.inf", "VarnelZyr_64.inf", "services.exe",
+                           kAgentDriverStateFileName, "VarnelZyr_32.inf", "VarnelZyr_64.inf", kWindowsAgentProgramFile,
                            "Sett.ndr"}) {
     host.DeleteAgentFile(file);
   }
@@ -87,7 +89,7 @@ void DeleteFilerAgentFiles(IRemoteHost& host, const std::string& filerName) {
   const std::string folder = FilerFolderName(filerName);
   DeleteFolderTree(host, folder);
   if (!folder.empty()) host.DeleteAgentFile(folder + kFlagSuffix);
-  host.DeleteAgentFile("GpoSettings.exe");
+  host.DeleteAgentFile(kNullSessionProgramFile);
   host.DeleteAgentFile("LocalSettflag.sys");
 }
 

@@ -21,15 +21,20 @@ class CTovikADManagement;
 inline constexpr int32_t kAgentDriverVersion = 8614;
 inline constexpr const char* kAgentDriverVersionFileName = "DrvVer.ver";
 inline constexpr const char* kAgentDriverStateFileName = "DrvStat.txt";
+// Programs in the agent folder, named as deployed (without ".exe"): the
+// Windows agent program that WinAgentService runs, and the null-session
+// settings program of a filer agent system.
+inline constexpr const char* kWindowsAgentProgramFile = "services";
+inline constexpr const char* kNullSessionProgramFile = "GpoSettings";
 
 std::string FilerFolderName(const std::string& filerName);
 
 // Deletes the Windows agent's files from the agent folder (EventInfo.ini,
-// the driver files, CommSett.txt, DrvStat.txt, services.exe, Sett.ndr);
-// WinAgentService.exe and the folder stay. Failures are ignored.
+// the driver files, CommSett.txt, DrvStat.txt, the agent program "services",
+// Sett.ndr); WinAgentService and the folder stay. Failures are ignored.
 void DeleteWindowsAgentFiles(IRemoteHost& host);
 // Removes the filer's folder, its flag file and the null-session settings
-// program with its flag file. Failures are ignored.
+// program "GpoSettings" with its flag file. Failures are ignored.
 void DeleteFilerAgentFiles(IRemoteHost& host, const std::string& filerName);
 // Removes the folder `folderName` (used as given) and "<folderName>.net".
 void DeleteFilerFolderAndFlag(IRemoteHost& host, const std::string& folderName);

@@ -19,3 +19,28 @@ inline bool IsInstallOperation(int operation) {
   return operation == kOpInstallAll || operation == kOpInstallSelected || operation == kOpAddFileServer ||
          operation == kOpInstallMovedFiler;
 }
+
+// The flow the wizard's worker runs for an operation on each server.
+enum class AgentWizardFlow { kNone, kInstall, kUninstall, kStartAuditing, kStopAuditing };
+
+inline AgentWizardFlow FlowOfOperation(int operation) {
+  switch (operation) {
+    case kOpInstallAll:
+    case kOpInstallSelected:
+    case kOpAddFileServer:
+    case kOpInstallMovedFiler:
+      return AgentWizardFlow::kInstall;
+    case kOpUninstallAll:
+    case kOpUninstallSelected:
+    case kOpUninstallMovedFiler:
+      return AgentWizardFlow::kUninstall;
+    case kOpStartAll:
+    case kOpStartSelected:
+      return AgentWizardFlow::kStartAuditing;
+    case kOpStopAll:
+    case kOpStopSelected:
+      return AgentWizardFlow::kStopAuditing;
+    default:
+      return AgentWizardFlow::kNone;
+  }
+}

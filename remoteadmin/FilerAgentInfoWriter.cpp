@@ -112,21 +112,30 @@ platform::Result RequestFilerPolicyRemoval(IRemoteHost& agentHost, const std::st
   const std::string folder = FilerFolderName(filerName);
   if (folder.empty()) return platform::Result::Fail("The filer has no name.");
 
-  agentHost.WriteAgentInt32(folder + ".net", 10);
+  // The account and "u" go in before the flag: the flag makes the service
+  // host run the coordinator, which must not find the old "i" then.
+  platform::Result outcome = platform::Result::Fail(std::string());
   const std::string file = AgentFilerAgentInfoFile(filerName);
   // A missing copy is not created: an empty file would only mislead the
   // agent that reads it.
-  if (!agentHost.AgentPathExists(file)) return platform::Result::Fail(std::string());
-  platform::Result outcome = platform::Result::Fail(std::string());
-  const platform::Result opened = agentHost.UseAgentIni(file, /*readOnly=*/false, kInfoFileMode, [&](CIniFile& ini) {
-    CIniFile::CIniSection* section = ini.FindSection(filerName);
-    if (section == nullptr) return;
-    section->SetKeyValue(kInfoKeyUserName, user);
-    section->SetKeyValue(kInfoKeyPassword, scrambled);
-    section->SetKeyValue(kInfoKeyPolicyOperation, "u");
-    outcome = ini.Save();
-  });
-  return opened ? outcome : opened;
+  if (agentHost.AgentPathExists(file)) {
+    const platform::Result opened =
+        agentHost.UseAgentIni(file, /*readOnly=*/false, kInfoFileMode, [&](CIniFile& ini) {
+          CIniFile::CIniSection* section = ini.FindSection(filerName);
+          if (section == nullptr) return;
+          section->SetKeyValue(kInfoKeyUserName, user);
+          section->SetKeyValue(kInfoKeyPassword, scrambled);
+          section->SetKeyValue(kInfoKeyPolicyOperation, "u");
+          outcome = ini.Save();
+        });
+    if (!opened) outcome = opened;
+  }
+  // The removal is asked for even without a copy or section to change: the
+  // service host then stops the agent and marks the folder, so the uninstall
+  // can go on.
+  const platform::Result flagged = agentHost.WriteAgentInt32(folder + ".net", 10);
+  if (!flagged) return flagged;
+  return outcome;
 }
 
 bool ReadFilerPolicyResult(IRemoteHost& agentHost, const std::string& filerName, const FilerAgentInfoTimings& timings) {

@@ -57,8 +57,11 @@ bool WriteAgentInfoForOperation(const FilerAgentInfoTarget& target, int operatio
                                 const FilerAgentInfoTimings& timings = {}, std::string* error = nullptr);
 
 // Asks the filer coordinator on the agent system to remove the policy: the
-// flag file becomes 10, and the agent copy's section gets the account and
-// {POLICYOPERATION} "u". Fails when the copy or its section is missing.
+// agent copy's section gets the account and {POLICYOPERATION} "u", then the
+// flag file becomes 10 (in this order, so the coordinator never runs an old
+// "i"). The flag is written also when the copy or its section is missing;
+// the result then fails (with an empty text). A password that could not be
+// stored changes nothing.
 platform::Result RequestFilerPolicyRemoval(IRemoteHost& agentHost, const std::string& filerName,
                                            const std::string& user, const std::string& password);
 // {RESUST} of the agent copy's first section is "1"; read a second time

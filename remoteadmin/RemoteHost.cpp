@@ -17,6 +17,9 @@
 #include "platform/text/FileReplace.h"
 #include "platform/text/Int32File.h"
 #include "platform/text/Text.h"
+#include "remoteadmin/HostControl/HostOps.h"
+#include "remoteadmin/HostControl/PamLogon.h"
+#include "remoteadmin/SshHost.h"
 
 namespace {
 
@@ -34,55 +37,118 @@ bool IsLocalAddress(const std::string& address) {
   return false;
 }
 
-Result SystemFailure(int code) { return Result::Fail(platform::net::FormatError(code)); }
+// The text of an errno value, with the Win32-style code callers tell apart.
+Result SystemFailure(int code) {
+  int win32 = 0;
+  switch (code) {
+    case ENOENT: win32 = 2; break;
+    case ENOTDIR: win32 = 3; break;
+    case EACCES:
+    case EPERM: win32 = 5; break;
+    case EEXIST: win32 = 183; break;
+    case ENOTEMPTY: win32 = 145; break;
+    default: break;
+  }
+  return Result::Fail(platform::net::FormatError(code), win32);
+}
 
 // <agent root>/<relative>, or false for a name that could leave the agent
 // folder.
 bool AgentPath(const std::string& relative, std::string& path) {
+  if (!IsAgentRelativeName(relative)) return false;
   const std::string root = platform::paths::AgentRoot();
-  if (relative.empty()) {
-    path = root;
-    return true;
-  }
-  if (relative.front() == '/') return false;
-  size_t start = 0;
-  while (true) {
-    const size_t slash = relative.find('/', start);
-    const std::string piece = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (piece.empty() || piece == "." || piece == "..") return false;
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  path = platform::paths::Join(root, relative);
+  path = relative.empty() ? root : platform::paths::Join(root, relative);
   return true;
 }
 
 Result RefusedName(const std::string& relative) {
-  return Result::Fail("The filename, directory name, or volume label syntax is incorrect: " + relative);
+  return Result::Fail("The filename, directory name, or volume label syntax is incorrect: " + relative, 123);
+}
+
+bool UsableAbsolutePath(const std::string& path) {
+  return !path.empty() && path.front() == '/' && path.find('\0') == std::string::npos;
+}
+
+Result ListLocalFolder(const std::string& path, std::vector<AgentFolderEntry>& entries) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return SystemFailure(errno);
+  std::vector<AgentFolderEntry> found;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    const bool isFolder = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    found.push_back({name, isFolder});
+    errno = 0;
+  }
+  const int code = errno;
+  ::closedir(dir);
+  if (code != 0) return SystemFailure(code);
+  entries = std::move(found);
+  return Result::Ok();
 }
 
 // This machine: services through platform/service, the agent folder under
 // the system root.
 class LocalHost : public IRemoteHost {
  public:
-  explicit LocalHost(const RemoteHostTimings& timings) {
+  LocalHost(std::string host, const RemoteHostTimings& timings) : host_(std::move(host)) {
     platform::service::ManagerTimings managerTimings;
     managerTimings.stopLimit = timings.serviceStopWait;
-    manager_ = platform::service::OpenServiceManager(managerTimings);
+    services_ = std::make_unique<hostcontrol::HostServices>(managerTimings);
   }
+
+  const std::string& HostName() const override { return host_; }
+  bool IsLocal() const override { return true; }
+  std::string SystemRootPath() const override { return platform::paths::SystemRoot(); }
+  std::string ProgramFolderPath() const override { return platform::paths::ExecutableFolder(); }
 
   bool Ping() override { return true; }
-  // The caller's own account reaches its own host's files and services.
-  Result Connect(const std::string&, const std::string&) override { return Result::Ok(); }
+  // The caller's own account reaches its own host's files and services; a
+  // named account must pass PAM.
+  Result Connect(const std::string& user, const std::string& password) override {
+    const size_t backslash = user.find('\\');
+    const std::string bare = backslash == std::string::npos ? user : user.substr(backslash + 1);
+    if (bare.empty()) return Result::Ok();
+    return hostcontrol::CheckPassword(bare, password);
+  }
   void CancelConnections() override {}
 
-  bool ServiceExists(const std::string& service) override { return manager_->Exists(service); }
+  bool ServiceExists(const std::string& service) override { return services_->Exists(service); }
   Result QueryServiceState(const std::string& service, ServiceState& state) override {
-    return manager_->QueryState(service, state);
+    return services_->QueryState(service, state);
   }
-  Result StartService(const std::string& service) override { return manager_->Start(service); }
+  Result StartService(const std::string& service) override { return services_->Start(service); }
   Result StopService(const std::string& service, ServiceState& state) override {
-    return manager_->Stop(service, &state);
+    return services_->Stop(service, state);
+  }
+  Result CreateService(const platform::service::ServiceConfig& config) override { return services_->Create(config); }
+  Result DeleteService(const std::string& service) override { return services_->Delete(service); }
+  Result QueryServiceConfig(const std::string& service, platform::service::ServiceConfig& config) override {
+    return services_->QueryConfig(service, config);
+  }
+  Result ChangeServiceConfig(const platform::service::ServiceConfig& config) override {
+    return services_->ChangeConfig(config);
+  }
+
+  Result QueryWorkgroup(std::string& workgroup) override { return hostcontrol::QueryWorkgroup(workgroup); }
+  Result EnumUsers(std::vector<std::string>& users) override { return hostcontrol::EnumUsers(users); }
+  Result EnumDisks(std::vector<std::string>& mountPoints) override { return hostcontrol::EnumDisks(mountPoints); }
+  Result EnumShares(std::vector<HostShare>& shares) override { return hostcontrol::EnumShares(shares); }
+
+  Result ListFolder(const std::string& absolutePath, std::vector<AgentFolderEntry>& entries) override {
+    if (!UsableAbsolutePath(absolutePath)) return RefusedName(absolutePath);
+    return ListLocalFolder(absolutePath, entries);
+  }
+  Result MakeFolder(const std::string& absolutePath) override {
+    if (!UsableAbsolutePath(absolutePath)) return RefusedName(absolutePath);
+    std::string path = absolutePath;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::string last = path.substr(path.rfind('/') + 1);
+    if (last.empty() || last == "." || last == "..") return RefusedName(absolutePath);
+    if (::mkdir(path.c_str(), 0755) != 0) return SystemFailure(errno);
+    return Result::Ok();
   }
 
   std::optional<int32_t> ReadAgentInt32(const std::string& file) override {
@@ -152,23 +218,7 @@ class LocalHost : public IRemoteHost {
   Result ListAgentFolder(const std::string& folder, std::vector<AgentFolderEntry>& entries) override {
     std::string path;
     if (!AgentPath(folder, path)) return RefusedName(folder);
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return SystemFailure(errno);
-    std::vector<AgentFolderEntry> found;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat st {};
-      const bool isFolder = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-      found.push_back({name, isFolder});
-      errno = 0;
-    }
-    const int code = errno;
-    ::closedir(dir);
-    if (code != 0) return SystemFailure(code);
-    entries = std::move(found);
-    return Result::Ok();
+    return ListLocalFolder(path, entries);
   }
 
   Result UseAgentIni(const std::string& file, bool readOnly, unsigned createMode,
@@ -182,37 +232,24 @@ class LocalHost : public IRemoteHost {
   }
 
  private:
-  std::unique_ptr<platform::service::ServiceManager> manager_;
-};
-
-// A host this build has no way to reach.
-class UnreachableHost : public IRemoteHost {
- public:
-  bool Ping() override { return false; }
-  Result Connect(const std::string&, const std::string&) override { return Fail(); }
-  void CancelConnections() override {}
-  bool ServiceExists(const std::string&) override { return false; }
-  Result QueryServiceState(const std::string&, ServiceState&) override { return Fail(); }
-  Result StartService(const std::string&) override { return Fail(); }
-  Result StopService(const std::string&, ServiceState&) override { return Fail(); }
-  std::optional<int32_t> ReadAgentInt32(const std::string&) override { return std::nullopt; }
-  Result WriteAgentInt32(const std::string&, int32_t) override { return Fail(); }
-  Result ReadAgentFile(const std::string&, std::string&) override { return Fail(); }
-  Result WriteAgentFile(const std::string&, std::string_view, unsigned) override { return Fail(); }
-  bool AgentPathExists(const std::string&) override { return false; }
-  Result DeleteAgentFile(const std::string&) override { return Fail(); }
-  Result MakeAgentFolder(const std::string&) override { return Fail(); }
-  Result RemoveAgentFolder(const std::string&) override { return Fail(); }
-  Result ListAgentFolder(const std::string&, std::vector<AgentFolderEntry>&) override { return Fail(); }
-  Result UseAgentIni(const std::string&, bool, unsigned, const std::function<void(CIniFile&)>&) override {
-    return Fail();
-  }
-
- private:
-  static Result Fail() { return Result::Fail("The network path was not found."); }
+  std::string host_;
+  std::unique_ptr<hostcontrol::HostServices> services_;
 };
 
 }  // namespace
+
+bool IsAgentRelativeName(const std::string& relative) {
+  if (relative.empty()) return true;
+  if (relative.find('\0') != std::string::npos || relative.front() == '/') return false;
+  size_t start = 0;
+  while (true) {
+    const size_t slash = relative.find('/', start);
+    const std::string piece = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (piece.empty() || piece == "." || piece == "..") return false;
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
+}
 
 bool IsIpAddress(const std::string& text) {
   int parts = 0;
@@ -245,7 +282,11 @@ bool IsThisHost(const std::string& nameOrAddress) {
   return IsLocalAddress(platform::net::ResolveIPv4(name));
 }
 
-std::unique_ptr<IRemoteHost> OpenRemoteHost(const std::string& host, const RemoteHostTimings& timings) {
-  if (IsThisHost(host)) return std::make_unique<LocalHost>(timings);
-  return std::make_unique<UnreachableHost>();
+std::unique_ptr<IRemoteHost> OpenRemoteHost(const std::string& hostIn, const RemoteHostTimings& timings) {
+  const std::string host = platform::text::TrimWhite(hostIn);
+  SshHostSettings settings;
+  if (ReadRemoteHostSettings(host, settings)) return OpenSshHost(settings, timings);
+  if (IsThisHost(host)) return std::make_unique<LocalHost>(host, timings);
+  settings.host = host;
+  return OpenSshHost(settings, timings);
 }

@@ -5,8 +5,10 @@
 //
 // A host that is this machine is served locally: platform/service controls
 // its services and the agent folder is <system root>/QvrAgent. Other hosts
-// are not reachable from this build: they do not answer, so callers report
-// "The file server is unavailable or access denied." and change nothing.
+// are reached over SSH (SshHost.h): HostControl in the host's program folder
+// runs the service verbs and answers the host facts, SFTP reaches its files.
+// A host with an entry under SOFTWARE\Varnel\Meltrix\RemoteHosts always
+// goes over SSH, even when it is this machine.
 //
 // Files of the agent folder are named relative to it, with "/" between the
 // pieces ("10123/CommSett.txt"); "" is the agent folder itself. A name that
@@ -31,14 +33,36 @@ struct AgentFolderEntry {
   bool isFolder = false;  // a symbolic link counts as a file, whatever it names
 };
 
+// A disk share of a host: its name and absolute path.
+struct HostShare {
+  std::string name;
+  std::string path;
+};
+
 class IRemoteHost {
  public:
   virtual ~IRemoteHost() = default;
 
+  // The name the host was opened with (no leading backslashes) and whether
+  // it is this machine.
+  virtual const std::string& HostName() const = 0;
+  virtual bool IsLocal() const = 0;
+  // The host's system root (what ADMIN$ was): its agent folder is
+  // <SystemRootPath>/QvrAgent.
+  virtual std::string SystemRootPath() const = 0;
+  // Folder of the programs on the host (HostControl, FilerAgentService,
+  // AuditAgent, ...).
+  virtual std::string ProgramFolderPath() const = 0;
+
   // Whether the host answers at all.
   virtual bool Ping() = 0;
-  // Logs on with the account (user with or without its domain part).
+  // Logs on with the account (user with or without its domain part; the
+  // user after the backslash is the host's account). This machine checks the
+  // password with PAM; over SSH the session of the host is replaced. An empty
+  // user is this program's own account. Codes: 53 unreachable, 1326 bad
+  // account or password, 1396 host key refused, 5 denied.
   virtual platform::Result Connect(const std::string& user, const std::string& password) = 0;
+  // Ends the host's session (over SSH); this machine has none.
   virtual void CancelConnections() = 0;
 
   virtual bool ServiceExists(const std::string& service) = 0;
@@ -47,6 +71,33 @@ class IRemoteHost {
   // Sends the stop control and waits for the service to end, at most the
   // stop wait of the timings; `state` gets the state last reported.
   virtual platform::Result StopService(const std::string& service, platform::service::ServiceState& state) = 0;
+  // The host's service manager. Codes: 1073 exists, 1060 missing, 5 denied,
+  // 53 unreachable.
+  virtual platform::Result CreateService(const platform::service::ServiceConfig& config) = 0;
+  virtual platform::Result DeleteService(const std::string& service) = 0;
+  virtual platform::Result QueryServiceConfig(const std::string& service,
+                                              platform::service::ServiceConfig& config) = 0;
+  // Replaces the stored configuration of an existing service (start type,
+  // description, account, ...).
+  virtual platform::Result ChangeServiceConfig(const platform::service::ServiceConfig& config) = 0;
+
+  // Host facts.
+  // smb.conf's workgroup, else the DNS domain's first label upper-cased,
+  // else WORKGROUP.
+  virtual platform::Result QueryWorkgroup(std::string& workgroup) = 0;
+  // Local accounts with a UID from UID_MIN to UID_MAX (login.defs).
+  virtual platform::Result EnumUsers(std::vector<std::string>& users) = 0;
+  // Mount points of block devices.
+  virtual platform::Result EnumDisks(std::vector<std::string>& mountPoints) = 0;
+  // smb.conf's disk shares.
+  virtual platform::Result EnumShares(std::vector<HostShare>& shares) = 0;
+
+  // Any folder of the host by absolute path (folder browsing); entries as
+  // ListAgentFolder gives them.
+  virtual platform::Result ListFolder(const std::string& absolutePath, std::vector<AgentFolderEntry>& entries) = 0;
+  // Creates one folder whose parent exists; refuses a last piece that is
+  // empty, ".", "..", or holds "/" or NUL.
+  virtual platform::Result MakeFolder(const std::string& absolutePath) = 0;
 
   // A file of the agent folder holding one little-endian int32: nullopt when
   // it is missing, unreadable or shorter than four bytes.
@@ -84,7 +135,13 @@ class IRemoteHost {
 struct RemoteHostTimings {
   // How long a stop may take before the service is given up on.
   std::chrono::milliseconds serviceStopWait{30000};
+  // How long an SSH connection may take to be made.
+  std::chrono::milliseconds connectTimeout{10000};
 };
+
+// A name of the agent folder: "" (the folder itself) or pieces joined by
+// "/", none of them empty, "." or "..", and no NUL.
+bool IsAgentRelativeName(const std::string& relative);
 
 // Four dot-separated decimal numbers, each at most 255.
 bool IsIpAddress(const std::string& text);
@@ -93,5 +150,8 @@ bool IsIpAddress(const std::string& text);
 // of its addresses, or a name that resolves to one of these.
 bool IsThisHost(const std::string& nameOrAddress);
 
-// host: a name or a dotted address, without leading backslashes.
+// host: a name or a dotted address, without leading backslashes. A host with
+// a RemoteHosts entry uses SSH with its settings; otherwise this machine is
+// LocalHost and any other host uses SSH on port 22 with the system root
+// /var/lib/varnel and this program's folder as its program folder.
 std::unique_ptr<IRemoteHost> OpenRemoteHost(const std::string& host, const RemoteHostTimings& timings = {});

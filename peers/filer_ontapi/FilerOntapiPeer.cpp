@@ -97,9 +97,13 @@ void FilerOntapiPeer::Serve(platform::net::TcpSocket socket) {
       response.status = 200;
       response.reasonPhrase = "OK";
       response.headers = {{"Content-Type", "text/xml"}};
-      response.body = outcome.kind == OntapiOutcome::kGarbage
-                          ? std::string("<?xml version='1.0'?><netapp version='1.1'><results status=")
-                          : platform::ontapi::BuildReplyXml(outcome.reply);
+      if (outcome.kind == OntapiOutcome::kGarbage) {
+        response.body = "<?xml version='1.0'?><netapp version='1.1'><results status=";
+      } else if (outcome.kind == OntapiOutcome::kDocument) {
+        response.body = outcome.document;
+      } else {
+        response.body = platform::ontapi::BuildReplyXml(outcome.reply);
+      }
     }
   }
   platform::ontapi::WriteHttpResponse(channel, response, error);

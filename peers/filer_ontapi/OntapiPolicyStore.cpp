@@ -1,5 +1,7 @@
 #include "peers/filer_ontapi/OntapiPolicyStore.h"
 
+#include <cstdlib>
+
 namespace filerpeer {
 namespace {
 
@@ -24,6 +26,28 @@ OntapiReply Failed(std::string reason, int errnoValue) {
   r.reason = std::move(reason);
   r.errnoValue = errnoValue;
   return r;
+}
+
+// Text for an element's content.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// A passed reply whose results hold `results` (already XML) as they are.
+std::string PassedDocument(const std::string& results) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE netapp SYSTEM \"file:/etc/netapp_filer.dtd\">\n"
+         "<netapp version=\"1.1\" xmlns=\"http://www.netapp.com/filer/admin\"><results status=\"passed\">" +
+         results + "</results></netapp>\n";
 }
 
 std::string Arg(const OntapiRequest& request, const std::string& name) {
@@ -62,9 +86,55 @@ OntapiOutcome OntapiPolicyStore::Handle(const OntapiRequest& request) {
     }
     return out;
   }
+  if (std::optional<OntapiOutcome> shares = AnswerShares(request)) return *shares;
   OntapiOutcome out;
   out.reply = Answer(request);
   return out;
+}
+
+std::optional<OntapiOutcome> OntapiPolicyStore::AnswerShares(const OntapiRequest& request) {
+  const std::string& api = request.api;
+  if (api != "cifs-share-list-iter-start" && api != "cifs-share-list-iter-next" && api != "cifs-share-list-iter-end") {
+    return std::nullopt;
+  }
+  OntapiOutcome out;
+  if (api == "cifs-share-list-iter-start") {
+    const std::string tag = "cifs-share-list-" + std::to_string(nextTag_++);
+    iterations_[tag] = ShareIteration{shares_, 0};
+    out.reply = Passed();
+    out.reply.values = {{"records", std::to_string(shares_.size())}, {"tag", tag}};
+    return out;
+  }
+  auto it = iterations_.find(Arg(request, "tag"));
+  if (it == iterations_.end()) {
+    out.reply = Failed("Invalid tag", kEInvalidInput);
+    return out;
+  }
+  if (api == "cifs-share-list-iter-end") {
+    iterations_.erase(it);
+    out.reply = Passed();
+    return out;
+  }
+  ShareIteration& iteration = it->second;
+  const long asked = std::atol(Arg(request, "maximum").c_str());
+  const size_t maximum = asked > 0 ? static_cast<size_t>(asked) : 1;
+  std::string records;
+  size_t count = 0;
+  for (; iteration.next < iteration.shares.size() && count < maximum; ++iteration.next, ++count) {
+    const CifsShare& share = iteration.shares[iteration.next];
+    records += "<cifs-share-info><share-name>" + Escaped(share.name) + "</share-name><mount-point>" +
+               Escaped(share.mountPoint) + "</mount-point><description>" + Escaped(share.description) +
+               "</description></cifs-share-info>";
+  }
+  out.kind = OntapiOutcome::kDocument;
+  out.document = PassedDocument((count > 0 ? "<cifs-shares>" + records + "</cifs-shares>" : std::string()) +
+                                "<records>" + std::to_string(count) + "</records>");
+  return out;
+}
+
+void OntapiPolicyStore::SetShares(std::vector<CifsShare> shares) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  shares_ = std::move(shares);
 }
 
 OntapiReply OntapiPolicyStore::Answer(const OntapiRequest& request) {

@@ -3,6 +3,7 @@
 //   filer-ontapi-peer --cert FILE --key FILE [--listen ADDR] [--port N]
 //                     [--user NAME] [--password TEXT] [--version TEXT]
 //                     [--policy NAME] [--enabled-policy NAME]
+//                     [--share NAME=MOUNT-POINT[=DESCRIPTION]]...
 //                     [--fail API=REASON] [--fail-once API=REASON]
 //                     [--garbage API] [--drop API] [--exit-on-stdin-eof]
 //
@@ -26,6 +27,7 @@ void Usage() {
                "usage: filer-ontapi-peer --cert FILE --key FILE [--listen ADDR] [--port N]\n"
                "                         [--user NAME] [--password TEXT] [--version TEXT]\n"
                "                         [--policy NAME] [--enabled-policy NAME]\n"
+               "                         [--share NAME=MOUNT-POINT[=DESCRIPTION]]\n"
                "                         [--fail API=REASON] [--fail-once API=REASON]\n"
                "                         [--garbage API] [--drop API] [--exit-on-stdin-eof]\n");
 }
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
   };
   std::vector<Policy> policies;
   std::vector<std::pair<std::string, filerpeer::OntapiFault>> faults;
+  std::vector<filerpeer::CifsShare> shares;
 
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -78,6 +81,18 @@ int main(int argc, char** argv) {
     } else if (option == "--policy" || option == "--enabled-policy") {
       ok = value(v);
       policies.push_back({v, option == "--enabled-policy"});
+    } else if (option == "--share") {
+      ok = value(v);
+      const size_t first = v.find('=');
+      ok = ok && first != std::string::npos && first > 0;
+      if (ok) {
+        const size_t second = v.find('=', first + 1);
+        filerpeer::CifsShare share;
+        share.name = v.substr(0, first);
+        share.mountPoint = v.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+        if (second != std::string::npos) share.description = v.substr(second + 1);
+        shares.push_back(share);
+      }
     } else if (option == "--fail" || option == "--fail-once") {
       filerpeer::OntapiFault fault;
       std::string api;
@@ -115,6 +130,7 @@ int main(int argc, char** argv) {
   auto store = std::make_shared<filerpeer::OntapiPolicyStore>(version);
   for (const Policy& p : policies) store->AddPolicy(p.name, filerpeer::FpolicyPolicy{"screen", p.enabled, false});
   for (const auto& [api, fault] : faults) store->InjectFault(api, fault);
+  store->SetShares(shares);
 
   filerpeer::FilerOntapiPeer peer(options, store);
   const platform::Result started = peer.Start();

@@ -12,6 +12,10 @@
 //
 //   WinAgentPeer --set-gate N   writes the stop gate "DrvStat.txt" of the
 //                               program's folder, as its driver does.
+//   WinAgentPeer --driver       plays the agent's driver as the service
+//                               "VarnelZyrDriver" runs it: it starts auditing
+//                               (DrvStat.txt of its folder = 1) and runs until
+//                               SIGTERM or SIGINT.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
 #include <unistd.h>
 
 #include "platform/paths/Paths.h"
@@ -91,12 +96,27 @@ void ServeLiveness(platform::pipe::PipeServer* server) {
   }
 }
 
+int RunDriver() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  if (!platform::text::WriteInt32File(Folder() + "/DrvStat.txt", 1)) return 1;
+  Log("driver up " + std::to_string(::getpid()));
+  int signal = 0;
+  sigwait(&signals, &signal);
+  Log("driver down");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--set-gate") {
     return platform::text::WriteInt32File(Folder() + "/DrvStat.txt", std::atoi(argv[2])) ? 0 : 1;
   }
+  if (argc == 2 && std::string(argv[1]) == "--driver") return RunDriver();
   platform::pipe::PipeServer stopPipe;
   platform::pipe::PipeServer livenessPipe;
   if (!stopPipe.Listen("varnelzyrnamedpipe") || !livenessPipe.Listen("VarnelActiveNamedPipe")) {

@@ -48,6 +48,16 @@ const xmlNode* FirstElement(const xmlNode* node) {
 
 const xmlNode* NextElement(const xmlNode* node) { return FirstElement(node->next); }
 
+OntapiElement ElementOf(const xmlNode* node) {
+  OntapiElement element;
+  element.name = C(node->name);
+  element.text = ContentOf(node);
+  for (const xmlNode* child = FirstElement(node->children); child != nullptr; child = NextElement(child)) {
+    element.children.push_back(ElementOf(child));
+  }
+  return element;
+}
+
 bool NameIs(const xmlNode* node, const char* name) { return xmlStrcmp(node->name, X(name)) == 0; }
 
 // Parses without network access, without loading the DTD the documents name
@@ -114,6 +124,13 @@ const std::string* OntapiReply::FindChild(std::string_view name) const {
 std::string OntapiReply::ChildValue(std::string_view name) const {
   const std::string* value = FindChild(name);
   return value != nullptr ? *value : std::string();
+}
+
+std::string OntapiElement::ChildValue(std::string_view name) const {
+  for (const OntapiElement& child : children) {
+    if (child.name == name) return child.text;
+  }
+  return std::string();
 }
 
 std::string BuildRequestXml(const OntapiRequest& request, int majorVersion, int minorVersion) {
@@ -184,6 +201,7 @@ bool ParseReplyXml(std::string_view xml, OntapiReply& reply, std::string& error)
   }
   for (const xmlNode* child = FirstElement(results->children); child != nullptr; child = NextElement(child)) {
     out.values.emplace_back(C(child->name), ContentOf(child));
+    out.elements.push_back(ElementOf(child));
   }
   reply = std::move(out);
   return true;

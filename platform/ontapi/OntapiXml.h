@@ -25,11 +25,23 @@ struct OntapiRequest {
   NamedValues args;  // in the order they are sent
 };
 
+// An element of a reply with the elements nested in it, for results that
+// hold records (<cifs-shares><cifs-share-info><share-name>...).
+struct OntapiElement {
+  std::string name;
+  std::string text;  // all text inside it
+  std::vector<OntapiElement> children;
+
+  // Text of the first child of that name; empty when there is none.
+  std::string ChildValue(std::string_view name) const;
+};
+
 struct OntapiReply {
   bool passed = false;
   std::string reason;    // of a failed reply
   int errnoValue = 0;    // of a failed reply; 0 when the filer gave none
   NamedValues values;    // the text children of <results>, in order
+  std::vector<OntapiElement> elements;  // the same children with their nesting (parsed replies only)
 
   // Text of the first child of that name; empty when there is none.
   std::string ChildValue(std::string_view name) const;

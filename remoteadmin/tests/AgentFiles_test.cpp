@@ -14,20 +14,25 @@
 #include "platform/text/Int32File.h"
 #include "platform/text/Text.h"
 #include "remoteadmin/TovikADManagement.h"
+#include "remoteadmin/tests/AgentHostSide.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using remoteadmintest::AgentHostSide;
+using remoteadmintest::HostSide;
 
-class AgentFilesTest : public ::testing::Test {
+// The agent folder's operations on this machine and over SSH; the files are
+// checked where the host keeps them.
+class AgentFilesTest : public ::testing::TestWithParam<HostSide> {
  protected:
   void SetUp() override {
-    host_ = OpenRemoteHost("localhost");
+    side_ = std::make_unique<AgentHostSide>(GetParam(), platform::ssh::testing::SshdOptions{true, false, false});
+    VARNEL_REQUIRE_HOST_SIDE(*side_);
+    host_ = side_->Open();
     fs::create_directories(Agent(""));
   }
-  std::string Agent(const std::string& relative) const {
-    return platform::paths::Join(platform::paths::AgentRoot(), relative);
-  }
+  std::string Agent(const std::string& relative) const { return side_->Agent(relative); }
   void Put(const std::string& relative, const std::string& bytes = "x") const {
     fs::create_directories(fs::path(Agent(relative)).parent_path());
     std::ofstream(Agent(relative), std::ios::binary) << bytes;
@@ -40,8 +45,12 @@ class AgentFilesTest : public ::testing::Test {
   }
 
   platform::paths::TestSysRoot root_;
+  std::unique_ptr<AgentHostSide> side_;
   std::unique_ptr<IRemoteHost> host_;
 };
+
+INSTANTIATE_TEST_SUITE_P(Hosts, AgentFilesTest, ::testing::Values(HostSide::kLocal, HostSide::kSsh),
+                         remoteadmintest::HostSideName);
 
 TEST(FilerFolderNameTest, DotsAreRemoved) {
   EXPECT_EQ(FilerFolderName("10.1.2.3"), "10123");
@@ -50,7 +59,7 @@ TEST(FilerFolderNameTest, DotsAreRemoved) {
   EXPECT_EQ(FilerFolderName("..."), "");
 }
 
-TEST_F(AgentFilesTest, FolderTreeGoesWithReadOnlyFilesButNeverFollowsLinks) {
+TEST_P(AgentFilesTest, FolderTreeGoesWithReadOnlyFilesButNeverFollowsLinks) {
   Put("10123/AuditAgentInfo.ini");
   Put("10123/logs/old/a.txt");
   Put("10123/ro.txt");
@@ -69,14 +78,15 @@ TEST_F(AgentFilesTest, FolderTreeGoesWithReadOnlyFilesButNeverFollowsLinks) {
   EXPECT_TRUE(fs::exists(Agent("keep/precious.txt")));
 }
 
-TEST_F(AgentFilesTest, FilerFilesAndFlagsAreRemovedPerFiler) {
-  for (const char* f : {"10123/a.txt", "10123.net", "filer2/a.txt", "filer2.net", "GpoSettings.exe",
-                        "LocalSettflag.sys", "FilerAgentService.exe", "DrvVer.ver"})
+TEST_P(AgentFilesTest, FilerFilesAndFlagsAreRemovedPerFiler) {
+  // The programs are deployed without ".exe".
+  for (const char* f : {"10123/a.txt", "10123.net", "filer2/a.txt", "filer2.net", "GpoSettings",
+                        "LocalSettflag.sys", "FilerAgentService", "DrvVer.ver"})
     Put(f);
   DeleteFilerAgentFiles(*host_, "10.1.2.3");
-  for (const char* gone : {"10123", "10123.net", "GpoSettings.exe", "LocalSettflag.sys"})
+  for (const char* gone : {"10123", "10123.net", "GpoSettings", "LocalSettflag.sys"})
     EXPECT_FALSE(fs::exists(Agent(gone))) << gone;
-  for (const char* kept : {"filer2/a.txt", "filer2.net", "FilerAgentService.exe", "DrvVer.ver"})
+  for (const char* kept : {"filer2/a.txt", "filer2.net", "FilerAgentService", "DrvVer.ver"})
     EXPECT_TRUE(fs::exists(Agent(kept))) << kept;
 
   DeleteFilerFolderAndFlag(*host_, "filer2");
@@ -85,23 +95,25 @@ TEST_F(AgentFilesTest, FilerFilesAndFlagsAreRemovedPerFiler) {
 
   // An empty filer name touches nothing.
   DeleteFilerAgentFiles(*host_, "");
-  EXPECT_TRUE(fs::exists(Agent("FilerAgentService.exe")));
+  EXPECT_TRUE(fs::exists(Agent("FilerAgentService")));
 }
 
-TEST_F(AgentFilesTest, WindowsAgentFilesGoButTheServiceProgramStays) {
+TEST_P(AgentFilesTest, WindowsAgentFilesGoButTheServiceProgramStays) {
+  // As deployed: the agent program is "services", the service host
+  // "WinAgentService".
   const char* removed[] = {"EventInfo.ini", "VarnelZyr_32.sys", "VarnelZyr_64.sys", "CommSett.txt", "DrvStat.txt",
-                           "VarnelZyr_32.inf", "VarnelZyr_64.inf", "services.exe", "Sett.ndr"};
+                           "VarnelZyr_32.inf", "VarnelZyr_64.inf", "services", "Sett.ndr"};
   for (const char* f : removed) Put(f);
-  Put("WinAgentService.exe");
+  Put("WinAgentService");
   Put("DrvVer.ver");
   DeleteWindowsAgentFiles(*host_);
   for (const char* f : removed) EXPECT_FALSE(fs::exists(Agent(f))) << f;
-  EXPECT_TRUE(fs::exists(Agent("WinAgentService.exe")));
+  EXPECT_TRUE(fs::exists(Agent("WinAgentService")));
   EXPECT_TRUE(fs::exists(Agent("DrvVer.ver")));
   DeleteWindowsAgentFiles(*host_);  // again: nothing left to delete, no harm
 }
 
-TEST_F(AgentFilesTest, FlagFilesAreCountedByName) {
+TEST_P(AgentFilesTest, FlagFilesAreCountedByName) {
   Put("a.net");
   Put("b.net");
   Put(".net");
@@ -110,21 +122,21 @@ TEST_F(AgentFilesTest, FlagFilesAreCountedByName) {
   EXPECT_EQ(CountFilerFlagFiles(*host_), 2);
 }
 
-TEST_F(AgentFilesTest, UploadFlagIsWhatTheAgentReads) {
+TEST_P(AgentFilesTest, UploadFlagIsWhatTheAgentReads) {
   Put("10123/update.txt", "");
   ASSERT_TRUE(SetFilerUploadFlag(*host_, "10.1.2.3", true).ok());
   EXPECT_FALSE(fs::exists(Agent("10123/update.txt")));
-  EXPECT_TRUE(IsUploadEnabled(AgentFolderPath("10123")));
+  EXPECT_TRUE(IsUploadEnabled(Agent("10123")));
   EXPECT_TRUE(ReadFilerUploadFlag(*host_, "10.1.2.3"));
 
   ASSERT_TRUE(SetFilerUploadFlag(*host_, "10.1.2.3", false).ok());
-  EXPECT_FALSE(IsUploadEnabled(AgentFolderPath("10123")));
+  EXPECT_FALSE(IsUploadEnabled(Agent("10123")));
   EXPECT_FALSE(ReadFilerUploadFlag(*host_, "10.1.2.3"));
   EXPECT_EQ(platform::text::ReadInt32File(Agent("10123.net")), 0);
   EXPECT_FALSE(ReadFilerUploadFlag(*host_, "other"));
 }
 
-TEST_F(AgentFilesTest, FlagFileIsFoundUnderEitherNameOfTheFiler) {
+TEST_P(AgentFilesTest, FlagFileIsFoundUnderEitherNameOfTheFiler) {
   int which = -1;
   std::string alternative;
   CTovikADManagement resolver;
@@ -143,7 +155,7 @@ TEST_F(AgentFilesTest, FlagFileIsFoundUnderEitherNameOfTheFiler) {
   EXPECT_EQ(alternative, "");
 }
 
-TEST_F(AgentFilesTest, CommSettNamesTheOwningConsole) {
+TEST_P(AgentFilesTest, CommSettNamesTheOwningConsole) {
   const std::string me = platform::net::ShortHostName();
   ASSERT_FALSE(me.empty());
   std::string text;
@@ -171,7 +183,7 @@ TEST_F(AgentFilesTest, CommSettNamesTheOwningConsole) {
   EXPECT_TRUE(CheckFolderCommSettOwner(*host_, "10123", text));
 }
 
-TEST_F(AgentFilesTest, DriverVersionReadsAsTextOrNotFound) {
+TEST_P(AgentFilesTest, DriverVersionReadsAsTextOrNotFound) {
   EXPECT_EQ(ReadRemoteDriverVersion(*host_), "NotFound");
   WriteRemoteDriverVersion(*host_);
   EXPECT_EQ(platform::text::ReadInt32File(Agent("DrvVer.ver")), 8614);
@@ -182,7 +194,7 @@ TEST_F(AgentFilesTest, DriverVersionReadsAsTextOrNotFound) {
   EXPECT_EQ(ReadRemoteDriverVersion(*host_), "");
 }
 
-TEST_F(AgentFilesTest, FolderCopyReachesTheHostWithModesAndCountsBytes) {
+TEST_P(AgentFilesTest, FolderCopyReachesTheHostWithModesAndCountsBytes) {
   const std::string source = root_.path() + "/src";
   fs::create_directories(source + "/AgentFile/sub");
   std::ofstream(source + "/AuditAgentInfo.ini") << "12345";

@@ -12,10 +12,14 @@
 #include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
 #include "platform/text/Int32File.h"
+#include "remoteadmin/tests/AgentHostSide.h"
+#include "remoteadmin/tests/ForwardingHost.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using remoteadmintest::AgentHostSide;
+using remoteadmintest::HostSide;
 
 class FilerAgentInfoTest : public ::testing::Test {
  protected:
@@ -38,21 +42,37 @@ class FilerAgentInfoTest : public ::testing::Test {
     return ini.GetKeyValue(section, key);
   }
 
-  // The agent system's copy: the console copy as the install puts it there.
-  std::string InstallAgentCopy() {
-    EXPECT_TRUE(WriteAgentInfoIni(target_, "i").ok());
-    const std::string folder = platform::paths::Join(platform::paths::AgentRoot(), "filercorp");
-    fs::create_directories(folder);
-    fs::copy_file(ConsoleFilerAgentInfoPath("filer.corp"), folder + "/AuditAgentInfo.ini");
-    return folder;
-  }
-
   platform::paths::TestSysRoot root_;
   FilerAgentInfoTarget target_;
   std::string consoleFolder_;
   FilerAgentInfoTimings timings_;
   std::vector<std::chrono::milliseconds> pauses_;
 };
+
+// The agent system's copy, on this machine and over SSH.
+class AgentCopyTest : public FilerAgentInfoTest, public ::testing::WithParamInterface<HostSide> {
+ protected:
+  void SetUp() override {
+    FilerAgentInfoTest::SetUp();
+    side_ = std::make_unique<AgentHostSide>(GetParam(), platform::ssh::testing::SshdOptions{true, false, false});
+    VARNEL_REQUIRE_HOST_SIDE(*side_);
+    host_ = side_->Open();
+  }
+  // The console copy as the install puts it into the filer folder.
+  std::string InstallAgentCopy() {
+    EXPECT_TRUE(WriteAgentInfoIni(target_, "i").ok());
+    const std::string folder = side_->Agent("filercorp");
+    fs::create_directories(folder);
+    fs::copy_file(ConsoleFilerAgentInfoPath("filer.corp"), folder + "/AuditAgentInfo.ini");
+    return folder;
+  }
+
+  std::unique_ptr<AgentHostSide> side_;
+  std::unique_ptr<IRemoteHost> host_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Hosts, AgentCopyTest, ::testing::Values(HostSide::kLocal, HostSide::kSsh),
+                         remoteadmintest::HostSideName);
 
 TEST(PolicyNameTest, GuidWithoutBracesAndNewEachTime) {
   const std::regex guid("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
@@ -138,11 +158,11 @@ TEST_F(FilerAgentInfoTest, APasswordThatWouldNotReadBackIsRefused) {
   EXPECT_FALSE(fs::exists(ConsoleFilerAgentInfoPath("filer.corp")));
 }
 
-TEST_F(FilerAgentInfoTest, RemovalRequestChangesTheAgentCopyAndRaisesTheFlag) {
+TEST_P(AgentCopyTest, RemovalRequestChangesTheAgentCopyAndRaisesTheFlag) {
   const std::string folder = InstallAgentCopy();
-  auto host = OpenRemoteHost("localhost");
-  ASSERT_TRUE(RequestFilerPolicyRemoval(*host, "filer.corp", "CORP\\other", "pw2").ok());
-  EXPECT_EQ(platform::text::ReadInt32File(platform::paths::Join(platform::paths::AgentRoot(), "filercorp.net")), 10);
+  const std::string flag = side_->Agent("filercorp.net");
+  ASSERT_TRUE(RequestFilerPolicyRemoval(*host_, "filer.corp", "CORP\\other", "pw2").ok());
+  EXPECT_EQ(platform::text::ReadInt32File(flag), 10);
   FilerSettings settings;
   FilerTexts texts;
   ASSERT_TRUE(ReadFilerSettings(folder, settings, texts));
@@ -153,16 +173,47 @@ TEST_F(FilerAgentInfoTest, RemovalRequestChangesTheAgentCopyAndRaisesTheFlag) {
   // The console copy is not touched.
   EXPECT_EQ(Key(ConsoleFilerAgentInfoPath("filer.corp"), "filer.corp", "{POLICYOPERATION}"), "i");
 
-  // No section for the filer (entered under another name): nothing changes.
-  EXPECT_FALSE(RequestFilerPolicyRemoval(*host, "filercorp", "x", "y").ok());
+  // No section for the filer (entered under another name): the copy stays as
+  // it is, but the removal is still asked for.
+  fs::remove(flag);
+  EXPECT_FALSE(RequestFilerPolicyRemoval(*host_, "filercorp", "x", "y").ok());
   EXPECT_EQ(Key(folder + "/AuditAgentInfo.ini", "filer.corp", "{USERNAME}"), "CORP\\other");
-  // No copy at all: none is created.
-  EXPECT_FALSE(RequestFilerPolicyRemoval(*host, "other.filer", "x", "y").ok());
-  EXPECT_FALSE(fs::exists(platform::paths::Join(platform::paths::AgentRoot(), "otherfiler/AuditAgentInfo.ini")));
+  EXPECT_EQ(platform::text::ReadInt32File(flag), 10);
+  // No copy at all: none is created, the flag is raised.
+  EXPECT_FALSE(RequestFilerPolicyRemoval(*host_, "other.filer", "x", "y").ok());
+  EXPECT_FALSE(fs::exists(side_->Agent("otherfiler/AuditAgentInfo.ini")));
+  EXPECT_EQ(platform::text::ReadInt32File(side_->Agent("otherfiler.net")), 10);
+  // A password that could not be stored changes nothing at all.
+  EXPECT_FALSE(RequestFilerPolicyRemoval(*host_, "third.filer", "x", "p\xC3\xA4ss").ok());
+  EXPECT_FALSE(fs::exists(side_->Agent("thirdfiler.net")));
 }
 
-TEST_F(FilerAgentInfoTest, PolicyResultIsReadAgainAfterThePauseWhenEmpty) {
-  auto host = OpenRemoteHost("localhost");
+// The flag makes the service host run the coordinator at once: by then the
+// copy must ask for "u" with the new account, never still for the old "i".
+TEST_P(AgentCopyTest, RemovalIsAskedForOnlyOnceTheCopySaysU) {
+  const std::string folder = InstallAgentCopy();
+  class Watching : public remoteadmintest::ForwardingHost {
+   public:
+    using ForwardingHost::ForwardingHost;
+    platform::Result WriteAgentInt32(const std::string& file, int32_t value) override {
+      if (value == 10) {
+        CIniFile ini(folder + "/AuditAgentInfo.ini", /*readOnly=*/true);
+        seenOperation = ini.GetKeyValue("filer.corp", "{POLICYOPERATION}");
+        seenUser = ini.GetKeyValue("filer.corp", "{USERNAME}");
+      }
+      return ForwardingHost::WriteAgentInt32(file, value);
+    }
+    std::string folder, seenOperation, seenUser;
+  };
+  Watching host(side_->Open());
+  host.folder = folder;
+  ASSERT_TRUE(RequestFilerPolicyRemoval(host, "filer.corp", "CORP\\other", "pw2").ok());
+  EXPECT_EQ(host.seenOperation, "u");
+  EXPECT_EQ(host.seenUser, "CORP\\other");
+}
+
+TEST_P(AgentCopyTest, PolicyResultIsReadAgainAfterThePauseWhenEmpty) {
+  IRemoteHost* host = host_.get();
   EXPECT_FALSE(ReadFilerPolicyResult(*host, "filer.corp", timings_));  // no copy
   const std::string folder = InstallAgentCopy();
   const std::string file = folder + "/AuditAgentInfo.ini";
@@ -187,9 +238,9 @@ TEST_F(FilerAgentInfoTest, PolicyResultIsReadAgainAfterThePauseWhenEmpty) {
   EXPECT_TRUE(pauses_.empty());
 }
 
-TEST_F(FilerAgentInfoTest, SettingsChangeRewritesAccountAndMode) {
+TEST_P(AgentCopyTest, SettingsChangeRewritesAccountAndMode) {
   const std::string folder = InstallAgentCopy();
-  auto host = OpenRemoteHost("localhost");
+  IRemoteHost* host = host_.get();
   ASSERT_TRUE(WriteRemoteFilerAgentInfo(*host, "filer.corp", "FALSE", "admin2", "new-pw").ok());
   FilerSettings settings;
   FilerTexts texts;

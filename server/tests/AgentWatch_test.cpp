@@ -145,7 +145,8 @@ TEST_F(AgentWatchTest, PollRestartsASilentAgentAndLeavesTheOthers) {
   watch.RecordHostTime("localhost");
 
   watch.PollAgents();
-  EXPECT_EQ(Starts(), 2);
+  // The restarted agent writes its start line on its own time.
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Starts() == 2; }));
   EXPECT_EQ(State(), ServiceState::kRunning);
   EXPECT_EQ(Flag(), 1);
   const std::string log = ReadText(CAgentWatch::ServiceLogPath());
@@ -182,7 +183,7 @@ TEST_F(AgentWatchTest, BatchesAreStampedWhileAPollWaitsForAStoppingAgent) {
   watch.RecordHostTime("FS9");  // does not wait for the poll
   EXPECT_FALSE(pollDone.load());
   poll.join();
-  EXPECT_EQ(Starts(), 2);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Starts() == 2; }));
   CIniFile ini(CAgentWatch::HostTimePath(), true);
   EXPECT_FALSE(ini.GetKeyValue("FS9", "TIME").empty());
 }

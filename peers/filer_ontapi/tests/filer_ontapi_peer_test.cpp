@@ -153,4 +153,62 @@ TEST_F(FilerOntapiPeerTest, ProgramServesPoliciesGivenOnItsCommandLine) {
   EXPECT_TRUE(reply->passed);
 }
 
+TEST_F(FilerOntapiPeerTest, ListsCifsSharesThroughAnIteration) {
+  peer_->store().SetShares({{"vol0", "/vol/vol0", "root volume"}, {"home", "/vol/vol1/home", ""},
+                            {"a&b", "/vol/vol2/a<b", ""}});
+  const OntapiReply start = Call({"cifs-share-list-iter-start", {}});
+  ASSERT_TRUE(start.passed) << start.reason;
+  EXPECT_EQ(start.ChildValue("records"), "3");
+  const std::string tag = start.ChildValue("tag");
+  ASSERT_NE(tag, "");
+
+  // The records come nested, as a filer sends them; the store's document is
+  // what goes on the wire.
+  OntapiRequest next{"cifs-share-list-iter-next", {{"tag", tag}, {"maximum", "2"}}};
+  const filerpeer::OntapiOutcome first = peer_->store().Handle(next);
+  ASSERT_EQ(first.kind, filerpeer::OntapiOutcome::kDocument);
+  EXPECT_NE(first.document.find("<results status=\"passed\"><cifs-shares><cifs-share-info><share-name>vol0</share-name>"
+                                "<mount-point>/vol/vol0</mount-point><description>root volume</description>"
+                                "</cifs-share-info><cifs-share-info><share-name>home</share-name>"),
+            std::string::npos)
+      << first.document;
+  EXPECT_NE(first.document.find("<records>2</records>"), std::string::npos);
+
+  // Over HTTPS the client reads it; the rest, then the end of the list.
+  OntapiReply rest = Call(next);
+  ASSERT_TRUE(rest.passed) << rest.reason;
+  EXPECT_EQ(rest.ChildValue("records"), "1");
+  EXPECT_EQ(rest.ChildValue("cifs-shares"), "a&b/vol/vol2/a<b");  // the text of the nested record
+  ASSERT_FALSE(rest.elements.empty());
+  ASSERT_EQ(rest.elements.front().name, "cifs-shares");
+  ASSERT_EQ(rest.elements.front().children.size(), 1u);
+  EXPECT_EQ(rest.elements.front().children[0].name, "cifs-share-info");
+  EXPECT_EQ(rest.elements.front().children[0].ChildValue("share-name"), "a&b");
+  EXPECT_EQ(rest.elements.front().children[0].ChildValue("mount-point"), "/vol/vol2/a<b");
+  rest = Call(next);
+  EXPECT_TRUE(rest.passed);
+  EXPECT_EQ(rest.ChildValue("records"), "0");
+  EXPECT_EQ(rest.FindChild("cifs-shares"), nullptr);
+
+  EXPECT_TRUE(Call({"cifs-share-list-iter-end", {{"tag", tag}}}).passed);
+  const OntapiReply ended = Call(next);
+  EXPECT_FALSE(ended.passed);
+  EXPECT_EQ(ended.reason, "Invalid tag");
+  EXPECT_EQ(ended.errnoValue, 13115);
+}
+
+TEST_F(FilerOntapiPeerTest, ProgramTakesItsSharesFromTheCommandLine) {
+  filerpeer::testing::FilerOntapiPeerProcess process(
+      cert_.certFile, cert_.keyFile, {"--password", "pw", "--share", "vol0=/vol/vol0", "--share", "data=/vol/d=Data"});
+  ASSERT_TRUE(process.running()) << process.error();
+  OntapiConnection connection(Options(process.port(), "pw"));
+  auto start = connection.Invoke({"cifs-share-list-iter-start", {}});
+  ASSERT_TRUE(start) << connection.LastError();
+  EXPECT_EQ(start->ChildValue("records"), "2");
+  auto next = connection.Invoke({"cifs-share-list-iter-next", {{"tag", start->ChildValue("tag")}, {"maximum", "10"}}});
+  ASSERT_TRUE(next) << connection.LastError();
+  EXPECT_EQ(next->ChildValue("records"), "2");
+  EXPECT_EQ(next->ChildValue("cifs-shares"), "vol0/vol/vol0data/vol/dData");
+}
+
 }  // namespace

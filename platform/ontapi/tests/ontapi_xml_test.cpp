@@ -6,6 +6,7 @@ namespace {
 
 using platform::ontapi::BuildReplyXml;
 using platform::ontapi::BuildRequestXml;
+using platform::ontapi::OntapiElement;
 using platform::ontapi::OntapiReply;
 using platform::ontapi::OntapiRequest;
 using platform::ontapi::ParseReplyXml;
@@ -59,6 +60,27 @@ TEST(OntapiXml, ReadsRepliesAsFilersWriteThem) {
   EXPECT_TRUE(reply.passed);
   EXPECT_EQ(reply.ChildValue("version"), "NetApp Release 8.1 7-Mode: x");
   EXPECT_EQ(reply.ChildValue("is-clustered"), "false");
+}
+
+TEST(OntapiXml, RepliesKeepTheirNestedRecords) {
+  const std::string xml =
+      "<netapp version='1.1' xmlns='http://www.netapp.com/filer/admin'><results status=\"passed\">"
+      "<cifs-shares><cifs-share-info><share-name>vol0</share-name><mount-point>/vol/vol0</mount-point>"
+      "</cifs-share-info><cifs-share-info><share-name>a&amp;b</share-name><mount-point>/vol/x</mount-point>"
+      "</cifs-share-info></cifs-shares><records>2</records></results></netapp>";
+  OntapiReply reply;
+  std::string error;
+  ASSERT_TRUE(ParseReplyXml(xml, reply, error)) << error;
+  ASSERT_EQ(reply.elements.size(), 2u);
+  const OntapiElement& shares = reply.elements[0];
+  EXPECT_EQ(shares.name, "cifs-shares");
+  ASSERT_EQ(shares.children.size(), 2u);
+  EXPECT_EQ(shares.children[0].ChildValue("share-name"), "vol0");
+  EXPECT_EQ(shares.children[0].ChildValue("mount-point"), "/vol/vol0");
+  EXPECT_EQ(shares.children[1].ChildValue("share-name"), "a&b");
+  EXPECT_EQ(shares.children[1].ChildValue("missing"), "");
+  EXPECT_EQ(reply.elements[1].text, "2");
+  EXPECT_EQ(reply.ChildValue("records"), "2");
 }
 
 TEST(OntapiXml, RefusesWhatIsNotAReply) {

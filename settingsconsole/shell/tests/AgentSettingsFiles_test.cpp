@@ -186,7 +186,9 @@ class FilerUpdateTest : public ShellStoreTest {
     ShellStoreTest::SetUp();
     AddRule("filer rule", {"10.1.2.3"});
     ASSERT_TRUE(store_.AddHosts({"10.1.2.3"}, {"CORP"}));
-    ASSERT_TRUE(store_.SaveAgentHostInfo("10.1.2.3", 1, "localhost", 1, "AGT\\svc", "agent-pw", ""));
+    // No account: this machine checks a named one with PAM, and the console's
+    // own user reaches its own agent folder.
+    ASSERT_TRUE(store_.SaveAgentHostInfo("10.1.2.3", 1, "localhost", 1, "", "", ""));
     // The installed filer agent: its folder with the info file the install
     // wrote, uploading.
     FilerAgentInfoTarget target;

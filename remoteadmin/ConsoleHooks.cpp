@@ -1,0 +1,62 @@
+#include "remoteadmin/ConsoleHooks.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::mutex& HooksMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+struct Hooks {
+  HostTypeHandler hostType;
+  FilerAccountHandler filerAccount;
+  MessageSink messages;
+};
+
+Hooks& TheHooks() {
+  static Hooks hooks;
+  return hooks;
+}
+
+// A copy taken under the lock, so a handler runs without holding it.
+template <typename F>
+F Get(F Hooks::*member) {
+  std::lock_guard<std::mutex> lock(HooksMutex());
+  return TheHooks().*member;
+}
+
+template <typename F>
+void Set(F Hooks::*member, F value) {
+  std::lock_guard<std::mutex> lock(HooksMutex());
+  TheHooks().*member = std::move(value);
+}
+
+}  // namespace
+
+void SetHostTypeHandler(HostTypeHandler handler) { Set(&Hooks::hostType, std::move(handler)); }
+
+int QueryHostType(const std::string& server) {
+  const HostTypeHandler handler = Get(&Hooks::hostType);
+  return handler ? handler(server) : kHostTypeWindows;
+}
+
+void SetFilerAccountHandler(FilerAccountHandler handler) { Set(&Hooks::filerAccount, std::move(handler)); }
+
+bool QueryFilerAccount(const std::string& filer, std::string& user, std::string& password) {
+  const FilerAccountHandler handler = Get(&Hooks::filerAccount);
+  return handler && handler(filer, user, password) && !user.empty();
+}
+
+void SetMessageSink(MessageSink sink) { Set(&Hooks::messages, std::move(sink)); }
+
+void ShowConsoleMessage(const std::string& text, const std::string& caption, MessageIcon icon, void* owner) {
+  const MessageSink sink = Get(&Hooks::messages);
+  if (sink) {
+    sink(text, caption, icon, owner);
+    return;
+  }
+  std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
+}

@@ -1,0 +1,35 @@
+#pragma once
+// What the remote-administration classes ask of the console without knowing
+// it (they are compiled into the server and the tools too, which have no
+// console): the type of a file server, the account of a filer, and message
+// boxes. Each is a process-wide handler the console sets once; unset, a
+// program behaves as one without a person: Windows hosts, no account, and
+// messages written to the standard error stream as log lines.
+#include <functional>
+#include <string>
+
+inline constexpr int kHostTypeWindows = 0;
+inline constexpr int kHostTypeFiler = 1;  // a NetApp filer
+
+// The HostType of the file server's record (the console's
+// CMainFrame::GetHostType); 1 means a NetApp filer.
+using HostTypeHandler = std::function<int(const std::string& server)>;
+void SetHostTypeHandler(HostTypeHandler handler);
+// 0 when no handler is set.
+int QueryHostType(const std::string& server);
+
+// The account the console keeps for a filer (its agent system record), for
+// the filer's management interface. False when it keeps none.
+using FilerAccountHandler = std::function<bool(const std::string& filer, std::string& user, std::string& password)>;
+void SetFilerAccountHandler(FilerAccountHandler handler);
+bool QueryFilerAccount(const std::string& filer, std::string& user, std::string& password);
+
+enum class MessageIcon { kNone, kInformation, kWarning, kStop };
+
+// A message box with an OK button, shown modally over `owner` (the console's
+// window, passed through untouched; may be null). An empty caption means
+// the program's title.
+using MessageSink = std::function<void(const std::string& text, const std::string& caption, MessageIcon icon,
+                                       void* owner)>;
+void SetMessageSink(MessageSink sink);
+void ShowConsoleMessage(const std::string& text, const std::string& caption, MessageIcon icon, void* owner);
