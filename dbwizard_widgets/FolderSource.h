@@ -49,5 +49,6 @@ class CLocalFolderSource : public IFolderSource {
 bool IsValidNewFolderName(const std::string& name);
 
 // The source for a machine name: this machine's file system when the name
-// is this host (or empty), else the host through the remote-host interface.
+// is this host (or empty) and no setting sends it over SSH, else the host
+// through the remote-host interface.
 std::unique_ptr<IFolderSource> MakeFolderSource(const std::string& machine);
