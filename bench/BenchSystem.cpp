@@ -14,12 +14,12 @@
 #include <regex>
 
 #include "bench/BenchSupport.h"
-#include "dbwizard/AuditDbInfoFile.h"
-#include "dbwizard/ConnectionString.h"
-#include "dbwizard/OdbcConnection.h"
-#include "dbwizard/SqlDialect.h"
-#include "dbwizard/TovikSettingsIntermediate.h"
-#include "dbwizard/tests/PgTestCluster.h"
+#include "auditdb/AuditDbInfoFile.h"
+#include "auditdb/ConnectionString.h"
+#include "auditdb/OdbcConnection.h"
+#include "auditdb/SqlDialect.h"
+#include "auditdb/TovikSettingsIntermediate.h"
+#include "auditdb/tests/PgTestCluster.h"
 #include "platform/registry/Registry.h"
 #include "server/ServerPaths.h"
 #include "settingsstore/SettingDBManagement.h"

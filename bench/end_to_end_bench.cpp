@@ -44,7 +44,7 @@
 #include "agent/TovikSocketComm.h"
 #include "bench/BenchSupport.h"
 #include "bench/BenchSystem.h"
-#include "dbwizard/OdbcConnection.h"
+#include "auditdb/OdbcConnection.h"
 #include "peers/filer/FilerPeer.h"
 #include "platform/paths/Paths.h"
 #include "platform/pipe/PipeConnection.h"

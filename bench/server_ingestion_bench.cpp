@@ -35,7 +35,7 @@
 #include "agent/TovikSocketComm.h"
 #include "bench/BenchSupport.h"
 #include "bench/BenchSystem.h"
-#include "dbwizard/OdbcConnection.h"
+#include "auditdb/OdbcConnection.h"
 
 namespace {
 

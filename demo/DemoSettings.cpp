@@ -3,9 +3,9 @@
 #include <fstream>
 #include <map>
 
-#include "dbwizard/AuditDbInfoFile.h"
-#include "dbwizard/TovikODBCRecordSet.h"
-#include "dbwizard/TovikSettingsIntermediate.h"
+#include "auditdb/AuditDbInfoFile.h"
+#include "auditdb/TovikODBCRecordSet.h"
+#include "auditdb/TovikSettingsIntermediate.h"
 #include "mail/TovikSendEmail.h"
 #include "platform/net/HostInfo.h"
 #include "platform/paths/Paths.h"

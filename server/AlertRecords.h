@@ -1,7 +1,7 @@
 #pragma once
 // The records of the server's alert path: the e-mail account and the alert
-// rules as read from the settings database, the rule set in force, the facts
-// a query is evaluated on, and one alert job on its way to the recipients.
+// rules as read from the settings database, the rule set in force, and one
+// alert job on its way to the recipients.
 #include <map>
 #include <memory>
 #include <string>
@@ -43,17 +43,6 @@ struct AlertRuleSnapshot {
 
   // Empty when the id is empty or unknown.
   std::string RuleName(const std::string& ruleId) const;
-};
-
-// The facts of one event that a query is evaluated on.
-struct ST_EVENT_INFO {
-  std::string user;
-  int folderFlag = 0;
-  std::string path;
-  std::string eventDescription;
-  std::string process;
-  std::string clientHost;
-  std::string time;
 };
 
 // One stored event on its way to alert delivery. The texts are the names the

@@ -1,6 +1,6 @@
 #include "server/AlertRules.h"
 
-#include "server/AlertQuery.h"
+#include "alertquery/AlertQuery.h"
 #include "settingsstore/RuleHostList.h"
 
 std::string AlertRuleSnapshot::RuleName(const std::string& ruleId) const {
@@ -29,7 +29,7 @@ bool CAlertRules::Match(ST_ALERT_JOB& job) const { return MatchAlertRules(Curren
 
 bool MatchAlertRules(const std::shared_ptr<const AlertRuleSnapshot>& snapshot, ST_ALERT_JOB& job) {
   if (!snapshot || snapshot->rules.empty()) return false;
-  ST_EVENT_INFO facts;
+  ST_ALERT_EVENT_INFO facts;
   facts.user = job.user;
   facts.path = job.path;
   facts.process = job.process;

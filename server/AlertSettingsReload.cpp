@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-#include "server/AlertQuery.h"
+#include "alertquery/AlertQuery.h"
 #include "server/ServerPaths.h"
 #include "server/ServerRegistry.h"
 

@@ -4,7 +4,7 @@
 
 #include "common/IniFile.h"
 #include "common/PasswordScramble.h"
-#include "dbwizard/AuditDbInfoFile.h"
+#include "auditdb/AuditDbInfoFile.h"
 
 CAuditDbSettingsCache::CAuditDbSettingsCache(std::string iniPath) : path_(std::move(iniPath)) {}
 

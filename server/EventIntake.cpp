@@ -7,9 +7,9 @@
 #include <random>
 #include <thread>
 
-#include "dbwizard/OdbcConnection.h"
+#include "auditdb/OdbcConnection.h"
 #include "server/AlertSink.h"
-#include "server/AuditDbAccess.h"
+#include "auditdb/AuditDbAccess.h"
 #include "server/AuditDbSettingsCache.h"
 #include "server/DuplicateFilter.h"
 #include "server/SavedBatchStore.h"

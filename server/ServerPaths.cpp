@@ -1,6 +1,6 @@
 #include "server/ServerPaths.h"
 
-#include "dbwizard/AuditDbInfoFile.h"
+#include "auditdb/AuditDbInfoFile.h"
 #include "platform/paths/Paths.h"
 
 namespace server_paths {

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <thread>
 
-#include "dbwizard/ConnectionString.h"
-#include "dbwizard/OdbcConnection.h"
-#include "dbwizard/SqlDialect.h"
+#include "auditdb/ConnectionString.h"
+#include "auditdb/OdbcConnection.h"
+#include "auditdb/SqlDialect.h"
 #include "e2e/testing/PgLocalCluster.h"
 #include "peers/filer/testing/FilerPeerProcess.h"
 #include "peers/filer_ontapi/testing/FilerOntapiPeerProcess.h"

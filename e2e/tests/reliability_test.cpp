@@ -24,7 +24,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "dbwizard/OdbcConnection.h"
+#include "auditdb/OdbcConnection.h"
 #include "e2e/testing/PgLocalCluster.h"
 #include "e2e/tests/E2eTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "common/DbSQLite.h"
-#include "dbwizard/AuditDbInfoFile.h"
+#include "auditdb/AuditDbInfoFile.h"
 #include "platform/paths/TestSysRoot.h"
 #include "platform/registry/Registry.h"
 #include "server/AuditDbSettingsCache.h"

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "common/DbSQLite.h"
-#include "dbwizard/AuditDbInfoFile.h"
-#include "dbwizard/OdbcConnection.h"
-#include "dbwizard/ConnectionString.h"
-#include "dbwizard/SqlDialect.h"
-#include "dbwizard/TovikSettingsIntermediate.h"
-#include "dbwizard/tests/PgTestCluster.h"
+#include "auditdb/AuditDbInfoFile.h"
+#include "auditdb/OdbcConnection.h"
+#include "auditdb/ConnectionString.h"
+#include "auditdb/SqlDialect.h"
+#include "auditdb/TovikSettingsIntermediate.h"
+#include "auditdb/tests/PgTestCluster.h"
 #include "platform/net/TcpListener.h"
 #include "platform/paths/TestSysRoot.h"
 #include "platform/registry/Registry.h"

@@ -1,0 +1,44 @@
+#include "dbwizard/TovikDatabaseConfigurationApp.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include "dbwizard/TovikPropertySheetCommonHandler.h"
+#include "dbwizard/WizardPageBase.h"
+#include "dbwizard/WizardTheme.h"
+#include "platform/ipc/Sender.h"
+#include "platform/ipc/qt/QtEndpoint.h"
+
+CTovikDatabaseConfigurationApp::CTovikDatabaseConfigurationApp() = default;
+
+CTovikDatabaseConfigurationApp::~CTovikDatabaseConfigurationApp() {
+  endpoint_.reset();
+  sheet_.reset();
+}
+
+bool CTovikDatabaseConfigurationApp::InitInstance() {
+  if (instance_.Acquire(kSingleInstanceMutex) && instance_.AlreadyExists()) {
+    if (auto running = platform::ipc::FindEndpoint(kWizardCaption)) {
+      platform::ipc::ActivateEndpoint(*running);
+    }
+    return false;
+  }
+  QCoreApplication::setOrganizationName("Varnel");
+  QCoreApplication::setApplicationName("DbConfigWizard");
+  ApplyTheme(ReadThemeNumber());
+
+  sheet_ = std::make_unique<CTovikPropertySheetCommonHandler>();
+  endpoint_ = std::make_unique<platform::ipc::QtEndpoint>();
+  endpoint_->SetActivationWindow(sheet_.get());
+  // Without the endpoint the wizard still works; a second start then just
+  // ends without raising it.
+  endpoint_->Open(kWizardCaption, [](const platform::ipc::IpcMessage&) -> int64_t { return 0; });
+  sheet_->show();
+  return true;
+}
+
+int CTovikDatabaseConfigurationApp::Run() {
+  if (!sheet_) return 0;
+  sheet_->exec();
+  return 0;
+}
