@@ -48,7 +48,8 @@ class CSqlServerSearch {
   pid_t ListerPid();
 
   std::string ListerPath() const;
-  // "SMO installed": the lister program is there to start.
+  // The lister program is there to start (without it the configured
+  // servers are listed at once).
   bool ListerInstalled() const;
 
  private:
