@@ -6,6 +6,7 @@
 #include "agent/AgentLog.h"
 #include "agent/EventFilters.h"
 #include "agent/EventTime.h"
+#include "agent/MonitoringTime.h"
 #include "agent/RuleEvaluation.h"
 #include "platform/text/Text.h"
 
@@ -47,7 +48,18 @@ CEventPipeline::CEventPipeline(const AgentTimings& timings, FilerSecurityService
     : timings_(timings),
       services_(services),
       tempPrefixes_(std::move(tempPrefixes)),
+      compiledRules_(CCompiledRuleSet::Compile(CRulesSet{})),
       pendingReads_(timings.pendingReadMergeWindow) {}
+
+void CEventPipeline::SetRuleSetLocked(CRulesSet set) {
+  std::shared_ptr<const CCompiledRuleSet> compiled = CCompiledRuleSet::Compile(set);
+  SetRuleSetLocked(std::move(set), std::move(compiled));
+}
+
+void CEventPipeline::SetRuleSetLocked(CRulesSet set, std::shared_ptr<const CCompiledRuleSet> compiled) {
+  ruleSet_ = std::move(set);
+  compiledRules_.store(std::move(compiled));
+}
 
 void CEventPipeline::SetCommSettingsLocked(std::optional<int32_t> holdSeconds,
                                            std::optional<int32_t> renameAndDelete) {
@@ -117,8 +129,9 @@ void CEventPipeline::FinalStage(ST_EVENT_WORK& work) {
     if (!platform::text::EqualsNoCaseAscii(FolderPart(r.path), FolderPart(r.newPath))) r.operation = kMove;
   }
 
+  const std::shared_ptr<const CCompiledRuleSet> rules = compiledRules_.load();
+  const RuleVerdict verdict = rules->Evaluate(r, CurrentLocalSecondsOfDay(), ruleScratch_);
   std::lock_guard<std::mutex> guard(lock_);
-  const RuleVerdict verdict = EvaluateRuleSet(ruleSet_, r);
   if (!verdict.kept) return;
   if (verdict.scope != RuleScope::kNone && !ApplyFileFilters(r, verdict.scope, savedOfficeRename_, tempPrefixes_))
     return;

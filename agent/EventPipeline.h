@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "agent/EventRecords.h"
 #include "agent/PendingReads.h"
 #include "agent/PermissionChangeCoder.h"
+#include "agent/RuleEvaluation.h"
 #include "agent/RulesSet.h"
 
 namespace platform::security {
@@ -59,8 +61,15 @@ class CEventPipeline {
   // pending reads (or nowhere, when something drops it).
   void ProcessEvent(TmpEventNode node);
 
-  // The rule set, the queue, the pending reads and the hold time.
-  CRulesSet& RuleSetLocked() { return ruleSet_; }
+  // The rule set in force. The worker evaluates its compiled form outside
+  // the lock; a new set is compiled before it replaces the old one, which
+  // the worker may still be using for the event in hand.
+  const CRulesSet& RuleSetLocked() const { return ruleSet_; }
+  void SetRuleSetLocked(CRulesSet set);
+  // The same, compiled by the caller (outside the lock).
+  void SetRuleSetLocked(CRulesSet set, std::shared_ptr<const CCompiledRuleSet> compiled);
+
+  // The queue, the pending reads and the hold time.
   EventQueue& QueueLocked() { return queue_; }
   CPendingReads& PendingReadsLocked() { return pendingReads_; }
   int32_t HoldSecondsLocked() const { return holdSeconds_; }
@@ -78,6 +87,7 @@ class CEventPipeline {
 
   std::mutex lock_;  // the agent lock
   CRulesSet ruleSet_;
+  std::atomic<std::shared_ptr<const CCompiledRuleSet>> compiledRules_;
   EventQueue queue_;  // oldest first
   CPendingReads pendingReads_;
   int32_t holdSeconds_ = kDefaultHoldSeconds;
@@ -85,4 +95,5 @@ class CEventPipeline {
 
   // The worker's own.
   ST_EVENT_WORK savedOfficeRename_;
+  RuleEventScratch ruleScratch_;
 };

@@ -138,7 +138,7 @@ void CTovikZyrAgentView::OnStop() {
                       " lost): " + written.error());
     }
     // 6. Free.
-    pipeline_.RuleSetLocked().RemoveAll();
+    pipeline_.SetRuleSetLocked(CRulesSet{});
   }
   loop_.PostQuit(0);
 }
@@ -179,10 +179,12 @@ void CTovikZyrAgentView::ReloadRuleSet(bool rearm) {
     // file read cleanly.
     CRulesSet fresh;
     const RuleSetLoadResult loaded = LoadRuleSetFile(ruleSetPath_, fresh);
+    std::shared_ptr<const CCompiledRuleSet> compiled;
+    if (loaded.status == RuleSetLoadStatus::kLoaded) compiled = CCompiledRuleSet::Compile(fresh);
     const std::optional<AgentCommSettings> comm = ReadAgentCommSettings(agentFolder_);
     {
       std::lock_guard<std::mutex> guard(pipeline_.AgentLock());
-      if (loaded.status == RuleSetLoadStatus::kLoaded) pipeline_.RuleSetLocked() = std::move(fresh);
+      if (compiled) pipeline_.SetRuleSetLocked(std::move(fresh), std::move(compiled));
       if (comm) {
         std::optional<int32_t> hold;
         if (comm->duplicateEntry) hold = comm->HoldSeconds();

@@ -243,11 +243,13 @@ TEST(PendingReadsTest, Table) {
 class PipelineStepsTest : public ::testing::Test {
  protected:
   PipelineStepsTest() : pipeline_(AgentTimings{}, FilerSecurityServices{}, {}) {
-    CUserPolicy* p = pipeline_.RuleSetLocked().AddRules()->AddUserPolicy();
+    CRulesSet rules;
+    CUserPolicy* p = rules.AddRules()->AddUserPolicy();
     p->userName = "Any Live User";
     p->usersMode = 0;
     p->policyName = "Audit All";
     p->ruleId = "R1";
+    pipeline_.SetRuleSetLocked(std::move(rules));
   }
 
   TmpEventNode Event(int32_t operation, const std::string& path, const std::string& newPath = "") {
