@@ -38,6 +38,7 @@
 #include "agent/EventTime.h"
 #include "agent/FilerSettings.h"
 #include "agent/MainFrame.h"
+#include "agent/MonitoringTime.h"
 #include "agent/RuleEvaluation.h"
 #include "agent/RuleSetFile.h"
 #include "agent/TovikZyrAgentApp.h"
@@ -313,11 +314,13 @@ ST_EVENT_INFO RuleInput(const TmpEventNode& n) {
 // Parts of the worker's step on their own, to show where its time goes.
 // The 100-rule verdict for the same event mix.
 void BM_RuleSetVerdict(benchmark::State& state) {
-  const CRulesSet set = HundredRuleSet();
+  const auto set = CCompiledRuleSet::Compile(HundredRuleSet());
   std::vector<ST_EVENT_INFO> events;
   for (uint64_t i = 0; i < 4096; ++i) events.push_back(RuleInput(EventMix::Make(i)));
+  RuleEventScratch scratch;
+  const int now = CurrentLocalSecondsOfDay();
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(EvaluateRuleSet(set, events[i++ % events.size()]));
+  for (auto _ : state) benchmark::DoNotOptimize(set->Evaluate(events[i++ % events.size()], now, scratch));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RuleSetVerdict)->MinTime(2.0);
@@ -341,7 +344,7 @@ void BM_DuplicateCheck(benchmark::State& state) {
   }
   ST_EVENT_INFO fresh = RuleInput(EventMix::Make(1ull << 40));
   fresh.operation = EventOperation::kModify;
-  for (auto _ : state) benchmark::DoNotOptimize(IsDuplicateEvent(queue, fresh, 10, std::chrono::seconds(25)));
+  for (auto _ : state) benchmark::DoNotOptimize(queue.IsDuplicate(fresh, 10, std::chrono::seconds(25)));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DuplicateCheck)->Arg(1000)->Arg(10000)->Arg(50000);
@@ -358,10 +361,8 @@ void BM_PendingReadReduce(benchmark::State& state) {
     state.PauseTiming();
     CPendingReads pending;
     for (const ST_EVENT_INFO& r : reads) pending.Park(r, "1");
-    EventQueue queue;
     state.ResumeTiming();
-    pending.Reduce(queue);
-    benchmark::DoNotOptimize(queue.size());
+    benchmark::DoNotOptimize(pending.TakeMerged().size());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -1,0 +1,248 @@
+#include "agent/EventQueue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string_view>
+
+namespace {
+
+uint64_t Mix(uint64_t x) {
+  // The finaliser of splitmix64.
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  x ^= x >> 31;
+  return x;
+}
+
+long long SecondsBetween(double later, double earlier) { return std::llround((later - earlier) * 86400.0); }
+
+bool IsStop(const ST_EVENT_NODE& node) { return !node.eventTime.valid() || node.userName.empty(); }
+
+// A text's own allocation, as the allocator counts it (none for a short text
+// kept inside the string).
+size_t HeapBytes(const std::string& s) {
+  static const size_t kInline = std::string().capacity();
+  if (s.capacity() <= kInline) return 0;
+  return (s.capacity() + 1 + 8 + 15) & ~size_t{15};
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- key table
+
+CEventQueue::KeyTable::KeyTable() { slots_.resize(1024); }
+
+bool CEventQueue::KeyTable::Find(uint64_t hash, uint64_t* newest) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = Home(hash);; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.hash == 0) return false;
+    if (s.hash == hash) {
+      *newest = s.newest;
+      return true;
+    }
+  }
+}
+
+void CEventQueue::KeyTable::Add(uint64_t hash, uint64_t seq) {
+  if ((used_ + 1) * 2 > slots_.size()) Resize(slots_.size() * 2);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = Home(hash);; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (s.hash == 0) {
+      s.hash = hash;
+      s.newest = seq;
+      s.count = 1;
+      ++used_;
+      return;
+    }
+    if (s.hash == hash) {
+      s.newest = std::max(s.newest, seq);
+      ++s.count;
+      return;
+    }
+  }
+}
+
+void CEventQueue::KeyTable::Remove(uint64_t hash) {
+  const size_t mask = slots_.size() - 1;
+  size_t i = Home(hash);
+  while (slots_[i].hash != hash) {
+    if (slots_[i].hash == 0) return;  // not held: nothing to do
+    i = (i + 1) & mask;
+  }
+  if (--slots_[i].count > 0) return;
+  // Backward-shift deletion keeps every probe sequence unbroken.
+  for (size_t j = (i + 1) & mask; slots_[j].hash != 0; j = (j + 1) & mask) {
+    const size_t home = Home(slots_[j].hash);
+    const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+    if (!stays) {
+      slots_[i] = slots_[j];
+      i = j;
+    }
+  }
+  slots_[i] = Slot{};
+  --used_;
+  // A queue that was large once gives its table back as it empties.
+  if (slots_.size() > 1024 && used_ * 8 < slots_.size()) Resize(slots_.size() / 2);
+}
+
+void CEventQueue::KeyTable::Resize(size_t slotCount) {
+  std::vector<Slot> old(slotCount);
+  old.swap(slots_);
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.hash == 0) continue;
+    size_t i = Home(s.hash);
+    while (slots_[i].hash != 0) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+// ------------------------------------------------------------- queue
+
+CEventQueue::CEventQueue() = default;
+
+uint64_t CEventQueue::KeyHash(int32_t operation, int32_t result, const std::string& path,
+                              const std::string& processName, const std::string& newPath) {
+  const std::hash<std::string_view> text;
+  uint64_t h = Mix((static_cast<uint64_t>(static_cast<uint32_t>(operation)) << 32) ^ static_cast<uint32_t>(result));
+  h = Mix(h ^ text(path));
+  h = Mix((h + 0x9e3779b97f4a7c15ULL) ^ text(processName));
+  h = Mix((h + 0x632be59bd9b4e019ULL) ^ text(newPath));
+  return h == 0 ? 1 : h;  // 0 marks a free slot
+}
+
+bool CEventQueue::SameKey(const ST_EVENT_NODE& node, const ST_EVENT_INFO& event) {
+  return node.operation == event.operation && node.result == event.result && node.path == event.path &&
+         node.processName == event.processName && node.newPath == event.newPath;
+}
+
+size_t CEventQueue::EstimatedBytes(const ST_EVENT_NODE& node) {
+  // The node in its own block of the deque, its texts, and its entry with
+  // a share of the key table (kept at most half full).
+  size_t bytes = ((sizeof(ST_EVENT_NODE) + 8 + 15) & ~size_t{15}) + sizeof(void*);
+  bytes += HeapBytes(node.userName) + HeapBytes(node.path) + HeapBytes(node.newPath) + HeapBytes(node.processName) +
+           HeapBytes(node.clientHost) + HeapBytes(node.ruleId);
+  if (node.securityText) bytes += HeapBytes(*node.securityText);
+  return bytes + sizeof(IndexEntry) + 3 * sizeof(uint64_t) * 2;
+}
+
+size_t CEventQueue::SpooledEntryBytes() const { return SpooledEntries() * (sizeof(IndexEntry) + 3 * sizeof(uint64_t) * 2); }
+
+void CEventQueue::AddEntryBack(const ST_EVENT_NODE& node, uint64_t seq) {
+  const IndexEntry e{KeyHash(node.operation, node.result, node.path, node.processName, node.newPath),
+                     node.eventTime.value, IsStop(node)};
+  entries_.push_back(e);
+  keys_.Add(e.hash, seq);
+  if (e.stop) stops_.push_back(seq);
+  while (!minima_.empty() && minima_.back().time >= e.time) minima_.pop_back();
+  minima_.push_back({seq, e.time});
+}
+
+void CEventQueue::AddEntryFront(const ST_EVENT_NODE& node, uint64_t seq) {
+  const IndexEntry e{KeyHash(node.operation, node.result, node.path, node.processName, node.newPath),
+                     node.eventTime.value, IsStop(node)};
+  entries_.push_front(e);
+  keys_.Add(e.hash, seq);
+  if (e.stop) stops_.push_front(seq);
+  // Below every later time: a suffix minimum of its own.
+  if (minima_.empty() || e.time < minima_.front().time) minima_.push_front({seq, e.time});
+}
+
+void CEventQueue::RemoveEntryFront() {
+  const IndexEntry& e = entries_.front();
+  keys_.Remove(e.hash);
+  if (!stops_.empty() && stops_.front() == indexHead_) stops_.pop_front();
+  if (!minima_.empty() && minima_.front().seq == indexHead_) minima_.pop_front();
+  entries_.pop_front();
+  ++indexHead_;
+}
+
+void CEventQueue::push_back(ST_EVENT_NODE node) {
+  const uint64_t seq = next_++;
+  AddEntryBack(node, seq);
+  nodeBytes_ += EstimatedBytes(node);
+  nodes_.push_back(std::move(node));
+}
+
+void CEventQueue::pop_front() {
+  nodeBytes_ -= EstimatedBytes(nodes_.front());
+  nodes_.pop_front();
+  // While entries of nodes that left early remain, the entries stay in
+  // order: this one leaves with them.
+  if (indexHead_ == nodeHead_) RemoveEntryFront();
+  ++nodeHead_;
+}
+
+std::vector<ST_EVENT_NODE> CEventQueue::TakeFront(size_t count, bool early) {
+  count = std::min(count, nodes_.size());
+  std::vector<ST_EVENT_NODE> taken;
+  taken.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    nodeBytes_ -= EstimatedBytes(nodes_.front());
+    taken.push_back(std::move(nodes_.front()));
+    nodes_.pop_front();
+    if (!early && indexHead_ == nodeHead_) RemoveEntryFront();
+    ++nodeHead_;
+  }
+  return taken;
+}
+
+void CEventQueue::PutBackFront(std::vector<ST_EVENT_NODE>& taken, size_t from) {
+  for (size_t i = taken.size(); i > from; --i) {
+    ST_EVENT_NODE& node = taken[i - 1];
+    const uint64_t seq = --nodeHead_;
+    if (seq < indexHead_) {
+      // Its entry had gone with it.
+      AddEntryFront(node, seq);
+      --indexHead_;
+    }
+    nodeBytes_ += EstimatedBytes(node);
+    nodes_.push_front(std::move(node));
+  }
+}
+
+void CEventQueue::ExpireSpooled(double nowOle, std::chrono::seconds longestWindow, size_t maxEntries) {
+  while (indexHead_ < nodeHead_) {
+    const IndexEntry& e = entries_.front();
+    const bool passed = e.stop || SecondsBetween(nowOle, e.time) > longestWindow.count();
+    if (!passed && SpooledEntries() <= maxEntries) break;
+    RemoveEntryFront();
+  }
+}
+
+bool CEventQueue::IsDuplicate(const ST_EVENT_INFO& event, int32_t holdSeconds,
+                              std::chrono::seconds copyWindow) const {
+  if (event.operation == EventOperation::kSecurityOwner) return false;
+  // Without a valid time of its own the event cannot be placed in any window.
+  if (!event.eventTime.valid()) return false;
+  const long long window = event.operation == EventOperation::kCopy ? copyWindow.count() : holdSeconds;
+
+  const uint64_t hash = KeyHash(event.operation, event.result, event.path, event.processName, event.newPath);
+  uint64_t newest = 0;
+  if (!keys_.Find(hash, &newest)) return false;
+  if (newest >= nodeHead_ && !SameKey(nodes_[newest - nodeHead_], event)) {
+    // Another key with the same hash: the walk decides.
+    return WalkForDuplicate(event, hash, window);
+  }
+  // Nothing from the newest match to the tail may end the walk first.
+  if (!stops_.empty() && stops_.back() >= newest) return false;
+  const auto oldest = std::lower_bound(minima_.begin(), minima_.end(), newest,
+                                       [](const Candidate& c, uint64_t seq) { return c.seq < seq; });
+  return oldest != minima_.end() && SecondsBetween(event.eventTime.value, oldest->time) <= window;
+}
+
+bool CEventQueue::WalkForDuplicate(const ST_EVENT_INFO& event, uint64_t hash, long long window) const {
+  for (uint64_t seq = next_; seq-- > indexHead_;) {
+    const IndexEntry& e = entries_[seq - indexHead_];
+    if (e.stop) return false;
+    if (SecondsBetween(event.eventTime.value, e.time) > window) return false;
+    if (e.hash != hash) continue;
+    if (seq < nodeHead_ || SameKey(nodes_[seq - nodeHead_], event)) return true;
+  }
+  return false;
+}
