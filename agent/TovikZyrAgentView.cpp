@@ -38,6 +38,11 @@ constexpr int kForcedEndExitCode = 99;
 
 std::string Mebibytes(size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
+std::string Period(std::chrono::milliseconds period) {
+  const long long ms = period.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 }  // namespace
 
 CTovikZyrAgentView::CTovikZyrAgentView(platform::msgloop::MessageLoop& loop, const CTovikZyrAgentApp& app,
@@ -155,8 +160,8 @@ void CTovikZyrAgentView::OnStop() {
       const size_t dropped = workQueue_.size();
       workQueue_.Abandon();
       workerGivenUp_ = true;
-      WriteAgentLog("The event worker did not finish within " +
-                    std::to_string(timings_.workerStopWait.count() / 1000) + " s of the stop; it is given up (" +
+      WriteAgentLog("The event worker did not finish within " + Period(timings_.workerStopWait) +
+                    " of the stop; it is given up (" +
                     std::to_string(dropped) + " events it had not taken are lost) and the agent ends");
     }
   }
