@@ -188,7 +188,7 @@ size_t CEventPipeline::EstimatedBytes(const Admission& a) {
   return ::EstimatedBytes(a.event) + a.ruleId.capacity() + (a.securityText ? a.securityText->capacity() : 0);
 }
 
-std::vector<ST_EVENT_INFO> CEventPipeline::BeginMergeLocked() {
+ParkedReads CEventPipeline::BeginMergeLocked() {
   merging_ = true;
   return pendingReads_.TakeAll();
 }

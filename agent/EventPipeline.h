@@ -84,7 +84,7 @@ class CEventPipeline {
   std::chrono::seconds LongestDuplicateWindowLocked() const;
 
   // The flush's merge (see above).
-  std::vector<ST_EVENT_INFO> BeginMergeLocked();
+  ParkedReads BeginMergeLocked();
   void FinishMergeLocked(std::vector<ST_EVENT_NODE> merged);
   void AdmitWaitingLocked();
 

@@ -33,72 +33,59 @@ size_t HeapBytes(const std::string& s) {
 
 // ------------------------------------------------------------- key table
 
-CEventQueue::KeyTable::KeyTable() { slots_.resize(1024); }
+namespace {
+constexpr size_t kMinSlots = 1024;
+}
 
-bool CEventQueue::KeyTable::Find(uint64_t hash, uint64_t* newest) const {
+CEventQueue::KeyTable::KeyTable() : slots_(kMinSlots, Slot{0, 0}) {}
+
+bool CEventQueue::KeyTable::Find(uint64_t hash, uint64_t liveFrom, uint64_t* newest) const {
   const size_t mask = slots_.size() - 1;
   for (size_t i = Home(hash);; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
     if (s.hash == 0) return false;
     if (s.hash == hash) {
+      if (s.newest < liveFrom) return false;
       *newest = s.newest;
       return true;
     }
   }
 }
 
-void CEventQueue::KeyTable::Add(uint64_t hash, uint64_t seq) {
-  if ((used_ + 1) * 2 > slots_.size()) Resize(slots_.size() * 2);
+void CEventQueue::KeyTable::Add(uint64_t hash, uint64_t seq, uint64_t liveFrom) {
+  if ((used_ + 1) * 2 > slots_.size()) Rebuild(liveFrom);
   const size_t mask = slots_.size() - 1;
   for (size_t i = Home(hash);; i = (i + 1) & mask) {
     Slot& s = slots_[i];
     if (s.hash == 0) {
-      s.hash = hash;
-      s.newest = seq;
-      s.count = 1;
+      s = Slot{hash, seq};
       ++used_;
       return;
     }
     if (s.hash == hash) {
-      s.newest = std::max(s.newest, seq);
-      ++s.count;
+      s.newest = s.newest < liveFrom ? seq : std::max(s.newest, seq);
       return;
     }
   }
 }
 
-void CEventQueue::KeyTable::Remove(uint64_t hash) {
-  const size_t mask = slots_.size() - 1;
-  size_t i = Home(hash);
-  while (slots_[i].hash != hash) {
-    if (slots_[i].hash == 0) return;  // not held: nothing to do
-    i = (i + 1) & mask;
-  }
-  if (--slots_[i].count > 0) return;
-  // Backward-shift deletion keeps every probe sequence unbroken.
-  for (size_t j = (i + 1) & mask; slots_[j].hash != 0; j = (j + 1) & mask) {
-    const size_t home = Home(slots_[j].hash);
-    const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-    if (!stays) {
-      slots_[i] = slots_[j];
-      i = j;
-    }
-  }
-  slots_[i] = Slot{};
-  --used_;
-  // A queue that was large once gives its table back as it empties.
-  if (slots_.size() > 1024 && used_ * 8 < slots_.size()) Resize(slots_.size() / 2);
-}
-
-void CEventQueue::KeyTable::Resize(size_t slotCount) {
-  std::vector<Slot> old(slotCount);
+void CEventQueue::KeyTable::Rebuild(uint64_t liveFrom) {
+  size_t live = 0;
+  for (const Slot& s : slots_)
+    if (s.hash != 0 && s.newest >= liveFrom) ++live;
+  // Room for the live ones to double before the next rebuild.
+  size_t size = kMinSlots;
+  while (size < live * 4) size *= 2;
+  std::vector<Slot> old(size, Slot{0, 0});
   old.swap(slots_);
+  used_ = 0;
   const size_t mask = slots_.size() - 1;
   for (const Slot& s : old) {
-    if (s.hash == 0) continue;
+    if (s.hash == 0 || s.newest < liveFrom) continue;
     size_t i = Home(s.hash);
     while (slots_[i].hash != 0) i = (i + 1) & mask;
     slots_[i] = s;
+    ++used_;
   }
 }
 
@@ -128,16 +115,16 @@ size_t CEventQueue::EstimatedBytes(const ST_EVENT_NODE& node) {
   bytes += HeapBytes(node.userName) + HeapBytes(node.path) + HeapBytes(node.newPath) + HeapBytes(node.processName) +
            HeapBytes(node.clientHost) + HeapBytes(node.ruleId);
   if (node.securityText) bytes += HeapBytes(*node.securityText);
-  return bytes + sizeof(IndexEntry) + 3 * sizeof(uint64_t) * 2;
+  return bytes + sizeof(IndexEntry) + 2 * sizeof(uint64_t) * 3;
 }
 
-size_t CEventQueue::SpooledEntryBytes() const { return SpooledEntries() * (sizeof(IndexEntry) + 3 * sizeof(uint64_t) * 2); }
+size_t CEventQueue::SpooledEntryBytes() const { return SpooledEntries() * (sizeof(IndexEntry) + 2 * sizeof(uint64_t) * 3); }
 
 void CEventQueue::AddEntryBack(const ST_EVENT_NODE& node, uint64_t seq) {
   const IndexEntry e{KeyHash(node.operation, node.result, node.path, node.processName, node.newPath),
                      node.eventTime.value, IsStop(node)};
   entries_.push_back(e);
-  keys_.Add(e.hash, seq);
+  keys_.Add(e.hash, seq, indexHead_);
   if (e.stop) stops_.push_back(seq);
   while (!minima_.empty() && minima_.back().time >= e.time) minima_.pop_back();
   minima_.push_back({seq, e.time});
@@ -147,15 +134,14 @@ void CEventQueue::AddEntryFront(const ST_EVENT_NODE& node, uint64_t seq) {
   const IndexEntry e{KeyHash(node.operation, node.result, node.path, node.processName, node.newPath),
                      node.eventTime.value, IsStop(node)};
   entries_.push_front(e);
-  keys_.Add(e.hash, seq);
+  keys_.Add(e.hash, seq, seq);
   if (e.stop) stops_.push_front(seq);
   // Below every later time: a suffix minimum of its own.
   if (minima_.empty() || e.time < minima_.front().time) minima_.push_front({seq, e.time});
 }
 
 void CEventQueue::RemoveEntryFront() {
-  const IndexEntry& e = entries_.front();
-  keys_.Remove(e.hash);
+  // The key table learns from indexHead_ that the entry has gone.
   if (!stops_.empty() && stops_.front() == indexHead_) stops_.pop_front();
   if (!minima_.empty() && minima_.front().seq == indexHead_) minima_.pop_front();
   entries_.pop_front();
@@ -224,7 +210,7 @@ bool CEventQueue::IsDuplicate(const ST_EVENT_INFO& event, int32_t holdSeconds,
 
   const uint64_t hash = KeyHash(event.operation, event.result, event.path, event.processName, event.newPath);
   uint64_t newest = 0;
-  if (!keys_.Find(hash, &newest)) return false;
+  if (!keys_.Find(hash, indexHead_, &newest)) return false;
   if (newest >= nodeHead_ && !SameKey(nodes_[newest - nodeHead_], event)) {
     // Another key with the same hash: the walk decides.
     return WalkForDuplicate(event, hash, window);

@@ -90,24 +90,24 @@ class CEventQueue {
     double time;
   };
 
-  // Per key hash: how many entries carry it and the newest position.
+  // Per key hash, the newest position that carries it. Entries leave in
+  // order, so a hash whose newest position has left (below `liveFrom`, the
+  // oldest position still held) has no entry any more: such slots are not
+  // cleared one by one but dropped when the table is rebuilt.
   class KeyTable {
    public:
     KeyTable();
     // The newest position of the hash; false when no entry carries it.
-    bool Find(uint64_t hash, uint64_t* newest) const;
-    void Add(uint64_t hash, uint64_t seq);
-    void Remove(uint64_t hash);
-    size_t Bytes() const { return slots_.capacity() * sizeof(Slot); }
+    bool Find(uint64_t hash, uint64_t liveFrom, uint64_t* newest) const;
+    void Add(uint64_t hash, uint64_t seq, uint64_t liveFrom);
 
    private:
     struct Slot {
-      uint64_t hash = 0;  // 0: free
-      uint64_t newest = 0;
-      uint32_t count = 0;
+      uint64_t hash;  // 0: free
+      uint64_t newest;
     };
     size_t Home(uint64_t hash) const { return static_cast<size_t>(hash) & (slots_.size() - 1); }
-    void Resize(size_t slotCount);
+    void Rebuild(uint64_t liveFrom);
     std::vector<Slot> slots_;
     size_t used_ = 0;
   };

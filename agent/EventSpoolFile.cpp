@@ -309,7 +309,7 @@ Result AgentEventSpoolFile::AppendNodes(const std::vector<ST_EVENT_NODE>& nodes,
   for (size_t i = 0; i < nodes.size(); ++i) {
     AppendSpoolRecord(bytes, nodes[i]);
     ++pending;
-    if (bytes.size() >= kUploadPartMaxBytes || i + 1 == nodes.size()) {
+    if (bytes.size() >= kSpoolWriteChunkBytes || i + 1 == nodes.size()) {
       if (Result r = AppendRecords(bytes); !r) return r;
       written += pending;
       pending = 0;

@@ -35,6 +35,7 @@ inline constexpr const char* kAgentEventSpoolFileName = "EventInfo.ini";
 inline constexpr const char* kAgentEventSideFileName = "EventInfo.ini.upload";
 inline constexpr size_t kSpoolRecordMaxUnits = 32767;  // what the server reads
 inline constexpr size_t kUploadPartMaxBytes = 4u * 1024u * 1024u;
+inline constexpr size_t kSpoolWriteChunkBytes = 16u * 1024u * 1024u;
 inline constexpr char16_t kEscapedBar = u'\uFF5C';
 
 // Field 1: "'YYYY-MM-DDTHH:MM:SS'" (quotes included: the server passes it on
@@ -111,7 +112,7 @@ class AgentEventSpoolFile {
   platform::Result AppendRecords(std::string_view encodedRecords);
 
   // Caller holds the spool lock. Appends the nodes' records in order, in
-  // synced writes of about 4 MiB; `written` tells how many nodes are in the
+  // synced writes of about 16 MiB; `written` tells how many nodes are in the
   // file when it returns (all of them on success).
   platform::Result AppendNodes(const std::vector<ST_EVENT_NODE>& nodes, size_t& written);
 

@@ -41,8 +41,7 @@ size_t HeapBytes(const std::string& s) {
 // One object's records, by their places in the list (newest first).
 class ObjectGroup {
  public:
-  ObjectGroup(std::vector<ST_EVENT_INFO>& list, std::vector<char>& removed, const uint32_t* members, size_t count,
-              long long window)
+  ObjectGroup(ParkedReads& list, std::vector<char>& removed, const uint32_t* members, size_t count, long long window)
       : list_(list), removed_(removed), members_(members), count_(count), window_(window) {}
 
   void Merge() {
@@ -53,7 +52,9 @@ class ObjectGroup {
   }
 
  private:
-  ST_EVENT_INFO& At(size_t k) { return list_[members_[k]]; }
+  // Members are numbered in list order (newest first); the list is kept
+  // oldest first.
+  ST_EVENT_INFO& At(size_t k) { return list_[list_.size() - 1 - members_[k]]; }
   bool Removed(size_t k) const { return removed_[members_[k]] != 0; }
   void Remove(size_t k) { removed_[members_[k]] = 1; }
 
@@ -151,7 +152,7 @@ class ObjectGroup {
     }
   }
 
-  std::vector<ST_EVENT_INFO>& list_;
+  ParkedReads& list_;
   std::vector<char>& removed_;
   const uint32_t* members_;
   size_t count_;
@@ -165,11 +166,10 @@ size_t EstimatedBytes(const ST_EVENT_INFO& r) {
          HeapBytes(r.processName) + HeapBytes(r.clientHost);
 }
 
-std::vector<ST_EVENT_NODE> MergePendingReads(std::vector<ST_EVENT_INFO> parked, std::chrono::seconds mergeWindow) {
-  // The list runs newest first.
-  std::reverse(parked.begin(), parked.end());
-  std::vector<ST_EVENT_INFO>& list = parked;
-  const size_t n = list.size();
+std::vector<ST_EVENT_NODE> MergePendingReads(ParkedReads parked, std::chrono::seconds mergeWindow) {
+  // The list runs newest first: place i is parked[n - 1 - i].
+  const size_t n = parked.size();
+  auto list = [&](size_t i) -> ST_EVENT_INFO& { return parked[n - 1 - i]; };
 
   // Group by object, keeping list order within each group.
   std::vector<uint32_t> groupOf(n);
@@ -177,7 +177,7 @@ std::vector<ST_EVENT_NODE> MergePendingReads(std::vector<ST_EVENT_INFO> parked, 
   groups.reserve(n);
   std::vector<uint32_t> groupSize;
   for (size_t i = 0; i < n; ++i) {
-    const ObjectKey key{list[i].path, list[i].userName, list[i].clientHost};
+    const ObjectKey key{list(i).path, list(i).userName, list(i).clientHost};
     auto [it, added] = groups.try_emplace(key, static_cast<uint32_t>(groupSize.size()));
     if (added) groupSize.push_back(0);
     groupOf[i] = it->second;
@@ -193,7 +193,7 @@ std::vector<ST_EVENT_NODE> MergePendingReads(std::vector<ST_EVENT_INFO> parked, 
 
   std::vector<char> removed(n, 0);
   for (size_t g = 0; g < groupSize.size(); ++g) {
-    ObjectGroup(list, removed, members.data() + start[g], groupSize[g], mergeWindow.count()).Merge();
+    ObjectGroup(parked, removed, members.data() + start[g], groupSize[g], mergeWindow.count()).Merge();
   }
 
   // The survivors join the queue, newest first.
@@ -201,7 +201,7 @@ std::vector<ST_EVENT_NODE> MergePendingReads(std::vector<ST_EVENT_INFO> parked, 
   out.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     if (removed[i]) continue;
-    ST_EVENT_INFO& r = list[i];
+    ST_EVENT_INFO& r = list(i);
     ST_EVENT_NODE node;
     node.eventTime = r.eventTime;
     node.userName = std::move(r.userName);
@@ -228,8 +228,8 @@ void CPendingReads::Park(ST_EVENT_INFO event, const std::string& ruleId) {
   records_.push_back(std::move(event));
 }
 
-std::vector<ST_EVENT_INFO> CPendingReads::TakeAll() {
-  std::vector<ST_EVENT_INFO> taken;
+ParkedReads CPendingReads::TakeAll() {
+  ParkedReads taken;
   taken.swap(records_);
   bytes_ = 0;
   return taken;

@@ -4,6 +4,7 @@
 // collapse into one event. The list is guarded by the agent lock; the flush
 // takes it out and merges it outside the lock (MergePendingReads).
 #include <chrono>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@
 // `mergeWindow` merge into the newest. The survivors come back newest
 // first, as they join the queue. Records are grouped by object first, so
 // the work grows with the number of records, not with its square.
-std::vector<ST_EVENT_NODE> MergePendingReads(std::vector<ST_EVENT_INFO> parked, std::chrono::seconds mergeWindow);
+using ParkedReads = std::deque<ST_EVENT_INFO>;
+std::vector<ST_EVENT_NODE> MergePendingReads(ParkedReads parked, std::chrono::seconds mergeWindow);
 
 class CPendingReads {
  public:
@@ -31,7 +33,7 @@ class CPendingReads {
   void Park(ST_EVENT_INFO event, const std::string& ruleId);
 
   // The parked records, oldest first; the list is empty afterwards.
-  std::vector<ST_EVENT_INFO> TakeAll();
+  ParkedReads TakeAll();
   // TakeAll and MergePendingReads in one.
   std::vector<ST_EVENT_NODE> TakeMerged() { return MergePendingReads(TakeAll(), mergeWindow_); }
 
@@ -43,7 +45,7 @@ class CPendingReads {
 
  private:
   std::chrono::seconds mergeWindow_;
-  std::vector<ST_EVENT_INFO> records_;  // oldest first
+  ParkedReads records_;  // oldest first
   size_t bytes_ = 0;
 };
 

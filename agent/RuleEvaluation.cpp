@@ -145,7 +145,8 @@ struct CCompiledRuleSet::Items {  // the folder list
   bool isDefault = false;
   int32_t include = 0;
   std::vector<std::string> fullPaths;  // lower case; entries with "\" and ":"
-  std::vector<Pattern> names;          // name patterns
+  bool exactNames = false;             // names without wildcards: in the set's folder-name index
+  std::vector<Pattern> names;          // name patterns with wildcards
 };
 
 struct CCompiledRuleSet::Masks {  // the file-name list
@@ -182,7 +183,8 @@ struct CCompiledRuleSet::Time {
 };
 
 struct CCompiledRuleSet::Record {
-  int32_t scope = -1;  // the scope its object list sets, -1 none
+  uint32_t number = 0;  // in the whole set
+  int32_t scope = -1;   // the scope its object list sets, -1 none
   Time time;
   Items directories;
   Masks fileNames;
@@ -250,7 +252,9 @@ Pattern CompilePattern(std::string_view lowerUtf8) {
   return p;
 }
 
-Compiled::Items CompileDirectories(const ST_RULE_ITEMS& d) {
+// Exact folder names go to `exactNames` (name, record number).
+Compiled::Items CompileDirectories(const ST_RULE_ITEMS& d, uint32_t record,
+                                   std::vector<std::pair<std::u16string, uint32_t>>& exactNames) {
   Compiled::Items c;
   c.blocked = d.listName == kBlockedList;
   c.isDefault = EqualsNoCaseAscii(d.listName, kDefaultDirectoryList);
@@ -259,8 +263,14 @@ Compiled::Items CompileDirectories(const ST_RULE_ITEMS& d) {
     std::string entry = Lower(item);
     if (Contains(entry, "\\") && Contains(entry, ":")) {
       c.fullPaths.push_back(std::move(entry));
-    } else {
-      c.names.push_back(CompilePattern(entry));
+      continue;
+    }
+    Pattern pattern = CompilePattern(entry);
+    if (pattern.wildcard) {
+      c.names.push_back(std::move(pattern));
+    } else if (!pattern.text.empty()) {  // an empty name matches no folder
+      c.exactNames = true;
+      exactNames.emplace_back(std::move(pattern.text), record);
     }
   }
   return c;
@@ -296,13 +306,15 @@ Compiled::Events CompileEvents(const ST_RULE_EVENTS& e) {
   return c;
 }
 
-Compiled::Record CompileRecord(const ST_POLICY_RULES& s) {
+Compiled::Record CompileRecord(const ST_POLICY_RULES& s, uint32_t number,
+                               std::vector<std::pair<std::u16string, uint32_t>>& exactNames) {
   Compiled::Record c;
+  c.number = number;
   if (EqualsNoCaseAscii(s.objectListName, kAllObjects)) c.scope = RuleScope::kAllObjects;
   else if (EqualsNoCaseAscii(s.objectListName, kSharedObjectsOnly)) c.scope = RuleScope::kSharedOnly;
   else if (EqualsNoCaseAscii(s.objectListName, kExcludeSharedObjects)) c.scope = RuleScope::kAllButShared;
   c.time = CompileTime(s.time);
-  c.directories = CompileDirectories(s.directories);
+  c.directories = CompileDirectories(s.directories, number, exactNames);
   c.fileNames = CompileFileNames(s.fileNames);
   c.processes.blocked = s.processes.listName == kBlockedList;
   c.processes.isDefault = EqualsNoCaseAscii(s.processes.listName, kDefaultProcessList);
@@ -356,7 +368,25 @@ bool TimeTest(const Compiled::Time& t, RuleEventScratch& scratch, int now) {
   }
 }
 
-bool FolderTest(const Compiled::Items& dirs, const RuleEventScratch::PathForms& p, bool isFolder) {
+// Calls `f` with each folder name that name patterns are matched against:
+// the pieces between backslashes below the first three characters (the
+// drive); true as soon as `f` is.
+template <class F>
+bool AnyFolderName(std::u16string_view folders, F f) {
+  std::u16string_view rest = folders;
+  rest.remove_prefix(std::min<size_t>(3, rest.size()));
+  while (!rest.empty()) {
+    const size_t next = rest.find(u'\\');
+    const std::u16string_view piece = rest.substr(0, next);
+    if (!piece.empty() && f(piece)) return true;
+    rest.remove_prefix(next == std::u16string_view::npos ? rest.size() : next + 1);
+  }
+  return false;
+}
+
+bool FolderTest(const Compiled::Record& s, const CCompiledRuleSet::FolderNameIndex& index,
+                RuleEventScratch::PathForms& p, bool isFolder) {
+  const Compiled::Items& dirs = s.directories;
   if (dirs.isDefault) return !(dirs.include == 0 && !isFolder && p.folderUnits == 2);
 
   const std::string_view lowerPath = p.lower;
@@ -366,21 +396,31 @@ bool FolderTest(const Compiled::Items& dirs, const RuleEventScratch::PathForms& 
     if (isFolder ? Contains(lowerPath, entry) : (lowerPath == entry || Contains(lowerFolderWithSlash, entry)))
       return true;
   }
-  if (dirs.names.empty()) return false;
-  // A name pattern: matched against each folder name below the first three
-  // characters (the drive).
-  std::u16string_view rest = p.folders;
-  rest.remove_prefix(std::min<size_t>(3, rest.size()));
-  while (!rest.empty()) {
-    const size_t next = rest.find(u'\\');
-    const std::u16string_view piece = rest.substr(0, next);
-    if (!piece.empty()) {
-      for (const Pattern& pattern : dirs.names)
-        if (pattern.Matches(piece)) return true;
+  if (dirs.exactNames) {
+    if (!p.hitsDone) {
+      // Once per path: the records that name one of its folders exactly.
+      p.hitsDone = true;
+      if (p.hits.size() < index.records) p.hits.resize(index.records, 0);
+      if (++p.stamp == 0) {
+        std::fill(p.hits.begin(), p.hits.end(), 0);
+        p.stamp = 1;
+      }
+      AnyFolderName(p.folders, [&](std::u16string_view piece) {
+        const auto it = std::lower_bound(index.names.begin(), index.names.end(), piece,
+                                         [](const auto& entry, std::u16string_view key) { return entry.first < key; });
+        if (it != index.names.end() && it->first == piece)
+          for (uint32_t record : it->second) p.hits[record] = p.stamp;
+        return false;
+      });
     }
-    rest.remove_prefix(next == std::u16string_view::npos ? rest.size() : next + 1);
+    if (p.hits[s.number] == p.stamp) return true;
   }
-  return false;
+  if (dirs.names.empty()) return false;
+  return AnyFolderName(p.folders, [&](std::u16string_view piece) {
+    for (const Pattern& pattern : dirs.names)
+      if (pattern.Matches(piece)) return true;
+    return false;
+  });
 }
 
 bool FileNameTest(const Compiled::Masks& names, const RuleEventScratch::PathForms& p) {
@@ -406,7 +446,8 @@ bool OperationTest(const Compiled::Events& e, int32_t operation, bool isFolder) 
 }
 
 // The five verdicts of one record of a user-made policy.
-bool RecordLetsThrough(const Compiled::Record& s, RuleEventScratch& scratch, int now) {
+bool RecordLetsThrough(const Compiled::Record& s, const CCompiledRuleSet::FolderNameIndex& index,
+                       RuleEventScratch& scratch, int now) {
   const ST_EVENT_INFO& event = *scratch.event;
   const bool isFolder = event.isFolder != 0;
   const int32_t op = event.operation;
@@ -414,9 +455,8 @@ bool RecordLetsThrough(const Compiled::Record& s, RuleEventScratch& scratch, int
   if (!TimeTest(s.time, scratch, now)) return false;
 
   if (s.directories.blocked) return false;
-  bool m = FolderTest(s.directories, scratch.Path(false), isFolder);
-  if (!m && s.directories.include == 1 && op == EventOperation::kMove)
-    m = FolderTest(s.directories, scratch.Path(true), isFolder);
+  bool m = FolderTest(s, index, scratch.Path(false), isFolder);
+  if (!m && s.directories.include == 1 && op == EventOperation::kMove) m = FolderTest(s, index, scratch.Path(true), isFolder);
   if (!IncludeRule(s.directories.include, m)) return false;
 
   if (s.fileNames.blocked) return false;
@@ -445,10 +485,11 @@ void RuleEventScratch::Reset(const ST_EVENT_INFO& e) {
   newPath.done = false;
 }
 
-const RuleEventScratch::PathForms& RuleEventScratch::Path(bool ofNewPath) {
+RuleEventScratch::PathForms& RuleEventScratch::Path(bool ofNewPath) {
   PathForms& p = ofNewPath ? newPath : path;
   if (p.done) return p;
   p.done = true;
+  p.hitsDone = false;
   const std::string_view text = ofNewPath ? event->newPath : event->path;
   AssignLower(p.lower, text);
   const size_t slash = text.rfind('\\');
@@ -463,6 +504,8 @@ const RuleEventScratch::PathForms& RuleEventScratch::Path(bool ofNewPath) {
 std::shared_ptr<const CCompiledRuleSet> CCompiledRuleSet::Compile(const CRulesSet& set) {
   auto compiled = std::make_shared<CCompiledRuleSet>();
   compiled->rules_.reserve(set.rules.size());
+  std::vector<std::pair<std::u16string, uint32_t>> exactNames;
+  uint32_t records = 0;
   for (const CRules& rules : set.rules) {
     Rules r;
     for (const CUserPolicy& p : rules.policies) r.lowerUsers.push_back(Lower(p.userName));
@@ -482,11 +525,19 @@ std::shared_ptr<const CCompiledRuleSet> CCompiledRuleSet::Compile(const CRulesSe
       else c.builtIn = false;
       for (const ST_POLICY_RULES& s : p.policyRules) {
         if (s.events.listName == kDefaultEventList) c.hasDefaultEventListRecord = true;
-        if (!c.builtIn) c.records.push_back(CompileRecord(s));
+        if (!c.builtIn) c.records.push_back(CompileRecord(s, records++, exactNames));
       }
       r.policies.push_back(std::move(c));
     }
     compiled->rules_.push_back(std::move(r));
+  }
+  std::sort(exactNames.begin(), exactNames.end());
+  FolderNameIndex& index = compiled->folderNames_;
+  index.records = records;
+  for (auto& [name, record] : exactNames) {
+    if (index.names.empty() || index.names.back().first != name) index.names.emplace_back(std::move(name), std::vector<uint32_t>());
+    std::vector<uint32_t>& list = index.names.back().second;
+    if (list.empty() || list.back() != record) list.push_back(record);
   }
   return compiled;
 }
@@ -523,7 +574,7 @@ RuleVerdict CCompiledRuleSet::Evaluate(const ST_EVENT_INFO& event, int nowSecond
       int32_t scope = RuleScope::kNone;
       for (const Record& s : q.records) {
         if (s.scope >= 0) scope = s.scope;
-        if (RecordLetsThrough(s, scratch, nowSecondsOfDay)) return {true, q.ruleId, scope};
+        if (RecordLetsThrough(s, folderNames_, scratch, nowSecondsOfDay)) return {true, q.ruleId, scope};
       }
     }
   }

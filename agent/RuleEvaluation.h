@@ -60,11 +60,16 @@ class RuleEventScratch {
     size_t folderUnits = 0;       // UTF-16 units of the folder part (without the backslash)
     std::u16string folders;       // lower-case UTF-16 of the folder names matched by name patterns
     std::u16string name;          // lower-case UTF-16 of the text after the last backslash
+    // The records whose folder lists name one of the folders exactly (no
+    // wildcard): hits[record] == stamp.
+    bool hitsDone = false;
+    uint32_t stamp = 0;
+    std::vector<uint32_t> hits;
   };
   PathForms path;
   PathForms newPath;
 
-  const PathForms& Path(bool ofNewPath);
+  PathForms& Path(bool ofNewPath);
 };
 
 class CCompiledRuleSet {
@@ -85,6 +90,14 @@ class CCompiledRuleSet {
   // The number of CRules compiled.
   size_t RuleCount() const;
 
+  // Folder names without wildcards, sorted, with the records (by number)
+  // whose folder lists name them: one look-up per folder of the path finds
+  // every record such a name lets through.
+  struct FolderNameIndex {
+    std::vector<std::pair<std::u16string, std::vector<uint32_t>>> names;
+    uint32_t records = 0;
+  };
+
   struct Items;
   struct Masks;
   struct Events;
@@ -95,6 +108,7 @@ class CCompiledRuleSet {
 
  private:
   std::vector<Rules> rules_;
+  FolderNameIndex folderNames_;
 };
 
 // The compiled set's verdict for a set compiled on the spot (for callers that

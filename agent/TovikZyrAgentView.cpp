@@ -182,7 +182,7 @@ void CTovikZyrAgentView::OnStop() {
 
 bool CTovikZyrAgentView::FlushQueue(bool atStop) {
   const std::chrono::seconds mergeWindow = timings_.pendingReadMergeWindow;
-  std::vector<ST_EVENT_INFO> parked;
+  ParkedReads parked;
   {
     std::lock_guard<std::mutex> guard(pipeline_.AgentLock());
     pipeline_.TakeOverLimitRequestLocked();
@@ -321,7 +321,10 @@ void CTovikZyrAgentView::OnUploadTimer() {
   }
   // The previous run re-armed the timer as its last step, so it has ended.
   JoinIfRunning(uploadThread_);
-  uploadThread_ = std::thread([this] { RunUpload(); });
+  uploadThread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "agent-upload");
+    RunUpload();
+  });
 }
 
 void CTovikZyrAgentView::RunUpload() {
@@ -338,7 +341,10 @@ void CTovikZyrAgentView::OnFlushTimer() {
   }
   // The previous run re-armed the timer as its last step, so it has ended.
   JoinIfRunning(flushThread_);
-  flushThread_ = std::thread([this] { RunFlush(); });
+  flushThread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "agent-flush");
+    RunFlush();
+  });
 }
 
 void CTovikZyrAgentView::RunFlush() {

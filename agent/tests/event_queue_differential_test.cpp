@@ -287,7 +287,7 @@ TEST(PipelineMergeTest, EventsFinishedDuringTheMergeAreJudgedAsIfTheWorkerHadWai
   };
   std::vector<ST_EVENT_NODE> spooledConcurrent, spooledWaited;
   {
-    std::vector<ST_EVENT_INFO> parked;
+    ParkedReads parked;
     {
       std::lock_guard<std::mutex> lock(concurrent.AgentLock());
       parked = concurrent.BeginMergeLocked();
