@@ -168,20 +168,21 @@ void CEventPipeline::AdmitLocked(Admission&& a) {
     return;
   }
 
-  ST_EVENT_NODE node;
+  // Packed into the queue straight from the event's texts.
+  EventNodeView node;
   node.eventTime = r.eventTime;
-  node.userName = std::move(r.userName);
+  node.userName = r.userName;
   node.isFolder = r.isFolder;
-  node.path = std::move(r.path);
-  node.newPath = std::move(r.newPath);
+  node.path = r.path;
+  node.newPath = r.newPath;
   node.operation = r.operation;
   node.result = r.result;
   node.isShared = a.scope == RuleScope::kAllButShared ? 0 : 1;
-  node.processName = std::move(r.processName);
-  node.clientHost = std::move(r.clientHost);
-  node.ruleId = std::move(a.ruleId);
-  node.securityText = std::move(a.securityText);
-  queue_.push_back(std::move(node));
+  node.processName = r.processName;
+  node.clientHost = r.clientHost;
+  node.ruleId = a.ruleId;
+  if (a.securityText) node.securityText = *a.securityText;
+  queue_.push_back(node);
 }
 
 size_t CEventPipeline::EstimatedBytes(const Admission& a) {
@@ -193,9 +194,7 @@ ParkedReads CEventPipeline::BeginMergeLocked() {
   return pendingReads_.TakeAll();
 }
 
-void CEventPipeline::FinishMergeLocked(std::vector<ST_EVENT_NODE> merged) {
-  for (ST_EVENT_NODE& node : merged) queue_.push_back(std::move(node));
-}
+void CEventPipeline::FinishMergeLocked(CPackedEvents merged) { queue_.Append(std::move(merged)); }
 
 void CEventPipeline::AdmitWaitingLocked() {
   merging_ = false;

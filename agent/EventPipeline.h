@@ -85,7 +85,7 @@ class CEventPipeline {
 
   // The flush's merge (see above).
   ParkedReads BeginMergeLocked();
-  void FinishMergeLocked(std::vector<ST_EVENT_NODE> merged);
+  void FinishMergeLocked(CPackedEvents merged);
   void AdmitWaitingLocked();
 
   // What the queue, the parked reads and the events waiting for a merge hold

@@ -19,15 +19,7 @@ uint64_t Mix(uint64_t x) {
 
 long long SecondsBetween(double later, double earlier) { return std::llround((later - earlier) * 86400.0); }
 
-bool IsStop(const ST_EVENT_NODE& node) { return !node.eventTime.valid() || node.userName.empty(); }
-
-// A text's own allocation, as the allocator counts it (none for a short text
-// kept inside the string).
-size_t HeapBytes(const std::string& s) {
-  static const size_t kInline = std::string().capacity();
-  if (s.capacity() <= kInline) return 0;
-  return (s.capacity() + 1 + 8 + 15) & ~size_t{15};
-}
+bool IsStop(const EventNodeView& node) { return !node.eventTime.valid() || node.userName.empty(); }
 
 }  // namespace
 
@@ -93,8 +85,8 @@ void CEventQueue::KeyTable::Rebuild(uint64_t liveFrom) {
 
 CEventQueue::CEventQueue() = default;
 
-uint64_t CEventQueue::KeyHash(int32_t operation, int32_t result, const std::string& path,
-                              const std::string& processName, const std::string& newPath) {
+uint64_t CEventQueue::KeyHash(int32_t operation, int32_t result, std::string_view path, std::string_view processName,
+                              std::string_view newPath) {
   const std::hash<std::string_view> text;
   uint64_t h = Mix((static_cast<uint64_t>(static_cast<uint32_t>(operation)) << 32) ^ static_cast<uint32_t>(result));
   h = Mix(h ^ text(path));
@@ -103,24 +95,12 @@ uint64_t CEventQueue::KeyHash(int32_t operation, int32_t result, const std::stri
   return h == 0 ? 1 : h;  // 0 marks a free slot
 }
 
-bool CEventQueue::SameKey(const ST_EVENT_NODE& node, const ST_EVENT_INFO& event) {
+bool CEventQueue::SameKey(const EventNodeView& node, const ST_EVENT_INFO& event) {
   return node.operation == event.operation && node.result == event.result && node.path == event.path &&
          node.processName == event.processName && node.newPath == event.newPath;
 }
 
-size_t CEventQueue::EstimatedBytes(const ST_EVENT_NODE& node) {
-  // The node in its own block of the deque, its texts, and its entry with
-  // a share of the key table (kept at most half full).
-  size_t bytes = ((sizeof(ST_EVENT_NODE) + 8 + 15) & ~size_t{15}) + sizeof(void*);
-  bytes += HeapBytes(node.userName) + HeapBytes(node.path) + HeapBytes(node.newPath) + HeapBytes(node.processName) +
-           HeapBytes(node.clientHost) + HeapBytes(node.ruleId);
-  if (node.securityText) bytes += HeapBytes(*node.securityText);
-  return bytes + sizeof(IndexEntry) + 2 * sizeof(uint64_t) * 3;
-}
-
-size_t CEventQueue::SpooledEntryBytes() const { return SpooledEntries() * (sizeof(IndexEntry) + 2 * sizeof(uint64_t) * 3); }
-
-void CEventQueue::AddEntryBack(const ST_EVENT_NODE& node, uint64_t seq) {
+void CEventQueue::AddEntryBack(const EventNodeView& node, uint64_t seq) {
   const IndexEntry e{KeyHash(node.operation, node.result, node.path, node.processName, node.newPath),
                      node.eventTime.value, IsStop(node)};
   entries_.push_back(e);
@@ -130,7 +110,7 @@ void CEventQueue::AddEntryBack(const ST_EVENT_NODE& node, uint64_t seq) {
   minima_.push_back({seq, e.time});
 }
 
-void CEventQueue::AddEntryFront(const ST_EVENT_NODE& node, uint64_t seq) {
+void CEventQueue::AddEntryFront(const EventNodeView& node, uint64_t seq) {
   const IndexEntry e{KeyHash(node.operation, node.result, node.path, node.processName, node.newPath),
                      node.eventTime.value, IsStop(node)};
   entries_.push_front(e);
@@ -148,15 +128,17 @@ void CEventQueue::RemoveEntryFront() {
   ++indexHead_;
 }
 
-void CEventQueue::push_back(ST_EVENT_NODE node) {
-  const uint64_t seq = next_++;
-  AddEntryBack(node, seq);
-  nodeBytes_ += EstimatedBytes(node);
-  nodes_.push_back(std::move(node));
+void CEventQueue::push_back(const EventNodeView& node) {
+  AddEntryBack(node, next_++);
+  nodes_.push_back(node);
+}
+
+void CEventQueue::Append(CPackedEvents&& nodes) {
+  for (const EventNodeView node : nodes) AddEntryBack(node, next_++);
+  nodes_.Append(std::move(nodes));
 }
 
 void CEventQueue::pop_front() {
-  nodeBytes_ -= EstimatedBytes(nodes_.front());
   nodes_.pop_front();
   // While entries of nodes that left early remain, the entries stay in
   // order: this one leaves with them.
@@ -164,32 +146,26 @@ void CEventQueue::pop_front() {
   ++nodeHead_;
 }
 
-std::vector<ST_EVENT_NODE> CEventQueue::TakeFront(size_t count, bool early) {
+CPackedEvents CEventQueue::TakeFront(size_t count, bool early) {
   count = std::min(count, nodes_.size());
-  std::vector<ST_EVENT_NODE> taken;
-  taken.reserve(count);
+  CPackedEvents taken = nodes_.TakeFront(count);
   for (size_t i = 0; i < count; ++i) {
-    nodeBytes_ -= EstimatedBytes(nodes_.front());
-    taken.push_back(std::move(nodes_.front()));
-    nodes_.pop_front();
     if (!early && indexHead_ == nodeHead_) RemoveEntryFront();
     ++nodeHead_;
   }
   return taken;
 }
 
-void CEventQueue::PutBackFront(std::vector<ST_EVENT_NODE>& taken, size_t from) {
+void CEventQueue::PutBackFront(const CPackedEvents& taken, size_t from) {
   for (size_t i = taken.size(); i > from; --i) {
-    ST_EVENT_NODE& node = taken[i - 1];
     const uint64_t seq = --nodeHead_;
     if (seq < indexHead_) {
       // Its entry had gone with it.
-      AddEntryFront(node, seq);
+      AddEntryFront(taken[i - 1], seq);
       --indexHead_;
     }
-    nodeBytes_ += EstimatedBytes(node);
-    nodes_.push_front(std::move(node));
   }
+  nodes_.PrependFrom(taken, from);
 }
 
 void CEventQueue::ExpireSpooled(double nowOle, std::chrono::seconds longestWindow, size_t maxEntries) {

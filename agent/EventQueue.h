@@ -28,27 +28,32 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string_view>
 #include <vector>
 
 #include "agent/EventRecords.h"
+#include "agent/PackedEvents.h"
 
 class CEventQueue {
  public:
-  using const_iterator = std::deque<ST_EVENT_NODE>::const_iterator;
+  using const_iterator = CPackedEvents::const_iterator;
 
   CEventQueue();
   CEventQueue(const CEventQueue&) = delete;
   CEventQueue& operator=(const CEventQueue&) = delete;
 
+  // The nodes are packed (see PackedEvents.h): they are read as views.
   size_t size() const { return nodes_.size(); }
   bool empty() const { return nodes_.empty(); }
-  const ST_EVENT_NODE& front() const { return nodes_.front(); }
-  const ST_EVENT_NODE& back() const { return nodes_.back(); }
-  const ST_EVENT_NODE& operator[](size_t i) const { return nodes_[i]; }
+  EventNodeView front() const { return nodes_.front(); }
+  EventNodeView back() const { return nodes_.back(); }
+  EventNodeView operator[](size_t i) const { return nodes_[i]; }
   const_iterator begin() const { return nodes_.begin(); }
   const_iterator end() const { return nodes_.end(); }
 
-  void push_back(ST_EVENT_NODE node);
+  void push_back(const EventNodeView& node);
+  // Appends every node of `nodes` (emptied), in order.
+  void Append(CPackedEvents&& nodes);
   // Removes the oldest node (the spool writer wrote it).
   void pop_front();
 
@@ -60,24 +65,22 @@ class CEventQueue {
   // Takes the `count` oldest nodes out, oldest first. `early`: they leave
   // before their hold time is up, and their index entries stay until
   // ExpireSpooled drops them.
-  std::vector<ST_EVENT_NODE> TakeFront(size_t count, bool early);
+  CPackedEvents TakeFront(size_t count, bool early);
   // Puts back the nodes [from, end) of what TakeFront returned, when they
   // could not be written; they become the oldest again.
-  void PutBackFront(std::vector<ST_EVENT_NODE>& taken, size_t from);
+  void PutBackFront(const CPackedEvents& taken, size_t from);
   // Drops the entries of nodes that have left, from the oldest, once the
   // longest window has passed for them (`nowOle` the agent's local time);
   // beyond `maxEntries` such entries the oldest go regardless.
   void ExpireSpooled(double nowOle, std::chrono::seconds longestWindow, size_t maxEntries);
 
-  // What the queued nodes hold in memory (estimated from their sizes and
-  // their texts' allocations) and what the entries of nodes that have left
-  // hold.
-  size_t NodeBytes() const { return nodeBytes_; }
-  size_t SpooledEntryBytes() const;
+  // What the queued nodes hold in memory, their index entries included
+  // (estimated), and what the entries of nodes that have left hold.
+  size_t NodeBytes() const { return nodes_.Bytes() + nodes_.size() * kEntryBytes; }
+  size_t SpooledEntryBytes() const { return SpooledEntries() * kEntryBytes; }
   size_t SpooledEntries() const { return static_cast<size_t>(nodeHead_ - indexHead_); }
-
-  // Estimated memory of one node, index entry included.
-  static size_t EstimatedBytes(const ST_EVENT_NODE& node);
+  // The memory of node i, as NodeBytes counts it.
+  size_t NodeBytes(size_t i) const { return nodes_.RecordBytes(i) + kEntryBytes; }
 
  private:
   struct IndexEntry {
@@ -112,18 +115,22 @@ class CEventQueue {
     size_t used_ = 0;
   };
 
-  static uint64_t KeyHash(int32_t operation, int32_t result, const std::string& path, const std::string& processName,
-                          const std::string& newPath);
-  static bool SameKey(const ST_EVENT_NODE& node, const ST_EVENT_INFO& event);
+  // A node's place in the node list, its index entry, its share of the key
+  // table (at most half full, rebuilt at a quarter) and of the minima.
+  static constexpr size_t kEntryBytes = 16 + 24 + 3 * 16 + 8;
 
-  void AddEntryBack(const ST_EVENT_NODE& node, uint64_t seq);
-  void AddEntryFront(const ST_EVENT_NODE& node, uint64_t seq);
+  static uint64_t KeyHash(int32_t operation, int32_t result, std::string_view path, std::string_view processName,
+                          std::string_view newPath);
+  static bool SameKey(const EventNodeView& node, const ST_EVENT_INFO& event);
+
+  void AddEntryBack(const EventNodeView& node, uint64_t seq);
+  void AddEntryFront(const EventNodeView& node, uint64_t seq);
   void RemoveEntryFront();
   // The walk over the entries, for a hash shared by two keys.
   bool WalkForDuplicate(const ST_EVENT_INFO& event, uint64_t hash, long long window) const;
 
   // Nodes hold positions [nodeHead_, next_); entries [indexHead_, next_).
-  std::deque<ST_EVENT_NODE> nodes_;
+  CPackedEvents nodes_;
   std::deque<IndexEntry> entries_;
   uint64_t nodeHead_ = 1;
   uint64_t indexHead_ = 1;
@@ -131,5 +138,4 @@ class CEventQueue {
   KeyTable keys_;
   std::deque<uint64_t> stops_;       // positions of stop entries, ascending
   std::deque<Candidate> minima_;     // suffix minima, ascending in position and time
-  size_t nodeBytes_ = 0;
 };

@@ -162,12 +162,12 @@ const std::string& SpoolTimeText(const EventDateTime& eventTime) {
 
 }  // namespace
 
-void AppendSpoolRecord(std::string& out, const ST_EVENT_NODE& node) {
+void AppendSpoolRecord(std::string& out, const EventNodeView& node) {
   const size_t start = out.size();
   out.append(4, '\0');  // the count, once known
   size_t units = 0;
   units += PutField(out, SpoolTimeText(node.eventTime), true);
-  const std::string code = BuildEventInfoCode(node);
+  const std::string code = BuildEventInfoCode(node.operation, node.result, node.isFolder, node.isShared);
   const std::string_view rest[7] = {node.userName,    code,        node.path,      node.newPath,
                                     node.processName, node.ruleId, node.clientHost};
   for (std::string_view field : rest) {
@@ -176,7 +176,9 @@ void AppendSpoolRecord(std::string& out, const ST_EVENT_NODE& node) {
   }
   PutUnit(out, u'|');
   ++units;
-  units += PutField(out, SecurityInformationText(node), false);
+  const bool security = node.operation == EventOperation::kSecurityPermissions ||
+                        node.operation == EventOperation::kSecurityOwner;
+  units += PutField(out, security && node.securityText ? *node.securityText : std::string_view("(null)"), false);
   PutUnit(out, u'#');
   PutUnit(out, u'#');
   units += 2;
@@ -185,7 +187,7 @@ void AppendSpoolRecord(std::string& out, const ST_EVENT_NODE& node) {
       node.securityText.has_value()) {
     // Too long for the server: the record text shortens the security text.
     out.resize(start);
-    platform::text::AppendCountedUtf16(out, BuildSpoolRecordText(node));
+    platform::text::AppendCountedUtf16(out, BuildSpoolRecordText(node.ToNode()));
     return;
   }
   for (int i = 0; i < 4; ++i) out[start + static_cast<size_t>(i)] = static_cast<char>((units >> (8 * i)) & 0xFF);
@@ -302,7 +304,7 @@ Result AgentEventSpoolFile::AppendRecords(std::string_view encodedRecords) {
   return Result::Ok();
 }
 
-Result AgentEventSpoolFile::AppendNodes(const std::vector<ST_EVENT_NODE>& nodes, size_t& written) {
+Result AgentEventSpoolFile::AppendNodes(const CPackedEvents& nodes, size_t& written) {
   written = 0;
   std::string bytes;
   size_t pending = 0;

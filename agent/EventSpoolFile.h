@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "agent/EventRecords.h"
+#include "agent/PackedEvents.h"
 #include "agent/TovikSocketComm.h"
 #include "platform/base/Result.h"
 
@@ -48,7 +49,7 @@ std::u16string BuildSpoolRecordText(const ST_EVENT_NODE& node);
 // Count and units, as stored and sent.
 std::string EncodeSpoolRecord(const ST_EVENT_NODE& node);
 // The same bytes appended to `out`, without building the text first.
-void AppendSpoolRecord(std::string& out, const ST_EVENT_NODE& node);
+void AppendSpoolRecord(std::string& out, const EventNodeView& node);
 
 // The whole records at the start of `bytes`: a record is whole when its count
 // is at least 2, its units are all there and it ends with "##". Scanning stops
@@ -114,7 +115,7 @@ class AgentEventSpoolFile {
   // Caller holds the spool lock. Appends the nodes' records in order, in
   // synced writes of about 16 MiB; `written` tells how many nodes are in the
   // file when it returns (all of them on success).
-  platform::Result AppendNodes(const std::vector<ST_EVENT_NODE>& nodes, size_t& written);
+  platform::Result AppendNodes(const CPackedEvents& nodes, size_t& written);
 
   // The spool writer, caller holding the spool lock: writes the queue's due
   // events from its head (all of them with ignoreHold, at stop) and removes

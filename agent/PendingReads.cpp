@@ -166,7 +166,7 @@ size_t EstimatedBytes(const ST_EVENT_INFO& r) {
          HeapBytes(r.processName) + HeapBytes(r.clientHost);
 }
 
-std::vector<ST_EVENT_NODE> MergePendingReads(ParkedReads parked, std::chrono::seconds mergeWindow) {
+CPackedEvents MergePendingReads(ParkedReads parked, std::chrono::seconds mergeWindow) {
   // The list runs newest first: place i is parked[n - 1 - i].
   const size_t n = parked.size();
   auto list = [&](size_t i) -> ST_EVENT_INFO& { return parked[n - 1 - i]; };
@@ -197,23 +197,22 @@ std::vector<ST_EVENT_NODE> MergePendingReads(ParkedReads parked, std::chrono::se
   }
 
   // The survivors join the queue, newest first.
-  std::vector<ST_EVENT_NODE> out;
-  out.reserve(n);
+  CPackedEvents out;
   for (size_t i = 0; i < n; ++i) {
     if (removed[i]) continue;
-    ST_EVENT_INFO& r = list(i);
-    ST_EVENT_NODE node;
+    const ST_EVENT_INFO& r = list(i);
+    EventNodeView node;
     node.eventTime = r.eventTime;
-    node.userName = std::move(r.userName);
+    node.userName = r.userName;
     node.isFolder = r.isFolder;
-    node.path = std::move(r.path);
+    node.path = r.path;
     node.operation = r.operation;
     node.result = r.result;
     node.isShared = 1;
-    node.processName = std::move(r.processName);
-    node.clientHost = std::move(r.clientHost);
-    node.ruleId = std::move(r.newPath);
-    out.push_back(std::move(node));
+    node.processName = r.processName;
+    node.clientHost = r.clientHost;
+    node.ruleId = r.newPath;
+    out.push_back(node);
   }
   return out;
 }

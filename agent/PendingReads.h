@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agent/EventRecords.h"
+#include "agent/PackedEvents.h"
 
 // The merge of parked reads, given oldest first (as parked). Records of one
 // object (same path, user and client) merge: a content view absorbs the
@@ -18,7 +19,7 @@
 // first, as they join the queue. Records are grouped by object first, so
 // the work grows with the number of records, not with its square.
 using ParkedReads = std::deque<ST_EVENT_INFO>;
-std::vector<ST_EVENT_NODE> MergePendingReads(ParkedReads parked, std::chrono::seconds mergeWindow);
+CPackedEvents MergePendingReads(ParkedReads parked, std::chrono::seconds mergeWindow);
 
 class CPendingReads {
  public:
@@ -35,7 +36,7 @@ class CPendingReads {
   // The parked records, oldest first; the list is empty afterwards.
   ParkedReads TakeAll();
   // TakeAll and MergePendingReads in one.
-  std::vector<ST_EVENT_NODE> TakeMerged() { return MergePendingReads(TakeAll(), mergeWindow_); }
+  CPackedEvents TakeMerged() { return MergePendingReads(TakeAll(), mergeWindow_); }
 
   std::chrono::seconds MergeWindow() const { return mergeWindow_; }
   size_t size() const { return records_.size(); }

@@ -189,9 +189,9 @@ bool CTovikZyrAgentView::FlushQueue(bool atStop) {
     parked = pipeline_.BeginMergeLocked();
   }
   // The merge runs outside the lock; the worker goes on meanwhile.
-  std::vector<ST_EVENT_NODE> merged = MergePendingReads(std::move(parked), mergeWindow);
+  CPackedEvents merged = MergePendingReads(std::move(parked), mergeWindow);
 
-  std::vector<ST_EVENT_NODE> taken;
+  CPackedEvents taken;
   const double now = CurrentLocalOleDate();
   const size_t limit = timings_.heldEventBytesLimit;
   {
@@ -207,15 +207,14 @@ bool CTovikZyrAgentView::FlushQueue(bool atStop) {
     if (!atStop && held > limit) {
       const size_t target = limit / 4 * 3;
       size_t early = 0;
-      while (held > target && early < queue.size()) held -= CEventQueue::EstimatedBytes(queue[early++]);
+      while (held > target && early < queue.size()) held -= queue.NodeBytes(early++);
       if (!overLimitEpisode_) {
         overLimitEpisode_ = true;
         WriteAgentLog("Events held in memory passed " + Mebibytes(limit) +
                       ": queued events are written to the spool before their hold time is up until they fall "
                       "below " + Mebibytes(target) + " (repeats are still dropped)");
       }
-      std::vector<ST_EVENT_NODE> more = queue.TakeFront(early, /*early=*/true);
-      taken.insert(taken.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+      taken.Append(queue.TakeFront(early, /*early=*/true));
     } else if (overLimitEpisode_ && held <= limit / 4 * 3) {
       overLimitEpisode_ = false;
       WriteAgentLog("Events held in memory are below " + Mebibytes(limit / 4 * 3) +
@@ -225,6 +224,9 @@ bool CTovikZyrAgentView::FlushQueue(bool atStop) {
     // waited for the merge and the spool writer.
     pipeline_.AdmitWaitingLocked();
   }
+  // What the flush took back from the system goes back to the pool; what
+  // the pool did not lend lately goes back to the system.
+  CEventBlockPool::Instance().TrimToRecentUse();
   if (taken.empty()) return true;
 
   size_t written = 0;

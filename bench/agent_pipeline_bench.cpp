@@ -30,10 +30,12 @@
 // memory they take.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,6 +47,7 @@
 #include "agent/EventTime.h"
 #include "agent/FilerSettings.h"
 #include "agent/MainFrame.h"
+#include "agent/PackedEvents.h"
 #include "agent/MonitoringTime.h"
 #include "agent/RuleEvaluation.h"
 #include "agent/RuleSetFile.h"
@@ -148,9 +151,18 @@ struct RunResult {
   double stopSeconds = 0;      // stop message .. agent ended
   double workerCpuSeconds = 0;  // the worker's CPU time until the stop
   size_t peakQueued = 0;
+  size_t earlySpoolEpisodes = 0;  // times the memory limit made the flush write early
   bool ok = false;
   std::string error;
 };
+
+size_t CountLines(const std::string& path, const std::string& part) {
+  std::ifstream in(path);
+  size_t n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(part) != std::string::npos) ++n;
+  return n;
+}
 
 RunResult RunPipeline(const bench::Flags& flags) {
   RunResult result;
@@ -187,6 +199,8 @@ RunResult RunPipeline(const bench::Flags& flags) {
   result.handedOver = i;
   result.expectedKept = kept;
   result.spooled = spool.Poll();
+  result.earlySpoolEpisodes =
+      CountLines(platform::paths::Join(agent.Folder(), kAgentLogFileName), "Events held in memory passed");
   result.ok = result.spooled == result.expectedKept;
   if (!result.ok) {
     result.error = "the spool holds " + std::to_string(result.spooled) + " records, the rules keep " +
@@ -287,7 +301,7 @@ void BM_PendingReadReduce(benchmark::State& state) {
     CPendingReads pending;
     for (const ST_EVENT_INFO& r : reads) pending.Park(r, "1");
     state.ResumeTiming();
-    std::vector<ST_EVENT_NODE> merged = pending.TakeMerged();
+    CPackedEvents merged = pending.TakeMerged();
     benchmark::DoNotOptimize(merged.size());
     state.PauseTiming();
     merged.clear();  // freeing is not the merge's
@@ -314,6 +328,9 @@ void BM_QueuedEventMemory(benchmark::State& state) {
     EventMix::readShare = 0;
     const uint64_t wanted = static_cast<uint64_t>(gFlags->Integer("memory_events"));
     MemoryResult m;
+    // What earlier runs left in the pools goes back to the system first.
+    CEventBlockPool::Instance().Trim(0);
+    malloc_trim(0);
     m.residentBefore = bench::ResidentBytes();
     {
       AgentTimings timings;
@@ -380,10 +397,11 @@ int main(int argc, char** argv) {
   if (r.seconds > 0 || !r.error.empty()) {
     std::snprintf(line, sizeof line,
                   "RESULT agent pipeline: %.0f events/s handed over and spooled (%llu events, %llu kept and "
-                  "spooled, %.1f s; hand-over %.1f s, stop %.1f s; queue+pending peak %zu)%s%s",
+                  "spooled, %.1f s; hand-over %.1f s, stop %.1f s; queue+pending peak %zu; memory limit reached "
+                  "%zu times)%s%s",
                   r.seconds > 0 ? r.handedOver / r.seconds : 0.0, static_cast<unsigned long long>(r.handedOver),
                   static_cast<unsigned long long>(r.spooled), r.seconds, r.handOverSeconds, r.stopSeconds,
-                  r.peakQueued, r.ok ? "" : " FAILED: ", r.error.c_str());
+                  r.peakQueued, r.earlySpoolEpisodes, r.ok ? "" : " FAILED: ", r.error.c_str());
     bench::Say(line);
     std::snprintf(line, sizeof line,
                   "RESULT per worker core: 1 worker; %.0f events/s over the hand-over, its CPU %.1f s of %.1f s, "

@@ -178,7 +178,7 @@ struct Read {
 };
 
 // Parks the reads in the order given (oldest first) and merges them.
-std::vector<ST_EVENT_NODE> Reduce(const std::vector<Read>& reads) {
+CPackedEvents Reduce(const std::vector<Read>& reads) {
   CPendingReads pending;
   for (const Read& r : reads) {
     ST_EVENT_INFO e = Incoming(r.operation, "\\\\f\\v\\a.doc", r.user, r.second);
@@ -186,7 +186,7 @@ std::vector<ST_EVENT_NODE> Reduce(const std::vector<Read>& reads) {
     e.processName = r.process;
     pending.Park(e, "rule-" + std::to_string(r.second));
   }
-  std::vector<ST_EVENT_NODE> queue = pending.TakeMerged();
+  CPackedEvents queue = pending.TakeMerged();
   EXPECT_TRUE(pending.empty());
   return queue;
 }
@@ -227,7 +227,7 @@ TEST(PendingReadsTest, Table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<ST_EVENT_NODE> queue = Reduce(c.reads);
+    const CPackedEvents queue = Reduce(c.reads);
     ASSERT_EQ(queue.size(), c.survivors.size());
     for (size_t i = 0; i < queue.size(); ++i) {
       EXPECT_EQ(queue[i].operation, c.survivors[i].operation);

@@ -123,7 +123,7 @@ TEST(PendingReadMergeDifferentialTest, SameSurvivorsInTheSameOrder) {
     }
     reference::Queue want;
     expected.Reduce(want);
-    const std::vector<ST_EVENT_NODE> got = pending.TakeMerged();
+    const CPackedEvents got = pending.TakeMerged();
     ExpectSameNodes(want, got, "batch " + std::to_string(batch));
     EXPECT_TRUE(pending.empty());
   }
@@ -148,10 +148,10 @@ void RunStream(uint32_t seed, int32_t hold, int events) {
       // after a part.
       const double nowOle = kDay + now * kSecond;
       refPending.Reduce(refQueue);
-      for (ST_EVENT_NODE& n : pending.TakeMerged()) queue.push_back(std::move(n));
+      queue.Append(pending.TakeMerged());
       const size_t due = CountDueForSpool(queue, hold, nowOle);
       ASSERT_EQ(due, CountDueForSpool(refQueue, hold, nowOle));
-      std::vector<ST_EVENT_NODE> taken = queue.TakeFront(due, false);
+      const CPackedEvents taken = queue.TakeFront(due, false);
       size_t written = taken.size();
       if (g.Chance(15)) {
         written = static_cast<size_t>(g.Int(0, static_cast<int>(taken.size())));
@@ -159,8 +159,9 @@ void RunStream(uint32_t seed, int32_t hold, int events) {
       }
       reference::Queue spooled(refQueue.begin(), refQueue.begin() + static_cast<long>(written));
       refQueue.erase(refQueue.begin(), refQueue.begin() + static_cast<long>(written));
-      taken.resize(written);
-      ExpectSameNodes(spooled, taken, "spooled at event " + std::to_string(i));
+      std::vector<ST_EVENT_NODE> wrote;
+      for (size_t k = 0; k < written; ++k) wrote.push_back(taken[k]);
+      ExpectSameNodes(spooled, wrote, "spooled at event " + std::to_string(i));
       ExpectSameNodes(refQueue, queue, "queue after the flush at event " + std::to_string(i));
       continue;
     }
@@ -207,7 +208,7 @@ TEST(DuplicateIndexTest, EntriesOfEventsSpooledEarlyCatchRepeatsUntilTheirWindow
   queue.push_back(NodeOf(e, "R"));
   e.path = "\\\\f\\v\\b.doc";
   queue.push_back(NodeOf(e, "R"));
-  std::vector<ST_EVENT_NODE> taken = queue.TakeFront(2, /*early=*/true);
+  const CPackedEvents taken = queue.TakeFront(2, /*early=*/true);
   EXPECT_TRUE(queue.empty());
   EXPECT_EQ(queue.SpooledEntries(), 2u);
 
@@ -285,7 +286,7 @@ TEST(PipelineMergeTest, EventsFinishedDuringTheMergeAreJudgedAsIfTheWorkerHadWai
     CEventQueue& q = p.QueueLocked();
     return q.TakeFront(CountDueForSpool(q, p.HoldSecondsLocked(), now), false);
   };
-  std::vector<ST_EVENT_NODE> spooledConcurrent, spooledWaited;
+  CPackedEvents spooledConcurrent, spooledWaited;
   {
     ParkedReads parked;
     {
@@ -293,7 +294,7 @@ TEST(PipelineMergeTest, EventsFinishedDuringTheMergeAreJudgedAsIfTheWorkerHadWai
       parked = concurrent.BeginMergeLocked();
     }
     for (const TmpEventNode& n : during) concurrent.ProcessEvent(n);
-    std::vector<ST_EVENT_NODE> merged = MergePendingReads(std::move(parked), timings.pendingReadMergeWindow);
+    CPackedEvents merged = MergePendingReads(std::move(parked), timings.pendingReadMergeWindow);
     std::lock_guard<std::mutex> lock(concurrent.AgentLock());
     EXPECT_TRUE(concurrent.PendingReadsLocked().empty());
     concurrent.FinishMergeLocked(std::move(merged));
