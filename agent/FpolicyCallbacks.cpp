@@ -194,18 +194,33 @@ int32_t CFpolicyCallbacks::ScreenRequestV2(const fp::ScreenRequestV2Params& r) {
 }
 
 int32_t CFpolicyCallbacks::StartScreenThread(ScreenRequestRecord record) {
-  const std::string displayPath = record.displayPath;
   auto shared = std::make_shared<const ScreenRequestRecord>(std::move(record));
+  // A request that needs nothing from the filer before its completion (no
+  // DACL to read, the filer's clock known) goes to the completions at once:
+  // a worker would only hand it on.
+  const uint32_t operation = shared->operation;
+  const bool daclBefore = (operation & op::kKindBits) != op::kKindNoUser && (operation & op::kSetAttributes) != 0 &&
+                          shared->securityKind == 8;
+  if (s_.completions != nullptr && !daclBefore) {
+    if (const std::optional<FileTime> now = s_.lookups->KnownFilerTime()) {
+      auto before = std::make_shared<BeforeCompletion>();
+      before->eventTime = *now;
+      before->objectPath = EventObjectPath(s_.connection->Parameters().filerUncName, shared->displayPath);
+      const auto due = CScreenCompletions::Clock::now() + s_.screenDelay;
+      if (s_.completions->Schedule(due, [this, shared, before] { FinishScreen(*shared, *before); }))
+        return ScreenResult::kStarted;
+    }
+  }
   if (!s_.pool->TrySubmit([this, shared] { ScreenThread(shared); })) {
     LogFpolicy("Warning: Unable to create a server thread to screen\n");
-    LogFpolicy("     %s. Continuing...\n", displayPath.c_str());
+    LogFpolicy("     %s. Continuing...\n", shared->displayPath.c_str());
     return ScreenResult::kNoWorker;
   }
   return ScreenResult::kStarted;
 }
 
 int CFpolicyCallbacks::ScreenThread(std::shared_ptr<const ScreenRequestRecord> record) {
-  if (s_.screenDelay.count() > 0 && s_.completions != nullptr) {
+  if (s_.completions != nullptr) {
     auto before = std::make_shared<const BeforeCompletion>(PrepareScreen(*record));
     const auto due = CScreenCompletions::Clock::now() + s_.screenDelay;
     if (s_.completions->Schedule(due, [this, record, before] { FinishScreen(*record, *before); })) return 0;

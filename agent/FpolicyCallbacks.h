@@ -7,9 +7,10 @@
 // turns it into a TmpEventNode for the view. The worker reads the DACL
 // before completing a permission change (the filer applies the change once
 // it is completed); every other look-up waits until the filer has its
-// completion. The screen delay before the completion is waited out in the
-// completions' queue, not by the worker (which would hold its thread), when
-// there is one and it has room. A full pool refuses the request with 1450, a
+// completion. The completion itself, after the screen delay, is made by the
+// completions' threads (ScreenCompletions.h), not by the worker (which would
+// hold its thread through the delay), when there is such a queue and it has
+// room. A full pool refuses the request with 1450, a
 // text too long for the record with 14; neither is completed nor becomes an
 // event.
 #include <cstdint>

@@ -10,12 +10,16 @@ CScreenCompletions::CScreenCompletions(size_t threads, size_t limit) : limit_(li
 CScreenCompletions::~CScreenCompletions() { Shutdown(); }
 
 bool CScreenCompletions::Schedule(Clock::time_point due, Task task) {
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (shutdown_ || threads_.empty() || queue_.size() >= limit_) return false;
     queue_.push_back(Entry{due, std::move(task)});
+    // A thread waiting for an earlier request's time comes to this one
+    // after it; only without one is a thread called.
+    wake = !leaderWaiting_;
   }
-  changed_.notify_one();
+  if (wake) changed_.notify_one();
   return true;
 }
 
@@ -45,14 +49,22 @@ void CScreenCompletions::Serve() {
     }
     const Clock::time_point due = queue_.front().due;
     if (Clock::now() < due) {
+      if (leaderWaiting_) {
+        changed_.wait(lock);
+        continue;
+      }
+      leaderWaiting_ = true;
       changed_.wait_until(lock, due);
+      leaderWaiting_ = false;
       continue;
     }
     Task task = std::move(queue_.front().task);
     queue_.pop_front();
     ++running_;
-    // Another thread may take the next one meanwhile.
-    if (!queue_.empty()) changed_.notify_one();
+    // Another thread takes over the next one meanwhile; at the end of a
+    // shutdown the waiting threads are told that nothing is left.
+    if (!queue_.empty() && !leaderWaiting_) changed_.notify_one();
+    if (queue_.empty() && shutdown_) changed_.notify_all();
     lock.unlock();
     task();
     lock.lock();

@@ -51,5 +51,8 @@ class CScreenCompletions {
   std::deque<Entry> queue_;
   size_t running_ = 0;
   bool shutdown_ = false;
+  // One thread at a time waits for the first request's time; the others
+  // wait to be called, so a due request wakes one thread, not all.
+  bool leaderWaiting_ = false;
   std::vector<std::thread> threads_;
 };
