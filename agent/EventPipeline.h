@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -122,7 +123,7 @@ class CEventPipeline {
   int32_t holdSeconds_ = kDefaultHoldSeconds;
   std::atomic<int32_t> renameAndDelete_{0};
   bool merging_ = false;
-  std::vector<Admission> waiting_;  // finished during a merge
+  std::deque<Admission> waiting_;  // finished during a merge
   size_t waitingBytes_ = 0;
   std::function<void()> overLimit_;
   bool overLimitAsked_ = false;

@@ -62,22 +62,44 @@ void CEventQueue::KeyTable::Add(uint64_t hash, uint64_t seq, uint64_t liveFrom) 
 }
 
 void CEventQueue::KeyTable::Rebuild(uint64_t liveFrom) {
-  size_t live = 0;
-  for (const Slot& s : slots_)
-    if (s.hash != 0 && s.newest >= liveFrom) ++live;
-  // Room for the live ones to double before the next rebuild.
-  size_t size = kMinSlots;
-  while (size < live * 4) size *= 2;
-  std::vector<Slot> old(size, Slot{0, 0});
+  // First the slots of hashes that have left go, in place: the table's
+  // memory is used again rather than new memory touched.
+  const size_t size = slots_.size();
+  const size_t mask = size - 1;
+  size_t start = 0;
+  while (slots_[start].hash != 0) start = (start + 1) & mask;  // a free slot: no run crosses it
+  for (size_t k = 1; k <= size; ++k) {
+    size_t i = (start + k) & mask;
+    while (slots_[i].hash != 0 && slots_[i].newest < liveFrom) {
+      // Backward-shift deletion keeps every probe sequence unbroken; the
+      // slot may receive a later entry, which is looked at in turn.
+      size_t hole = i;
+      for (size_t j = (hole + 1) & mask; slots_[j].hash != 0; j = (j + 1) & mask) {
+        const size_t home = Home(slots_[j].hash);
+        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (!stays) {
+          slots_[hole] = slots_[j];
+          hole = j;
+        }
+      }
+      slots_[hole] = Slot{0, 0};
+      --used_;
+    }
+  }
+  // Then, when the live ones fill more than a quarter, a table twice as
+  // large (or, far below, a smaller one).
+  size_t wanted = size;
+  while (used_ * 4 > wanted) wanted *= 2;
+  while (wanted > kMinSlots && used_ * 16 < wanted) wanted /= 2;
+  if (wanted == size) return;
+  std::vector<Slot> old(wanted, Slot{0, 0});
   old.swap(slots_);
-  used_ = 0;
-  const size_t mask = slots_.size() - 1;
-  for (const Slot& s : old) {
-    if (s.hash == 0 || s.newest < liveFrom) continue;
-    size_t i = Home(s.hash);
-    while (slots_[i].hash != 0) i = (i + 1) & mask;
-    slots_[i] = s;
-    ++used_;
+  const size_t newMask = wanted - 1;
+  for (const Slot& e : old) {
+    if (e.hash == 0) continue;
+    size_t i = Home(e.hash);
+    while (slots_[i].hash != 0) i = (i + 1) & newMask;
+    slots_[i] = e;
   }
 }
 

@@ -51,10 +51,12 @@ TEST_F(AgentLimitsTest, PastTheMemoryLimitEventsAreSpooledEarlyOnceEachInOrderAn
   // Written long before the hold time is up.
   ASSERT_TRUE(WaitUntil([&] { return Spooled().size() > 1000; }));
   ASSERT_TRUE(WaitUntil([&] { return agent.QueuedEvents() + Spooled().size() == kEvents; }));
-  {
+  // The last events past the limit asked for a flush, which brings what is
+  // held below it.
+  EXPECT_TRUE(WaitUntil([&] {
     std::lock_guard<std::mutex> lock(agent.Pipeline().AgentLock());
-    EXPECT_LE(agent.Pipeline().HeldBytesLocked(), t.heldEventBytesLimit);
-  }
+    return agent.Pipeline().HeldBytesLocked() <= t.heldEventBytesLimit;
+  }));
   // A repeat of an event already spooled, and of one still queued.
   const std::vector<std::string> early = Spooled();
   const std::string last = early.back();
