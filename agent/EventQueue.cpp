@@ -86,11 +86,11 @@ void CEventQueue::KeyTable::Rebuild(uint64_t liveFrom) {
       --used_;
     }
   }
-  // Then, when the live ones fill more than a quarter, a table twice as
+  // Then, when the live ones fill more than a third, a table twice as
   // large (or, far below, a smaller one).
   size_t wanted = size;
-  while (used_ * 4 > wanted) wanted *= 2;
-  while (wanted > kMinSlots && used_ * 16 < wanted) wanted /= 2;
+  while (used_ * 3 > wanted) wanted *= 2;
+  while (wanted > kMinSlots && used_ * 12 < wanted) wanted /= 2;
   if (wanted == size) return;
   std::vector<Slot> old(wanted, Slot{0, 0});
   old.swap(slots_);

@@ -118,8 +118,9 @@ class Agent {
   const std::string& Folder() const { return folder_; }
   CTovikZyrAgentView& View() { return frame_->View(); }
   CEventPipeline& Pipeline() { return frame_->View().Pipeline(); }
-  size_t Held() {
+  size_t Held(size_t* bytes = nullptr) {
     std::lock_guard<std::mutex> lock(Pipeline().AgentLock());
+    if (bytes) *bytes = Pipeline().HeldBytesLocked();
     return Pipeline().QueueLocked().size() + Pipeline().PendingReadsLocked().size();
   }
   // The stop message: everything queued goes to the spool.
@@ -151,6 +152,7 @@ struct RunResult {
   double stopSeconds = 0;      // stop message .. agent ended
   double workerCpuSeconds = 0;  // the worker's CPU time until the stop
   size_t peakQueued = 0;
+  size_t peakHeldBytes = 0;  // as the agent counts them against its limit
   size_t earlySpoolEpisodes = 0;  // times the memory limit made the flush write early
   bool ok = false;
   std::string error;
@@ -188,7 +190,11 @@ RunResult RunPipeline(const bench::Flags& flags) {
       if (EventMix::Kept(i)) ++kept;
       agent.View().PostEvent(EventMix::Make(i, kFiler));
     }
-    if (i % (64 * 1024) == 0) result.peakQueued = std::max(result.peakQueued, agent.Held());
+    if (i % (64 * 1024) == 0) {
+      size_t bytes = 0;
+      result.peakQueued = std::max(result.peakQueued, agent.Held(&bytes));
+      result.peakHeldBytes = std::max(result.peakHeldBytes, bytes);
+    }
   }
   result.handOverSeconds = bench::SecondsSince(start);
   result.workerCpuSeconds = bench::ThreadCpuSeconds("agent-worker") - cpuBefore;
@@ -392,16 +398,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   bool ok = true;
-  char line[768];
+  char line[1024];
   const RunResult& r = gResult;
   if (r.seconds > 0 || !r.error.empty()) {
     std::snprintf(line, sizeof line,
                   "RESULT agent pipeline: %.0f events/s handed over and spooled (%llu events, %llu kept and "
-                  "spooled, %.1f s; hand-over %.1f s, stop %.1f s; queue+pending peak %zu; memory limit reached "
-                  "%zu times)%s%s",
+                  "spooled, %.1f s; hand-over %.1f s, stop %.1f s; queue+pending peak %zu events, %.0f MiB; memory "
+                  "limit of %.0f MiB reached %zu times)%s%s",
                   r.seconds > 0 ? r.handedOver / r.seconds : 0.0, static_cast<unsigned long long>(r.handedOver),
                   static_cast<unsigned long long>(r.spooled), r.seconds, r.handOverSeconds, r.stopSeconds,
-                  r.peakQueued, r.earlySpoolEpisodes, r.ok ? "" : " FAILED: ", r.error.c_str());
+                  r.peakQueued, r.peakHeldBytes / 1048576.0, AgentTimings{}.heldEventBytesLimit / 1048576.0,
+                  r.earlySpoolEpisodes, r.ok ? "" : " FAILED: ", r.error.c_str());
     bench::Say(line);
     std::snprintf(line, sizeof line,
                   "RESULT per worker core: 1 worker; %.0f events/s over the hand-over, its CPU %.1f s of %.1f s, "
