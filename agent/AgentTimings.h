@@ -1,7 +1,8 @@
 #pragma once
-// Periods and time-outs of the filer agent in one record. The defaults are the
-// product's values; tests pass a copy with shorter ones.
+// Periods, time-outs and limits of the filer agent in one record. The
+// defaults are the product's values; tests pass a copy with shorter ones.
 #include <chrono>
+#include <cstddef>
 
 #include "agent/FpolicyTimings.h"
 
@@ -24,7 +25,17 @@ struct AgentTimings {
   // request, so it is read this long after.
   std::chrono::milliseconds daclSettleDelay{100};
 
-  // Stop.
+  // Memory. Past heldEventBytesLimit of queued events, parked reads and
+  // events waiting for a merge (about 1,000 bytes an event with texts of
+  // common length), the flush writes queued events to the spool before their
+  // hold time is up, down to three quarters of the limit.
+  size_t heldEventBytesLimit = size_t{1} << 30;
+  // Events handed over and not yet taken by the worker; beyond it the
+  // hand-over waits for the worker.
+  size_t workQueueLimit = 65536;
+
+  // Stop: the worker gets this long to finish what was handed over; then
+  // the agent writes what is queued and ends the process (exit code 99).
   std::chrono::milliseconds workerStopWait{60000};
   // The stop pipe's 8-byte answer to a client that stopped reading.
   std::chrono::milliseconds stopPipeReplyTimeout{5000};

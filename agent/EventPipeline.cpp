@@ -1,12 +1,12 @@
 #include "agent/EventPipeline.h"
 
-#include <cmath>
+#include <algorithm>
 #include <utility>
 
 #include "agent/AgentLog.h"
 #include "agent/EventFilters.h"
 #include "agent/EventTime.h"
-#include "agent/RuleEvaluation.h"
+#include "agent/MonitoringTime.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -19,35 +19,50 @@ std::string_view FolderPart(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
-long long SecondsBetween(const EventDateTime& later, const EventDateTime& earlier) {
-  return std::llround((later.value - earlier.value) * 86400.0);
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Trims white space at both ends in place (the text keeps its allocation).
+void TrimInPlace(std::string& s) {
+  size_t end = s.size();
+  while (end > 0 && IsWhite(s[end - 1])) --end;
+  s.resize(end);
+  size_t begin = 0;
+  while (begin < s.size() && IsWhite(s[begin])) ++begin;
+  if (begin > 0) s.erase(0, begin);
+}
+
+// The local time of day, read from the clock once per second at most: the
+// monitoring times are whole seconds.
+int NowSecondsOfDay() {
+  thread_local long long lastSecond = -1;
+  thread_local int secondsOfDay = 0;
+  const long long second = static_cast<long long>(std::time(nullptr));
+  if (second != lastSecond) {
+    lastSecond = second;
+    secondsOfDay = CurrentLocalSecondsOfDay();
+  }
+  return secondsOfDay;
 }
 
 }  // namespace
-
-bool IsDuplicateEvent(const EventQueue& queue, const ST_EVENT_INFO& event, int32_t holdSeconds,
-                      std::chrono::seconds copyWindow) {
-  if (event.operation == kSecurityOwner) return false;
-  // Without a valid time of its own the event cannot be placed in any window.
-  if (!event.eventTime.valid()) return false;
-  const long long window = event.operation == kCopy ? copyWindow.count() : holdSeconds;
-  for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
-    const ST_EVENT_NODE& node = *it;
-    if (!node.eventTime.valid() || node.userName.empty()) return false;
-    if (SecondsBetween(event.eventTime, node.eventTime) > window) return false;
-    if (node.operation == event.operation && node.result == event.result && node.path == event.path &&
-        node.processName == event.processName && node.newPath == event.newPath)
-      return true;
-  }
-  return false;
-}
 
 CEventPipeline::CEventPipeline(const AgentTimings& timings, FilerSecurityServices services,
                                std::vector<std::string> tempPrefixes)
     : timings_(timings),
       services_(services),
       tempPrefixes_(std::move(tempPrefixes)),
+      compiledRules_(CCompiledRuleSet::Compile(CRulesSet{})),
       pendingReads_(timings.pendingReadMergeWindow) {}
+
+void CEventPipeline::SetRuleSetLocked(CRulesSet set) {
+  std::shared_ptr<const CCompiledRuleSet> compiled = CCompiledRuleSet::Compile(set);
+  SetRuleSetLocked(std::move(set), std::move(compiled));
+}
+
+void CEventPipeline::SetRuleSetLocked(CRulesSet set, std::shared_ptr<const CCompiledRuleSet> compiled) {
+  ruleSet_ = std::move(set);
+  compiledRules_.store(std::move(compiled));
+}
 
 void CEventPipeline::SetCommSettingsLocked(std::optional<int32_t> holdSeconds,
                                            std::optional<int32_t> renameAndDelete) {
@@ -55,16 +70,18 @@ void CEventPipeline::SetCommSettingsLocked(std::optional<int32_t> holdSeconds,
   if (renameAndDelete) renameAndDelete_ = *renameAndDelete;
 }
 
+std::chrono::seconds CEventPipeline::LongestDuplicateWindowLocked() const {
+  return std::max(std::chrono::seconds(holdSeconds_), timings_.copyDuplicateWindow);
+}
+
 void CEventPipeline::ProcessEvent(TmpEventNode node) {
-  node.path = platform::text::TrimWhite(node.path);
+  TrimInPlace(node.path);
   if (node.path.empty()) return;
 
   if (node.eventTime == 0) {
     node.eventTime = CurrentFileTime();
     WriteAgentLog("Event without a time from the filer; the agent's clock is used: " + node.path);
   }
-
-  const std::string client = node.clientUnknown ? std::string("<Unknown>") : node.clientHost;
 
   if (node.daclChange == 1 || node.ownerChange == 1) {
     // Without the filer's services the object cannot be reached: the change
@@ -94,7 +111,7 @@ void CEventPipeline::ProcessEvent(TmpEventNode node) {
   work.path = std::move(node.path);
   work.newPath = std::move(node.newPath);
   work.userName = std::move(node.userName);
-  work.clientHost = client;
+  work.clientHost = node.clientUnknown ? std::string("<Unknown>") : std::move(node.clientHost);
   work.securityText = std::move(node.securityText);
   work.securityText2 = std::move(node.securityText2);
 
@@ -103,45 +120,96 @@ void CEventPipeline::ProcessEvent(TmpEventNode node) {
 }
 
 void CEventPipeline::FinalStage(ST_EVENT_WORK& work) {
-  ST_EVENT_INFO r;
+  Admission a;
+  ST_EVENT_INFO& r = a.event;
   r.eventTime = FileTimeToLocalDateTime(work.eventTime);
   r.result = work.result;
-  r.userName = work.userName;
-  r.processName = work.processName;
-  r.clientHost = work.clientHost;
-  r.path = work.path;
+  r.userName = std::move(work.userName);
+  r.processName = std::move(work.processName);
+  r.clientHost = std::move(work.clientHost);
   r.isFolder = work.isFile ? 0 : 1;
   r.operation = work.operation;
   if (r.operation == kRename) {
-    r.newPath = work.newPath;
-    if (!platform::text::EqualsNoCaseAscii(FolderPart(r.path), FolderPart(r.newPath))) r.operation = kMove;
+    if (!platform::text::EqualsNoCaseAscii(FolderPart(work.path), FolderPart(work.newPath))) r.operation = kMove;
+    r.newPath = std::move(work.newPath);
   }
+  r.path = std::move(work.path);
 
-  std::lock_guard<std::mutex> guard(lock_);
-  const RuleVerdict verdict = EvaluateRuleSet(ruleSet_, r);
+  // The set in force now; a reload meanwhile takes effect from the next event.
+  const std::shared_ptr<const CCompiledRuleSet> rules = compiledRules_.load();
+  RuleVerdict verdict = rules->Evaluate(r, NowSecondsOfDay(), ruleScratch_);
   if (!verdict.kept) return;
   if (verdict.scope != RuleScope::kNone && !ApplyFileFilters(r, verdict.scope, savedOfficeRename_, tempPrefixes_))
     return;
-  if (IsDuplicateEvent(queue_, r, holdSeconds_, timings_.copyDuplicateWindow)) return;
+  a.ruleId = std::move(verdict.ruleId);
+  a.scope = verdict.scope;
+  if (r.operation == kSecurityPermissions || r.operation == kSecurityOwner) a.securityText = std::move(work.securityText);
+
+  bool ask = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (merging_) {
+      waitingBytes_ += EstimatedBytes(a);
+      waiting_.push_back(std::move(a));
+    } else {
+      AdmitLocked(std::move(a));
+    }
+    if (overLimit_ && !overLimitAsked_ && HeldBytesLocked() > timings_.heldEventBytesLimit) ask = overLimitAsked_ = true;
+  }
+  if (ask) overLimit_();
+}
+
+void CEventPipeline::AdmitLocked(Admission&& a) {
+  ST_EVENT_INFO& r = a.event;
+  if (queue_.IsDuplicate(r, holdSeconds_, timings_.copyDuplicateWindow)) return;
 
   if (CPendingReads::IsPendingOperation(r.operation)) {
-    pendingReads_.Park(r, verdict.ruleId);
+    pendingReads_.Park(std::move(r), a.ruleId);
     return;
   }
 
-  ST_EVENT_NODE node;
+  // Packed into the queue straight from the event's texts.
+  EventNodeView node;
   node.eventTime = r.eventTime;
-  node.userName = std::move(r.userName);
+  node.userName = r.userName;
   node.isFolder = r.isFolder;
-  node.path = std::move(r.path);
-  node.newPath = std::move(r.newPath);
+  node.path = r.path;
+  node.newPath = r.newPath;
   node.operation = r.operation;
   node.result = r.result;
-  node.isShared = verdict.scope == RuleScope::kAllButShared ? 0 : 1;
-  node.processName = std::move(r.processName);
-  node.clientHost = std::move(r.clientHost);
-  node.ruleId = verdict.ruleId;
-  if (node.operation == kSecurityPermissions || node.operation == kSecurityOwner)
-    node.securityText = work.securityText;
-  queue_.push_back(std::move(node));
+  node.isShared = a.scope == RuleScope::kAllButShared ? 0 : 1;
+  node.processName = r.processName;
+  node.clientHost = r.clientHost;
+  node.ruleId = a.ruleId;
+  if (a.securityText) node.securityText = *a.securityText;
+  queue_.push_back(node);
 }
+
+size_t CEventPipeline::EstimatedBytes(const Admission& a) {
+  return ::EstimatedBytes(a.event) + a.ruleId.capacity() + (a.securityText ? a.securityText->capacity() : 0);
+}
+
+ParkedReads CEventPipeline::BeginMergeLocked() {
+  merging_ = true;
+  return pendingReads_.TakeAll();
+}
+
+void CEventPipeline::FinishMergeLocked(CPackedEvents merged) { queue_.Append(std::move(merged)); }
+
+void CEventPipeline::AdmitWaitingLocked() {
+  merging_ = false;
+  for (Admission& a : waiting_) AdmitLocked(std::move(a));
+  waiting_.clear();
+  waitingBytes_ = 0;
+}
+
+size_t CEventPipeline::HeldBytesLocked() const {
+  return queue_.NodeBytes() + pendingReads_.Bytes() + waitingBytes_;
+}
+
+void CEventPipeline::SetOverLimitHandler(std::function<void()> handler) {
+  std::lock_guard<std::mutex> guard(lock_);
+  overLimit_ = std::move(handler);
+}
+
+bool CEventPipeline::TakeOverLimitRequestLocked() { return std::exchange(overLimitAsked_, false); }

@@ -1,24 +1,38 @@
 #pragma once
 // The event pipeline's state and its steps from a screened operation to a
 // queued event: permission and owner coding, rule evaluation, file filters,
-// duplicate check, pending reads and the queue. Everything here that the
-// flush, the upload, the rule reload and the stop share is guarded by one
-// mutex, the agent lock; the caller of a *Locked member holds it.
+// duplicate check, pending reads and the queue. The queue, the pending reads
+// and the hold time are guarded by one mutex, the agent lock; the caller of
+// a *Locked member holds it.
 //
 // Only one worker calls ProcessEvent, so events are queued in arrival order.
+// The worker evaluates the rules and the filters outside the lock (on the
+// compiled rule set in force) and takes the lock only for the duplicate check
+// and the queue or the pending reads.
+//
+// The flush merges the parked reads outside the lock: BeginMergeLocked takes
+// them out; events the worker finishes meanwhile wait beside the queue,
+// because their duplicate check must see the merged reads, as it did when the
+// worker waited for the merge; FinishMergeLocked appends the survivors; the
+// flush takes what is due for the spool; AdmitWaitingLocked lets the waiting
+// events in, in their order.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "agent/AgentTimings.h"
+#include "agent/EventQueue.h"
 #include "agent/EventRecords.h"
 #include "agent/PendingReads.h"
 #include "agent/PermissionChangeCoder.h"
+#include "agent/RuleEvaluation.h"
 #include "agent/RulesSet.h"
 
 namespace platform::security {
@@ -34,18 +48,10 @@ struct FilerSecurityServices {
   platform::security::AccountResolver* accounts = nullptr;
 };
 
-using EventQueue = std::deque<ST_EVENT_NODE>;
+using EventQueue = CEventQueue;
 
 // Hold time when the settings give 0 or were never read.
 inline constexpr int32_t kDefaultHoldSeconds = 10;
-
-// True when `event` repeats a queued event within the window: same
-// operation, result, path, process and new path (the user is not compared).
-// Owner changes (11) never repeat. The walk goes from the newest node back
-// and stops at a node without a valid time or user, or one more than the
-// window older than the event.
-bool IsDuplicateEvent(const EventQueue& queue, const ST_EVENT_INFO& event, int32_t holdSeconds,
-                      std::chrono::seconds copyWindow);
 
 class CEventPipeline {
  public:
@@ -59,8 +65,15 @@ class CEventPipeline {
   // pending reads (or nowhere, when something drops it).
   void ProcessEvent(TmpEventNode node);
 
-  // The rule set, the queue, the pending reads and the hold time.
-  CRulesSet& RuleSetLocked() { return ruleSet_; }
+  // The rule set in force. The worker evaluates its compiled form outside
+  // the lock; a new set is compiled before it replaces the old one, which
+  // the worker may still be using for the event in hand.
+  const CRulesSet& RuleSetLocked() const { return ruleSet_; }
+  void SetRuleSetLocked(CRulesSet set);
+  // The same, compiled by the caller (outside the lock).
+  void SetRuleSetLocked(CRulesSet set, std::shared_ptr<const CCompiledRuleSet> compiled);
+
+  // The queue, the pending reads and the hold time.
   EventQueue& QueueLocked() { return queue_; }
   CPendingReads& PendingReadsLocked() { return pendingReads_; }
   int32_t HoldSecondsLocked() const { return holdSeconds_; }
@@ -68,9 +81,35 @@ class CEventPipeline {
   // lacks (nullopt) leaves the current one.
   void SetCommSettingsLocked(std::optional<int32_t> holdSeconds, std::optional<int32_t> renameAndDelete);
   int32_t RenameAndDelete() const { return renameAndDelete_.load(); }
+  // The longest window of the duplicate check (the hold time or the copies').
+  std::chrono::seconds LongestDuplicateWindowLocked() const;
+
+  // The flush's merge (see above).
+  ParkedReads BeginMergeLocked();
+  void FinishMergeLocked(CPackedEvents merged);
+  void AdmitWaitingLocked();
+
+  // What the queue, the parked reads and the events waiting for a merge hold
+  // in memory (estimated).
+  size_t HeldBytesLocked() const;
+  // Called by the worker, outside the lock, when the held bytes pass the
+  // limit of the constants record; once, until the flush clears the request.
+  void SetOverLimitHandler(std::function<void()> handler);
+  // True when the worker asked since the last call.
+  bool TakeOverLimitRequestLocked();
 
  private:
+  // A kept event on its way to the duplicate check.
+  struct Admission {
+    ST_EVENT_INFO event;
+    std::string ruleId;
+    int32_t scope = 0;
+    std::optional<std::string> securityText;
+  };
+  static size_t EstimatedBytes(const Admission& a);
+
   void FinalStage(ST_EVENT_WORK& work);
+  void AdmitLocked(Admission&& a);
 
   AgentTimings timings_;
   FilerSecurityServices services_;
@@ -78,11 +117,18 @@ class CEventPipeline {
 
   std::mutex lock_;  // the agent lock
   CRulesSet ruleSet_;
+  std::atomic<std::shared_ptr<const CCompiledRuleSet>> compiledRules_;
   EventQueue queue_;  // oldest first
   CPendingReads pendingReads_;
   int32_t holdSeconds_ = kDefaultHoldSeconds;
   std::atomic<int32_t> renameAndDelete_{0};
+  bool merging_ = false;
+  std::deque<Admission> waiting_;  // finished during a merge
+  size_t waitingBytes_ = 0;
+  std::function<void()> overLimit_;
+  bool overLimitAsked_ = false;
 
   // The worker's own.
   ST_EVENT_WORK savedOfficeRename_;
+  RuleEventScratch ruleScratch_;
 };

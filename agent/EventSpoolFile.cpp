@@ -116,8 +116,81 @@ std::u16string BuildSpoolRecordText(const ST_EVENT_NODE& node) {
 
 std::string EncodeSpoolRecord(const ST_EVENT_NODE& node) {
   std::string out;
-  platform::text::AppendCountedUtf16(out, BuildSpoolRecordText(node));
+  AppendSpoolRecord(out, node);
   return out;
+}
+
+namespace {
+
+void PutUnit(std::string& out, char16_t u) {
+  out += static_cast<char>(u & 0xFF);
+  out += static_cast<char>(u >> 8);
+}
+
+// Appends a field as UTF-16LE; `escape` writes "|" as U+FF5C. Returns the
+// units written.
+size_t PutField(std::string& out, std::string_view utf8, bool escape) {
+  bool ascii = true;
+  for (char c : utf8)
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+  if (ascii) {
+    for (char c : utf8) {
+      if (escape && c == '|') {
+        PutUnit(out, kEscapedBar);
+      } else {
+        out += c;
+        out += '\0';
+      }
+    }
+    return utf8.size();
+  }
+  const std::u16string units = platform::text::Utf8ToUtf16(utf8);
+  for (char16_t u : units) PutUnit(out, escape && u == u'|' ? kEscapedBar : u);
+  return units.size();
+}
+
+// Field 1 of the events of one second is the same text: kept from the last.
+const std::string& SpoolTimeText(const EventDateTime& eventTime) {
+  thread_local EventDateTime last{-1.0, EventDateTime::kInvalid};
+  thread_local std::string text = FormatSpoolTime(last);
+  if (eventTime.value != last.value || eventTime.status != last.status) {
+    last = eventTime;
+    text = FormatSpoolTime(eventTime);
+  }
+  return text;
+}
+
+}  // namespace
+
+void AppendSpoolRecord(std::string& out, const EventNodeView& node) {
+  const size_t start = out.size();
+  out.append(4, '\0');  // the count, once known
+  size_t units = 0;
+  units += PutField(out, SpoolTimeText(node.eventTime), true);
+  const std::string code = BuildEventInfoCode(node.operation, node.result, node.isFolder, node.isShared);
+  const std::string_view rest[7] = {node.userName,    code,        node.path,      node.newPath,
+                                    node.processName, node.ruleId, node.clientHost};
+  for (std::string_view field : rest) {
+    PutUnit(out, u'|');
+    units += 1 + PutField(out, field, true);
+  }
+  PutUnit(out, u'|');
+  ++units;
+  const bool security = node.operation == EventOperation::kSecurityPermissions ||
+                        node.operation == EventOperation::kSecurityOwner;
+  units += PutField(out, security && node.securityText ? *node.securityText : std::string_view("(null)"), false);
+  PutUnit(out, u'#');
+  PutUnit(out, u'#');
+  units += 2;
+  if (units > kSpoolRecordMaxUnits && (node.operation == EventOperation::kSecurityPermissions ||
+                                       node.operation == EventOperation::kSecurityOwner) &&
+      node.securityText.has_value()) {
+    // Too long for the server: the record text shortens the security text.
+    out.resize(start);
+    platform::text::AppendCountedUtf16(out, BuildSpoolRecordText(node.ToNode()));
+    return;
+  }
+  for (int i = 0; i < 4; ++i) out[start + static_cast<size_t>(i)] = static_cast<char>((units >> (8 * i)) & 0xFF);
 }
 
 SpoolScan ScanSpoolRecords(std::string_view bytes) {
@@ -231,6 +304,23 @@ Result AgentEventSpoolFile::AppendRecords(std::string_view encodedRecords) {
   return Result::Ok();
 }
 
+Result AgentEventSpoolFile::AppendNodes(const CPackedEvents& nodes, size_t& written) {
+  written = 0;
+  std::string bytes;
+  size_t pending = 0;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    AppendSpoolRecord(bytes, nodes[i]);
+    ++pending;
+    if (bytes.size() >= kSpoolWriteChunkBytes || i + 1 == nodes.size()) {
+      if (Result r = AppendRecords(bytes); !r) return r;
+      written += pending;
+      pending = 0;
+      bytes.clear();
+    }
+  }
+  return Result::Ok();
+}
+
 Result AgentEventSpoolFile::SendSideFile(const SendBatch& send, SpoolUploadResult& result) {
   auto bytes = ReadWholeFile(sidePath_);
   if (!bytes) return Fail(errno, "cannot read", sidePath_);
@@ -263,9 +353,9 @@ Result AgentEventSpoolFile::SendSideFile(const SendBatch& send, SpoolUploadResul
   return RemoveFileDurably(sidePath_, folder_);
 }
 
-SpoolUploadResult AgentEventSpoolFile::Upload(std::mutex& agentLock, const SendBatch& send) {
+SpoolUploadResult AgentEventSpoolFile::Upload(std::mutex& spoolLock, const SendBatch& send) {
   std::lock_guard<std::mutex> uploading(uploadMutex_);
-  SpoolUploadResult result = UploadLocked(agentLock, send);
+  SpoolUploadResult result = UploadLocked(spoolLock, send);
   if (result.error != lastUploadError_) {
     if (!result.error.empty()) {
       WriteAgentLog("Event upload failed, the events stay for the next attempt: " + result.error);
@@ -277,11 +367,11 @@ SpoolUploadResult AgentEventSpoolFile::Upload(std::mutex& agentLock, const SendB
   return result;
 }
 
-SpoolUploadResult AgentEventSpoolFile::UploadLocked(std::mutex& agentLock, const SendBatch& send) {
+SpoolUploadResult AgentEventSpoolFile::UploadLocked(std::mutex& spoolLock, const SendBatch& send) {
   SpoolUploadResult result;
   for (;;) {
     if (!FileSize(sidePath_)) {
-      std::lock_guard<std::mutex> lock(agentLock);
+      std::lock_guard<std::mutex> lock(spoolLock);
       // A 0-byte spool stays where it is; nothing to send.
       if (Result r = RepairFile(path_, &verifiedSize_); !r) {
         result.error = r.error();
@@ -306,10 +396,10 @@ SpoolUploadResult AgentEventSpoolFile::UploadLocked(std::mutex& agentLock, const
   }
 }
 
-SpoolUploadResult UploadEventSpool(AgentEventSpoolFile& spool, std::mutex& agentLock,
+SpoolUploadResult UploadEventSpool(AgentEventSpoolFile& spool, std::mutex& spoolLock,
                                    const AgentExchangeContext& context) {
   std::optional<CTovikSocketManager> sender;
-  return spool.Upload(agentLock, [&](std::string_view payload, std::string& error) {
+  return spool.Upload(spoolLock, [&](std::string_view payload, std::string& error) {
     if (!sender) {
       sender.emplace(context);
       sender->ReadServerSettings();  // a missing file leaves the texts empty: the exchanges fail

@@ -14,7 +14,7 @@
 //    entry boundary, with a log line;
 //  - "|" inside fields 1 to 8 is written as U+FF5C, which the server turns
 //    back, so the server's split at "|" stays right;
-//  - the upload moves the spool aside to a side file under the agent lock and
+//  - the upload moves the spool aside to a side file under the spool lock and
 //    sends it outside the lock in exchanges of at most 4 MiB of whole records,
 //    removing each part only after the server's final "ACKNOW".
 #include <cstddef>
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "agent/EventRecords.h"
+#include "agent/PackedEvents.h"
 #include "agent/TovikSocketComm.h"
 #include "platform/base/Result.h"
 
@@ -35,6 +36,7 @@ inline constexpr const char* kAgentEventSpoolFileName = "EventInfo.ini";
 inline constexpr const char* kAgentEventSideFileName = "EventInfo.ini.upload";
 inline constexpr size_t kSpoolRecordMaxUnits = 32767;  // what the server reads
 inline constexpr size_t kUploadPartMaxBytes = 4u * 1024u * 1024u;
+inline constexpr size_t kSpoolWriteChunkBytes = 16u * 1024u * 1024u;
 inline constexpr char16_t kEscapedBar = u'\uFF5C';
 
 // Field 1: "'YYYY-MM-DDTHH:MM:SS'" (quotes included: the server passes it on
@@ -46,6 +48,8 @@ std::string FormatSpoolTime(const EventDateTime& eventTime);
 std::u16string BuildSpoolRecordText(const ST_EVENT_NODE& node);
 // Count and units, as stored and sent.
 std::string EncodeSpoolRecord(const ST_EVENT_NODE& node);
+// The same bytes appended to `out`, without building the text first.
+void AppendSpoolRecord(std::string& out, const EventNodeView& node);
 
 // The whole records at the start of `bytes`: a record is whole when its count
 // is at least 2, its units are all there and it ends with "##". Scanning stops
@@ -69,6 +73,18 @@ double CurrentLocalOleDate();
 // date is invalid (it can never age).
 bool IsDueForSpool(const EventDateTime& eventTime, double nowOle, int32_t holdSeconds);
 
+// How many events from the head of `queue` the spool writer takes now: up to
+// the first that is not due.
+template <class Queue>
+size_t CountDueForSpool(const Queue& queue, int32_t holdSeconds, double nowOle) {
+  size_t count = 0;
+  for (const auto& node : queue) {
+    if (!IsDueForSpool(node.eventTime, nowOle, holdSeconds)) break;
+    ++count;
+  }
+  return count;
+}
+
 struct SpoolUploadResult {
   size_t partsSent = 0;  // exchanges the server acknowledged
   bool complete = false;  // nothing was left to send at the end
@@ -88,15 +104,20 @@ class AgentEventSpoolFile {
   const std::string& Path() const { return path_; }
   const std::string& SidePath() const { return sidePath_; }
 
-  // At start, caller holding the agent lock: cuts a torn last record off the
+  // At start, caller holding the spool lock: cuts a torn last record off the
   // spool and the side file.
   platform::Result RepairOnStart();
 
-  // Caller holds the agent lock. Cuts a torn last record, then appends the
+  // Caller holds the spool lock. Cuts a torn last record, then appends the
   // encoded records in one synced write; on failure the file is as before.
   platform::Result AppendRecords(std::string_view encodedRecords);
 
-  // The spool writer, caller holding the agent lock: writes the queue's due
+  // Caller holds the spool lock. Appends the nodes' records in order, in
+  // synced writes of about 16 MiB; `written` tells how many nodes are in the
+  // file when it returns (all of them on success).
+  platform::Result AppendNodes(const CPackedEvents& nodes, size_t& written);
+
+  // The spool writer, caller holding the spool lock: writes the queue's due
   // events from its head (all of them with ignoreHold, at stop) and removes
   // them from the queue; the first event not yet due stops it. On failure
   // the queue keeps every event. `Queue` holds ST_EVENT_NODE or pointers to
@@ -105,22 +126,22 @@ class AgentEventSpoolFile {
   platform::Result WriteDueNodes(Queue& queue, int32_t holdSeconds, double nowOle, bool ignoreHold);
 
   // One upload run: a side file left over goes first, then the spool (moved
-  // aside under `agentLock`, the only time the lock is taken). Stops at the
+  // aside under `spoolLock`, the only time the lock is taken). Stops at the
   // first part that is not acknowledged; what was not acknowledged stays.
   // A failure is logged when it differs from the previous run's, so that an
   // outage leaves one line rather than one per run.
-  SpoolUploadResult Upload(std::mutex& agentLock, const SendBatch& send);
+  SpoolUploadResult Upload(std::mutex& spoolLock, const SendBatch& send);
 
  private:
   platform::Result RepairFile(const std::string& path, std::optional<long long>* verifiedSize);
   platform::Result SendSideFile(const SendBatch& send, SpoolUploadResult& result);
-  SpoolUploadResult UploadLocked(std::mutex& agentLock, const SendBatch& send);
+  SpoolUploadResult UploadLocked(std::mutex& spoolLock, const SendBatch& send);
 
   std::string folder_;
   std::string path_;
   std::string sidePath_;
   // Size of the spool when it was last known to end on a whole record, so
-  // that an append does not rescan an intact file. Guarded by the agent lock.
+  // that an append does not rescan an intact file. Guarded by the spool lock.
   std::optional<long long> verifiedSize_;
   std::mutex uploadMutex_;  // one upload run at a time
   std::string lastUploadError_;  // guarded by uploadMutex_
@@ -128,7 +149,7 @@ class AgentEventSpoolFile {
 
 // One upload run to the servers of "CommSett.txt" (second address, then the
 // first, per part).
-SpoolUploadResult UploadEventSpool(AgentEventSpoolFile& spool, std::mutex& agentLock,
+SpoolUploadResult UploadEventSpool(AgentEventSpoolFile& spool, std::mutex& spoolLock,
                                    const AgentExchangeContext& context);
 
 namespace spool_detail {
@@ -147,7 +168,7 @@ platform::Result AgentEventSpoolFile::WriteDueNodes(Queue& queue, int32_t holdSe
   for (const auto& entry : queue) {
     const ST_EVENT_NODE& node = spool_detail::Node(entry);
     if (!ignoreHold && !IsDueForSpool(node.eventTime, nowOle, holdSeconds)) break;
-    bytes += EncodeSpoolRecord(node);
+    AppendSpoolRecord(bytes, node);
     ++count;
   }
   if (count == 0) return platform::Result::Ok();

@@ -7,6 +7,7 @@
 
 #include "agent/FpolicyLog.h"
 #include "agent/ObjectSecurity.h"
+#include "agent/ScreenCompletions.h"
 #include "agent/ScreenLookups.h"
 #include "platform/fpolicy/CallPool.h"
 #include "platform/fpolicy/Interfaces.h"
@@ -193,17 +194,41 @@ int32_t CFpolicyCallbacks::ScreenRequestV2(const fp::ScreenRequestV2Params& r) {
 }
 
 int32_t CFpolicyCallbacks::StartScreenThread(ScreenRequestRecord record) {
-  const std::string displayPath = record.displayPath;
   auto shared = std::make_shared<const ScreenRequestRecord>(std::move(record));
+  // A request that needs nothing from the filer before its completion (no
+  // DACL to read, the filer's clock known) goes to the completions at once:
+  // a worker would only hand it on.
+  const uint32_t operation = shared->operation;
+  const bool daclBefore = (operation & op::kKindBits) != op::kKindNoUser && (operation & op::kSetAttributes) != 0 &&
+                          shared->securityKind == 8;
+  if (s_.completions != nullptr && !daclBefore) {
+    if (const std::optional<FileTime> now = s_.lookups->KnownFilerTime()) {
+      auto before = std::make_shared<BeforeCompletion>();
+      before->eventTime = *now;
+      before->objectPath = EventObjectPath(s_.connection->Parameters().filerUncName, shared->displayPath);
+      const auto due = CScreenCompletions::Clock::now() + s_.screenDelay;
+      if (s_.completions->Schedule(due, [this, shared, before] { FinishScreen(*shared, *before); }))
+        return ScreenResult::kStarted;
+    }
+  }
   if (!s_.pool->TrySubmit([this, shared] { ScreenThread(shared); })) {
     LogFpolicy("Warning: Unable to create a server thread to screen\n");
-    LogFpolicy("     %s. Continuing...\n", displayPath.c_str());
+    LogFpolicy("     %s. Continuing...\n", shared->displayPath.c_str());
     return ScreenResult::kNoWorker;
   }
   return ScreenResult::kStarted;
 }
 
 int CFpolicyCallbacks::ScreenThread(std::shared_ptr<const ScreenRequestRecord> record) {
+  if (s_.completions != nullptr) {
+    auto before = std::make_shared<const BeforeCompletion>(PrepareScreen(*record));
+    const auto due = CScreenCompletions::Clock::now() + s_.screenDelay;
+    if (s_.completions->Schedule(due, [this, record, before] { FinishScreen(*record, *before); })) return 0;
+    // No room to wait there: the worker waits.
+    std::this_thread::sleep_until(due);
+    FinishScreen(*record, *before);
+    return 0;
+  }
   return ScreenWorker(*record);
 }
 
@@ -262,30 +287,45 @@ bool CFpolicyCallbacks::CompleteRequest(const ScreenRequestRecord& record) {
 }
 
 int CFpolicyCallbacks::ScreenWorker(const ScreenRequestRecord& record) {
+  const BeforeCompletion before = PrepareScreen(record);
+  if (s_.screenDelay.count() > 0) std::this_thread::sleep_for(s_.screenDelay);
+  FinishScreen(record, before);
+  return 0;
+}
+
+CFpolicyCallbacks::BeforeCompletion CFpolicyCallbacks::PrepareScreen(const ScreenRequestRecord& record) {
+  const FpolicyParameters& params = s_.connection->Parameters();
+  const uint32_t operation = record.operation;
+  const bool security = (operation & op::kSetAttributes) != 0;
+  const bool withUser = (operation & op::kKindBits) != op::kKindNoUser;
+
+  // Before the completion: the time of the operation and the DACL as it was
+  // before the change, which the filer applies once it is completed.
+  BeforeCompletion before;
+  try {
+    before.eventTime = s_.lookups->FilerTime();
+    before.objectPath = EventObjectPath(params.filerUncName, record.displayPath);
+    if (withUser && security && record.securityKind == 8) {
+      before.daclBefore = ReadObjectSecurity(*s_.namedSecurity, before.objectPath);
+    }
+  } catch (const std::exception& e) {
+    LogFpolicy("Screen request %d: %s\n", record.requestId, e.what());
+  }
+  return before;
+}
+
+void CFpolicyCallbacks::FinishScreen(const ScreenRequestRecord& record, const BeforeCompletion& before) {
   const FpolicyParameters& params = s_.connection->Parameters();
   const uint32_t operation = record.operation;
   const uint32_t kind = operation & op::kKindBits;
   const uint32_t code = operation & op::kCodeBits;
   const bool security = (operation & op::kSetAttributes) != 0;
   const bool withUser = kind != op::kKindNoUser;
+  const FileTime eventTime = before.eventTime;
+  const std::string& objectPath = before.objectPath;
+  const std::string& daclBefore = before.daclBefore;
 
-  // Before the completion: the time of the operation and the DACL as it was
-  // before the change, which the filer applies once it is completed.
-  FileTime eventTime = 0;
-  std::string objectPath;
-  std::string daclBefore;
-  try {
-    eventTime = s_.lookups->FilerTime();
-    objectPath = EventObjectPath(params.filerUncName, record.displayPath);
-    if (withUser && security && record.securityKind == 8) {
-      daclBefore = ReadObjectSecurity(*s_.namedSecurity, objectPath);
-    }
-  } catch (const std::exception& e) {
-    LogFpolicy("Screen request %d: %s\n", record.requestId, e.what());
-  }
-  if (s_.screenDelay.count() > 0) std::this_thread::sleep_for(s_.screenDelay);
-
-  if (!CompleteRequest(record)) return 0;
+  if (!CompleteRequest(record)) return;
 
   // After the completion: whatever goes wrong here costs the event only.
   try {
@@ -321,5 +361,4 @@ int CFpolicyCallbacks::ScreenWorker(const ScreenRequestRecord& record) {
   } catch (const std::exception& e) {
     LogFpolicy("Screen request %d completed without an event: %s\n", record.requestId, e.what());
   }
-  return 0;
 }

@@ -7,8 +7,12 @@
 // turns it into a TmpEventNode for the view. The worker reads the DACL
 // before completing a permission change (the filer applies the change once
 // it is completed); every other look-up waits until the filer has its
-// completion. A full pool refuses the request with 1450, a text too long for
-// the record with 14; neither is completed nor becomes an event.
+// completion. The completion itself, after the screen delay, is made by the
+// completions' threads (ScreenCompletions.h), not by the worker (which would
+// hold its thread through the delay), when there is such a queue and it has
+// room. A full pool refuses the request with 1450, a
+// text too long for the record with 14; neither is completed nor becomes an
+// event.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +25,7 @@
 #include "platform/fpolicy/FpolicyMessages.h"
 #include "platform/fpolicy/RpcServer.h"
 
+class CScreenCompletions;
 class CScreenLookups;
 namespace platform::fpolicy {
 class CallPool;
@@ -74,6 +79,8 @@ class CFpolicyCallbacks {
     platform::security::DaclReader* namedSecurity = nullptr;  // the DACL before a change
     platform::fpolicy::CallPool* pool = nullptr;
     std::chrono::milliseconds screenDelay{10};
+    // Where requests wait out the screen delay; none: the worker sleeps.
+    CScreenCompletions* completions = nullptr;
     // Message 1126: false when the view did not take the node.
     std::function<bool(TmpEventNode)> handOver;
     // The filer's shutdown message with the agent's handle.
@@ -98,6 +105,16 @@ class CFpolicyCallbacks {
   int ScreenWorker(const ScreenRequestRecord& record);
 
  private:
+  // What the worker learns before the completion.
+  struct BeforeCompletion {
+    FileTime eventTime = 0;
+    std::string objectPath;
+    std::string daclBefore;
+  };
+  BeforeCompletion PrepareScreen(const ScreenRequestRecord& record);
+  // The completion and the event.
+  void FinishScreen(const ScreenRequestRecord& record, const BeforeCompletion& before);
+
   // Steps shared by both versions after the version's own fields; 0, or 14
   // with the record freed (logged).
   int32_t CopyTexts(ScreenRequestRecord& record, const std::optional<std::string>& clientAddress,

@@ -36,6 +36,10 @@ inline constexpr size_t kScreenWorkers = 20;
 // Requests that wait for a screen worker; beyond them a request is refused
 // as a thread that could not be started was.
 inline constexpr size_t kScreenQueueLimit = 4096;
+// Threads that complete the requests whose screen delay has passed, and how
+// many requests may wait out their delay (beyond that the worker waits).
+inline constexpr size_t kScreenCompleters = 8;
+inline constexpr size_t kScreenDelayQueueLimit = 65536;
 
 struct FpolicyParameters {
   std::string filerUncName;       // "\\" + the first 15 characters of the filer name

@@ -84,7 +84,8 @@ uint16_t ReadFpolicyPort(const std::string& programFolder) {
 CFpolicyServer::CFpolicyServer(FpolicyServerContext context)
     : context_(std::move(context)),
       rpc_(fp::RpcServer::Options{kMaxConcurrentCalls, 64, context_.timings.callbackIo}),
-      pool_(kScreenWorkers, kScreenQueueLimit) {
+      pool_(kScreenWorkers, kScreenQueueLimit),
+      completions_(kScreenCompleters, kScreenDelayQueueLimit) {
   rpc_.SetLog([](const std::string& line) { LogFpolicy("%s\n", line.c_str()); });
 }
 
@@ -93,6 +94,7 @@ CFpolicyServer::~CFpolicyServer() {
   if (probeThread_.joinable()) probeThread_.join();
   rpc_.Shutdown();
   pool_.Shutdown();
+  completions_.Shutdown();
 }
 
 void CFpolicyServer::RequestStop() {
@@ -128,8 +130,11 @@ int CFpolicyServer::Finish(int code) {
   changed_.notify_all();
   if (probeThread_.joinable()) probeThread_.join();
   rpc_.Shutdown();
-  // Every accepted request reaches the view before the agent goes on.
+  // Every accepted request reaches the view before the agent goes on: the
+  // workers hand their requests to the completions' queue, which is drained
+  // after them.
   pool_.Drain();
+  completions_.Drain();
   return code;
 }
 
@@ -181,6 +186,7 @@ int CFpolicyServer::FpolicyServerMain() {
   services.namedSecurity = &context_.filer->NamedSecurity();
   services.pool = &pool_;
   services.screenDelay = context_.timings.screenDelay;
+  services.completions = &completions_;
   services.handOver = context_.handOver;
   services.onFilerShutdown = [this] { OnFilerShutdown(); };
   callbacks_ = std::make_unique<CFpolicyCallbacks>(std::move(services));

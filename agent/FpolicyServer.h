@@ -21,6 +21,7 @@
 #include "agent/FilerSettings.h"
 #include "agent/FpolicyConnection.h"
 #include "agent/FpolicyTimings.h"
+#include "agent/ScreenCompletions.h"
 #include "platform/fpolicy/CallPool.h"
 #include "platform/fpolicy/RpcServer.h"
 
@@ -107,6 +108,7 @@ class CFpolicyServer {
   std::unique_ptr<CFpolicyCallbacks> callbacks_;
   platform::fpolicy::RpcServer rpc_;
   platform::fpolicy::CallPool pool_;
+  CScreenCompletions completions_;
   std::thread probeThread_;
 
   mutable std::mutex mutex_;

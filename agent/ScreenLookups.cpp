@@ -90,6 +90,13 @@ std::string CScreenLookups::ResolveClientHost(const std::string& address) {
   return name;
 }
 
+std::optional<FileTime> CScreenLookups::KnownFilerTime() {
+  const long long ours = static_cast<long long>(std::time(nullptr));
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!clockOffset_ || clockOffset_->until <= Clock::now()) return std::nullopt;
+  return FileTimeFromUnix(static_cast<std::time_t>(ours + clockOffset_->value));
+}
+
 FileTime CScreenLookups::FilerTime() {
   const long long ours = static_cast<long long>(std::time(nullptr));
   {

@@ -39,6 +39,9 @@ class CScreenLookups {
   // Now on the filer's clock in whole seconds; the agent's UTC clock when the
   // filer's time cannot be read.
   FileTime FilerTime();
+  // The same when the filer need not be asked (its clock's offset is known
+  // and fresh); nullopt otherwise.
+  std::optional<FileTime> KnownFilerTime();
 
  private:
   template <class V>

@@ -1,7 +1,10 @@
 #include "agent/TovikZyrAgentView.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "agent/AgentLog.h"
@@ -30,6 +33,16 @@ void JoinIfRunning(std::thread& thread) {
   if (thread.joinable()) thread.join();
 }
 
+// The process's exit code when the stop had to give the worker up.
+constexpr int kForcedEndExitCode = 99;
+
+std::string Mebibytes(size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+std::string Period(std::chrono::milliseconds period) {
+  const long long ms = period.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 }  // namespace
 
 CTovikZyrAgentView::CTovikZyrAgentView(platform::msgloop::MessageLoop& loop, const CTovikZyrAgentApp& app,
@@ -41,10 +54,20 @@ CTovikZyrAgentView::CTovikZyrAgentView(platform::msgloop::MessageLoop& loop, con
       programFolder_(app.ProgramFolder()),
       ruleSetPath_(platform::paths::Join(agentFolder_, kAgentRuleSetFileName)),
       pipeline_(timings, services, TempFolderPrefixes()),
-      spool_(agentFolder_) {}
+      spool_(agentFolder_),
+      workQueue_(timings.workQueueLimit),
+      forcedEnd_([] {
+        std::fflush(nullptr);
+        std::_Exit(kForcedEndExitCode);
+      }) {
+  pipeline_.SetOverLimitHandler([this] { RequestEarlyFlush(); });
+}
 
 CTovikZyrAgentView::~CTovikZyrAgentView() {
   workQueue_.PostEnd();
+  // A given-up worker may wake at any moment and use what is destroyed
+  // here: the process ends first.
+  if (workerGivenUp_ && forcedEnd_) forcedEnd_();
   JoinIfRunning(worker_);
   EndPeriodicWork();
 }
@@ -80,15 +103,26 @@ void CTovikZyrAgentView::SendNotice(bool start) { SendAgentNotice(app_.ExchangeC
 
 void CTovikZyrAgentView::StartWorker() {
   worker_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "agent-worker");
     while (std::optional<TmpEventNode> node = workQueue_.Take()) pipeline_.ProcessEvent(std::move(*node));
+    {
+      std::lock_guard<std::mutex> lock(workerMutex_);
+      workerDone_ = true;
+    }
+    workerEnded_.notify_all();
   });
+}
+
+bool CTovikZyrAgentView::WaitForWorker(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(workerMutex_);
+  return workerEnded_.wait_for(lock, limit, [&] { return workerDone_; });
 }
 
 void CTovikZyrAgentView::OnStart() {
   if (started_.exchange(true) || stopped_) return;
 
   {
-    std::lock_guard<std::mutex> guard(pipeline_.AgentLock());
+    std::lock_guard<std::mutex> guard(spoolLock_);
     platform::Result repaired = spool_.RepairOnStart();
     if (!repaired) WriteAgentLog("Event spool check failed: " + repaired.error());
   }
@@ -119,28 +153,109 @@ void CTovikZyrAgentView::OnStop() {
     StartWorker();
   }
   workQueue_.PostEnd();
-  JoinIfRunning(worker_);
+  if (worker_.joinable()) {
+    if (WaitForWorker(timings_.workerStopWait)) {
+      worker_.join();
+    } else {
+      const size_t dropped = workQueue_.size();
+      workQueue_.Abandon();
+      workerGivenUp_ = true;
+      WriteAgentLog("The event worker did not finish within " + Period(timings_.workerStopWait) +
+                    " of the stop; it is given up (" +
+                    std::to_string(dropped) + " events it had not taken are lost) and the agent ends");
+    }
+  }
 
   // 3. No flush or upload runs any more.
   EndPeriodicWork();
 
   // 4., 5. The pending reads join the queue and the whole queue goes to the
   // spool, whatever the hold time.
+  FlushQueue(/*atStop=*/true);
+  {
+    // 6. Free.
+    std::lock_guard<std::mutex> guard(pipeline_.AgentLock());
+    pipeline_.SetRuleSetLocked(CRulesSet{});
+  }
+  loop_.PostQuit(workerGivenUp_ ? kForcedEndExitCode : 0);
+}
+
+bool CTovikZyrAgentView::FlushQueue(bool atStop) {
+  const std::chrono::seconds mergeWindow = timings_.pendingReadMergeWindow;
+  ParkedReads parked;
   {
     std::lock_guard<std::mutex> guard(pipeline_.AgentLock());
-    EventQueue& queue = pipeline_.QueueLocked();
-    pipeline_.PendingReadsLocked().Reduce(queue);
-    if (!queue.empty()) {
-      platform::Result written =
-          spool_.WriteDueNodes(queue, pipeline_.HoldSecondsLocked(), CurrentLocalOleDate(), /*ignoreHold=*/true);
-      if (!written)
-        WriteAgentLog("Events could not be written to the spool at stop (" + std::to_string(queue.size()) +
-                      " lost): " + written.error());
-    }
-    // 6. Free.
-    pipeline_.RuleSetLocked().RemoveAll();
+    pipeline_.TakeOverLimitRequestLocked();
+    parked = pipeline_.BeginMergeLocked();
   }
-  loop_.PostQuit(0);
+  // The merge runs outside the lock; the worker goes on meanwhile.
+  CPackedEvents merged = MergePendingReads(std::move(parked), mergeWindow);
+
+  CPackedEvents taken;
+  const double now = CurrentLocalOleDate();
+  const size_t limit = timings_.heldEventBytesLimit;
+  {
+    std::lock_guard<std::mutex> guard(pipeline_.AgentLock());
+    pipeline_.FinishMergeLocked(std::move(merged));
+    EventQueue& queue = pipeline_.QueueLocked();
+    queue.ExpireSpooled(now, pipeline_.LongestDuplicateWindowLocked(), limit / 4 / 72 + 1);
+    const size_t due = atStop ? queue.size() : CountDueForSpool(queue, pipeline_.HoldSecondsLocked(), now);
+    taken = queue.TakeFront(due, /*early=*/false);
+
+    // Past the limit, events leave before their hold time is up.
+    size_t held = pipeline_.HeldBytesLocked();
+    if (!atStop && held > limit) {
+      const size_t target = limit / 4 * 3;
+      size_t early = 0;
+      while (held > target && early < queue.size()) held -= queue.NodeBytes(early++);
+      if (!overLimitEpisode_) {
+        overLimitEpisode_ = true;
+        WriteAgentLog("Events held in memory passed " + Mebibytes(limit) +
+                      ": queued events are written to the spool before their hold time is up until they fall "
+                      "below " + Mebibytes(target) + " (repeats are still dropped)");
+      }
+      taken.Append(queue.TakeFront(early, /*early=*/true));
+    } else if (overLimitEpisode_ && held <= limit / 4 * 3) {
+      overLimitEpisode_ = false;
+      WriteAgentLog("Events held in memory are below " + Mebibytes(limit / 4 * 3) +
+                    " again: events wait for their hold time");
+    }
+    // Events the worker finished during the merge go in now, as if it had
+    // waited for the merge and the spool writer.
+    pipeline_.AdmitWaitingLocked();
+  }
+  // What the flush took back from the system goes back to the pool; what
+  // the pool did not lend lately goes back to the system.
+  CEventBlockPool::Instance().TrimToRecentUse();
+  if (taken.empty()) return true;
+
+  size_t written = 0;
+  platform::Result result;
+  {
+    std::lock_guard<std::mutex> guard(spoolLock_);
+    result = spool_.AppendNodes(taken, written);
+  }
+  if (result) return true;
+  const size_t left = taken.size() - written;
+  {
+    std::lock_guard<std::mutex> guard(pipeline_.AgentLock());
+    pipeline_.QueueLocked().PutBackFront(taken, written);
+  }
+  if (atStop) {
+    WriteAgentLog("Events could not be written to the spool at stop (" + std::to_string(left) +
+                  " lost): " + result.error());
+  } else {
+    WriteAgentLog("Events kept in memory, the spool cannot be written: " + result.error());
+  }
+  return false;
+}
+
+void CTovikZyrAgentView::RequestEarlyFlush() {
+  std::lock_guard<std::mutex> lock(timerMutex_);
+  if (timersEnded_) return;
+  earlyFlushWanted_ = true;
+  // A flush under way takes the request when it ends.
+  if (!flushRunning_) loop_.SetTimer(AgentViewTimer::kFlush, std::chrono::milliseconds(0), [this] { OnFlushTimer(); });
 }
 
 void CTovikZyrAgentView::Rearm(uint32_t timerId, std::chrono::milliseconds delay) {
@@ -179,10 +294,12 @@ void CTovikZyrAgentView::ReloadRuleSet(bool rearm) {
     // file read cleanly.
     CRulesSet fresh;
     const RuleSetLoadResult loaded = LoadRuleSetFile(ruleSetPath_, fresh);
+    std::shared_ptr<const CCompiledRuleSet> compiled;
+    if (loaded.status == RuleSetLoadStatus::kLoaded) compiled = CCompiledRuleSet::Compile(fresh);
     const std::optional<AgentCommSettings> comm = ReadAgentCommSettings(agentFolder_);
     {
       std::lock_guard<std::mutex> guard(pipeline_.AgentLock());
-      if (loaded.status == RuleSetLoadStatus::kLoaded) pipeline_.RuleSetLocked() = std::move(fresh);
+      if (compiled) pipeline_.SetRuleSetLocked(std::move(fresh), std::move(compiled));
       if (comm) {
         std::optional<int32_t> hold;
         if (comm->duplicateEntry) hold = comm->HoldSeconds();
@@ -206,29 +323,37 @@ void CTovikZyrAgentView::OnUploadTimer() {
   }
   // The previous run re-armed the timer as its last step, so it has ended.
   JoinIfRunning(uploadThread_);
-  uploadThread_ = std::thread([this] { RunUpload(); });
+  uploadThread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "agent-upload");
+    RunUpload();
+  });
 }
 
 void CTovikZyrAgentView::RunUpload() {
-  UploadEventSpool(spool_, pipeline_.AgentLock(), app_.ExchangeContext(timings_));
+  UploadEventSpool(spool_, spoolLock_, app_.ExchangeContext(timings_));
   Rearm(AgentViewTimer::kUpload, timings_.uploadPeriod);
 }
 
 void CTovikZyrAgentView::OnFlushTimer() {
+  {
+    std::lock_guard<std::mutex> lock(timerMutex_);
+    if (timersEnded_ || flushRunning_) return;
+    flushRunning_ = true;
+    earlyFlushWanted_ = false;
+  }
+  // The previous run re-armed the timer as its last step, so it has ended.
   JoinIfRunning(flushThread_);
-  flushThread_ = std::thread([this] { RunFlush(); });
+  flushThread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "agent-flush");
+    RunFlush();
+  });
 }
 
 void CTovikZyrAgentView::RunFlush() {
-  {
-    std::lock_guard<std::mutex> guard(pipeline_.AgentLock());
-    EventQueue& queue = pipeline_.QueueLocked();
-    pipeline_.PendingReadsLocked().Reduce(queue);
-    if (!queue.empty()) {
-      platform::Result written =
-          spool_.WriteDueNodes(queue, pipeline_.HoldSecondsLocked(), CurrentLocalOleDate(), /*ignoreHold=*/false);
-      if (!written) WriteAgentLog("Events kept in memory, the spool cannot be written: " + written.error());
-    }
-  }
-  Rearm(AgentViewTimer::kFlush, timings_.flushPeriod);
+  FlushQueue(/*atStop=*/false);
+  std::lock_guard<std::mutex> lock(timerMutex_);
+  flushRunning_ = false;
+  if (timersEnded_) return;
+  loop_.SetTimer(AgentViewTimer::kFlush, earlyFlushWanted_ ? std::chrono::milliseconds(0) : timings_.flushPeriod,
+                 [this] { OnFlushTimer(); });
 }

@@ -10,12 +10,24 @@
 // thread, and the one worker thread runs them through the pipeline.
 //
 // Stop, in this order: the stop notice; an end marker behind the events
-// already handed over, and the worker finishing them; the flush and upload
-// threads joined; the pending reads reduced; every queued event written to
-// the spool whatever its age; the rule set freed and the loop told to end.
-// Nothing that was kept is lost.
+// already handed over, and the worker finishing them (for workerStopWait at
+// most); the flush and upload threads joined; the pending reads merged;
+// every queued event written to the spool whatever its age; the rule set
+// freed and the loop told to end. Nothing that was kept is lost. A worker
+// that has not finished within workerStopWait (held by the filer, say) is
+// given up: what it had not taken is lost, the rest is written as always,
+// and the process ends with exit code 99 when the view is destroyed (a
+// thread cannot be ended on its own, and it still uses the view).
+//
+// The flush writes the spool outside the agent lock, under the spool lock,
+// which the upload takes to move the spool aside: the worker never waits for
+// the disk. Past the held-events limit the worker asks for a flush at once,
+// and the flush writes events before their hold time is up (logged once per
+// episode).
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,6 +59,11 @@ class CTovikZyrAgentView {
 
   bool IsStarted() const { return started_.load(); }
   bool IsStopped() const { return stopped_.load(); }
+  // True when the stop gave the worker up.
+  bool WorkerGivenUp() const { return workerGivenUp_.load(); }
+  // What ends the process when the view of a given-up worker is destroyed
+  // (std::_Exit(99) unless replaced; tests replace it).
+  void SetForcedEnd(std::function<void()> forcedEnd) { forcedEnd_ = std::move(forcedEnd); }
 
   CEventPipeline& Pipeline() { return pipeline_; }
   AgentEventSpoolFile& Spool() { return spool_; }
@@ -63,7 +80,15 @@ class CTovikZyrAgentView {
   void RunUpload();
   void RunFlush();
 
+  // Merges the pending reads and writes the due events (all of them at the
+  // stop; more than those past the memory limit). False when the spool
+  // could not be written (the events stay queued).
+  bool FlushQueue(bool atStop);
+  void RequestEarlyFlush();
+
   void StartWorker();
+  // Waits for the worker to end, at most `limit`; false when it did not.
+  bool WaitForWorker(std::chrono::milliseconds limit);
   // Arms a view timer unless the stop has begun; any thread.
   void Rearm(uint32_t timerId, std::chrono::milliseconds delay);
   // Stops the timers and waits for the flush and upload threads.
@@ -78,13 +103,22 @@ class CTovikZyrAgentView {
 
   CEventPipeline pipeline_;
   AgentEventSpoolFile spool_;
+  std::mutex spoolLock_;  // the spool file: the flush's writes, the upload's move
   CEventWorkQueue workQueue_;
   std::thread worker_;
+  std::mutex workerMutex_;
+  std::condition_variable workerEnded_;
+  bool workerDone_ = false;
+  std::atomic<bool> workerGivenUp_{false};
+  std::function<void()> forcedEnd_;
 
   std::string ruleSetStamp_;  // loop thread only
 
   std::mutex timerMutex_;  // orders re-arming against the stop
   bool timersEnded_ = false;
+  bool flushRunning_ = false;     // guarded by timerMutex_
+  bool earlyFlushWanted_ = false;  // guarded by timerMutex_
+  bool overLimitEpisode_ = false;  // the flush thread's (one at a time)
   std::thread flushThread_;   // loop thread starts and joins
   std::thread uploadThread_;  // loop thread starts and joins
 

@@ -5,13 +5,15 @@
 // The whole agent runs in this process (frame, view, worker, flush timer)
 // on a private system root, without a filer and with uploads off. A producer
 // hands over screened operations for --seconds, dated at the moment of the
-// hand-over as a filer dates them, keeping at most --inflight kept events
-// in the agent that are neither queued nor spooled yet, so the worker never
-// waits and memory stays bounded. Then the stop message makes the agent
+// hand-over as a filer dates them, as fast as the agent takes them: at most
+// --inflight events wait for the worker (the agent's hand-over queue is that
+// long), so the worker never waits and memory stays bounded. Then the stop
+// message makes the agent
 // write every queued event to the spool, as it does when it is stopped. The
 // rate is the events handed over divided by the time from the first
 // hand-over until the stop has spooled the last one; the spool is then read
-// back and must hold exactly the events the rules keep.
+// back and must hold exactly the events the rules keep. The worker thread's
+// CPU time gives the rate per worker core.
 //
 // Every event names a different file (--read_share percent are reads, the
 // rest modify, create, delete and rename); a tenth lie in a folder no rule
@@ -21,13 +23,20 @@
 // shortened.
 //
 // Three smaller benchmarks time parts of the worker's and the flush's work
-// on their own (the rules' verdict, the duplicate check against a queue, the
-// merge of parked reads), to show where the time goes.
+// on their own (the rules' verdict, the duplicate check against queues of
+// growing length, the merge of growing numbers of parked reads): their cost
+// per event must not grow with the size. A last one queues --memory_events
+// events (no reads) under a hold time of an hour and reports the resident
+// memory they take.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -38,134 +47,100 @@
 #include "agent/EventTime.h"
 #include "agent/FilerSettings.h"
 #include "agent/MainFrame.h"
+#include "agent/PackedEvents.h"
+#include "agent/MonitoringTime.h"
 #include "agent/RuleEvaluation.h"
 #include "agent/RuleSetFile.h"
 #include "agent/TovikZyrAgentApp.h"
+#include "bench/AgentBench.h"
 #include "bench/BenchSupport.h"
-#include "platform/net/TcpListener.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
-#include "platform/text/ByteReader.h"
-#include "platform/text/Text.h"
 
 namespace {
 
-constexpr int kRuleCount = 100;
+using bench::EventMix;
+using bench::HundredRuleSet;
+using bench::kRuleCount;
+
 constexpr const char* kFiler = "FAS01";
 
-// One department folder per rule; a tenth of the events go to a folder no
-// rule names and are dropped after all 100 rules were tried.
-std::string DepartmentName(int k) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "Dept%02d", k);
-  return buf;
-}
-
-// The rule set as the settings console assembles it for one file server:
-// one user-made policy per rule, applying to every user, with a directory
-// list, a file-name list, the events it audits and, for every other rule, a
-// weekly monitoring time (all day, every day, so it always lets through).
-CRulesSet HundredRuleSet() {
-  CRulesSet set;
-  for (int k = 0; k < kRuleCount; ++k) {
-    CUserPolicy* p = set.AddRules()->AddUserPolicy();
-    p->userName = "Any Live User";
-    p->usersMode = 2;
-    p->policyName = DepartmentName(k) + " documents";
-    p->ruleId = std::to_string(k + 1);
-    ST_POLICY_RULES* r = p->AddPolicyRules();
-    r->objectListName = "All Objects";
-    if (k % 2 == 0) {
-      r->time.listName = "Default Monitoring Time List";
-    } else {
-      r->time.listName = "Office week";
-      r->time.type = ST_RULE_TIME::kWeekly;
-      r->time.startTime = "00:00:00";
-      r->time.endTime = "23:59:59";
-      r->time.days = "Sunday,Monday,Tuesday,Wednesday,Thursday,Friday,Saturday";
+// The whole agent in this process on a private system root, with the
+// 100-rule set loaded.
+class Agent {
+ public:
+  Agent(int32_t hold, AgentTimings timings) {
+    folder_ = AgentFolderPath("filer1");
+    std::filesystem::create_directories(folder_);
+    SetAgentLogFolder(folder_);
+    bench::WriteFile(platform::paths::Join(folder_, kAgentCommSettingsFileName),
+                     bench::CommSettBytes("127.0.0.1", "127.0.0.1", std::to_string(bench::ClosedPort()), hold));
+    bench::WriteFile(platform::paths::Join(folder_, kFilerAgentInfoFileName),
+                     std::string("[FilerInfo]\n{SERVERNAME} =") + kFiler + "\n{SERVERIP} =10.0.0.5\n{SERVERDOMAIN} =CORP\n");
+    if (platform::Result r = StoreRuleSetFile(platform::paths::Join(folder_, kAgentRuleSetFileName), HundredRuleSet());
+        !r) {
+      error_ = "rule set not written: " + r.error();
+      return;
     }
-    r->fileNames.listName = "Office files";
-    r->fileNames.include = 1;
-    r->fileNames.masks = {"*.docx", "*.xlsx", "*.pptx", "*.pdf", "*.txt", "*.csv"};
-    r->fileTypes.listName = "Default File Type List";
-    r->fileTypes.include = 1;
-    r->processes.listName = "Default Process List";
-    r->processes.include = 1;
-    r->drives.listName = "Default Drive List";
-    r->drives.include = 1;
-    r->directories.listName = DepartmentName(k) + " folders";
-    r->directories.include = 1;
-    r->directories.items = {DepartmentName(k)};
-    r->events.listName = "File events";
-    r->events.include = 1;
-    r->events.fileEvents = {"Create", "Delete", "Move", "Rename", "Read", "Modify", "Open/Modify (Fail)",
-                            "Security Change (Permissions)", "Security Change (Owner)", "Copy"};
-    r->events.folderEvents = {"Create", "Delete", "Move", "Rename", "Open (Fail)"};
+    timings.startMessageDelay = std::chrono::milliseconds(0);
+    timings.startNoticeDelay = std::chrono::milliseconds(0);
+    app_.InitInstance(folder_);
+    FilerSettings settings;
+    FilerTexts texts;
+    if (ReadFilerSettings(app_.ProgramFolder(), settings, texts)) app_.SetFilerSettings(settings, texts);
+    frame_ = std::make_unique<CMainFrame>(app_, timings);
+    if (platform::Result r = frame_->Create(); !r) {
+      error_ = "agent not created: " + r.error();
+      return;
+    }
+    loop_ = std::thread([this] { frame_->Run(); });
+    // The start message loads the rule set before the worker starts.
+    const auto startWait = bench::Clock::now();
+    for (;;) {
+      size_t rules = 0;
+      if (frame_->View().IsStarted()) {
+        std::lock_guard<std::mutex> lock(Pipeline().AgentLock());
+        rules = Pipeline().RuleSetLocked().rules.size();
+      }
+      if (rules == static_cast<size_t>(kRuleCount)) break;
+      if (bench::SecondsSince(startWait) > 30) {
+        error_ = "the agent did not load the rule set";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
-  return set;
-}
-
-std::string CommSettBytes(const std::string& address, const std::string& port, int32_t hold) {
-  std::string out;
-  platform::text::AppendCountedUtf16(out, platform::text::Utf8ToUtf16("CONSOLE"));
-  platform::text::AppendCountedUtf16(out, platform::text::Utf8ToUtf16(address));
-  platform::text::AppendCountedUtf16(out, platform::text::Utf8ToUtf16(port));
-  platform::text::AppendInt32(out, hold);
-  platform::text::AppendInt32(out, 0);
-  return out;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A port on 127.0.0.1 where nothing listens: the start and stop notices are
-// refused at once instead of waiting for a server.
-uint16_t ClosedPort() {
-  platform::net::TcpListener l;
-  if (!l.Listen("127.0.0.1", 0, 1).ok()) return 9;
-  return l.LocalPort();
-}
-
-// The i-th screened operation. Every object is a different one, so nothing
-// is dropped as a repeat and no read merges: each event walks the whole
-// duplicate window of the queue (the costly case for that check).
-struct EventMix {
-  static constexpr const char* kExtensions[] = {".docx", ".xlsx", ".pdf", ".txt", ".pptx", ".csv"};
-  static constexpr const char* kProcesses[] = {"winword.exe", "excel.exe", "explorer.exe", "system", "acrord32.exe"};
-  // Reads take readShare percent (in steps of 5); the rest are, in turn,
-  // modify 5, create 3, delete 2 and rename 2 of every 12.
-  static inline int readShare = 40;
-  static int32_t Operation(uint64_t i) {
-    if (static_cast<int>(i % 20) < readShare / 5) return EventOperation::kRead;
-    static constexpr int32_t kOthers[] = {EventOperation::kModify, EventOperation::kModify, EventOperation::kCreate,
-                                          EventOperation::kModify, EventOperation::kDelete, EventOperation::kRename,
-                                          EventOperation::kModify, EventOperation::kCreate, EventOperation::kModify,
-                                          EventOperation::kDelete, EventOperation::kCreate, EventOperation::kRename};
-    return kOthers[(i / 20 + i) % 12];
+  ~Agent() {
+    if (loop_.joinable()) Stop();
   }
-  // Every tenth event lies outside the departments.
-  static bool Kept(uint64_t i) { return i % 10 != 9; }
 
-  static TmpEventNode Make(uint64_t i) {
-    TmpEventNode n;
-    n.operation = Operation(i);
-    n.eventTime = CurrentFileTime();
-    n.isFile = 1;
-    n.result = EventResult::kAllowed;
-    const int dept = static_cast<int>((i * 37) % kRuleCount);
-    const std::string folder = std::string("\\\\") + kFiler + "\\vol\\vol0\\" +
-                               (Kept(i) ? DepartmentName(dept) : std::string("Scratch")) + "\\projects\\p" +
-                               std::to_string(i % 53);
-    const std::string name = "report " + std::to_string(i) + kExtensions[i % 6];
-    n.path = folder + "\\" + name;
-    if (n.operation == EventOperation::kRename) n.newPath = folder + "\\renamed " + name;
-    n.processName = kProcesses[i % 5];
-    n.userName = "CORP\\user" + std::to_string(i % 500);
-    n.clientHost = "10.1." + std::to_string((i / 250) % 250) + "." + std::to_string(i % 250);
-    return n;
+  const std::string& Error() const { return error_; }
+  const std::string& Folder() const { return folder_; }
+  CTovikZyrAgentView& View() { return frame_->View(); }
+  CEventPipeline& Pipeline() { return frame_->View().Pipeline(); }
+  size_t Held(size_t* bytes = nullptr) {
+    std::lock_guard<std::mutex> lock(Pipeline().AgentLock());
+    if (bytes) *bytes = Pipeline().HeldBytesLocked();
+    return Pipeline().QueueLocked().size() + Pipeline().PendingReadsLocked().size();
   }
+  // The stop message: everything queued goes to the spool.
+  void Stop() {
+    frame_->SendToView(AgentViewMessage::kStop);
+    loop_.join();
+  }
+  // Ends the agent without its stop (nothing is written).
+  void Abandon() {
+    frame_->Loop().Quit();
+    loop_.join();
+  }
+
+ private:
+  platform::paths::TestSysRoot root_;
+  std::string folder_;
+  CTovikZyrAgentApp app_;
+  std::unique_ptr<CMainFrame> frame_;
+  std::thread loop_;
+  std::string error_;
 };
 
 struct RunResult {
@@ -175,102 +150,63 @@ struct RunResult {
   double seconds = 0;          // first hand-over .. last event spooled
   double handOverSeconds = 0;  // first .. last hand-over
   double stopSeconds = 0;      // stop message .. agent ended
+  double workerCpuSeconds = 0;  // the worker's CPU time until the stop
   size_t peakQueued = 0;
+  size_t peakHeldBytes = 0;  // as the agent counts them against its limit
+  size_t earlySpoolEpisodes = 0;  // times the memory limit made the flush write early
   bool ok = false;
   std::string error;
 };
 
+size_t CountLines(const std::string& path, const std::string& part) {
+  std::ifstream in(path);
+  size_t n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(part) != std::string::npos) ++n;
+  return n;
+}
+
 RunResult RunPipeline(const bench::Flags& flags) {
   RunResult result;
-  platform::paths::TestSysRoot root;
-  const std::string folder = AgentFolderPath("filer1");
-  std::filesystem::create_directories(folder);
-  SetAgentLogFolder(folder);
-
-  const int32_t hold = static_cast<int32_t>(flags.Integer("hold"));
-  WriteFile(platform::paths::Join(folder, kAgentCommSettingsFileName),
-            CommSettBytes("127.0.0.1", std::to_string(ClosedPort()), hold));
-  WriteFile(platform::paths::Join(folder, kFilerAgentInfoFileName),
-            std::string("[FilerInfo]\n{SERVERNAME} =") + kFiler + "\n{SERVERIP} =10.0.0.5\n{SERVERDOMAIN} =CORP\n");
-  if (platform::Result r = StoreRuleSetFile(platform::paths::Join(folder, kAgentRuleSetFileName), HundredRuleSet());
-      !r) {
-    result.error = "rule set not written: " + r.error();
-    return result;
-  }
-
   AgentTimings timings;  // the product's periods
-  timings.startMessageDelay = std::chrono::milliseconds(0);
-  timings.startNoticeDelay = std::chrono::milliseconds(0);
   timings.flushPeriod = std::chrono::milliseconds(flags.Integer("flush_ms"));
-
-  CTovikZyrAgentApp app;
-  app.InitInstance(folder);
-  FilerSettings settings;
-  FilerTexts texts;
-  if (ReadFilerSettings(app.ProgramFolder(), settings, texts)) app.SetFilerSettings(settings, texts);
-  CMainFrame frame(app, timings);
-  if (platform::Result r = frame.Create(); !r) {
-    result.error = "agent not created: " + r.error();
-    return result;
-  }
-  std::thread loop([&] { frame.Run(); });
-  // The start message loads the rule set before the worker starts.
-  const auto startWait = bench::Clock::now();
-  for (;;) {
-    size_t rules = 0;
-    if (frame.View().IsStarted()) {
-      std::lock_guard<std::mutex> lock(frame.View().Pipeline().AgentLock());
-      rules = frame.View().Pipeline().RuleSetLocked().rules.size();
-    }
-    if (rules == static_cast<size_t>(kRuleCount)) break;
-    if (bench::SecondsSince(startWait) > 30) {
-      result.error = "the agent did not load the rule set";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (!result.error.empty()) {
-    frame.SendToView(AgentViewMessage::kStop);
-    loop.join();
+  timings.workQueueLimit = static_cast<size_t>(flags.Integer("inflight"));
+  Agent agent(static_cast<int32_t>(flags.Integer("hold")), timings);
+  if (!agent.Error().empty()) {
+    result.error = agent.Error();
     return result;
   }
 
-  bench::SpoolFollower spool(platform::paths::Join(folder, kAgentEventSpoolFileName));
+  bench::SpoolFollower spool(platform::paths::Join(agent.Folder(), kAgentEventSpoolFileName));
   const double runSeconds = flags.Number("seconds");
-  const uint64_t inflightLimit = static_cast<uint64_t>(flags.Integer("inflight"));
-  CEventPipeline& pipeline = frame.View().Pipeline();
+  const double cpuBefore = bench::ThreadCpuSeconds("agent-worker");
 
   const auto start = bench::Clock::now();
   uint64_t i = 0;
   uint64_t kept = 0;
   while (bench::SecondsSince(start) < runSeconds) {
-    for (int burst = 0; burst < 256; ++burst, ++i) {
+    // The hand-over waits when the worker is --inflight events behind.
+    for (int burst = 0; burst < 1024; ++burst, ++i) {
       if (EventMix::Kept(i)) ++kept;
-      frame.View().PostEvent(EventMix::Make(i));
+      agent.View().PostEvent(EventMix::Make(i, kFiler));
     }
-    // Kept events not yet queued, parked or spooled are still in the
-    // worker's hands; beyond the limit the producer waits for it.
-    for (;;) {
-      size_t queued = 0;
-      {
-        std::lock_guard<std::mutex> lock(pipeline.AgentLock());
-        queued = pipeline.QueueLocked().size() + pipeline.PendingReadsLocked().size();
-      }
-      result.peakQueued = std::max(result.peakQueued, queued);
-      const uint64_t done = queued + spool.Poll();
-      if (kept <= done + inflightLimit) break;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (i % (64 * 1024) == 0) {
+      size_t bytes = 0;
+      result.peakQueued = std::max(result.peakQueued, agent.Held(&bytes));
+      result.peakHeldBytes = std::max(result.peakHeldBytes, bytes);
     }
   }
   result.handOverSeconds = bench::SecondsSince(start);
+  result.workerCpuSeconds = bench::ThreadCpuSeconds("agent-worker") - cpuBefore;
   const auto stopAt = bench::Clock::now();
-  frame.SendToView(AgentViewMessage::kStop);
-  loop.join();
+  agent.Stop();
   result.stopSeconds = bench::SecondsSince(stopAt);
   result.seconds = bench::SecondsSince(start);
   result.handedOver = i;
   result.expectedKept = kept;
   result.spooled = spool.Poll();
+  result.earlySpoolEpisodes =
+      CountLines(platform::paths::Join(agent.Folder(), kAgentLogFileName), "Events held in memory passed");
   result.ok = result.spooled == result.expectedKept;
   if (!result.ok) {
     result.error = "the spool holds " + std::to_string(result.spooled) + " records, the rules keep " +
@@ -313,11 +249,13 @@ ST_EVENT_INFO RuleInput(const TmpEventNode& n) {
 // Parts of the worker's step on their own, to show where its time goes.
 // The 100-rule verdict for the same event mix.
 void BM_RuleSetVerdict(benchmark::State& state) {
-  const CRulesSet set = HundredRuleSet();
+  const auto set = CCompiledRuleSet::Compile(HundredRuleSet());
   std::vector<ST_EVENT_INFO> events;
-  for (uint64_t i = 0; i < 4096; ++i) events.push_back(RuleInput(EventMix::Make(i)));
+  for (uint64_t i = 0; i < 4096; ++i) events.push_back(RuleInput(EventMix::Make(i, kFiler)));
+  RuleEventScratch scratch;
+  const int now = CurrentLocalSecondsOfDay();
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(EvaluateRuleSet(set, events[i++ % events.size()]));
+  for (auto _ : state) benchmark::DoNotOptimize(set->Evaluate(events[i++ % events.size()], now, scratch));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RuleSetVerdict)->MinTime(2.0);
@@ -328,7 +266,7 @@ BENCHMARK(BM_RuleSetVerdict)->MinTime(2.0);
 void BM_DuplicateCheck(benchmark::State& state) {
   EventQueue queue;
   for (int64_t i = 0; i < state.range(0); ++i) {
-    const ST_EVENT_INFO r = RuleInput(EventMix::Make(static_cast<uint64_t>(i) * 20 + 8));  // not reads
+    const ST_EVENT_INFO r = RuleInput(EventMix::Make(static_cast<uint64_t>(i) * 20 + 8, kFiler));  // not reads
     ST_EVENT_NODE node;
     node.eventTime = r.eventTime;
     node.userName = r.userName;
@@ -339,9 +277,19 @@ void BM_DuplicateCheck(benchmark::State& state) {
     node.processName = r.processName;
     queue.push_back(std::move(node));
   }
-  ST_EVENT_INFO fresh = RuleInput(EventMix::Make(1ull << 40));
-  fresh.operation = EventOperation::kModify;
-  for (auto _ : state) benchmark::DoNotOptimize(IsDuplicateEvent(queue, fresh, 10, std::chrono::seconds(25)));
+  // Fresh events: most find no queued event with their key, every 8th is a
+  // repeat of a queued one.
+  std::vector<ST_EVENT_INFO> fresh;
+  for (uint64_t k = 0; k < 4096; ++k) {
+    ST_EVENT_INFO e = RuleInput(EventMix::Make(k % 8 == 0 ? (k % static_cast<uint64_t>(state.range(0))) * 20 + 8
+                                                          : (1ull << 40) + k,
+                                               kFiler));
+    if (k % 8 != 0) e.operation = EventOperation::kModify;
+    fresh.push_back(std::move(e));
+  }
+  size_t k = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(queue.IsDuplicate(fresh[k++ % fresh.size()], 10, std::chrono::seconds(25)));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DuplicateCheck)->Arg(1000)->Arg(10000)->Arg(50000);
@@ -350,7 +298,7 @@ BENCHMARK(BM_DuplicateCheck)->Arg(1000)->Arg(10000)->Arg(50000);
 void BM_PendingReadReduce(benchmark::State& state) {
   std::vector<ST_EVENT_INFO> reads;
   for (int64_t i = 0; i < state.range(0); ++i) {
-    ST_EVENT_INFO r = RuleInput(EventMix::Make(static_cast<uint64_t>(i) * 20));
+    ST_EVENT_INFO r = RuleInput(EventMix::Make(static_cast<uint64_t>(i) * 20, kFiler));
     r.operation = EventOperation::kRead;
     reads.push_back(std::move(r));
   }
@@ -358,20 +306,84 @@ void BM_PendingReadReduce(benchmark::State& state) {
     state.PauseTiming();
     CPendingReads pending;
     for (const ST_EVENT_INFO& r : reads) pending.Park(r, "1");
-    EventQueue queue;
     state.ResumeTiming();
-    pending.Reduce(queue);
-    benchmark::DoNotOptimize(queue.size());
+    CPackedEvents merged = pending.TakeMerged();
+    benchmark::DoNotOptimize(merged.size());
+    state.PauseTiming();
+    merged.clear();  // freeing is not the merge's
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PendingReadReduce)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
+struct MemoryResult {
+  size_t queued = 0;
+  size_t residentBefore = 0;
+  size_t residentAfter = 0;
+  size_t estimated = 0;  // what the agent counts against its limit
+  std::string error;
+};
+MemoryResult gMemory;
+
+// --memory_events kept events queued (no reads) under a hold time of an
+// hour, with the limit out of the way: the resident memory they take.
+void BM_QueuedEventMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    const int readShare = EventMix::readShare;
+    EventMix::readShare = 0;
+    const uint64_t wanted = static_cast<uint64_t>(gFlags->Integer("memory_events"));
+    MemoryResult m;
+    // What earlier runs left in the pools goes back to the system first.
+    CEventBlockPool::Instance().Trim(0);
+    malloc_trim(0);
+    m.residentBefore = bench::ResidentBytes();
+    {
+      AgentTimings timings;
+      timings.flushPeriod = std::chrono::hours(1);
+      timings.heldEventBytesLimit = size_t{64} << 30;
+      Agent agent(3600, timings);
+      m.error = agent.Error();
+      uint64_t i = 0;
+      uint64_t kept = 0;
+      for (; m.error.empty() && kept < wanted; ++i) {
+        if (!EventMix::Kept(i)) continue;
+        ++kept;
+        agent.View().PostEvent(EventMix::Make(i, kFiler));
+      }
+      const auto waitStart = bench::Clock::now();
+      while (m.error.empty() && agent.Held() < kept) {
+        if (bench::SecondsSince(waitStart) > 300) m.error = "the worker did not queue every event";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      m.queued = agent.Held();
+      m.residentAfter = bench::ResidentBytes();
+      {
+        std::lock_guard<std::mutex> lock(agent.Pipeline().AgentLock());
+        m.estimated = agent.Pipeline().HeldBytesLocked();
+      }
+      agent.Abandon();
+    }
+    EventMix::readShare = readShare;
+    gMemory = m;
+    if (!m.error.empty()) state.SkipWithError(m.error.c_str());
+  }
+  state.counters["queued"] = static_cast<double>(gMemory.queued);
+  state.counters["resident_per_event"] =
+      gMemory.queued ? static_cast<double>(gMemory.residentAfter - gMemory.residentBefore) / gMemory.queued : 0;
+}
+BENCHMARK(BM_QueuedEventMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bench::Flags flags(&argc, argv,
-                     {{"seconds", "30"}, {"hold", "10"}, {"flush_ms", "20000"}, {"inflight", "10000"}, {"read_share", "40"}});
+                     {{"seconds", "30"},
+                      {"hold", "10"},
+                      {"flush_ms", "20000"},
+                      {"inflight", "10000"},
+                      {"read_share", "40"},
+                      {"memory_events", "1000000"}});
   if (flags.HelpAsked()) {
     std::printf("bench_agent_pipeline [flags] [Google Benchmark flags]\n%s", flags.Usage().c_str());
     return 0;
@@ -385,15 +397,39 @@ int main(int argc, char** argv) {
              "-rule set, one worker, hold time and flush period as set, product start-up shortened");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  bool ok = true;
+  char line[1024];
   const RunResult& r = gResult;
-  if (r.seconds == 0 && r.error.empty()) return 0;  // the pipeline run was filtered out
-  char line[512];
-  std::snprintf(line, sizeof line,
-                "RESULT agent pipeline: %.0f events/s handed over and spooled (%llu events, %llu kept and "
-                "spooled, %.1f s; hand-over %.1f s, stop %.1f s; queue+pending peak %zu)%s%s",
-                r.seconds > 0 ? r.handedOver / r.seconds : 0.0, static_cast<unsigned long long>(r.handedOver),
-                static_cast<unsigned long long>(r.spooled), r.seconds, r.handOverSeconds, r.stopSeconds,
-                r.peakQueued, r.ok ? "" : " FAILED: ", r.error.c_str());
-  bench::Say(line);
-  return r.ok ? 0 : 1;
+  if (r.seconds > 0 || !r.error.empty()) {
+    std::snprintf(line, sizeof line,
+                  "RESULT agent pipeline: %.0f events/s handed over and spooled (%llu events, %llu kept and "
+                  "spooled, %.1f s; hand-over %.1f s, stop %.1f s; queue+pending peak %zu events, %.0f MiB; memory "
+                  "limit of %.0f MiB reached %zu times)%s%s",
+                  r.seconds > 0 ? r.handedOver / r.seconds : 0.0, static_cast<unsigned long long>(r.handedOver),
+                  static_cast<unsigned long long>(r.spooled), r.seconds, r.handOverSeconds, r.stopSeconds,
+                  r.peakQueued, r.peakHeldBytes / 1048576.0, AgentTimings{}.heldEventBytesLimit / 1048576.0,
+                  r.earlySpoolEpisodes, r.ok ? "" : " FAILED: ", r.error.c_str());
+    bench::Say(line);
+    std::snprintf(line, sizeof line,
+                  "RESULT per worker core: 1 worker; %.0f events/s over the hand-over, its CPU %.1f s of %.1f s, "
+                  "%.0f events per CPU second of the worker",
+                  r.handOverSeconds > 0 ? r.handedOver / r.handOverSeconds : 0.0, r.workerCpuSeconds,
+                  r.handOverSeconds, r.workerCpuSeconds > 0 ? r.handedOver / r.workerCpuSeconds : 0.0);
+    bench::Say(line);
+    ok = ok && r.ok;
+  }
+  const MemoryResult& m = gMemory;
+  if (m.queued > 0 || !m.error.empty()) {
+    const double perEvent =
+        m.queued ? static_cast<double>(m.residentAfter - m.residentBefore) / static_cast<double>(m.queued) : 0;
+    std::snprintf(line, sizeof line,
+                  "RESULT queued events in memory: %zu queued, resident %.0f MiB (%.0f MiB more than before the "
+                  "agent), %.0f bytes per queued event; the agent counts %.0f bytes per event against its limit%s%s",
+                  m.queued, m.residentAfter / 1048576.0, (m.residentAfter - m.residentBefore) / 1048576.0, perEvent,
+                  m.queued ? static_cast<double>(m.estimated) / static_cast<double>(m.queued) : 0.0,
+                  m.error.empty() ? "" : " FAILED: ", m.error.c_str());
+    bench::Say(line);
+    ok = ok && m.error.empty();
+  }
+  return ok ? 0 : 1;
 }

@@ -127,7 +127,7 @@ class InProcessAgent {
     FilerSettings settings;
     FilerTexts texts;
     if (ReadFilerSettings(app_.ProgramFolder(), settings, texts)) app_.SetFilerSettings(settings, texts);
-    FilerSecurityServices services{&objects, &dacls, &accounts};
+    FilerSecurityServices services{&objects, daclReader != nullptr ? daclReader : &dacls, &accounts};
     frame_ = std::make_unique<CMainFrame>(app_, timings_, services);
     ASSERT_TRUE(frame_->Create());
     loop_ = std::thread([this] { exitCode_ = frame_->Run(); });
@@ -169,6 +169,8 @@ class InProcessAgent {
   platform::security::TableObjectProbe objects;
   platform::security::TableDaclReader dacls;
   platform::security::TableAccountResolver accounts;
+  // Another reader of the current DACLs in place of `dacls`, set before Start.
+  platform::security::DaclReader* daclReader = nullptr;
 
  private:
   const AgentFolderFixture& folder_;

@@ -131,7 +131,7 @@ TEST(DuplicateCheckTest, Table) {
   const std::string p = "\\\\f\\v\\a.doc";
   struct Case {
     const char* name;
-    EventQueue queue;
+    std::vector<ST_EVENT_NODE> queue;  // oldest first
     ST_EVENT_INFO event;
     bool duplicate;
   };
@@ -163,7 +163,9 @@ TEST(DuplicateCheckTest, Table) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(IsDuplicateEvent(c.queue, c.event, 10, std::chrono::seconds(25)), c.duplicate);
+    CEventQueue queue;
+    for (const ST_EVENT_NODE& n : c.queue) queue.push_back(n);
+    EXPECT_EQ(queue.IsDuplicate(c.event, 10, std::chrono::seconds(25)), c.duplicate);
   }
 }
 
@@ -175,8 +177,8 @@ struct Read {
   const char* process;
 };
 
-// Parks the reads in the order given (oldest first) and reduces them.
-EventQueue Reduce(const std::vector<Read>& reads) {
+// Parks the reads in the order given (oldest first) and merges them.
+CPackedEvents Reduce(const std::vector<Read>& reads) {
   CPendingReads pending;
   for (const Read& r : reads) {
     ST_EVENT_INFO e = Incoming(r.operation, "\\\\f\\v\\a.doc", r.user, r.second);
@@ -184,8 +186,7 @@ EventQueue Reduce(const std::vector<Read>& reads) {
     e.processName = r.process;
     pending.Park(e, "rule-" + std::to_string(r.second));
   }
-  EventQueue queue;
-  pending.Reduce(queue);
+  CPackedEvents queue = pending.TakeMerged();
   EXPECT_TRUE(pending.empty());
   return queue;
 }
@@ -226,7 +227,7 @@ TEST(PendingReadsTest, Table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const EventQueue queue = Reduce(c.reads);
+    const CPackedEvents queue = Reduce(c.reads);
     ASSERT_EQ(queue.size(), c.survivors.size());
     for (size_t i = 0; i < queue.size(); ++i) {
       EXPECT_EQ(queue[i].operation, c.survivors[i].operation);
@@ -243,11 +244,13 @@ TEST(PendingReadsTest, Table) {
 class PipelineStepsTest : public ::testing::Test {
  protected:
   PipelineStepsTest() : pipeline_(AgentTimings{}, FilerSecurityServices{}, {}) {
-    CUserPolicy* p = pipeline_.RuleSetLocked().AddRules()->AddUserPolicy();
+    CRulesSet rules;
+    CUserPolicy* p = rules.AddRules()->AddUserPolicy();
     p->userName = "Any Live User";
     p->usersMode = 0;
     p->policyName = "Audit All";
     p->ruleId = "R1";
+    pipeline_.SetRuleSetLocked(std::move(rules));
   }
 
   TmpEventNode Event(int32_t operation, const std::string& path, const std::string& newPath = "") {

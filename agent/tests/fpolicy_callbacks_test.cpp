@@ -7,6 +7,7 @@
 
 #include "agent/FpolicyCallbacks.h"
 #include "agent/FpolicyLog.h"
+#include "agent/ScreenCompletions.h"
 #include "agent/ScreenLookups.h"
 #include "agent/tests/AgentTestFiles.h"
 #include "platform/fpolicy/CallPool.h"
@@ -196,6 +197,37 @@ TEST(FpolicyCallbacksTest, AFullPoolAnswers1450AndAFailedCompletionGivesNoEvent)
   EXPECT_NE(rig.Log().find(":   to return request 5 "), std::string::npos);
   EXPECT_NE(rig.Log().find(": on file '\\\\?\\UNC\\FAS01\\\\vol\\c.txt'\n"), std::string::npos);
   EXPECT_TRUE(rig.nodes.empty());
+}
+
+TEST(FpolicyCallbacksTest, TheScreenDelayIsWaitedOutWithoutHoldingAWorker) {
+  CallbackRig rig;
+  CScreenCompletions completions(2, 16);
+  CFpolicyCallbacks::Services s;
+  s.connection = &rig.connection;
+  s.lookups = &rig.lookups;
+  s.objects = &rig.objects;
+  s.namedSecurity = &rig.dacls;
+  s.pool = &rig.pool;
+  s.screenDelay = std::chrono::milliseconds(1500);
+  s.completions = &completions;
+  CFpolicyCallbacks callbacks(std::move(s));
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(callbacks.ScreenRequestV2(Request("\\vol\\a.txt")), 0);
+  // The one worker is free again long before the delay has passed...
+  rig.pool.Drain();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(rig.Log().find("Invalid binding handle"), std::string::npos);
+  EXPECT_EQ(callbacks.ScreenRequestV2(Request("\\vol\\b.txt")), 0);
+  rig.pool.Drain();
+  // ...and the completions are made once it has (here without a binding).
+  completions.Drain();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  const std::string log = rig.Log();
+  size_t attempts = 0;
+  for (size_t at = log.find("Invalid binding handle"); at != std::string::npos; at = log.find("Invalid binding handle", at + 1))
+    ++attempts;
+  EXPECT_EQ(attempts, 2u);
 }
 
 TEST(FpolicyCallbacksTest, HandleCallsAndMalformedCallsAreAnswered) {

@@ -249,20 +249,26 @@ fp::CallResult FilerPeer::OnFilerCall(const fp::RpcServer::CallInfo& info, const
         Journal("BAD-CALL complete");
         return fp::CallResult::Faulted(fp::Status::kBadStubData);
       }
+      const auto receivedAt = std::chrono::steady_clock::now();
       std::optional<PendingChange> change;
+      bool quiet = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = pending_.find(c.requestId);
         if (it != pending_.end()) {
-          change = it->second;
+          change = std::move(it->second);
           pending_.erase(it);
           ++completed_;
+          if (timing_) latencies_.push_back(std::chrono::duration<double>(receivedAt - change->sentAt).count());
         }
+        quiet = quiet_;
       }
       if (change) ApplyChange(*change);
-      Journal("COMPLETE id=" + std::to_string(c.requestId) + " result=" + std::to_string(c.result) +
-              " handle=" + std::to_string(c.filerHandle) + " path=" + c.path.value_or("(null)") +
-              (change ? "" : " unknown"));
+      if (!quiet || !change) {
+        Journal("COMPLETE id=" + std::to_string(c.requestId) + " result=" + std::to_string(c.result) +
+                " handle=" + std::to_string(c.filerHandle) + " path=" + c.path.value_or("(null)") +
+                (change ? "" : " unknown"));
+      }
       changed_.notify_all();
       return fp::CallResult::Returned(fp::EncodeResult(0));
     }
@@ -428,11 +434,14 @@ FilerPeer::ScreenOutcome FilerPeer::SendScreen(const fp::ScreenRequestV2Params& 
   }
   std::shared_ptr<fp::Binding> binding = CallbackBinding(&*reg);
   fp::ScreenRequestV2Params p = v2Template;
+  bool quiet = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     p.requestId = nextRequestId_++;
     // Recorded before the call: the completion may come before the answer.
-    pending_[p.requestId] = change;
+    change.sentAt = std::chrono::steady_clock::now();
+    pending_[p.requestId] = std::move(change);
+    quiet = quiet_;
   }
   outcome.requestId = p.requestId;
   fp::CallResult r;
@@ -462,9 +471,91 @@ FilerPeer::ScreenOutcome FilerPeer::SendScreen(const fp::ScreenRequestV2Params& 
     pending_.erase(p.requestId);
   }
   changed_.notify_all();
-  Journal("SCREEN id=" + std::to_string(p.requestId) + " op=" + Hex(p.operation) + " version=" +
-          (useV1 ? "1" : "2") + (outcome.fault ? " fault=" + Hex(r.code) : " result=" + std::to_string(value)));
+  if (!quiet || outcome.fault || outcome.result != 0) {
+    Journal("SCREEN id=" + std::to_string(p.requestId) + " op=" + Hex(p.operation) + " version=" +
+            (useV1 ? "1" : "2") + (outcome.fault ? " fault=" + Hex(r.code) : " result=" + std::to_string(value)));
+  }
   return outcome;
+}
+
+RateReport FilerPeer::RunRate(const RateOptions& options) {
+  RateReport report;
+  const int senders = std::max(1, options.senders);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    timing_ = true;
+    quiet_ = true;
+    latencies_.clear();
+    latencies_.reserve(static_cast<size_t>(std::max(0LL, options.count)));
+  }
+  auto make = options.make;
+  if (!make) {
+    make = [this](long long i, fp::ScreenRequestV2Params* p, PendingChange* change) {
+      static const uint32_t kMix[] = {0x1, 0x2000, 0x4000, 0x2};
+      p->path = "\\vol\\vol0\\bench\\f" + std::to_string(i % 1000) + ".txt";
+      p->displayPath = "\\\\" + name_ + *p->path;
+      p->clientAddress = "127.0.0.1";
+      p->operation = kMix[i % 4];
+      change->path = *p->path;
+      change->operation = p->operation;
+    };
+  }
+  struct Counts {
+    long long sent = 0, accepted = 0, refusedFull = 0, refusedOther = 0, faults = 0;
+    double lag = 0;
+    std::chrono::steady_clock::time_point lastSend{};
+  };
+  std::vector<Counts> counts(static_cast<size_t>(senders));
+  const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < senders; ++k) {
+    threads.emplace_back([&, k] {
+      Counts& c = counts[static_cast<size_t>(k)];
+      for (long long i = k; i < options.count; i += senders) {
+        const auto due = start + std::chrono::nanoseconds(i * 1000000000LL / options.perSecond);
+        std::this_thread::sleep_until(due);
+        const auto now = std::chrono::steady_clock::now();
+        c.lag = std::max(c.lag, std::chrono::duration<double>(now - due).count());
+        fp::ScreenRequestV2Params p;
+        PendingChange change;
+        make(i, &p, &change);
+        const ScreenOutcome outcome = SendScreen(p, false, std::move(change));
+        c.lastSend = now;
+        ++c.sent;
+        if (outcome.fault) {
+          ++c.faults;
+        } else if (outcome.result == 0) {
+          ++c.accepted;
+        } else if (outcome.result == 1450) {
+          ++c.refusedFull;
+        } else {
+          ++c.refusedOther;
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  auto lastSend = start;
+  for (const Counts& c : counts) {
+    report.sent += c.sent;
+    report.accepted += c.accepted;
+    report.refusedFull += c.refusedFull;
+    report.refusedOther += c.refusedOther;
+    report.faults += c.faults;
+    report.latestSendLag = std::max(report.latestSendLag, c.lag);
+    lastSend = std::max(lastSend, c.lastSend);
+  }
+  report.sendSeconds = std::chrono::duration<double>(lastSend - start).count();
+  WaitCompletions(options.completionWait);
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    timing_ = false;
+    quiet_ = false;
+    report.latencies.swap(latencies_);
+  }
+  report.completed = static_cast<long long>(report.latencies.size());
+  return report;
 }
 
 fp::CallResult FilerPeer::SendShutdown(int32_t handle) {

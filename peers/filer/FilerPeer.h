@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,34 @@ struct PendingChange {
   std::string renameTo;
   std::optional<std::string> newDacl;  // SDDL "D:..." replacing the DACL
   std::optional<std::string> newOwner;  // SID text replacing the owner
+  // Set by the peer: when the request was sent, for rate mode's latencies.
+  std::chrono::steady_clock::time_point sentAt{};
+};
+
+// Rate mode: screen requests at a steady rate, from several threads (each
+// on a connection of its own), with the time from sending each request to
+// receiving its completion.
+struct RateOptions {
+  long long perSecond = 0;
+  long long count = 0;
+  int senders = 4;
+  // The i-th request and what it changes; empty: a mix of open, read, write
+  // and create on a thousand files.
+  std::function<void(long long i, platform::fpolicy::ScreenRequestV2Params* request, PendingChange* change)> make;
+  std::chrono::milliseconds completionWait{120000};
+};
+
+struct RateReport {
+  long long sent = 0;
+  long long accepted = 0;     // answered with 0
+  long long refusedFull = 0;  // answered with 1450: no screen worker free
+  long long refusedOther = 0; // any other answer
+  long long faults = 0;       // the call failed
+  long long completed = 0;    // of the accepted
+  double seconds = 0;         // first request .. last completion (or the end of the wait)
+  double sendSeconds = 0;     // first .. last request sent
+  double latestSendLag = 0;   // how far behind its time the latest request went out, at worst
+  std::vector<double> latencies;  // seconds, request sent -> completion received, of the completed
 };
 
 // How the filer answers probes and registrations.
@@ -99,6 +128,10 @@ class FilerPeer {
   bool WaitCompletions(std::chrono::milliseconds timeout);
   int CompletedCount() const;
 
+  // Sends the requests of rate mode to the latest registration and waits for
+  // their completions; nothing is journalled per request.
+  RateReport RunRate(const RateOptions& options);
+
   // Sends the shutdown message (callback operation 3) or a handle check.
   platform::fpolicy::CallResult SendShutdown(int32_t handle);
   platform::fpolicy::CallResult SendCheckHandle(int32_t handle);
@@ -143,6 +176,9 @@ class FilerPeer {
   int32_t nextRequestId_ = 1;
   std::map<int32_t, PendingChange> pending_;  // answered with 0, not completed yet
   int completed_ = 0;
+  bool timing_ = false;             // rate mode: latencies are kept
+  bool quiet_ = false;              // rate mode: no journal line per request
+  std::vector<double> latencies_;  // seconds
 };
 
 }  // namespace filerpeer

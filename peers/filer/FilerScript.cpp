@@ -1,5 +1,6 @@
 #include "peers/filer/FilerScript.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -260,29 +261,24 @@ bool FilerScript::RunLine(const std::string& rawLine, bool* exitRequested, std::
       *error = "bad rate";
       return false;
     }
-    static const uint32_t kMix[] = {0x1, 0x2000, 0x4000, 0x2};
-    const auto start = std::chrono::steady_clock::now();
-    long long accepted = 0;
-    for (long long i = 0; i < count; ++i) {
-      std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000 / perSecond));
-      fp::ScreenRequestV2Params p;
-      p.path = "\\vol\\vol0\\bench\\f" + std::to_string(i % 1000) + ".txt";
-      p.displayPath = "\\\\" + peer_.Name() + *p.path;
-      p.clientAddress = "127.0.0.1";
-      p.operation = kMix[i % 4];
-      PendingChange change;
-      change.path = *p.path;
-      change.operation = p.operation;
-      if (peer_.SendScreen(p, false, change).result == 0) ++accepted;
-    }
-    const bool allDone = peer_.WaitCompletions(waitTimeout_);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    RateOptions options;
+    options.perSecond = perSecond;
+    options.count = count;
+    options.completionWait = waitTimeout_;
+    RateReport report = peer_.RunRate(options);
+    auto ms = [&](double fraction) {
+      std::vector<double>& v = report.latencies;
+      if (v.empty()) return 0.0;
+      const size_t k = std::min(v.size() - 1, static_cast<size_t>(fraction * static_cast<double>(v.size())));
+      std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
+      return v[k] * 1000.0;
+    };
     std::ostringstream s;
-    s << "RATE-DONE sent=" << count << " accepted=" << accepted << " completed=" << peer_.CompletedCount()
-      << " seconds=" << seconds;
+    s << "RATE-DONE sent=" << report.sent << " accepted=" << report.accepted << " completed=" << peer_.CompletedCount()
+      << " seconds=" << report.seconds << " refused_full=" << report.refusedFull << " p50_ms=" << ms(0.5)
+      << " p99_ms=" << ms(0.99) << " p999_ms=" << ms(0.999);
     peer_.Journal(s.str());
-    if (!allDone) {
+    if (report.completed < report.accepted) {
       *error = "requests were not completed";
       return false;
     }
