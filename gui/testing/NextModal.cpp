@@ -38,9 +38,12 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "gui-test";
   static char* argv[] = {name, nullptr};
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: Qt's own globals may go first at exit.
+  static QApplication* app = [] {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return new QApplication(argc, argv);
+  }();
+  return *app;
 }
 
 void OnNextModal(std::function<void(QWidget*)> fill, int limitMs) {
