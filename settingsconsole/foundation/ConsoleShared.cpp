@@ -35,3 +35,8 @@ QFont DialogFont() {
 CWaitCursor::CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 
 CWaitCursor::~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+ConsoleHooks& Hooks() {
+  static ConsoleHooks hooks;
+  return hooks;
+}

@@ -4,6 +4,10 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
+
+class QWidget;
+
 // Name of the file server the user works on; empty at start. Readable from any thread.
 QString CurrentFileServer();
 void SetCurrentFileServer(const QString& name);
@@ -19,3 +23,12 @@ class CWaitCursor {
   CWaitCursor(const CWaitCursor&) = delete;
   CWaitCursor& operator=(const CWaitCursor&) = delete;
 };
+
+// What later parts of the console fill in for the foundation's controls to call.
+struct ConsoleHooks {
+  // Shows or hides the views' agent-update notice (main frame).
+  std::function<void(bool show, bool serviceNotice)> showAgentUpdateNotice;
+  // Runs the service credentials dialog modally over `parent`.
+  std::function<void(QWidget* parent)> runServiceConfigDialog;
+};
+ConsoleHooks& Hooks();
