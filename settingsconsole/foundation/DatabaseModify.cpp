@@ -114,6 +114,10 @@ CDatabaseModify::CDatabaseModify(QWidget* parent) : QDialog(parent) {
   cancel_ = new QPushButton("Cancel", this);
   cancel_->setObjectName("IDCANCEL");
   du.Place(cancel_, 206, 177, 50, 14);
+  // The substitute font runs wider than the one the layout was drawn for:
+  // the radios keep their whole texts.
+  for (QRadioButton* radio : {windowsAuth_, sqlAuth_})
+    radio->resize(std::max(radio->width(), radio->sizeHint().width()), radio->height());
 
   connect(ok_, &QPushButton::clicked, this, &CDatabaseModify::OnBnClickedOk);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);

@@ -17,6 +17,7 @@
 #include "auditdb/AuditDatabaseSchema.h"
 #include "auditdb/AuditDbInfoFile.h"
 #include "auditdb/ConnectionString.h"
+#include "auditdb/SQLInfoEnumerator.h"
 #include "auditdb/SchemaScript.h"
 #include "auditdb/TovikODBCRecordSet.h"
 #include "auditdb/tests/PgTestCluster.h"
@@ -280,6 +281,58 @@ TEST_F(DatabaseModifyTest, FailuresStoreNothingAndLeaveTheDatabaseUnchanged) {
     EXPECT_EQ(TableCount(scratch.name()), 0) << c.name;
     if (c.blockFile) fs::remove_all(AuditDbInfoFile::Path());
   }
+}
+
+TEST_F(DatabaseModifyTest, ListsFillOnTheWorkerAndKeepThePreviousChoice) {
+  VARNEL_REQUIRE_PG();
+  auto writeServers = [](const std::string& lines) {
+    fs::create_directories(fs::path(CSQLInfoEnumerator::ServerListFilePath()).parent_path());
+    std::ofstream(CSQLInfoEnumerator::ServerListFilePath()) << lines;
+  };
+  auto* server = Find<QComboBox>("id1451");
+  auto* database = Find<QComboBox>("id1456");
+  auto items = [](QComboBox* box) {
+    QStringList list;
+    for (int i = 0; i < box->count(); ++i) list << box->itemText(i).toLower();
+    return list;
+  };
+  writeServers("beta\nalpha\n");
+  dialog_->OnCbnDropdownServer();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog_->Busy(); }, 60000));
+  EXPECT_EQ(items(server), (QStringList{"alpha", "beta"}));
+  EXPECT_EQ(database->currentText(), "<Select Database>");
+  server->setCurrentIndex(1);
+  writeServers("alpha\nbetamax\n");
+  dialog_->OnCbnDropdownServer();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog_->Busy(); }, 60000));
+  EXPECT_EQ(server->currentText().toLower(), "betamax");
+
+  // The database list needs a server, and a login under SQL authentication.
+  {
+    ScopedMessageBoxAnswers boxes;
+    server->setCurrentIndex(-1);
+    server->setEditText("");
+    dialog_->OnCbnDropdownDatabase();
+    Find<QComboBox>("id1451")->setEditText("db");
+    Find<QRadioButton>("id1453")->click();
+    dialog_->OnCbnDropdownDatabase();
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[0].text, "Please enter or select SQL Server name ");
+    EXPECT_EQ(boxes.shown()[1].text, "Please enter user name.");
+    EXPECT_FALSE(dialog_->Busy());
+  }
+  pgtest::ScratchDatabase scratch("vlist");
+  ASSERT_TRUE(scratch.created());
+  FillWindows("");
+  dialog_->OnCbnDropdownDatabase();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog_->Busy(); }, 60000));
+  const int index = database->findText(QString::fromStdString(scratch.name()));
+  ASSERT_GE(index, 0);
+  database->setCurrentIndex(index);
+  dialog_->OnCbnDropdownDatabase();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog_->Busy(); }, 60000));
+  EXPECT_EQ(database->currentText().toStdString(), scratch.name());
+  SaveScreenshot(dialog_.get(), "database_modify_lists");
 }
 
 }  // namespace
