@@ -249,6 +249,30 @@ TEST_F(DatabaseModifyTest, FirstVersionDatabaseIsUpdatedOnlyAfterYes) {
   EXPECT_TRUE(fs::exists(AuditDbInfoFile::Path()));
 }
 
+TEST_F(DatabaseModifyTest, DatabaseWithoutTimeGapTableGetsItAfterYes) {
+  VARNEL_REQUIRE_PG();
+  pgtest::ScratchDatabase scratch("vt");
+  ASSERT_TRUE(scratch.created());
+  {
+    CTovikODBCRecordSet db;
+    ASSERT_TRUE(db.Connect(BuildConnectionString(pgtest::GetCluster().SocketServer(), scratch.name(), false, "", "")));
+    ASSERT_TRUE(AuditDatabaseSchema::RunSchemaScript(db, SchemaScriptPath(BinFolder())).ok());
+    ASSERT_TRUE(db.ExecuteSQL("DROP TABLE tblVarnelTimeGap"));
+  }
+  ASSERT_EQ(State(scratch.name()), AuditSchemaState::WithoutTimeGap);
+  FillWindows(scratch.name());
+  auto shown = ClickOk({MsgAnswer::kNo});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text.toStdString(), kQuestionSecondVersion);
+  EXPECT_EQ(State(scratch.name()), AuditSchemaState::WithoutTimeGap);
+  EXPECT_FALSE(fs::exists(AuditDbInfoFile::Path()));
+  shown = ClickOk({MsgAnswer::kYes});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+  EXPECT_EQ(State(scratch.name()), AuditSchemaState::Current);
+  EXPECT_TRUE(fs::exists(AuditDbInfoFile::Path()));
+}
+
 // What must leave the database and the file as they were: a missing script,
 // a batch that fails, a connection file that cannot be written.
 TEST_F(DatabaseModifyTest, FailuresStoreNothingAndLeaveTheDatabaseUnchanged) {
