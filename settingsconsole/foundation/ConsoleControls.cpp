@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyleOption>
 
+#include "gui/Looks.h"
 #include "gui/UserMessage.h"
 #include "settingsconsole/foundation/ConsoleShared.h"
 
@@ -87,4 +88,32 @@ void CImageStatic::mousePressEvent(QMouseEvent* event) {
     return;
   }
   CTransparentStatic::mousePressEvent(event);
+}
+
+// ---- CMyTransBtn
+
+CMyTransBtn::CMyTransBtn(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+void CMyTransBtn::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const auto* look = qobject_cast<const CMyVisualManager*>(style());
+  if (transparent_ && look != nullptr) {
+    look->OnFillPaneBackground(painter, rect());
+  } else {
+    painter.fillRect(rect(), palette().color(QPalette::Button));
+  }
+  if (hasFocus()) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = rect().adjusted(2, 2, -2, -2);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+  }
+  QRect area = rect();
+  if (!icon().isNull()) {
+    const QSize size = iconSize();
+    painter.drawPixmap(4, (height() - size.height()) / 2, icon().pixmap(size));
+    area.setLeft(size.width() + 8);
+  }
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+  painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text());
 }

@@ -61,3 +61,20 @@ class CImageStatic : public CTransparentStatic {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
 };
+
+// A button on a pane: a transparent one shows the look's pane background
+// behind itself; its text is always drawn.
+class CMyTransBtn : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit CMyTransBtn(const QString& text = QString(), QWidget* parent = nullptr);
+  void SetTransparent(bool on) { transparent_ = on; update(); }
+  bool IsTransparent() const { return transparent_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool transparent_ = true;
+};

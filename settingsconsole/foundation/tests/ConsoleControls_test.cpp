@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "gui/Looks.h"
 #include "gui/UserMessage.h"
 #include "gui/testing/NextModal.h"
 #include "settingsconsole/foundation/ConsoleControls.h"
@@ -103,6 +104,33 @@ TEST(HButtonTest, SizesToItsTextAroundItsCentreAndClicks) {
       if (shot.pixelColor(x, y).blue() > 200 && shot.pixelColor(x, y).red() < 100) blue = true;
   EXPECT_TRUE(blue);
   guitest::SaveScreenshot(&page, kShots, "hbutton");
+}
+
+TEST(TransButtonTest, ShowsThePaneBackgroundOfTheLookAndAlwaysItsText) {
+  guitest::App();
+  ApplyLook(CreateLook("CMyVisualManager2003"));
+  QWidget pane;
+  pane.resize(240, 80);
+  auto* transparent = new CMyTransBtn("Add", &pane);
+  transparent->setGeometry(10, 10, 100, 30);
+  auto* solid = new CMyTransBtn("Remove", &pane);
+  solid->setGeometry(120, 10, 100, 30);
+  solid->SetTransparent(false);
+  pane.show();
+  QApplication::processEvents();
+  const QImage a = transparent->grab().toImage();
+  const QImage b = solid->grab().toImage();
+  EXPECT_EQ(a.pixelColor(1, 1), QColor(250, 248, 248));
+  EXPECT_EQ(b.pixelColor(1, 1), solid->palette().color(QPalette::Button));
+  auto hasInk = [](const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y).lightness() < 80) return true;
+    return false;
+  };
+  EXPECT_TRUE(hasInk(a));
+  EXPECT_TRUE(hasInk(b));
+  guitest::SaveScreenshot(&pane, kShots, "trans_buttons");
 }
 
 }  // namespace
