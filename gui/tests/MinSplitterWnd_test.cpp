@@ -71,4 +71,33 @@ TEST(MinSplitterWndTest, KeepsMinimumsOnScreen) {
   guitest::SaveScreenshot(&splitter, VARNEL_SCREENSHOT_DIR, "min_splitter");
 }
 
+// Drags the bar as its handle does.
+class DraggedSplitter : public CMinSplitterWnd {
+ public:
+  void Drag(int x) { moveSplitter(x, 1); }
+};
+
+TEST(MinSplitterWndTest, TheBarStopsAtEitherMinimum) {
+  guitest::App();
+  DraggedSplitter splitter;
+  splitter.setHandleWidth(2);
+  splitter.addWidget(new QLabel("Navigation"));
+  splitter.addWidget(new QLabel("View"));
+  splitter.SetColumnInfo(0, 225, 210);
+  splitter.SetColumnInfo(1, 200, 600);
+  splitter.resize(1000, 300);
+  splitter.show();
+  QApplication::processEvents();
+  splitter.Drag(100);
+  EXPECT_EQ(splitter.sizes()[0], 210);
+  splitter.Drag(990);
+  EXPECT_EQ(splitter.sizes()[1], 600);
+  EXPECT_EQ(splitter.sizes()[0], 1000 - 600 - 2);
+  // The dragged width is the one the next layout keeps.
+  splitter.Drag(300);
+  splitter.resize(1100, 300);
+  QApplication::processEvents();
+  EXPECT_EQ(splitter.sizes()[0], 300);
+}
+
 }  // namespace
