@@ -129,6 +129,14 @@ bool AuditDbInfoFile::WriteTimeouts(const std::string& connection, const std::st
 }
 
 bool AuditDbInfoFile::WriteConnection(const AuditDbConnection& connection) {
+  return WriteFiveKeys(connection, true);
+}
+
+bool AuditDbInfoFile::WriteAuditDbInfo(const AuditDbConnection& connection) {
+  return WriteFiveKeys(connection, false);
+}
+
+bool AuditDbInfoFile::WriteFiveKeys(const AuditDbConnection& connection, bool withTimeouts) {
   std::string scrambled;
   if (!ScrambleStoredPasswordChecked(connection.password, scrambled, error_)) return false;
   platform::paths::EnsureFolder(platform::paths::SettingsConsoleFolder());
@@ -143,8 +151,10 @@ bool AuditDbInfoFile::WriteConnection(const AuditDbConnection& connection) {
   section->SetKeyValue(kKeyUser, connection.user);
   section->SetKeyValue(kKeyPassword, scrambled);
   section->SetKeyValue(kKeyAuthentication, connection.authentication);
-  section->SetKeyValue(kKeyConnectionTimeout, kTimeoutWrittenOnFinish);
-  section->SetKeyValue(kKeyQueryTimeout, kTimeoutWrittenOnFinish);
+  if (withTimeouts) {
+    section->SetKeyValue(kKeyConnectionTimeout, kTimeoutWrittenOnFinish);
+    section->SetKeyValue(kKeyQueryTimeout, kTimeoutWrittenOnFinish);
+  }
   return Save(ini);
 }
 

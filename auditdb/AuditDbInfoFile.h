@@ -51,6 +51,8 @@ class AuditDbInfoFile {
   // The five "AUDIT_" keys (password scrambled) and both time-outs "60".
   // Refuses a password that the scrambling cannot carry.
   bool WriteConnection(const AuditDbConnection& connection);
+  // The five "AUDIT_" keys alone: the time-outs keep what the wizard stored.
+  bool WriteAuditDbInfo(const AuditDbConnection& connection);
 
   // Removes every section whose server (any case) and database name the
   // dropped database; the file is deleted when no section remains. True
@@ -67,6 +69,7 @@ class AuditDbInfoFile {
 
  private:
   bool Save(class CIniFile& ini);
+  bool WriteFiveKeys(const AuditDbConnection& connection, bool withTimeouts);
 
   std::string host_;
   std::string error_;

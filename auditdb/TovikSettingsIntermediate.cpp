@@ -55,6 +55,19 @@ bool CTovikSettingsIntermediate::ConnectAuditDatabase(const std::string& server,
   return CopyError(recordSet_.Connect(connectString));
 }
 
+bool CTovikSettingsIntermediate::SetTimeGap(int seconds) {
+  if (!CopyError(recordSet_.IsConnected()) || !CopyError(recordSet_.BeginTransaction())) return false;
+  const bool ok = recordSet_.ExecuteSQL("DELETE FROM tblVarnelTimeGap") &&
+                  recordSet_.ExecuteSQLNoTimeout("INSERT INTO tblVarnelTimeGap (TimeGap) VALUES (" +
+                                                 std::to_string(seconds) + ")");
+  if (!ok) {
+    SetLastErrorText(recordSet_.GetLastErrorText());
+    recordSet_.RollbackTransaction();
+    return false;
+  }
+  return CopyError(recordSet_.CommitTransaction());
+}
+
 bool CTovikSettingsIntermediate::ListDatabases(const std::string& server, int windowsAuth,
                                                const std::string& user,
                                                const std::string& password,

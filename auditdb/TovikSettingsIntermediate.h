@@ -36,6 +36,9 @@ class CTovikSettingsIntermediate {
   bool ConnectAuditDatabase(const std::string& server, const std::string& database,
                             int authentication, const std::string& user,
                             const std::string& password);
+  // Replaces the content of tblVarnelTimeGap with one row, in one
+  // transaction: on failure the table keeps its old row.
+  bool SetTimeGap(int seconds);
   // windowsAuth 1: Windows authentication. Appends the server's databases.
   bool ListDatabases(const std::string& server, int windowsAuth, const std::string& user,
                      const std::string& password, std::vector<std::string>* names);

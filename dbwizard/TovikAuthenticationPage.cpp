@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "agenthost/common/MessageBoxHelper.h"
+#include "gui/MessageBoxHelper.h"
 #include "auditdb/AuditDatabaseSchema.h"
 #include "auditdb/TovikSettingsIntermediate.h"
 #include "dbwizard/DatabaseSettings.h"

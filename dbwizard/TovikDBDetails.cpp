@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "agenthost/common/MessageBoxHelper.h"
+#include "gui/MessageBoxHelper.h"
 #include "auditdb/TovikODBCRecordSet.h"
 #include "dbwizard/ConsoleNotice.h"
 #include "dbwizard/DatabaseSettings.h"

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "agenthost/common/MessageBoxHelper.h"
+#include "gui/MessageBoxHelper.h"
 #include "dbwizard/TovikAuthenticationPage.h"
 #include "dbwizard/TovikDBDetails.h"
 #include "dbwizard/TovikDBSizeCreatePage.h"

@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "agenthost/common/MessageBoxHelper.h"
+#include "gui/MessageBoxHelper.h"
 #include "dbwizard/TovikPropertySheetCommonHandler.h"
 
 namespace {

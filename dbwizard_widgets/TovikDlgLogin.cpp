@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "agenthost/common/MessageBoxHelper.h"
+#include "gui/MessageBoxHelper.h"
 #include "dbwizard_widgets/DialogIds.h"
 
 CTovikDlgLogin::CTovikDlgLogin(QWidget* parent, const LoginDialogResource& resource)

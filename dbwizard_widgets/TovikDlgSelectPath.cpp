@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <thread>
 
-#include "agenthost/common/MessageBoxHelper.h"
+#include "gui/MessageBoxHelper.h"
 #include "dbwizard_widgets/DialogIds.h"
 
 namespace {

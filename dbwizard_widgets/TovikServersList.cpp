@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "agenthost/common/MessageBoxHelper.h"
+#include "gui/MessageBoxHelper.h"
 #include "dbwizard_widgets/DialogIds.h"
 #include "dbwizard_widgets/SqlServerListMessage.h"
 #include "platform/ipc/qt/QtEndpoint.h"

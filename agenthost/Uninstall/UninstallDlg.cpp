@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "agenthost/common/AccountName.h"
-#include "agenthost/common/MessageBoxHelper.h"
+#include "gui/MessageBoxHelper.h"
 
 namespace {
 

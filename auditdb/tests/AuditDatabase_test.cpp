@@ -95,6 +95,22 @@ TEST_F(AuditDatabaseTest, CreatedDatabaseIsCurrentAndCanBeSizedShrunkAndDropped)
   EXPECT_NE(std::find(names.begin(), names.end(), "postgres"), names.end());
 }
 
+TEST_F(AuditDatabaseTest, TimeGapIsReplacedInOneTransaction) {
+  VARNEL_REQUIRE_PG();
+  DropGuard guard(pgtest::UniqueDatabaseName("vg"));
+  CreateAuditDatabase(SocketTask(guard.name()));
+  ASSERT_TRUE(wizard_.SetTimeGap(25)) << wizard_.GetLastErrorText();
+  EXPECT_EQ(Scalar(Db(), "SELECT string_agg(TimeGap::text, ',') FROM tblVarnelTimeGap"), "25");
+
+  // A failing insert leaves the old row in place.
+  ASSERT_TRUE(wizard_.ExecuteSQL("ALTER TABLE tblVarnelTimeGap ADD CONSTRAINT small CHECK (TimeGap < 100)"));
+  EXPECT_FALSE(wizard_.SetTimeGap(500));
+  EXPECT_NE(wizard_.GetLastErrorText().find("small"), std::string::npos) << wizard_.GetLastErrorText();
+  EXPECT_EQ(Scalar(Db(), "SELECT string_agg(TimeGap::text, ',') FROM tblVarnelTimeGap"), "25");
+  ASSERT_TRUE(wizard_.SetTimeGap(30));
+  EXPECT_EQ(Scalar(Db(), "SELECT string_agg(TimeGap::text, ',') FROM tblVarnelTimeGap"), "30");
+}
+
 TEST_F(AuditDatabaseTest, SqlAuthenticationWorksOverTcpAndDropUsesTheSecondConnection) {
   VARNEL_REQUIRE_PG();
   DropGuard guard(pgtest::UniqueDatabaseName("vs"));

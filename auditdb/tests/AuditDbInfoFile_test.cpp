@@ -141,3 +141,27 @@ TEST(AuditDbInfoFileTest, ServersAndWizardHostAreReadFromTheirFiles) {
 }
 
 }  // namespace
+
+TEST(AuditDbInfoFileTest, FiveKeyWriteKeepsTheTimeouts) {
+  platform::paths::TestSysRoot root;
+  AuditDbInfoFile file("FILER1");
+  ASSERT_TRUE(file.WriteTimeouts("15", "25")) << file.GetErrorText();
+  ASSERT_TRUE(file.WriteAuditDbInfo(AuditDbConnection{"db:5432", "Audit", "", "", "0"}));
+  ASSERT_TRUE(AuditDbInfoFile("NEW").WriteAuditDbInfo(Conn("db", "Other")));
+
+  std::string connection, query;
+  ASSERT_TRUE(file.ReadTimeouts(connection, query));
+  EXPECT_EQ(connection, "15");
+  EXPECT_EQ(query, "25");
+  AuditDbConnection read;
+  ASSERT_TRUE(file.ReadConnection(read));
+  EXPECT_EQ(read.server, "db:5432");
+  EXPECT_EQ(read.authentication, "0");
+  // A new section gets no time-outs at all.
+  CIniFile ini(AuditDbInfoFile::Path(), true);
+  EXPECT_EQ(ini.FindSection("NEW")->FindKey("Connection Timeout"), nullptr);
+  struct stat st {};
+  ASSERT_EQ(::stat(AuditDbInfoFile::Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(FileBytes(AuditDbInfoFile::Path()).find("S3cret"), std::string::npos);
+}

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "agenthost/common/MessageBoxHelper.h"
+#include "gui/MessageBoxHelper.h"
 #include "auditdb/tests/AuditTestSupport.h"
 #include "auditdb/tests/PgTestCluster.h"
 #include "dbwizard/TovikPropertySheetCommonHandler.h"

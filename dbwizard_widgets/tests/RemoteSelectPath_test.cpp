@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "agenthost/common/MessageBoxHelper.h"
+#include "gui/MessageBoxHelper.h"
 #include "dbwizard_widgets/DialogIds.h"
 #include "dbwizard_widgets/TovikDlgLogin.h"
 #include "dbwizard_widgets/TovikDlgSelectPath.h"

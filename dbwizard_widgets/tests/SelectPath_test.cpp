@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "agenthost/common/MessageBoxHelper.h"
+#include "gui/MessageBoxHelper.h"
 #include "dbwizard_widgets/DialogIds.h"
 #include "dbwizard_widgets/FolderSource.h"
 #include "dbwizard_widgets/TovikDlgLogin.h"

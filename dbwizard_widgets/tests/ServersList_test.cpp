@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "agenthost/common/MessageBoxHelper.h"
+#include "gui/MessageBoxHelper.h"
 #include "auditdb/AuditDbInfoFile.h"
 #include "auditdb/SQLInfoEnumerator.h"
 #include "auditdb/tests/PgTestCluster.h"

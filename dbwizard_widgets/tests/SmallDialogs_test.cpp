@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "agenthost/common/MessageBoxHelper.h"
+#include "gui/MessageBoxHelper.h"
 #include "dbwizard_widgets/DialogIds.h"
 #include "dbwizard_widgets/TovikDlgConnectionProp.h"
 #include "dbwizard_widgets/TovikDlgLogin.h"

@@ -9,7 +9,7 @@
 
 #include "agenthost/Uninstall/UninstallDlg.h"
 #include "agenthost/Uninstall/tests/UninstallTestSupport.h"
-#include "agenthost/common/MessageBoxHelper.h"
+#include "gui/MessageBoxHelper.h"
 
 namespace {
 

@@ -13,7 +13,8 @@ enum class MsgButtons { kOk, kOkCancel, kYesNo, kYesNoCancel };
 enum class MsgIcon { kNone, kInformation, kWarning, kError, kQuestion };
 enum class MsgAnswer { kOk, kCancel, kYes, kNo };
 
-// Modal box owned by parent (may be null). The answer is the button pressed;
+// Modal box owned by parent (may be null); an empty caption shows the
+// application's display name. The answer is the button pressed;
 // closing the box counts as Cancel, or No when there is no Cancel button.
 MsgAnswer ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, MsgButtons buttons,
                          MsgIcon icon);

@@ -1,5 +1,6 @@
-#include "agenthost/common/MessageBoxHelper.h"
+#include "gui/MessageBoxHelper.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace {
@@ -35,8 +36,9 @@ MsgAnswer ScopedMessageBoxAnswers::Answer(const QString& text, const QString& ca
   return answer;
 }
 
-MsgAnswer ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, MsgButtons buttons,
+MsgAnswer ShowMessageBox(QWidget* parent, const QString& text, const QString& ownCaption, MsgButtons buttons,
                          MsgIcon icon) {
+  const QString caption = ownCaption.isEmpty() ? QGuiApplication::applicationDisplayName() : ownCaption;
   if (g_answers != nullptr) return g_answers->Answer(text, caption, buttons, icon);
 
   QMessageBox::StandardButtons standard;

@@ -1,0 +1,168 @@
+#include "gui/Looks.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+namespace {
+
+QPalette PaletteFrom(QColor window, QColor button, QColor light, QColor shadow, QColor dark) {
+  QPalette palette(button, window);
+  palette.setColor(QPalette::Light, light);
+  palette.setColor(QPalette::Midlight, light);
+  palette.setColor(QPalette::Mid, shadow);
+  palette.setColor(QPalette::Dark, dark);
+  palette.setColor(QPalette::Base, Qt::white);
+  palette.setColor(QPalette::Text, Qt::black);
+  palette.setColor(QPalette::WindowText, Qt::black);
+  palette.setColor(QPalette::ButtonText, Qt::black);
+  return palette;
+}
+
+}  // namespace
+
+CMyVisualManager::CMyVisualManager() : CMyVisualManager(QStringLiteral("Windows")) {}
+
+CMyVisualManager::CMyVisualManager(const QString& baseStyle) : QProxyStyle(QStyleFactory::create(baseStyle)) {}
+
+QPalette CMyVisualManager::LookPalette() const {
+  return PaletteFrom(QColor(236, 233, 216), QColor(212, 208, 200), QColor(255, 255, 255), QColor(128, 128, 128),
+                     QColor(64, 64, 64));
+}
+
+void CMyVisualManager::CaptionColours(bool, QColor* top, QColor* bottom) const {
+  const QPalette palette = LookPalette();
+  *top = palette.color(QPalette::Light);
+  *bottom = palette.color(QPalette::Mid);
+}
+
+QColor CMyVisualManager::CaptionTextColour(bool special) const {
+  const QPalette palette = LookPalette();
+  return special ? palette.color(QPalette::Base) : palette.color(QPalette::Text);
+}
+
+void CMyVisualManager::OnFillPaneBackground(QPainter& painter, const QRect& rect) const {
+  painter.fillRect(rect, kPaneBackground);
+}
+
+void CMyVisualManager::OnDrawTasksGroupCaption(QPainter& painter, const QRect& rect, const QString& text,
+                                               bool hasIcon, bool expanded, bool special,
+                                               const QColor& ownColour) const {
+  QColor top, bottom;
+  CaptionColours(special, &top, &bottom);
+  QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
+  gradient.setColorAt(0, top);
+  gradient.setColorAt(1, bottom);
+  painter.fillRect(rect, gradient);
+
+  // No collapse button: a state icon at the left tells expanded from collapsed.
+  int textLeft = rect.left() + 5;
+  if (hasIcon && rect.width() > kGroupIconSize) {
+    const QPixmap icon(expanded ? QStringLiteral(":/icon/582") : QStringLiteral(":/icon/583"));
+    painter.drawPixmap(rect.left() + 10, rect.center().y() - kGroupIconSize / 2, icon);
+    textLeft = rect.left() + kGroupIconSize + 10 + 10;
+  }
+  painter.save();
+  painter.setPen(ownColour.isValid() ? ownColour : CaptionTextColour(special));
+  const QRect textRect(textLeft, rect.top(), rect.right() - textLeft, rect.height());
+  painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   painter.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+  painter.restore();
+}
+
+void CMyVisualManager::OnDrawTaskGroupFrame(QPainter& painter, const QRect& rect) const {
+  painter.save();
+  painter.setPen(QPen(LookPalette().color(QPalette::Mid), 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(rect.adjusted(0, 0, -1, -1));
+  painter.restore();
+}
+
+void CMyVisualManager::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                     const QWidget* widget) const {
+  // Grids get a flat border: one colour outside, the window colour inside.
+  if (element == PE_Frame && qobject_cast<const QAbstractItemView*>(widget) != nullptr) {
+    const QRect r = option->rect;
+    const bool popup = widget->isWindow() && (widget->windowFlags() & Qt::Popup);
+    painter->save();
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(option->palette.color(popup ? QPalette::Mid : QPalette::Dark));
+    painter->drawRect(r.adjusted(0, 0, -1, -1));
+    painter->setPen(option->palette.color(QPalette::Base));
+    painter->drawRect(r.adjusted(1, 1, -2, -2));
+    painter->restore();
+    return;
+  }
+  QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+CMyVisualManagerXP::CMyVisualManagerXP() : CMyVisualManager(QStringLiteral("Fusion")) {}
+QPalette CMyVisualManagerXP::LookPalette() const {
+  return PaletteFrom(QColor(246, 246, 246), QColor(238, 237, 229), QColor(255, 255, 255), QColor(166, 166, 166),
+                     QColor(99, 99, 99));
+}
+
+CMyWinXPVisualManager::CMyWinXPVisualManager() : CMyVisualManager(QStringLiteral("Fusion")) {}
+QPalette CMyWinXPVisualManager::LookPalette() const {
+  return PaletteFrom(QColor(236, 233, 216), QColor(236, 233, 216), QColor(255, 255, 255), QColor(172, 168, 153),
+                     QColor(113, 111, 100));
+}
+
+CMyVisualManager2003::CMyVisualManager2003() : CMyVisualManager(QStringLiteral("Fusion")) {}
+QPalette CMyVisualManager2003::LookPalette() const {
+  return PaletteFrom(QColor(195, 218, 249), QColor(221, 236, 254), QColor(255, 255, 255), QColor(129, 169, 226),
+                     QColor(59, 97, 156));
+}
+void CMyVisualManager2003::CaptionColours(bool special, QColor* top, QColor* bottom) const {
+  *top = special ? QColor(0, 73, 181) : QColor(255, 255, 255);
+  *bottom = special ? QColor(40, 91, 197) : QColor(199, 211, 247);
+}
+QColor CMyVisualManager2003::CaptionTextColour(bool special) const {
+  return special ? QColor(255, 255, 255) : QColor(33, 93, 198);
+}
+
+CMyVisualManager2007::CMyVisualManager2007() : CMyVisualManager(QStringLiteral("Fusion")) {}
+QPalette CMyVisualManager2007::LookPalette() const {
+  return PaletteFrom(QColor(191, 219, 255), QColor(215, 230, 249), QColor(255, 255, 255), QColor(101, 147, 207),
+                     QColor(21, 66, 139));
+}
+void CMyVisualManager2007::CaptionColours(bool special, QColor* top, QColor* bottom) const {
+  *top = special ? QColor(101, 147, 207) : QColor(227, 239, 255);
+  *bottom = special ? QColor(21, 66, 139) : QColor(175, 210, 255);
+}
+QColor CMyVisualManager2007::CaptionTextColour(bool special) const {
+  return special ? QColor(255, 255, 255) : QColor(21, 66, 139);
+}
+
+CMyVisualManagerVS2005::CMyVisualManagerVS2005() : CMyVisualManager(QStringLiteral("Fusion")) {}
+QPalette CMyVisualManagerVS2005::LookPalette() const {
+  return PaletteFrom(QColor(245, 244, 242), QColor(236, 233, 216), QColor(255, 255, 255), QColor(172, 168, 153),
+                     QColor(113, 111, 100));
+}
+void CMyVisualManagerVS2005::CaptionColours(bool special, QColor* top, QColor* bottom) const {
+  *top = special ? QColor(128, 128, 128) : QColor(255, 255, 255);
+  *bottom = special ? QColor(64, 64, 64) : QColor(214, 211, 198);
+}
+QColor CMyVisualManagerVS2005::CaptionTextColour(bool special) const {
+  return special ? QColor(255, 255, 255) : QColor(0, 0, 0);
+}
+
+CMyVisualManager* CreateLook(const QString& className) {
+  if (className == "CMyVisualManager") return new CMyVisualManager;
+  if (className == "CMyVisualManagerXP") return new CMyVisualManagerXP;
+  if (className == "CMyWinXPVisualManager") return new CMyWinXPVisualManager;
+  if (className == "CMyVisualManager2003") return new CMyVisualManager2003;
+  if (className == "CMyVisualManager2007") return new CMyVisualManager2007;
+  if (className == "CMyVisualManagerVS2005") return new CMyVisualManagerVS2005;
+  return nullptr;
+}
+
+void ApplyLook(CMyVisualManager* look) {
+  if (look == nullptr) return;
+  QApplication::setStyle(look);
+  QApplication::setPalette(look->LookPalette());
+}

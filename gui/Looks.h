@@ -1,0 +1,82 @@
+#pragma once
+// The console's six looks. Each is a style over one of Qt's with a palette
+// of its own, and each changes the same four drawings: task panes get a flat,
+// almost white background, group captions a gradient and a state icon
+// instead of a collapse button, group areas a closed frame, and grids a flat
+// dark border. Everything else is the base style's.
+#include <QProxyStyle>
+
+#include <memory>
+
+class QPainter;
+
+class CMyVisualManager : public QProxyStyle {
+  Q_OBJECT
+
+ public:
+  static inline const QColor kPaneBackground{250, 248, 248};
+  static constexpr int kGroupIconSize = 17;
+
+  CMyVisualManager();
+  explicit CMyVisualManager(const QString& baseStyle);
+
+  // The look's own colours; ApplyLook installs them with the style.
+  virtual QPalette LookPalette() const;
+  virtual void CaptionColours(bool special, QColor* top, QColor* bottom) const;
+  virtual QColor CaptionTextColour(bool special) const;
+
+  void OnFillPaneBackground(QPainter& painter, const QRect& rect) const;
+  // A group's caption; `ownColour` (when valid) overrides the look's text colour.
+  void OnDrawTasksGroupCaption(QPainter& painter, const QRect& rect, const QString& text, bool hasIcon, bool expanded,
+                               bool special, const QColor& ownColour = QColor()) const;
+  void OnDrawTaskGroupFrame(QPainter& painter, const QRect& rect) const;
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+};
+
+class CMyVisualManagerXP : public CMyVisualManager {
+  Q_OBJECT
+ public:
+  CMyVisualManagerXP();
+  QPalette LookPalette() const override;
+};
+
+class CMyWinXPVisualManager : public CMyVisualManager {
+  Q_OBJECT
+ public:
+  CMyWinXPVisualManager();
+  QPalette LookPalette() const override;
+};
+
+class CMyVisualManager2003 : public CMyVisualManager {
+  Q_OBJECT
+ public:
+  CMyVisualManager2003();
+  QPalette LookPalette() const override;
+  void CaptionColours(bool special, QColor* top, QColor* bottom) const override;
+  QColor CaptionTextColour(bool special) const override;
+};
+
+class CMyVisualManager2007 : public CMyVisualManager {
+  Q_OBJECT
+ public:
+  CMyVisualManager2007();
+  QPalette LookPalette() const override;
+  void CaptionColours(bool special, QColor* top, QColor* bottom) const override;
+  QColor CaptionTextColour(bool special) const override;
+};
+
+class CMyVisualManagerVS2005 : public CMyVisualManager {
+  Q_OBJECT
+ public:
+  CMyVisualManagerVS2005();
+  QPalette LookPalette() const override;
+  void CaptionColours(bool special, QColor* top, QColor* bottom) const override;
+  QColor CaptionTextColour(bool special) const override;
+};
+
+// Creates a look by its class name ("CMyVisualManager2003"); null for an unknown name.
+CMyVisualManager* CreateLook(const QString& className);
+// Makes `look` the application's style (the application owns it) and installs its palette.
+void ApplyLook(CMyVisualManager* look);
