@@ -369,7 +369,9 @@ TEST_F(AgentUploadTest, UploadCarriesTheFilerInTheHeaderAndEmptiesTheSpool) {
   agent.Post(FileEvent(kDelete, "\\\\fas01\\vol0\\b.doc", SecondsAgo(59)));
   ASSERT_TRUE(WaitUntil([&] { return receiver_.AcknowledgedRecords().size() == 2; }));
   ASSERT_TRUE(WaitUntil([&] { return !Exists(f_.File(kAgentEventSpoolFileName)); }));
-  EXPECT_FALSE(Exists(agent.Frame().View().Spool().SidePath()));
+  // The receiver counts the records before the agent reads the final
+  // acknowledgement and deletes the side file.
+  EXPECT_TRUE(WaitUntil([&] { return !Exists(agent.Frame().View().Spool().SidePath()); }));
   agent.Stop();
 
   const auto messages = receiver_.AcknowledgedMessages();
