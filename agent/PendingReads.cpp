@@ -175,13 +175,15 @@ CPackedEvents MergePendingReads(ParkedReads parked, std::chrono::seconds mergeWi
   std::vector<uint32_t> groupOf(n);
   std::vector<uint32_t> groupSize;
   std::vector<uint32_t> groupFirst;
+  std::vector<size_t> groupHash;
   size_t slots = 16;
   while (slots < n * 2) slots *= 2;
   std::vector<uint32_t> table(slots, UINT32_MAX);
   const ObjectKeyHash hash;
   for (size_t i = 0; i < n; ++i) {
     const ObjectKey key{list(i).path, list(i).userName, list(i).clientHost};
-    size_t at = hash(key) & (slots - 1);
+    const size_t h = hash(key);
+    size_t at = h & (slots - 1);
     for (;;) {
       const uint32_t g = table[at];
       if (g == UINT32_MAX) {
@@ -189,10 +191,11 @@ CPackedEvents MergePendingReads(ParkedReads parked, std::chrono::seconds mergeWi
         groupOf[i] = table[at];
         groupSize.push_back(0);
         groupFirst.push_back(static_cast<uint32_t>(i));
+        groupHash.push_back(h);
         break;
       }
       const ST_EVENT_INFO& first = list(groupFirst[g]);
-      if (ObjectKey{first.path, first.userName, first.clientHost} == key) {
+      if (groupHash[g] == h && ObjectKey{first.path, first.userName, first.clientHost} == key) {
         groupOf[i] = g;
         break;
       }
