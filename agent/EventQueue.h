@@ -116,8 +116,10 @@ class CEventQueue {
   };
 
   // A node's place in the node list, its index entry, its share of the key
-  // table (at most half full, rebuilt at a quarter) and of the minima.
-  static constexpr size_t kEntryBytes = 16 + 24 + 3 * 16 + 8;
+  // table (three to six slots of 16 bytes per live entry) and of the minima;
+  // with the packed record this is within a few percent of what a queued
+  // event adds to the resident memory (bench_agent_pipeline measures it).
+  static constexpr size_t kEntryBytes = 16 + 24 + 6 * 16 + 8;
 
   static uint64_t KeyHash(int32_t operation, int32_t result, std::string_view path, std::string_view processName,
                           std::string_view newPath);
