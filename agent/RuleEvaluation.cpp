@@ -233,10 +233,10 @@ Compiled::Time CompileTime(const ST_RULE_TIME& t) {
     if (Contains(t.days, kMonths[i])) c.months |= static_cast<uint16_t>(1u << i);
   c.monthlyMode = t.monthlyMode;
   c.dayOfMonth = t.dayOfMonth;
-  const std::string_view spec = t.weekOfMonth;
-  const size_t dash = spec.find('-');
-  const std::string_view which = spec.substr(0, dash);
-  const std::string_view weekday = dash == std::string_view::npos ? std::string_view() : spec.substr(dash + 1);
+  const std::string_view week = t.weekOfMonth;
+  const size_t dash = week.find('-');
+  const std::string_view which = week.substr(0, dash);
+  const std::string_view weekday = dash == std::string_view::npos ? std::string_view() : week.substr(dash + 1);
   for (size_t i = 0; i < kWeeksOfMonth.size(); ++i)
     if (which == kWeeksOfMonth[i]) c.which = static_cast<int>(i);
   for (size_t i = 0; i < kWeekdays.size(); ++i)
