@@ -26,9 +26,10 @@ struct AgentTimings {
   std::chrono::milliseconds daclSettleDelay{100};
 
   // Memory. Past heldEventBytesLimit of queued events, parked reads and
-  // events waiting for a merge (about 1,000 bytes an event with texts of
-  // common length), the flush writes queued events to the spool before their
-  // hold time is up, down to three quarters of the limit.
+  // events waiting for a merge (about 300 bytes a queued event with texts of
+  // common length, some 3.5 million events), the flush writes queued events
+  // to the spool before their hold time is up, down to three quarters of the
+  // limit.
   size_t heldEventBytesLimit = size_t{1} << 30;
   // Events handed over and not yet taken by the worker; beyond it the
   // hand-over waits for the worker.

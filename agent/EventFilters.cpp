@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "agent/RuleEvaluation.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -23,6 +24,15 @@ bool ContainsOfficeExtension(std::string_view lowerText, size_t minPosition) {
     for (size_t pos = lowerText.find(ext); pos != std::string_view::npos; pos = lowerText.find(ext, pos + 1))
       if (pos >= minPosition) return true;
   }
+  return false;
+}
+
+// Case-insensitive over A-Z, as the lower-cased comparison was; `part` is in
+// lower case.
+bool ContainsNoCase(std::string_view text, std::string_view part) {
+  if (part.size() > text.size()) return false;
+  for (size_t i = 0; i + part.size() <= text.size(); ++i)
+    if (platform::text::StartsWithNoCaseAscii(text.substr(i), part)) return true;
   return false;
 }
 
@@ -44,13 +54,15 @@ void SaveOfficeRename(const ST_EVENT_WORK& event, int32_t renameAndDelete, ST_EV
 
 bool ApplyFileFilters(ST_EVENT_INFO& event, int32_t scope, const ST_EVENT_WORK& savedOfficeRename,
                       const std::vector<std::string>& tempPrefixes) {
+  // Every kept event passes here: the texts are compared without making
+  // lower-case copies of them.
   if (event.isFolder == 0) {
-    const std::string name = Lower(NamePart(event.path));
-    if (name.find("desktop.ini") != std::string::npos) return false;
-    if (name.find('~') != std::string::npos) return false;
+    const std::string_view name = NamePart(event.path);
+    if (ContainsNoCase(name, "desktop.ini")) return false;
+    if (name.find('~') != std::string_view::npos) return false;
     const size_t dot = name.rfind('.');
-    const std::string_view ext = dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot + 1);
-    if (ext == "tmp" || ext == "lnk") {
+    const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    if (platform::text::EqualsNoCaseAscii(ext, "tmp") || platform::text::EqualsNoCaseAscii(ext, "lnk")) {
       if (event.operation != EventOperation::kRename) return false;
       // The second step of an Office save: the temporary file takes the
       // document's name again.
@@ -60,9 +72,9 @@ bool ApplyFileFilters(ST_EVENT_INFO& event, int32_t scope, const ST_EVENT_WORK& 
       event.newPath.clear();
     }
   }
-  const std::string lowerPath = Lower(event.path);
+  // The prefixes are in lower case.
   for (const std::string& prefix : tempPrefixes)
-    if (!prefix.empty() && lowerPath.starts_with(prefix)) return false;
+    if (!prefix.empty() && platform::text::StartsWithNoCaseAscii(event.path, prefix)) return false;
   return scope != RuleScope::kAllButShared;
 }
 

@@ -74,6 +74,12 @@ class CEventQueue {
   // beyond `maxEntries` such entries the oldest go regardless.
   void ExpireSpooled(double nowOle, std::chrono::seconds longestWindow, size_t maxEntries);
 
+  // A node's place in the node list, its index entry, its share of the key
+  // table (three to six slots of 16 bytes per live entry) and of the minima;
+  // with the packed record this is within a few percent of what a queued
+  // event adds to the resident memory (bench_agent_pipeline measures it).
+  static constexpr size_t kEntryBytes = 16 + 24 + 6 * 16 + 8;
+
   // What the queued nodes hold in memory, their index entries included
   // (estimated), and what the entries of nodes that have left hold.
   size_t NodeBytes() const { return nodes_.Bytes() + nodes_.size() * kEntryBytes; }
@@ -114,10 +120,6 @@ class CEventQueue {
     std::vector<Slot> slots_;
     size_t used_ = 0;
   };
-
-  // A node's place in the node list, its index entry, its share of the key
-  // table (at most half full, rebuilt at a quarter) and of the minima.
-  static constexpr size_t kEntryBytes = 16 + 24 + 3 * 16 + 8;
 
   static uint64_t KeyHash(int32_t operation, int32_t result, std::string_view path, std::string_view processName,
                           std::string_view newPath);

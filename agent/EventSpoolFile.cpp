@@ -306,18 +306,36 @@ Result AgentEventSpoolFile::AppendRecords(std::string_view encodedRecords) {
 
 Result AgentEventSpoolFile::AppendNodes(const CPackedEvents& nodes, size_t& written) {
   written = 0;
+  if (nodes.empty()) return Result::Ok();
+  if (Result r = RepairFile(path_, &verifiedSize_); !r) return r;
+  UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd.valid()) return Fail(errno, "cannot open", path_);
+  const bool created = !verifiedSize_.has_value();
+  const off_t before = verifiedSize_.value_or(0);
+  // The records go out in parts while the later ones are encoded; one sync
+  // at the end makes them all durable.
   std::string bytes;
-  size_t pending = 0;
-  for (size_t i = 0; i < nodes.size(); ++i) {
+  bytes.reserve(kSpoolWriteChunkBytes + 64 * 1024);
+  long long total = 0;
+  bool ok = true;
+  for (size_t i = 0; ok && i < nodes.size(); ++i) {
     AppendSpoolRecord(bytes, nodes[i]);
-    ++pending;
     if (bytes.size() >= kSpoolWriteChunkBytes || i + 1 == nodes.size()) {
-      if (Result r = AppendRecords(bytes); !r) return r;
-      written += pending;
-      pending = 0;
+      ok = WriteAll(fd.get(), bytes);
+      total += static_cast<long long>(bytes.size());
       bytes.clear();
     }
   }
+  if (!ok || ::fdatasync(fd.get()) != 0) {
+    const int code = errno;
+    // Nothing of it stays: the events are still queued.
+    if (::ftruncate(fd.get(), before) == 0) ::fdatasync(fd.get());
+    verifiedSize_.reset();
+    return Fail(code, "cannot append to", path_);
+  }
+  if (created) SyncFolder(folder_);
+  verifiedSize_ = static_cast<long long>(before) + total;
+  written = nodes.size();
   return Result::Ok();
 }
 

@@ -112,9 +112,10 @@ class AgentEventSpoolFile {
   // encoded records in one synced write; on failure the file is as before.
   platform::Result AppendRecords(std::string_view encodedRecords);
 
-  // Caller holds the spool lock. Appends the nodes' records in order, in
-  // synced writes of about 16 MiB; `written` tells how many nodes are in the
-  // file when it returns (all of them on success).
+  // Caller holds the spool lock. Appends the nodes' records in order,
+  // written in parts of about 16 MiB and synced once at the end; on failure
+  // the file is as before. `written` tells how many nodes are in the file
+  // when it returns (all or none).
   platform::Result AppendNodes(const CPackedEvents& nodes, size_t& written);
 
   // The spool writer, caller holding the spool lock: writes the queue's due

@@ -5,7 +5,6 @@
 #include <functional>
 #include <numeric>
 #include <string_view>
-#include <unordered_map>
 
 #include "platform/text/Text.h"
 
@@ -171,17 +170,38 @@ CPackedEvents MergePendingReads(ParkedReads parked, std::chrono::seconds mergeWi
   const size_t n = parked.size();
   auto list = [&](size_t i) -> ST_EVENT_INFO& { return parked[n - 1 - i]; };
 
-  // Group by object, keeping list order within each group.
+  // Group by object, keeping list order within each group. The table holds
+  // a group's number and its first record, which stands for its key.
   std::vector<uint32_t> groupOf(n);
-  std::unordered_map<ObjectKey, uint32_t, ObjectKeyHash> groups;
-  groups.reserve(n);
   std::vector<uint32_t> groupSize;
+  std::vector<uint32_t> groupFirst;
+  std::vector<size_t> groupHash;
+  size_t slots = 16;
+  while (slots < n * 2) slots *= 2;
+  std::vector<uint32_t> table(slots, UINT32_MAX);
+  const ObjectKeyHash hash;
   for (size_t i = 0; i < n; ++i) {
     const ObjectKey key{list(i).path, list(i).userName, list(i).clientHost};
-    auto [it, added] = groups.try_emplace(key, static_cast<uint32_t>(groupSize.size()));
-    if (added) groupSize.push_back(0);
-    groupOf[i] = it->second;
-    ++groupSize[it->second];
+    const size_t h = hash(key);
+    size_t at = h & (slots - 1);
+    for (;;) {
+      const uint32_t g = table[at];
+      if (g == UINT32_MAX) {
+        table[at] = static_cast<uint32_t>(groupSize.size());
+        groupOf[i] = table[at];
+        groupSize.push_back(0);
+        groupFirst.push_back(static_cast<uint32_t>(i));
+        groupHash.push_back(h);
+        break;
+      }
+      const ST_EVENT_INFO& first = list(groupFirst[g]);
+      if (groupHash[g] == h && ObjectKey{first.path, first.userName, first.clientHost} == key) {
+        groupOf[i] = g;
+        break;
+      }
+      at = (at + 1) & (slots - 1);
+    }
+    ++groupSize[groupOf[i]];
   }
   std::vector<uint32_t> start(groupSize.size() + 1, 0);
   std::partial_sum(groupSize.begin(), groupSize.end(), start.begin() + 1);

@@ -161,8 +161,8 @@ void CTovikZyrAgentView::OnStop() {
       workQueue_.Abandon();
       workerGivenUp_ = true;
       WriteAgentLog("The event worker did not finish within " + Period(timings_.workerStopWait) +
-                    " of the stop; it is given up (" +
-                    std::to_string(dropped) + " events it had not taken are lost) and the agent ends");
+                    " of the stop; it is given up (" + std::to_string(dropped) +
+                    " events it had not taken are lost) and the agent ends");
     }
   }
 
@@ -198,7 +198,9 @@ bool CTovikZyrAgentView::FlushQueue(bool atStop) {
     std::lock_guard<std::mutex> guard(pipeline_.AgentLock());
     pipeline_.FinishMergeLocked(std::move(merged));
     EventQueue& queue = pipeline_.QueueLocked();
-    queue.ExpireSpooled(now, pipeline_.LongestDuplicateWindowLocked(), limit / 4 / 72 + 1);
+    // The entries of events written early are bounded too: a quarter of
+    // the limit at most.
+    queue.ExpireSpooled(now, pipeline_.LongestDuplicateWindowLocked(), limit / 4 / CEventQueue::kEntryBytes + 1);
     const size_t due = atStop ? queue.size() : CountDueForSpool(queue, pipeline_.HoldSecondsLocked(), now);
     taken = queue.TakeFront(due, /*early=*/false);
 
@@ -224,9 +226,6 @@ bool CTovikZyrAgentView::FlushQueue(bool atStop) {
     // waited for the merge and the spool writer.
     pipeline_.AdmitWaitingLocked();
   }
-  // What the flush took back from the system goes back to the pool; what
-  // the pool did not lend lately goes back to the system.
-  CEventBlockPool::Instance().TrimToRecentUse();
   if (taken.empty()) return true;
 
   size_t written = 0;
@@ -351,6 +350,9 @@ void CTovikZyrAgentView::OnFlushTimer() {
 
 void CTovikZyrAgentView::RunFlush() {
   FlushQueue(/*atStop=*/false);
+  // The blocks of the events written are back in the pool; what the pool
+  // did not lend since the last flush goes back to the system.
+  CEventBlockPool::Instance().TrimToRecentUse();
   std::lock_guard<std::mutex> lock(timerMutex_);
   flushRunning_ = false;
   if (timersEnded_) return;

@@ -126,10 +126,10 @@ inline bool TimeTest(const ST_RULE_TIME& time, const ST_EVENT_INFO& event, int n
     case ST_RULE_TIME::kMonthly: {
       if (!Contains(time.days, kMonths[static_cast<size_t>(when->date.month - 1)])) return false;
       if (time.monthlyMode != 0) {
-        const std::string_view weekSpecText = time.weekOfMonth;
-        const size_t dash = weekSpecText.find('-');
-        const std::string_view which = weekSpecText.substr(0, dash);
-        const std::string_view weekday = dash == std::string_view::npos ? std::string_view() : weekSpecText.substr(dash + 1);
+        const std::string_view weekText = time.weekOfMonth;
+        const size_t dash = weekText.find('-');
+        const std::string_view which = weekText.substr(0, dash);
+        const std::string_view weekday = dash == std::string_view::npos ? std::string_view() : weekText.substr(dash + 1);
         if (!EqualsNoCaseAscii(kWeekdays[static_cast<size_t>(when->dayOfWeek)], weekday)) return false;
         if (!InWeekOfMonth(which, when->date)) return false;
       } else if (when->date.day != time.dayOfMonth) {

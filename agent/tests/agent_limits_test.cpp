@@ -75,6 +75,24 @@ TEST_F(AgentLimitsTest, PastTheMemoryLimitEventsAreSpooledEarlyOnceEachInOrderAn
   EXPECT_EQ(Count(f_.Log(), "Events held in memory passed"), 1u) << f_.Log();
 }
 
+TEST_F(AgentLimitsTest, ASpoolThatCannotBeWrittenKeepsTheEventsQueuedUntilItCan) {
+  Hold(10);
+  // A folder where the spool should be: every append fails.
+  std::filesystem::create_directories(f_.File(kAgentEventSpoolFileName));
+  InProcessAgent agent(f_);  // flushes every 30 ms
+  agent.Start();
+  for (int i = 0; i < 50; ++i) agent.Post(FileEvent(kCreate, FilePath(i), SecondsAgo(60)));
+  ASSERT_TRUE(WaitUntil([&] { return f_.Log().find("Events kept in memory, the spool cannot be written") != std::string::npos; }));
+  // Every flush fails and puts them back.
+  EXPECT_TRUE(WaitUntil([&] { return agent.QueuedEvents() == 50u; }));
+  std::filesystem::remove(f_.File(kAgentEventSpoolFileName));
+  ASSERT_TRUE(WaitUntil([&] { return Spooled().size() == 50u; }));
+  agent.Stop();
+  const std::vector<std::string> texts = Spooled();
+  ASSERT_EQ(texts.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_NE(texts[static_cast<size_t>(i)].find("|" + FilePath(i) + "|"), std::string::npos) << i;
+}
+
 // A DACL reader that does not answer until it is released.
 class StuckDaclReader : public platform::security::DaclReader {
  public:

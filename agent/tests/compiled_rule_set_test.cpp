@@ -66,7 +66,7 @@ const std::vector<std::string> kTimes = {"00:00:00", "23:59:59", "08:00", "8:00 
                                          "25:00",    "",         "x"};
 const std::vector<std::string> kDays = {"Monday,Friday", "Sunday Saturday", "Tuesday Wednesday Thursday", "monday",
                                         "Jan,Feb,Mar",   "Dec Nov",         "Jun Jul Aug Sep Oct Apr May", ""};
-const std::vector<std::string> kWeekSpecs = {"First-Monday", "Second-tuesday", "Third-Wednesday", "Fourth-Thursday",
+const std::vector<std::string> kWeeksOfMonth = {"First-Monday", "Second-tuesday", "Third-Wednesday", "Fourth-Thursday",
                                              "Last-Friday",  "Last-Saturday",  "Last-Sunday",     "first-Monday",
                                              "Last",         "-Monday",        ""};
 const std::vector<std::string> kDates = {"2024-02-29", "2024-03-04", "3/4/2024", "2023-12-31", "bad", ""};
@@ -81,7 +81,7 @@ ST_POLICY_RULES RandomRecord(Gen& g) {
   r.time.days = g.PickText(kDays);
   r.time.monthlyMode = g.Int(0, 1);
   r.time.dayOfMonth = g.Int(1, 31);
-  r.time.weekOfMonth = g.PickText(kWeekSpecs);
+  r.time.weekOfMonth = g.PickText(kWeeksOfMonth);
   r.time.oneTimeDate = g.PickText(kDates);
   r.directories.listName = g.PickText(kDirLists);
   r.directories.include = g.Int(0, 2);

@@ -34,6 +34,8 @@ struct FakeAgent {
   std::atomic<int> screens{0};
   fp::ScreenRequestV2Params last;
   std::mutex mutex;
+  // Requests whose id is a multiple of four are refused as by a full pool.
+  bool refuseEveryFourth = false;
 
   explicit FakeAgent(uint16_t filerPort) {
     filer = std::make_shared<fp::Binding>("127.0.0.1", filerPort, fp::FilerInterface(2));
@@ -46,6 +48,7 @@ struct FakeAgent {
         last = r;
       }
       ++screens;
+      if (refuseEveryFourth && r.requestId % 4 == 0) return fp::CallResult::Returned(fp::EncodeResult(1450));
       fp::CompletionRequest done{r.requestId, 0, "\\\\?\\UNC\\FAS01\\" + r.path.value_or(""), "", 101};
       filer->Call(fp::FilerOp::kCompleteRequest, fp::EncodeCompletion(done, true));
       return fp::CallResult::Returned(fp::EncodeResult(0));
@@ -121,6 +124,46 @@ TEST(FilerPeerTest, RegistersSendsScreensAndAppliesTheChangeOnCompletion) {
   all << journal.rdbuf();
   EXPECT_NE(all.str().find("REGISTER id=1 version=2 one=1 zero=0 policy=pol mask=0x3002000"), std::string::npos);
   EXPECT_NE(all.str().find("COMPLETE id=1 result=0 handle=101"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(FilerPeerTest, RateModeTimesEveryCompletionAndCountsRefusals) {
+  const std::string dir = TempDir();
+  FilerPeer peer("FAS01", dir + "/journal.txt");
+  std::string error;
+  ASSERT_TRUE(peer.Start("127.0.0.1", 0, &error)) << error;
+  FakeAgent agent(peer.Port());
+  agent.refuseEveryFourth = true;
+  ASSERT_FALSE(agent.Register(1).fault);
+
+  RateOptions options;
+  options.perSecond = 2000;
+  options.count = 400;
+  options.senders = 4;
+  const RateReport report = peer.RunRate(options);
+  EXPECT_EQ(report.sent, 400);
+  EXPECT_EQ(report.accepted, 300);
+  EXPECT_EQ(report.refusedFull, 100);
+  EXPECT_EQ(report.refusedOther + report.faults, 0);
+  EXPECT_EQ(report.completed, 300);
+  ASSERT_EQ(report.latencies.size(), 300u);
+  for (double l : report.latencies) EXPECT_GE(l, 0.0);
+  // At 2,000 a second the 400 requests take about 0.2 s to send.
+  EXPECT_GE(report.sendSeconds, 0.15);
+
+  // The script's form journals one line with the figures.
+  FilerScript script(peer);
+  bool exitRequested = false;
+  std::istringstream in("rate 1000 40\n");
+  ASSERT_TRUE(script.Run(in, &exitRequested, &error)) << error;
+  std::ifstream journal(dir + "/journal.txt");
+  std::stringstream all;
+  all << journal.rdbuf();
+  EXPECT_NE(all.str().find("RATE-DONE sent=40 accepted=30 "), std::string::npos) << all.str();
+  EXPECT_NE(all.str().find(" refused_full=10 p50_ms="), std::string::npos) << all.str();
+  // Requests of rate mode are not journalled one by one, refusals are.
+  EXPECT_EQ(all.str().find("COMPLETE id="), std::string::npos);
+  EXPECT_NE(all.str().find("result=1450"), std::string::npos);
   std::filesystem::remove_all(dir);
 }
 
