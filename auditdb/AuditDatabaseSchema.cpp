@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "auditdb/OdbcConnection.h"
 #include "auditdb/SchemaScript.h"
 #include "auditdb/TovikODBCRecordSet.h"
 #include "auditdb/TovikSettingsIntermediate.h"
@@ -40,7 +41,118 @@ bool IsPositiveNumber(const std::string& text) {
   return std::stol(text) > 0;
 }
 
+// Runs body in one transaction, then (once committed) the report indexes.
+Result InTransactionThenIndexes(CTovikODBCRecordSet& db, const std::function<Result()>& body) {
+  Result result = InTransaction(db, body);
+  if (!result) return result;
+  return AuditDatabaseSchema::EnsureReportIndexes(db);
+}
+
+struct ReportIndex {
+  const char* name;
+  const char* table;
+  const char* definition;
+};
+
+// The keyset order of every report page, and the filters a report narrows by
+// most, each followed by that order so a filtered page is one index range.
+constexpr ReportIndex kReportIndexes[] = {
+    {"ix_varnelreportlogs_keyset", "tblvarnelreportlogs", "(LOG_TIME_STAMP DESC, num DESC)"},
+    {"ix_varnelreportlogs_host", "tblvarnelreportlogs", "(HOST_ID, LOG_TIME_STAMP DESC, num DESC)"},
+    {"ix_varnelreportlogs_user", "tblvarnelreportlogs", "(USER_ID, LOG_TIME_STAMP DESC, num DESC)"},
+    {"ix_varnelreportlogs_event", "tblvarnelreportlogs", "(EVENT_INFO, LOG_TIME_STAMP DESC, num DESC)"},
+};
+// Path masks ("*\\temp\\*") become ILIKE patterns with a leading wildcard,
+// which only a trigram index serves. pg_trgm lives in a schema of its own so
+// the audit schema's own routines stay what the programs list.
+constexpr const char* kTrigramSchema = "varnel_ext";
+constexpr ReportIndex kPathTrigramIndex = {"ix_varnelreportpath_trgm", "tblvarnelreportpath",
+                                           "USING gin (PATH_NAME varnel_ext.gin_trgm_ops)"};
+// The first version's plain time index: the keyset index serves its ranges.
+constexpr const char* kSupersededIndex = "ix_varnelreportlogs_time";
+
+// 1 valid, 0 present but invalid (an interrupted concurrent build), -1
+// missing, -2 the catalogue could not be read.
+int IndexState(OdbcConnection& db, const char* name, std::string& error) {
+  OdbcStatement query(db);
+  if (!query.Execute("SELECT i.indisvalid::int FROM pg_class c JOIN pg_index i ON i.indexrelid = c.oid "
+                     "WHERE c.relname = ? AND c.relnamespace = current_schema()::regnamespace",
+                     {SqlParam::Text(name)})) {
+    error = query.GetErrorText();
+    return -2;
+  }
+  const int fetched = query.Fetch();
+  if (fetched < 0) {
+    error = query.GetErrorText();
+    return -2;
+  }
+  if (fetched == 0) return -1;
+  std::optional<std::string> valid;
+  query.GetText(1, valid);
+  return valid && *valid == "1" ? 1 : 0;
+}
+
+Result EnsureIndex(OdbcConnection& db, const ReportIndex& index) {
+  std::string error;
+  const int state = IndexState(db, index.name, error);
+  if (state == -2) return Result::Fail(error);
+  if (state == 1) return Result::Ok();
+  if (state == 0 && !db.Execute(std::string("DROP INDEX CONCURRENTLY IF EXISTS ") + index.name)) {
+    return Result::Fail(db.GetErrorText());
+  }
+  if (!db.Execute(std::string("CREATE INDEX CONCURRENTLY IF NOT EXISTS ") + index.name + " ON " +
+                  index.table + " " + index.definition)) {
+    const std::string failure = db.GetErrorText();
+    // A failed concurrent build leaves an invalid index behind; drop it now
+    // rather than carry its insert cost until the next run.
+    db.Execute(std::string("DROP INDEX CONCURRENTLY IF EXISTS ") + index.name);
+    return Result::Fail(failure);
+  }
+  return Result::Ok();
+}
+
+// The trigram index needs the pg_trgm extension, which a login that may not
+// create extensions (or a server without it) cannot have: then paths are
+// searched without it, as before.
+bool TrigramAvailable(OdbcConnection& db) {
+  OdbcStatement query(db);
+  if (query.Execute("SELECT 1 FROM pg_extension WHERE extname = 'pg_trgm'") && query.Fetch() == 1) {
+    return true;
+  }
+  return db.Execute(std::string("CREATE SCHEMA IF NOT EXISTS ") + kTrigramSchema) &&
+         db.Execute(std::string("CREATE EXTENSION IF NOT EXISTS pg_trgm WITH SCHEMA ") + kTrigramSchema);
+}
+
 }  // namespace
+
+Result AuditDatabaseSchema::EnsureReportIndexes(OdbcConnection& db) {
+  if (!db.IsOpen()) return Result::Fail("The audit database is not connected.");
+  if (db.InTransaction()) return Result::Fail("The report indexes cannot be built inside a transaction.");
+  const int queryTimeout = db.GetQueryTimeout();
+  db.SetQueryTimeout(0);  // a build on a large table takes what it takes
+  Result result = Result::Ok();
+  for (const ReportIndex& index : kReportIndexes) {
+    result = EnsureIndex(db, index);
+    if (!result) break;
+  }
+  if (result) {
+    std::string error;
+    if (IndexState(db, kReportIndexes[0].name, error) == 1 &&
+        !db.Execute(std::string("DROP INDEX CONCURRENTLY IF EXISTS ") + kSupersededIndex)) {
+      result = Result::Fail(db.GetErrorText());
+    }
+  }
+  if (result && TrigramAvailable(db)) result = EnsureIndex(db, kPathTrigramIndex);
+  db.SetQueryTimeout(queryTimeout);
+  return result;
+}
+
+Result AuditDatabaseSchema::EnsureReportIndexes(CTovikODBCRecordSet& db) {
+  if (!db.IsConnected()) return Result::Fail(db.GetLastErrorText());
+  Result result = EnsureReportIndexes(db.Database());
+  if (!result) db.SetLastErrorText(result.error());
+  return result;
+}
 
 AuditSchemaState AuditDatabaseSchema::Detect(CTovikODBCRecordSet& db, int* tableCount) {
   int count = 0;
@@ -55,12 +167,12 @@ AuditSchemaState AuditDatabaseSchema::Detect(CTovikODBCRecordSet& db, int* table
 }
 
 Result AuditDatabaseSchema::RunSchemaScript(CTovikODBCRecordSet& db, const std::string& scriptPath) {
-  return InTransaction(db, [&] { return RunSchemaScriptBatches(db, scriptPath); });
+  return InTransactionThenIndexes(db, [&] { return RunSchemaScriptBatches(db, scriptPath); });
 }
 
 Result AuditDatabaseSchema::UpgradeFirstVersion(CTovikODBCRecordSet& db,
                                                 const std::string& scriptPath) {
-  return InTransaction(db, [&]() -> Result {
+  return InTransactionThenIndexes(db, [&]() -> Result {
     static const char* const kDrops[] = {
         "DROP FUNCTION IF EXISTS GetPathNameByID",
         "DROP PROCEDURE IF EXISTS GetClientHostIDByName",
@@ -96,14 +208,14 @@ Result AuditDatabaseSchema::UpgradeFirstVersion(CTovikODBCRecordSet& db,
 
 Result AuditDatabaseSchema::UpgradeSecondVersion(CTovikODBCRecordSet& db,
                                                  const std::string& scriptPath) {
-  return InTransaction(db, [&]() -> Result {
+  return InTransactionThenIndexes(db, [&]() -> Result {
     if (Result r = Execute(db, "DROP PROCEDURE IF EXISTS InsertEventInfo"); !r) return r;
     return RunSchemaScriptBatches(db, scriptPath);
   });
 }
 
 Result AuditDatabaseSchema::AddTimeGapTable(CTovikODBCRecordSet& db) {
-  return InTransaction(db, [&]() -> Result {
+  return InTransactionThenIndexes(db, [&]() -> Result {
     if (Result r = Execute(db, "CREATE TABLE IF NOT EXISTS tblVarnelTimeGap (TimeGap integer DEFAULT (10))");
         !r) {
       return r;
@@ -134,7 +246,8 @@ bool AuditDatabaseSchema::CheckSelectedDatabase(
   Result result;
   switch (Detect(db)) {
     case AuditSchemaState::Current:
-      return finish(true);
+      result = EnsureReportIndexes(db);
+      break;
     case AuditSchemaState::NotAuditDatabase:
       error = kMsgNotValidDatabase;
       return finish(false);

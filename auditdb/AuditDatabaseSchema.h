@@ -9,6 +9,7 @@
 
 class CTovikODBCRecordSet;
 class CTovikSettingsIntermediate;
+class OdbcConnection;
 
 enum class AuditSchemaState {
   Current,          // 7 or 42 tables, 12 event columns, marker in InsertEventInfo
@@ -62,6 +63,18 @@ class AuditDatabaseSchema {
   static platform::Result UpgradeSecondVersion(CTovikODBCRecordSet& db, const std::string& scriptPath);
   // Creates tblVarnelTimeGap with its single row 10.
   static platform::Result AddTimeGapTable(CTovikODBCRecordSet& db);
+  // The script, the upgrades and the time-gap table above end with
+  // EnsureReportIndexes once their transaction has committed.
+
+  // The indexes the reports read by: the keyset order (LOG_TIME_STAMP DESC,
+  // num DESC), file server, user and event code each followed by that order,
+  // and a trigram index on paths where pg_trgm can be had. Idempotent: a
+  // valid index is left alone, an invalid leftover of an interrupted build is
+  // dropped and built again. Built with CREATE INDEX CONCURRENTLY, so the
+  // server's inserts go on meanwhile; that cannot run inside a transaction,
+  // so the connection must be in autocommit. No query time-out applies.
+  static platform::Result EnsureReportIndexes(OdbcConnection& db);
+  static platform::Result EnsureReportIndexes(CTovikODBCRecordSet& db);
 
   // The connection page's check before the tasks "Modify", "Shrink" and
   // "Truncate". Connects; for "Modify" looks at the version and, after a Yes

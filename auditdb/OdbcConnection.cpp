@@ -2,6 +2,8 @@
 
 #include <sqlucode.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/text/Text.h"
@@ -49,7 +51,100 @@ SqlParam SqlParam::Int(int32_t value) {
   return p;
 }
 
+SqlParam SqlParam::BigInt(int64_t value) {
+  SqlParam p;
+  p.kind = Kind::BigInt;
+  p.bignumber = value;
+  return p;
+}
+
+SqlParam SqlParam::Timestamp(const SqlTimestamp& value) {
+  SqlParam p;
+  p.kind = Kind::Timestamp;
+  p.timestamp = value;
+  return p;
+}
+
 SqlParam SqlParam::Null() { return SqlParam(); }
+
+namespace {
+
+bool ReadDigits(const std::string& text, size_t& pos, size_t count, int& out) {
+  if (pos + count > text.size()) return false;
+  out = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const char c = text[pos + i];
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + (c - '0');
+  }
+  pos += count;
+  return true;
+}
+
+bool Expect(const std::string& text, size_t& pos, char c) {
+  if (pos >= text.size() || text[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
+  return kDays[month - 1];
+}
+
+}  // namespace
+
+std::optional<SqlTimestamp> SqlTimestamp::Parse(const std::string& text) {
+  SqlTimestamp t;
+  size_t pos = 0;
+  if (!ReadDigits(text, pos, 4, t.year) || !Expect(text, pos, '-') ||
+      !ReadDigits(text, pos, 2, t.month) || !Expect(text, pos, '-') ||
+      !ReadDigits(text, pos, 2, t.day)) {
+    return std::nullopt;
+  }
+  if (pos < text.size()) {
+    if (text[pos] != ' ' && text[pos] != 'T') return std::nullopt;
+    ++pos;
+    if (!ReadDigits(text, pos, 2, t.hour) || !Expect(text, pos, ':') ||
+        !ReadDigits(text, pos, 2, t.minute)) {
+      return std::nullopt;
+    }
+    if (pos < text.size()) {
+      if (!Expect(text, pos, ':') || !ReadDigits(text, pos, 2, t.second)) return std::nullopt;
+      if (pos < text.size()) {
+        if (!Expect(text, pos, '.') || pos >= text.size()) return std::nullopt;
+        uint32_t scale = 100000000;
+        for (; pos < text.size(); ++pos) {
+          const char c = text[pos];
+          if (c < '0' || c > '9') return std::nullopt;
+          t.nanoseconds += static_cast<uint32_t>(c - '0') * scale;
+          scale /= 10;
+          if (scale == 0 && pos + 1 < text.size()) return std::nullopt;  // finer than ns
+        }
+      }
+    }
+  }
+  if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 ||
+      t.day > DaysInMonth(t.year, t.month) || t.hour > 23 || t.minute > 59 || t.second > 59) {
+    return std::nullopt;
+  }
+  return t;
+}
+
+std::string SqlTimestamp::ToText() const {
+  char buffer[64];
+  std::snprintf(buffer, sizeof(buffer), "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
+                minute, second);
+  std::string text = buffer;
+  if (nanoseconds != 0) {
+    std::snprintf(buffer, sizeof(buffer), ".%09u", static_cast<unsigned>(nanoseconds));
+    std::string fraction = buffer;
+    while (fraction.back() == '0') fraction.pop_back();
+    text += fraction;
+  }
+  return text;
+}
 
 void EnableOdbcConnectionPooling() {
   SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_CONNECTION_POOLING,
@@ -179,11 +274,24 @@ bool OdbcConnection::EndTransaction(SQLSMALLINT completion) {
 
 // ---------------------------------------------------------------------------
 
-OdbcStatement::~OdbcStatement() {
+OdbcStatement::~OdbcStatement() { FreeHandle(); }
+
+void OdbcStatement::FreeHandle() {
+  std::lock_guard<std::mutex> lock(handleMutex_);
   if (stmt_ != SQL_NULL_HSTMT) {
     SQLFreeStmt(stmt_, SQL_CLOSE);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    stmt_ = SQL_NULL_HSTMT;
   }
+  bound_.clear();
+  rowStatus_.clear();
+  blockRows_ = 0;
+}
+
+bool OdbcStatement::Cancel() {
+  std::lock_guard<std::mutex> lock(handleMutex_);
+  if (stmt_ == SQL_NULL_HSTMT) return true;
+  return SQL_SUCCEEDED(SQLCancel(stmt_));
 }
 
 bool OdbcStatement::Fail(SQLSMALLINT handleType, SQLHANDLE handle, const char* fallback) {
@@ -199,23 +307,39 @@ bool OdbcStatement::Execute(const std::string& sql, const SqlParams& params) {
     errorState_.clear();
     return false;
   }
-  if (stmt_ != SQL_NULL_HSTMT) {
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-    stmt_ = SQL_NULL_HSTMT;
-  }
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection_.Handle(), &stmt_))) {
-    stmt_ = SQL_NULL_HSTMT;
-    return Fail(SQL_HANDLE_DBC, connection_.Handle(), "Statement could not be allocated.");
+  FreeHandle();
+  {
+    std::lock_guard<std::mutex> lock(handleMutex_);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection_.Handle(), &stmt))) {
+      return Fail(SQL_HANDLE_DBC, connection_.Handle(), "Statement could not be allocated.");
+    }
+    stmt_ = stmt;
   }
   SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT,
                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection_.GetQueryTimeout())),
                  0);
+  if (rowsetSize_ > 1) {
+    rowStatus_.assign(rowsetSize_, SQL_ROW_NOROW);
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE,
+                                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rowsetSize_)),
+                                      0)) ||
+        !SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data(), 0)) ||
+        !SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &blockRows_, 0))) {
+      return Fail(SQL_HANDLE_STMT, stmt_, "The block size could not be set.");
+    }
+  }
 
+  // Bound buffers must not move: every vector gets its room first.
   textParams_.clear();
   intParams_.clear();
+  bigParams_.clear();
+  timestampParams_.clear();
   indicators_.assign(params.size(), 0);
   textParams_.reserve(params.size());
   intParams_.reserve(params.size());
+  bigParams_.reserve(params.size());
+  timestampParams_.reserve(params.size());
   for (size_t i = 0; i < params.size(); ++i) {
     const SqlParam& p = params[i];
     const auto number = static_cast<SQLUSMALLINT>(i + 1);
@@ -235,6 +359,27 @@ bool OdbcStatement::Execute(const std::string& sql, const SqlParams& params) {
         rc = SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
                               &intParams_.back(), 0, &indicators_[i]);
         break;
+      case SqlParam::Kind::BigInt:
+        bigParams_.push_back(p.bignumber);
+        rc = SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                              &bigParams_.back(), 0, &indicators_[i]);
+        break;
+      case SqlParam::Kind::Timestamp: {
+        SQL_TIMESTAMP_STRUCT ts{};
+        ts.year = static_cast<SQLSMALLINT>(p.timestamp.year);
+        ts.month = static_cast<SQLUSMALLINT>(p.timestamp.month);
+        ts.day = static_cast<SQLUSMALLINT>(p.timestamp.day);
+        ts.hour = static_cast<SQLUSMALLINT>(p.timestamp.hour);
+        ts.minute = static_cast<SQLUSMALLINT>(p.timestamp.minute);
+        ts.second = static_cast<SQLUSMALLINT>(p.timestamp.second);
+        ts.fraction = p.timestamp.nanoseconds;
+        timestampParams_.push_back(ts);
+        // Column size 29 and 9 digits: the fraction goes to the server whole.
+        rc = SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP,
+                              SQL_TYPE_TIMESTAMP, 29, 9, &timestampParams_.back(), 0,
+                              &indicators_[i]);
+        break;
+      }
       case SqlParam::Kind::Null:
       default:
         indicators_[i] = SQL_NULL_DATA;
@@ -306,4 +451,79 @@ bool OdbcStatement::GetText(int column, std::optional<std::string>& value) {
   }
   value = Utf16ToUtf8(text);
   return true;
+}
+
+bool OdbcStatement::BindTextColumns(const std::vector<size_t>& widthUnits) {
+  bound_.clear();
+  if (stmt_ == SQL_NULL_HSTMT) return false;
+  SQLSMALLINT count = 0;
+  if (!SQL_SUCCEEDED(SQLNumResultCols(stmt_, &count))) {
+    return Fail(SQL_HANDLE_STMT, stmt_, "The result could not be described.");
+  }
+  bound_.resize(static_cast<size_t>(count));
+  for (size_t c = 0; c < bound_.size(); ++c) {
+    size_t width = widthUnits.empty() ? 256 : widthUnits[std::min(c, widthUnits.size() - 1)];
+    BoundColumn& column = bound_[c];
+    column.widthUnits = std::max<size_t>(width, 2);
+    column.buffer.reset(new char16_t[column.widthUnits * rowsetSize_]);
+    column.lengths.assign(rowsetSize_, 0);
+    const SQLRETURN rc =
+        SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(c + 1), SQL_C_WCHAR, column.buffer.get(),
+                   static_cast<SQLLEN>(column.widthUnits * sizeof(char16_t)), column.lengths.data());
+    if (!SQL_SUCCEEDED(rc)) return Fail(SQL_HANDLE_STMT, stmt_, "A column could not be bound.");
+  }
+  return true;
+}
+
+long OdbcStatement::FetchBlock() {
+  blockRows_ = 0;
+  if (stmt_ == SQL_NULL_HSTMT) return 0;
+  const SQLRETURN rc = SQLFetch(stmt_);
+  if (rc == SQL_NO_DATA) {
+    blockRows_ = 0;
+    return 0;
+  }
+  if (!SQL_SUCCEEDED(rc)) {
+    blockRows_ = 0;
+    Fail(SQL_HANDLE_STMT, stmt_, "Fetching rows failed.");
+    return -1;
+  }
+  if (rowsetSize_ <= 1) blockRows_ = 1;  // no fetched-rows pointer without a block
+  return static_cast<long>(blockRows_);
+}
+
+bool OdbcStatement::BlockRowSucceeded(size_t row) const {
+  if (row >= blockRows_) return false;
+  if (rowStatus_.empty()) return true;
+  return rowStatus_[row] == SQL_ROW_SUCCESS || rowStatus_[row] == SQL_ROW_SUCCESS_WITH_INFO;
+}
+
+bool OdbcStatement::GetBlockText(size_t row, int column, std::optional<std::string>& value) {
+  value.reset();
+  if (row >= blockRows_ || column < 1 || static_cast<size_t>(column) > bound_.size()) return false;
+  const BoundColumn& bound = bound_[static_cast<size_t>(column - 1)];
+  const SQLLEN length = bound.lengths[row];
+  if (length == SQL_NULL_DATA) return true;
+  const size_t room = (bound.widthUnits - 1) * sizeof(char16_t);
+  if (length != SQL_NO_TOTAL && length >= 0 && static_cast<size_t>(length) <= room) {
+    const char16_t* text = bound.buffer.get() + row * bound.widthUnits;
+    const size_t units = static_cast<size_t>(length) / sizeof(char16_t);
+    // Most report values are ASCII: copied straight, the rest converted.
+    std::string ascii(units, '\0');
+    for (size_t i = 0; i < units; ++i) {
+      if (text[i] >= 0x80) {
+        value = Utf16ToUtf8(std::u16string_view(text, units));
+        return true;
+      }
+      ascii[i] = static_cast<char>(text[i]);
+    }
+    value = std::move(ascii);
+    return true;
+  }
+  // Longer than its buffer: position on the row and read the value whole.
+  if (!SQL_SUCCEEDED(SQLSetPos(stmt_, static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION,
+                               SQL_LOCK_NO_CHANGE))) {
+    return Fail(SQL_HANDLE_STMT, stmt_, "Positioning on a row failed.");
+  }
+  return GetText(column, value);
 }

@@ -9,19 +9,45 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+// A date and time without zone, as the audit tables keep LOG_TIME_STAMP.
+struct SqlTimestamp {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  uint32_t nanoseconds = 0;
+
+  // "YYYY-MM-DD[ HH:MM[:SS[.fraction]]]" (PostgreSQL's output form; a "T"
+  // may stand for the blank). nullopt for anything else or an impossible
+  // date or time.
+  static std::optional<SqlTimestamp> Parse(const std::string& text);
+  // "YYYY-MM-DD HH:MM:SS", then ".fff..." (up to nanoseconds, trailing zeros
+  // dropped) when there is a fraction.
+  std::string ToText() const;
+  auto operator<=>(const SqlTimestamp&) const = default;
+};
+
 // One value bound to a parameter marker ("?") of a statement.
 struct SqlParam {
-  enum class Kind { Null, Text, Int };
+  enum class Kind { Null, Text, Int, BigInt, Timestamp };
   Kind kind = Kind::Null;
   std::string text;
   int32_t number = 0;
+  int64_t bignumber = 0;
+  SqlTimestamp timestamp;
 
   static SqlParam Text(std::string value);
   static SqlParam Int(int32_t value);
+  static SqlParam BigInt(int64_t value);
+  static SqlParam Timestamp(const SqlTimestamp& value);
   static SqlParam Null();
 };
 using SqlParams = std::vector<SqlParam>;
@@ -120,6 +146,29 @@ class OdbcStatement {
   // The column (1-based) of the current row as text; nullopt for NULL.
   bool GetText(int column, std::optional<std::string>& value);
 
+  // Frees the statement handle (before its connection closes).
+  void Close() { FreeHandle(); }
+
+  // Stops the statement another thread is executing or fetching (SQLCancel;
+  // the driver has no asynchronous mode, so this is how a long statement is
+  // ended). Safe from any thread; true when nothing runs or the request went
+  // out. The executing call then fails with the server's cancel message.
+  bool Cancel();
+
+  // Block reads. Before Execute: the rows fetched at a time. After Execute:
+  // every result column is bound as UTF-16 text with an initial buffer of
+  // widthUnits (per column; the last width repeats); a value that does not
+  // fit is read whole on its own, so no value comes back cut.
+  void SetRowsetSize(size_t rows) { rowsetSize_ = rows == 0 ? 1 : rows; }
+  bool BindTextColumns(const std::vector<size_t>& widthUnits);
+  // Rows fetched into the block (0 at the end); -1 on failure.
+  long FetchBlock();
+  size_t BlockRows() const { return blockRows_; }
+  // The driver's row status says the row was read (success or with info).
+  bool BlockRowSucceeded(size_t row) const;
+  // Column (1-based) of a row of the current block; nullopt for NULL.
+  bool GetBlockText(size_t row, int column, std::optional<std::string>& value);
+
   const std::string& GetErrorText() const { return error_; }
   // The SQLSTATE of the last failure; empty when the driver gave none.
   const std::string& GetErrorState() const { return errorState_; }
@@ -127,11 +176,30 @@ class OdbcStatement {
  private:
   bool Fail(SQLSMALLINT handleType, SQLHANDLE handle, const char* fallback);
 
+  void FreeHandle();
+
   OdbcConnection& connection_;
+  // Guards stmt_ against Cancel from another thread while it is replaced or
+  // freed; held only around allocation, freeing and SQLCancel, never while
+  // a statement runs.
+  mutable std::mutex handleMutex_;
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
   std::vector<std::u16string> textParams_;  // bound buffers live with the statement
   std::vector<int32_t> intParams_;
+  std::vector<int64_t> bigParams_;
+  std::vector<SQL_TIMESTAMP_STRUCT> timestampParams_;
   std::vector<SQLLEN> indicators_;
+  // Block reads: one buffer and one length array per bound column.
+  size_t rowsetSize_ = 1;
+  SQLULEN blockRows_ = 0;
+  std::vector<SQLUSMALLINT> rowStatus_;
+  struct BoundColumn {
+    size_t widthUnits = 0;  // room per row, terminator included
+    // Not zero-filled: the driver writes every value it reports.
+    std::unique_ptr<char16_t[]> buffer;
+    std::vector<SQLLEN> lengths;
+  };
+  std::vector<BoundColumn> bound_;
   std::string error_;
   std::string errorState_;
 };

@@ -58,4 +58,28 @@ std::string EqualsNoCase(std::string_view a, std::string_view b) {
   return "lower(" + std::string(a) + ") = lower(" + std::string(b) + ")";
 }
 
+std::string LenText(std::string_view expr) {
+  return "char_length(rtrim(" + std::string(expr) + ", ' '))";
+}
+
+std::string LimitClause(long rows) { return " LIMIT " + std::to_string(rows < 0 ? 0 : rows); }
+
+bool IsPlainName(std::string_view name) {
+  if (name.empty() || name.size() > 63) return false;
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(name[0])) return false;
+  for (char c : name) {
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+std::string CreateTempView(std::string_view name, std::string_view select) {
+  return "CREATE TEMP VIEW " + std::string(name) + " AS " + std::string(select);
+}
+
+std::string DropTempViewIfExists(std::string_view name) {
+  return "DROP VIEW IF EXISTS pg_temp." + std::string(name) + " CASCADE";
+}
+
 }  // namespace sqldialect

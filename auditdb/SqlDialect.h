@@ -36,4 +36,18 @@ std::string LikeNoCase(std::string_view expr, std::string_view patternExpr);
 // "lower(<a>) = lower(<b>)".
 std::string EqualsNoCase(std::string_view a, std::string_view b);
 
+// SQL Server's LEN: characters without the trailing blanks.
+std::string LenText(std::string_view expr);
+// SQL Server's "SELECT TOP n ...": PostgreSQL's " LIMIT n" at the end.
+std::string LimitClause(long rows);
+// A name that can go into a statement unquoted as it is: a letter or "_",
+// then letters, digits and "_" (at most 63 characters). Names that are not
+// are refused rather than quoted.
+bool IsPlainName(std::string_view name);
+// A session's own view under an old permanent view's name: PostgreSQL puts
+// it in the session's temporary schema, where it shadows any other.
+std::string CreateTempView(std::string_view name, std::string_view select);
+// Dropping it leaves permanent views alone and takes views built on it too.
+std::string DropTempViewIfExists(std::string_view name);
+
 }  // namespace sqldialect

@@ -68,8 +68,8 @@ CREATE TABLE IF NOT EXISTS tblVarnelReportLogs (
     SECURITY_INFO text NOT NULL DEFAULT ''
 )
 GO
-CREATE INDEX IF NOT EXISTS ix_varnelreportlogs_time ON tblVarnelReportLogs (LOG_TIME_STAMP)
-GO
+-- The report indexes of the events table are built by the programs after
+-- this script, concurrently, so that a large table keeps taking events.
 CREATE TABLE IF NOT EXISTS tblVarnelTimeGap (
     TimeGap integer DEFAULT (10)
 )
@@ -242,46 +242,34 @@ BEGIN
 END
 $body$
 GO
--- The report console's deletions. Empty texts place no restriction; the
--- date-time texts are read as PostgreSQL reads timestamps.
+-- The report console's deletions. An empty name and a NULL bound place no
+-- restriction. Periods are half-open, [p_from, p_before): the console passes
+-- the second after a to-time it shows, so that second is covered whole.
+DROP PROCEDURE IF EXISTS DeleteFltrRecords(text, text, text, text)
+GO
 CREATE OR REPLACE PROCEDURE DeleteFltrRecords(p_host_name text, p_user_name text,
-                                              p_from text, p_to text)
+                                              p_from timestamp, p_before timestamp)
 LANGUAGE plpgsql AS $body$
-DECLARE
-    v_from timestamp;
-    v_to timestamp;
 BEGIN
-    IF coalesce(p_from, '') <> '' THEN
-        v_from := p_from::timestamp;
-    END IF;
-    IF coalesce(p_to, '') <> '' THEN
-        v_to := p_to::timestamp;
-    END IF;
     DELETE FROM tblVarnelReportLogs l
      WHERE (coalesce(p_host_name, '') = ''
             OR l.HOST_ID IN (SELECT HOST_ID FROM tblVarnelReportHost WHERE lower(HOST_NAME) = lower(p_host_name)))
        AND (coalesce(p_user_name, '') = ''
             OR l.USER_ID IN (SELECT USER_ID FROM tblVarnelReportUser WHERE lower(USER_NAME) = lower(p_user_name)))
-       AND (v_from IS NULL OR l.LOG_TIME_STAMP >= v_from)
-       AND (v_to IS NULL OR l.LOG_TIME_STAMP <= v_to);
+       AND (p_from IS NULL OR l.LOG_TIME_STAMP >= p_from)
+       AND (p_before IS NULL OR l.LOG_TIME_STAMP < p_before);
 END
 $body$
 GO
-CREATE OR REPLACE PROCEDURE DeleteExpectFltrRecords(p_from text, p_to text)
+-- Deletes every event outside [p_from, p_before).
+DROP PROCEDURE IF EXISTS DeleteExpectFltrRecords(text, text)
+GO
+CREATE OR REPLACE PROCEDURE DeleteExpectFltrRecords(p_from timestamp, p_before timestamp)
 LANGUAGE plpgsql AS $body$
-DECLARE
-    v_from timestamp;
-    v_to timestamp;
 BEGIN
-    IF coalesce(p_from, '') <> '' THEN
-        v_from := p_from::timestamp;
-    END IF;
-    IF coalesce(p_to, '') <> '' THEN
-        v_to := p_to::timestamp;
-    END IF;
     DELETE FROM tblVarnelReportLogs
-     WHERE (v_from IS NOT NULL AND LOG_TIME_STAMP < v_from)
-        OR (v_to IS NOT NULL AND LOG_TIME_STAMP > v_to);
+     WHERE (p_from IS NOT NULL AND LOG_TIME_STAMP < p_from)
+        OR (p_before IS NOT NULL AND LOG_TIME_STAMP >= p_before);
 END
 $body$
 GO

@@ -35,6 +35,7 @@
 #include "agent/TovikSocketComm.h"
 #include "bench/BenchSupport.h"
 #include "bench/BenchSystem.h"
+#include "auditdb/AuditDatabaseSchema.h"
 #include "auditdb/OdbcConnection.h"
 
 namespace {
@@ -104,6 +105,11 @@ struct RunResult {
   long long copyRows = 0;   // every stored row, the warm-up's too
   double roundTripMicros = 0;
   double procedurePerSecond = 0;
+  // The report indexes' cost: the insert procedure without them, and their
+  // concurrent build over the rows the table then holds.
+  double procedureWithoutIndexesPerSecond = 0;
+  double indexBuildSeconds = 0;
+  long long indexRows = 0;
   int failedSends = 0;
   bool ok = false;
   std::string error;
@@ -279,6 +285,25 @@ RunResult RunIngestion(const bench::Flags& flags) {
     const std::optional<std::string> out = bench::RunCommand(psql + " -c '\\timing on' -c " + bench::ShellQuote(body));
     if (const std::optional<double> s = out ? bench::PsqlSeconds(*out) : std::nullopt; s && *s > 0)
       result.procedurePerSecond = calls / *s;
+
+    // The same calls without the report indexes (the database was made with
+    // them), then their build as an upgrade makes it: concurrently, while
+    // inserts could go on.
+    for (const char* index : {"ix_varnelreportlogs_keyset", "ix_varnelreportlogs_host", "ix_varnelreportlogs_user",
+                              "ix_varnelreportlogs_event", "ix_varnelreportpath_trgm"}) {
+      counter.Execute(std::string("DROP INDEX IF EXISTS ") + index);
+    }
+    const std::optional<std::string> bare =
+        bench::RunCommand(psql + " -c '\\timing on' -c " + bench::ShellQuote(body));
+    if (const std::optional<double> s = bare ? bench::PsqlSeconds(*bare) : std::nullopt; s && *s > 0)
+      result.procedureWithoutIndexesPerSecond = calls / *s;
+    result.indexRows = bench::QueryNumber(counter, "SELECT count(*) FROM tblVarnelReportLogs").value_or(0);
+    const auto built = bench::Clock::now();
+    if (const platform::Result r = AuditDatabaseSchema::EnsureReportIndexes(counter); !r) {
+      result.error = "report indexes not built: " + r.error();
+      return result;
+    }
+    result.indexBuildSeconds = bench::SecondsSince(built);
   }
   result.ok = true;
   return result;
@@ -320,16 +345,19 @@ int main(int argc, char** argv) {
     bench::Say("RESULT server ingestion FAILED: " + r.error);
     return 1;
   }
-  char line[768];
+  char line[1024];
   std::snprintf(line, sizeof line,
                 "RESULT server ingestion: %.0f events/s stored (%lld events in %.2f s; last ACKNOW after %.2f s; "
                 "%d sends repeated)\n"
                 "RESULT PostgreSQL COPY of the same rows: %.0f rows/s (%lld rows in %.3f s)\n"
                 "RESULT ratio ingestion / COPY: %.3f\n"
                 "RESULT per event besides: client round trip %.0f us (3 per event), InsertEventInfo inside "
-                "PostgreSQL alone %.0f calls/s",
+                "PostgreSQL alone %.0f calls/s\n"
+                "RESULT report indexes: InsertEventInfo %.0f calls/s without them; built concurrently over "
+                "%lld rows in %.2f s",
                 r.Rate(), r.stored, r.seconds, r.sendSeconds, r.failedSends, r.CopyRate(), r.copyRows, r.copySeconds,
-                r.CopyRate() > 0 ? r.Rate() / r.CopyRate() : 0.0, r.roundTripMicros, r.procedurePerSecond);
+                r.CopyRate() > 0 ? r.Rate() / r.CopyRate() : 0.0, r.roundTripMicros, r.procedurePerSecond,
+                r.procedureWithoutIndexesPerSecond, r.indexRows, r.indexBuildSeconds);
   bench::Say(line);
   return 0;
 }

@@ -15,6 +15,10 @@ CTTComboBox::CTTComboBox(QWidget* parent) : QComboBox(parent) {
   view()->setMouseTracking(true);
 }
 
+CTTComboBox::CTTComboBox(QWidget* parent, QEvent::Type dropDownNotice) : CTTComboBox(parent) {
+  dropDownNotice_ = dropDownNotice;
+}
+
 void CTTComboBox::showPopup() {
   if (dropDownNotice_ != QEvent::None && parentWidget() != nullptr) {
     CTovikNoticeEvent notice(dropDownNotice_);

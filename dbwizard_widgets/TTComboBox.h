@@ -16,6 +16,9 @@ class CTTComboBox : public QComboBox {
   static constexpr int kTipMilliseconds = 9000;
 
   explicit CTTComboBox(QWidget* parent = nullptr);
+  // With the program's drop-down notice (kComboDropDownEvent in the wizard,
+  // WM_USER+30 in the report console).
+  CTTComboBox(QWidget* parent, QEvent::Type dropDownNotice);
 
   // QEvent::None (the default) sends no notice.
   void SetDropDownNotice(QEvent::Type type) { dropDownNotice_ = type; }

@@ -164,8 +164,8 @@ void CTovikDlgConnectionProp::showEvent(QShowEvent* event) {
 
 void CTovikDlgConnectionProp::OnInitDialog() {
   if (connection_.isEmpty()) {
-    connection_ = QStringLiteral("30");
-    query_ = QStringLiteral("30");
+    connection_ = resource_.defaultConnectionTimeout;
+    query_ = resource_.defaultQueryTimeout;
   }
   connectionEdit_->setText(connection_);
   queryEdit_->setText(query_);
@@ -182,8 +182,8 @@ void CTovikDlgConnectionProp::OnEdited(QLineEdit* edit, int limit) {
 }
 
 void CTovikDlgConnectionProp::OnResetAll() {
-  connection_ = QStringLiteral("30");
-  query_ = QStringLiteral("30");
+  connection_ = resource_.defaultConnectionTimeout;
+  query_ = resource_.defaultQueryTimeout;
   connectionEdit_->setText(connection_);
   queryEdit_->setText(query_);
 }

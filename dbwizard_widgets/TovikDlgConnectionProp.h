@@ -16,6 +16,10 @@ struct ConnectionPropResource {
   int connectionSpinId = 1067;
   int querySpinId = 1068;
   int resetButtonId = 1064;
+  // What an empty dialog shows and Reset All puts back (the report console
+  // resets the query time-out to 300).
+  QString defaultConnectionTimeout = QStringLiteral("30");
+  QString defaultQueryTimeout = QStringLiteral("30");
 };
 
 class CTovikDlgConnectionProp : public QDialog {

@@ -253,10 +253,15 @@ TEST_F(AuditDatabaseTest, EventsAreStoredThroughBothCallFormsAndReadBack) {
   EXPECT_FALSE(db.ExecuteSQL("CALL InsertEventInfo(?, ?, ?)", Texts({"2024-03-01T09:17:00", "1", "1"})));
   EXPECT_EQ(Scalar(Db(), "SELECT count(*) FROM tblvarnelreportlogs"), "2");
 
-  // The report console's deletions.
-  ASSERT_TRUE(db.ExecuteSQL(kCallDeleteFltrRecords, Texts({"filer1", "", "2024-03-01 09:16:00", ""})));
+  // The report console's deletions: periods are half-open timestamps, a
+  // NULL bound places no limit.
+  const auto at = [](const char* text) { return SqlParam::Timestamp(*SqlTimestamp::Parse(text)); };
+  ASSERT_TRUE(db.ExecuteSQL(kCallDeleteFltrRecords, {SqlParam::Text("filer1"), SqlParam::Text(""),
+                                                     at("2024-03-01 09:15:31"), SqlParam::Null()}))
+      << db.GetLastErrorText();
   EXPECT_EQ(Scalar(Db(), "SELECT count(*) FROM tblvarnelreportlogs"), "1");
-  ASSERT_TRUE(db.ExecuteSQL(kCallDeleteExpectFltrRecords, Texts({"2024-03-01 09:00:00", "2024-03-01 10:00:00"})));
+  ASSERT_TRUE(db.ExecuteSQL(kCallDeleteExpectFltrRecords,
+                            {at("2024-03-01 09:00:00"), at("2024-03-01 09:15:31")}));
   EXPECT_EQ(Scalar(Db(), "SELECT count(*) FROM tblvarnelreportlogs"), "1");
   ASSERT_TRUE(db.ExecuteSQL(kCallDeleteAllRecords));
   EXPECT_EQ(Scalar(Db(), "SELECT count(*) FROM tblvarnelreportlogs"), "0");

@@ -171,6 +171,96 @@ TEST_F(SchemaUpgradeTest, FailedUpgradeLeavesTheDatabaseAsItWas) {
   std::filesystem::remove_all(folder);
 }
 
+// The report indexes: valid after every road into a current database, left
+// alone when present, an invalid leftover of a broken concurrent build made
+// again, and never attempted inside a transaction.
+class ReportIndexTest : public SchemaUpgradeTest {
+ protected:
+  // name/valid/definition of each index of the events and path tables.
+  std::string Indexes() {
+    return Scalar(db_.Database(),
+                  "SELECT string_agg(c.relname || '/' || i.indisvalid || '/' || "
+                  "regexp_replace(pg_get_indexdef(i.indexrelid), '^.* USING ', ''), ';' ORDER BY c.relname) "
+                  "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+                  "WHERE i.indrelid IN ('tblvarnelreportlogs'::regclass, 'tblvarnelreportpath'::regclass) "
+                  "AND c.relname LIKE 'ix\\_%'");
+  }
+  std::string IndexOids() {
+    return Scalar(db_.Database(),
+                  "SELECT string_agg(indexrelid::text, ',' ORDER BY indexrelid) FROM pg_index "
+                  "WHERE indrelid = 'tblvarnelreportlogs'::regclass");
+  }
+};
+
+constexpr const char* kReportIndexes =
+    "ix_varnelreportlogs_event/true/btree (event_info, log_time_stamp DESC, num DESC);"
+    "ix_varnelreportlogs_host/true/btree (host_id, log_time_stamp DESC, num DESC);"
+    "ix_varnelreportlogs_keyset/true/btree (log_time_stamp DESC, num DESC);"
+    "ix_varnelreportlogs_user/true/btree (user_id, log_time_stamp DESC, num DESC);"
+    "ix_varnelreportpath_trgm/true/gin (path_name varnel_ext.gin_trgm_ops)";
+
+TEST_F(ReportIndexTest, EveryRoadEndsWithTheReportIndexes) {
+  VARNEL_REQUIRE_PG();
+  // Creation (the wizard's and the console's script run).
+  ASSERT_TRUE(AuditDatabaseSchema::RunSchemaScript(db_, SchemaScriptPath(BinFolder())).ok())
+      << db_.GetLastErrorText();
+  EXPECT_EQ(Indexes(), kReportIndexes);
+  EXPECT_EQ(Routines(), kCurrentRoutines);  // pg_trgm stays out of the audit schema
+
+  // Run again: nothing is rebuilt.
+  const std::string oids = IndexOids();
+  ASSERT_TRUE(AuditDatabaseSchema::EnsureReportIndexes(db_).ok()) << db_.GetLastErrorText();
+  EXPECT_EQ(IndexOids(), oids);
+
+  // The wizard's check of a current database puts back what is missing.
+  ASSERT_TRUE(db_.ExecuteSQL("DROP INDEX ix_varnelreportlogs_user"));
+  std::string error;
+  ASSERT_TRUE(Check("Modify", true, error)) << error;
+  EXPECT_EQ(Indexes(), kReportIndexes);
+}
+
+TEST_F(ReportIndexTest, UpgradesOfOldDatabasesEndWithTheReportIndexes) {
+  VARNEL_REQUIRE_PG();
+  Apply(FixturePath("first_version.sql"));
+  ASSERT_TRUE(db_.ExecuteSQL("CREATE INDEX ix_varnelreportlogs_time ON tblVarnelReportLogs (LOG_TIME_STAMP)"));
+  ASSERT_TRUE(AuditDatabaseSchema::UpgradeFirstVersion(db_, SchemaScriptPath(BinFolder())).ok())
+      << db_.GetLastErrorText();
+  EXPECT_EQ(Indexes(), kReportIndexes);  // the old time index went: the keyset index serves its ranges
+
+  ASSERT_TRUE(db_.ExecuteSQL("DROP INDEX ix_varnelreportlogs_keyset"));
+  ASSERT_TRUE(db_.ExecuteSQL("DROP TABLE tblVarnelTimeGap"));
+  ASSERT_TRUE(AuditDatabaseSchema::AddTimeGapTable(db_).ok()) << db_.GetLastErrorText();
+  EXPECT_EQ(Indexes(), kReportIndexes);
+
+  ASSERT_TRUE(db_.ExecuteSQL("DROP INDEX ix_varnelreportlogs_event"));
+  Apply(FixturePath("second_version.sql"));
+  ASSERT_TRUE(AuditDatabaseSchema::UpgradeSecondVersion(db_, SchemaScriptPath(BinFolder())).ok())
+      << db_.GetLastErrorText();
+  EXPECT_EQ(Indexes(), kReportIndexes);
+}
+
+TEST_F(ReportIndexTest, InvalidLeftoverIsBuiltAgain) {
+  VARNEL_REQUIRE_PG();
+  Apply(SchemaScriptPath(BinFolder()));
+  ASSERT_TRUE(db_.ExecuteSQL(
+      "INSERT INTO tblVarnelReportLogs (LOG_TIME_STAMP, HOST_ID, USER_ID, PATH_ID, PPATH_ID, PROCESS_ID, "
+      "CLIENTHOST_ID) VALUES ('2024-01-01', 1, 1, 1, 1, 1, 1), ('2024-01-02', 1, 1, 1, 1, 1, 1)"));
+  // A concurrent build that fails (here: duplicates under UNIQUE) leaves an
+  // invalid index of the name behind, as an interrupted build does.
+  EXPECT_FALSE(db_.ExecuteSQL("CREATE UNIQUE INDEX CONCURRENTLY ix_varnelreportlogs_host ON tblVarnelReportLogs (HOST_ID)"));
+  EXPECT_NE(Indexes().find("ix_varnelreportlogs_host/false/"), std::string::npos) << Indexes();
+
+  ASSERT_TRUE(AuditDatabaseSchema::EnsureReportIndexes(db_).ok()) << db_.GetLastErrorText();
+  EXPECT_EQ(Indexes(), kReportIndexes);
+
+  // Inside a transaction a concurrent build cannot run: refused, nothing changed.
+  ASSERT_TRUE(db_.ExecuteSQL("DROP INDEX ix_varnelreportlogs_host"));
+  ASSERT_TRUE(db_.BeginTransaction());
+  EXPECT_FALSE(AuditDatabaseSchema::EnsureReportIndexes(db_).ok());
+  ASSERT_TRUE(db_.RollbackTransaction());
+  EXPECT_EQ(Indexes().find("ix_varnelreportlogs_host"), std::string::npos);
+}
+
 // Within a transaction one failed statement does not spoil the others: the
 // caller decides whether to commit.
 TEST_F(SchemaUpgradeTest, FailedStatementDoesNotAbortTheTransaction) {

@@ -77,4 +77,25 @@ TEST_F(SqlDialectLiveTest, LikeMatchesEscapedCharactersLiterallyAndIgnoresCase) 
             "1");
 }
 
+TEST_F(SqlDialectLiveTest, LenLimitAndSessionViews) {
+  VARNEL_REQUIRE_PG();
+  // LEN leaves the trailing blanks out, not the leading ones.
+  EXPECT_EQ(Scalar("SELECT " + LenText("?"), {SqlParam::Text("  ab  ")}), "4");
+  EXPECT_EQ(Scalar("SELECT count(*) FROM (SELECT generate_series(1, 9)" + LimitClause(3) + ") s"), "3");
+  ASSERT_TRUE(connection_.Execute(CreateTempView("VarnelViewT", "SELECT 1 AS v")));
+  EXPECT_EQ(Scalar("SELECT v FROM VarnelViewT"), "1");
+  ASSERT_TRUE(connection_.Execute(CreateTempView("VarnelViewU", "SELECT v FROM VarnelViewT")));
+  ASSERT_TRUE(connection_.Execute(DropTempViewIfExists("VarnelViewT")));  // takes VarnelViewU too
+  ASSERT_TRUE(connection_.Execute(DropTempViewIfExists("VarnelViewU")));  // missing: no failure
+  EXPECT_EQ(Scalar("SELECT count(*) FROM pg_views WHERE viewname LIKE 'varnelview_'"), "0");
+}
+
+TEST(SqlDialectTest, PlainNamesOnly) {
+  for (const char* name : {"VarnelView8", "VarnelTmpView", "_x1"}) EXPECT_TRUE(IsPlainName(name)) << name;
+  for (const char* name : {"", "8view", "View 8", "v;DROP", "a\"b", "pg_temp.v"}) {
+    EXPECT_FALSE(IsPlainName(name)) << name;
+  }
+  EXPECT_FALSE(IsPlainName(std::string(64, 'v')));
+}
+
 }  // namespace

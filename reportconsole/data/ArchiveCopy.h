@@ -1,0 +1,41 @@
+#pragma once
+// The archive copy: events of a time window, with the lookup rows the
+// archive lacks, from the report database into an archive database, read and
+// written by this program in blocks over two connections (the servers need
+// not reach each other).
+//
+// Rows keep their keys, and rows whose key the archive holds already are
+// left as they are (INSERT ... ON CONFLICT DO NOTHING), so copying a window
+// twice adds nothing. The source is read in one repeatable-read snapshot, so
+// every event's lookup rows are among those copied; the archive is written
+// in one transaction per block, so a failure leaves whole blocks behind that
+// a later run of the same window completes.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "auditdb/OdbcConnection.h"
+#include "reportconsole/data/ReportDateTime.h"
+
+struct ArchiveCopyStats {
+  int64_t lookupRowsRead = 0;  // lookup rows the archive lacked
+  int64_t eventsRead = 0;      // events of the window
+};
+
+struct ArchiveCopyOptions {
+  size_t readBlockRows = 5000;   // rows read from the source at a time
+  size_t insertRows = 500;       // rows per INSERT statement
+};
+
+// [from, toExclusive): from not valid means from the first event on.
+// A failure is passed to log (the statement's purpose and the server's
+// message; no connection data) and its message returned in error.
+bool CopyArchiveWindow(OdbcConnection& source, OdbcConnection& target, const ReportDateTime& from,
+                       const ReportDateTime& toExclusive, std::string& error,
+                       const std::function<void(const std::string&)>& log, ArchiveCopyStats* stats = nullptr,
+                       const ArchiveCopyOptions& options = {});
+
+// Whether two open connections reach the same database (same server
+// instance, same database), whatever the server names they were opened
+// with. False also when either cannot tell.
+bool SameDatabase(OdbcConnection& a, OdbcConnection& b);

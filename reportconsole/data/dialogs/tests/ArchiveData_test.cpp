@@ -1,0 +1,381 @@
+// "Archive Data" on the private cluster: "Archive now" copies the report
+// database's rows before the cut-off into an archive database made on Yes;
+// "Schedule archive" makes the job (argv "\a", "\<name>") and the
+// schedule's files, asks before replacing one, and shows a saved schedule;
+// the report database itself is refused as archive.
+#include <unistd.h>
+#include <pwd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimeEdit>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "common/IniFile.h"
+#include "dbwizard_widgets/TTComboBox.h"
+#include "dbwizard_widgets/XEditPrompt.h"
+#include "gui/MessageBoxHelper.h"
+#include "platform/scheduler/JobStore.h"
+#include "reportconsole/data/ArchiveScheduleFile.h"
+#include "reportconsole/data/ScheduledArchive.h"
+#include "reportconsole/data/dialogs/ArchiveDataDlg.h"
+#include "reportconsole/data/dialogs/CheckComboBox.h"
+#include "reportconsole/data/dialogs/tests/DialogsTestSupport.h"
+#include "reportconsole/data/dialogs/tests/ReportDialogFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dialogtest::ArchiveName;
+using dialogtest::AuditTestDatabase;
+using dialogtest::Control;
+namespace sch = platform::scheduler;
+
+std::string Me() {
+  const passwd* pw = ::getpwuid(::geteuid());
+  return pw != nullptr ? pw->pw_name : "root";
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class ArchiveDataTest : public dialogtest::ReportDialogFixture {
+ protected:
+  void SetUp() override {
+    ReportDialogFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    dialog_ = std::make_unique<CArchiveDataDlg>();
+    dialog_->open();
+    ASSERT_TRUE(guitest::WaitUntil([&] { return dialog_->isVisible(); }));
+  }
+  void TearDown() override { dialog_.reset(); }
+
+  template <typename T>
+  T* C(int id) { return Control<T>(dialog_.get(), id); }
+  // Near the left edge: check boxes and radios take clicks on their box and text only.
+  void Click(int id) {
+    QAbstractButton* button = C<QAbstractButton>(id);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+  }
+
+  // The archive database on the cluster, chosen from the list or typed.
+  void ChooseArchive(const std::string& name) {
+    auto* server = C<CXEditPrompt>(1095);
+    server->clear();
+    QTest::keyClicks(server, QString::fromStdString(AuditTestDatabase::Server()));
+    auto* combo = C<CTTComboBox>(1076);
+    combo->showPopup();
+    combo->hidePopup();
+    const int index = combo->findText(QString::fromStdString(name));
+    if (index >= 0) {
+      combo->setCurrentIndex(index);
+    } else {
+      combo->setEditText(QString::fromStdString(name));
+    }
+  }
+  void SetOlderThan(const QString& count, int unit) {
+    C<QLineEdit>(1147)->setText(count);
+    C<QComboBox>(1149)->setCurrentIndex(unit);
+  }
+  // A weekly schedule on Monday and Friday at 02:30.
+  void FillWeeklySchedule(const QString& name) {
+    Click(1022);
+    C<QComboBox>(1138)->setEditText(name);
+    Click(1101);
+    auto* days = C<CCheckComboBox>(1104);
+    days->SetCheck(0, true);
+    days->SetCheck(4, true);
+    C<QTimeEdit>(1102)->setTime(QTime(2, 30));
+    QTest::keyClicks(C<QLineEdit>(1108), QString::fromStdString(Me()));
+    QTest::keyClicks(C<QLineEdit>(1110), QStringLiteral("runAsPw!"));
+  }
+  std::vector<ScopedMessageBoxAnswers::Shown> PressOk(std::vector<MsgAnswer> answers = {}) {
+    ScopedMessageBoxAnswers boxes(std::move(answers));
+    QTest::mouseClick(dialog_->findChild<QPushButton*>("IDOK"), Qt::LeftButton);
+    EXPECT_TRUE(guitest::WaitUntil([&] { return !dialog_->Busy(); }));
+    return boxes.shown();
+  }
+
+  std::unique_ptr<CArchiveDataDlg> dialog_;
+};
+
+TEST_F(ArchiveDataTest, ArchiveNowCopiesTheRowsBeforeTheCutOffIntoANewArchive) {
+  ArchiveName archive;
+  Click(1021);
+  // The cut-off falls on 2024-01-04 at this time of day.
+  const QDate cutDay(2024, 1, 4);
+  SetOlderThan(QString::number(cutDay.daysTo(QDate::currentDate())), 0);
+  ChooseArchive(archive.name());
+  dialogtest::Screenshot(dialog_.get(), "archive_data_archive_now");
+  shell_.answerYes = true;
+  ScopedMessageBoxAnswers boxes;
+  QTest::mouseClick(dialog_->findChild<QPushButton*>("IDOK"), Qt::LeftButton);
+  ASSERT_TRUE(guitest::WaitUntil([&] { return !dialog_->Busy(); }));
+  ASSERT_EQ(boxes.shown().size(), 1u) << boxes.shown()[0].text.toStdString();
+  EXPECT_EQ(boxes.shown()[0].text.toStdString(), "Archive database completed  successfully.");
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_EQ(dialog_->result(), 1);
+  EXPECT_EQ(shell_.Questions(), std::vector<std::string>{kQuestionCreateArchiveDatabase});
+  ASSERT_TRUE(archive.Exists());
+
+  // Exactly the rows before the cut-off the run kept as its marker.
+  CIniFile progress(ArchiveProgressFilePath(), true);
+  const std::string marker =
+      progress.GetKeyValue(kArchiveProgressSection, CDBManagement::SourceKey(AuditTestDatabase::Server(), source_.name()));
+  ASSERT_EQ(marker.size(), 19u) << marker;
+  std::string cutOff = marker;
+  cutOff[4] = cutOff[7] = '-';
+  cutOff[10] = ' ';
+  cutOff[13] = cutOff[16] = ':';
+  EXPECT_EQ(cutOff.substr(0, 10), "2024-01-04");
+  archivetest::Looker look(archive.name());
+  const std::string times =
+      "SELECT string_agg(to_char(LOG_TIME_STAMP, 'MM-DD HH24:MI:SS.MS'), ',' ORDER BY LOG_TIME_STAMP) "
+      "FROM tblVarnelReportLogs";
+  EXPECT_EQ(look.Scalar(times), source_.Scalar(times + " WHERE LOG_TIME_STAMP < '" + cutOff + "'"));
+  EXPECT_EQ(look.Scalar("SELECT count(*) >= 10 FROM tblVarnelReportLogs"), "1");
+}
+
+TEST_F(ArchiveDataTest, ScheduleArchiveMakesTheJobAndItsFilesWithoutThePassword) {
+  ArchiveName archive;
+  SetOlderThan("6", 1);
+  ChooseArchive(archive.name());
+  FillWeeklySchedule("Nightly Archive");
+  dialogtest::Screenshot(dialog_.get(), "archive_data_schedule_weekly");
+  shell_.answerYes = true;
+  ScopedMessageBoxAnswers boxes;
+  QTest::mouseClick(dialog_->findChild<QPushButton*>("IDOK"), Qt::LeftButton);
+  ASSERT_TRUE(guitest::WaitUntil([&] { return !dialog_->Busy(); }));
+  ASSERT_EQ(boxes.shown().size(), 1u) << boxes.shown()[0].text.toStdString();
+  EXPECT_EQ(boxes.shown()[0].text.toStdString(), "Archive schedule created successfully.");
+  EXPECT_FALSE(dialog_->isVisible());
+
+  sch::Job job;
+  ASSERT_TRUE(sch::JobStore().Read("Nightly Archive", job));
+  EXPECT_EQ(job.program, QCoreApplication::applicationFilePath().toStdString());
+  EXPECT_EQ(job.arguments, (std::vector<std::string>{"\\a", "\\Nightly Archive"}));
+  EXPECT_EQ(job.account, Me());
+  EXPECT_EQ(job.workingDirectory, GetModulePathOrError());
+  EXPECT_EQ(job.trigger.type, sch::TriggerType::Weekly);
+  EXPECT_EQ(job.trigger.daysOfWeek, sch::kMonday | sch::kFriday);
+  EXPECT_EQ(job.trigger.startHour, 2);
+  EXPECT_EQ(job.trigger.startMinute, 30);
+
+  const std::string own = ScheduleFilePath("Nightly Archive");
+  CIniFile ini(own, true);
+  ASSERT_TRUE(ini.IsOpen());
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "REPORT Server Name"), AuditTestDatabase::Server());
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "REPORT Database Name"), archive.name());
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "REPORT Authentication"), "0");
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "REPORT Login Name"), "Nill");
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "ArchiveNow"), "FALSE");
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "ScheduleArchive"), "TRUE");
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "OlderThen"), "6|1");
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "Schedular Type"), "Weekly");
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "Weekdays"), "Monday" + CCheckComboBox::Separator().toStdString() + "Friday");
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "Start Date"), "");
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "DeleteData"), "-1");
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "Account"), Me());
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "Password"), "");
+  EXPECT_EQ(FileText(own).find("runAsPw!"), std::string::npos);
+  CIniFile list(ArchiveListFilePath(), true);
+  EXPECT_EQ(list.GetKeyValue("Nightly Archive", "REPORT Database Name"), source_.name());
+  EXPECT_TRUE(archive.Exists());  // made on Yes, with nothing copied yet
+  archivetest::Looker look(archive.name());
+  EXPECT_EQ(look.Scalar("SELECT count(*) FROM tblVarnelReportLogs"), "0");
+
+  // Opened again, "Schedule archive" lists and shows the saved schedule.
+  auto again = std::make_unique<CArchiveDataDlg>();
+  again->open();
+  ASSERT_TRUE(guitest::WaitUntil([&] { return again->isVisible(); }));
+  QTest::mouseClick(Control<QCheckBox>(again.get(), 1022), Qt::LeftButton, {}, QPoint(6, 5));
+  EXPECT_EQ(Control<QComboBox>(again.get(), 1138)->currentText(), "Nightly Archive");
+  EXPECT_TRUE(Control<QRadioButton>(again.get(), 1101)->isChecked());
+  EXPECT_EQ(Control<CCheckComboBox>(again.get(), 1104)->CheckedIndexes(), (QList<int>{0, 4}));
+  EXPECT_EQ(Control<QLineEdit>(again.get(), 1147)->text(), "6");
+  EXPECT_EQ(Control<QComboBox>(again.get(), 1149)->currentIndex(), 1);
+  EXPECT_EQ(Control<QTimeEdit>(again.get(), 1102)->time(), QTime(2, 30));
+  EXPECT_EQ(Control<QComboBox>(again.get(), 1076)->currentText().toStdString(), archive.name());
+  EXPECT_EQ(Control<QLineEdit>(again.get(), 1108)->text().toStdString(), Me());
+  EXPECT_EQ(Control<QLineEdit>(again.get(), 1110)->text(), "");
+  dialogtest::Screenshot(again.get(), "archive_data_saved_schedule_shown");
+}
+
+TEST_F(ArchiveDataTest, SavingAnExistingScheduleAsksFirstAndNoKeepsIt) {
+  ArchiveName archive;
+  SetOlderThan("30", 0);
+  ChooseArchive(archive.name());
+  FillWeeklySchedule("Weekly Archive");
+  shell_.answerYes = true;
+  {
+    ScopedMessageBoxAnswers boxes;
+    QTest::mouseClick(dialog_->findChild<QPushButton*>("IDOK"), Qt::LeftButton);
+    ASSERT_TRUE(guitest::WaitUntil([&] { return !dialog_->Busy(); }));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+  }
+  sch::Job before;
+  ASSERT_TRUE(sch::JobStore().Read("Weekly Archive", before));
+
+  for (MsgAnswer answer : {MsgAnswer::kNo, MsgAnswer::kYes}) {
+    CArchiveDataDlg dialog;
+    dialog.open();
+    ASSERT_TRUE(guitest::WaitUntil([&] { return dialog.isVisible(); }));
+    QTest::mouseClick(Control<QCheckBox>(&dialog, 1022), Qt::LeftButton, {}, QPoint(6, 5));  // shows the saved one
+    Control<QLineEdit>(&dialog, 1110)->setText("pw");
+    QTest::mouseClick(Control<QRadioButton>(&dialog, 1114), Qt::LeftButton, {}, QPoint(6, 5));  // now monthly
+    Control<CCheckComboBox>(&dialog, 1121)->SetCheck(2, true);               // March
+    Control<QLineEdit>(&dialog, 1116)->setText("15");
+    ScopedMessageBoxAnswers boxes({answer});
+    QTest::mouseClick(dialog.findChild<QPushButton*>("IDOK"), Qt::LeftButton);
+    ASSERT_TRUE(guitest::WaitUntil([&] { return !dialog.Busy(); }));
+    ASSERT_GE(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text.toStdString(), "Do you want to save the changes?");
+    EXPECT_EQ(boxes.shown()[0].buttons, MsgButtons::kYesNo);
+    sch::Job job;
+    ASSERT_TRUE(sch::JobStore().Read("Weekly Archive", job));
+    CIniFile ini(ScheduleFilePath("Weekly Archive"), true);
+    if (answer == MsgAnswer::kNo) {
+      EXPECT_EQ(boxes.shown().size(), 1u);
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_EQ(job.trigger, before.trigger);
+      EXPECT_EQ(ini.GetKeyValue("DataArchive", "Schedular Type"), "Weekly");
+    } else {
+      ASSERT_EQ(boxes.shown().size(), 2u);
+      EXPECT_EQ(boxes.shown()[1].text.toStdString(), "Archive schedule created successfully.");
+      EXPECT_EQ(job.trigger.type, sch::TriggerType::MonthlyDate);
+      EXPECT_EQ(job.trigger.months, 4u);
+      EXPECT_EQ(job.trigger.days, 1u << 14);
+      EXPECT_EQ(ini.GetKeyValue("DataArchive", "Schedular Type"), "Monthly");
+      EXPECT_EQ(ini.GetKeyValue("DataArchive", "Schdualr Month Type"), "Month Set Day");
+      EXPECT_EQ(ini.GetKeyValue("DataArchive", "Month Set Day"), "15");
+      EXPECT_EQ(ini.GetKeyValue("DataArchive", "Months"), "Mar");
+      EXPECT_EQ(ini.GetKeyValue("DataArchive", "Weekdays"), "");  // rewritten from scratch
+    }
+  }
+}
+
+TEST_F(ArchiveDataTest, MonthlyOnAWeekdayAndOneTimeSchedulesReadBackAsSaved) {
+  ArchiveName archive;
+  SetOlderThan("2", 2);
+  ChooseArchive(archive.name());
+  FillWeeklySchedule("Year End");
+  Click(1114);  // monthly: the last Sunday of January and December
+  Click(1118);
+  EXPECT_TRUE(C<QComboBox>(1119)->isEnabled());
+  EXPECT_FALSE(C<QLineEdit>(1116)->isEnabled());
+  C<QComboBox>(1119)->setCurrentIndex(4);
+  C<QComboBox>(1120)->setCurrentIndex(6);
+  C<CCheckComboBox>(1121)->SetCheck(0, true);
+  C<CCheckComboBox>(1121)->SetCheck(11, true);
+  dialogtest::Screenshot(dialog_.get(), "archive_data_schedule_monthly");
+  shell_.answerYes = true;
+  auto shown = PressOk();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text.toStdString(), "Archive schedule created successfully.");
+  sch::Job job;
+  ASSERT_TRUE(sch::JobStore().Read("Year End", job));
+  EXPECT_EQ(job.trigger.type, sch::TriggerType::MonthlyDow);
+  EXPECT_EQ(job.trigger.whichWeek, sch::kLastWeek);
+  EXPECT_EQ(job.trigger.daysOfWeek, sch::kSunday);
+  EXPECT_EQ(job.trigger.months, 1u | 2048u);
+  CIniFile ini(ScheduleFilePath("Year End"), true);
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "Schdualr Month Type"), "Month Day Count");
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "Month Day Count"), "Last");
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "Month Weekday Name"), "Sunday");
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "Months"), "Jan" + CCheckComboBox::Separator().toStdString() + "Dec");
+
+  // Saved again as a one-time run on a day of its own.
+  CArchiveDataDlg again;
+  again.open();
+  ASSERT_TRUE(guitest::WaitUntil([&] { return again.isVisible(); }));
+  QTest::mouseClick(Control<QCheckBox>(&again, 1022), Qt::LeftButton, {}, QPoint(6, 5));
+  EXPECT_TRUE(Control<QRadioButton>(&again, 1114)->isChecked());
+  EXPECT_TRUE(Control<QRadioButton>(&again, 1118)->isChecked());
+  EXPECT_EQ(Control<QComboBox>(&again, 1119)->currentText(), "Last");
+  EXPECT_EQ(Control<QComboBox>(&again, 1120)->currentText(), "Sunday");
+  EXPECT_EQ(Control<CCheckComboBox>(&again, 1121)->CheckedIndexes(), (QList<int>{0, 11}));
+  QTest::mouseClick(Control<QRadioButton>(&again, 1098), Qt::LeftButton, {}, QPoint(6, 5));
+  Control<QDateEdit>(&again, 1063)->setDate(QDate(2031, 2, 28));
+  Control<QTimeEdit>(&again, 1102)->setTime(QTime(23, 5));
+  ScopedMessageBoxAnswers boxes({MsgAnswer::kYes});
+  QTest::mouseClick(again.findChild<QPushButton*>("IDOK"), Qt::LeftButton);
+  ASSERT_TRUE(guitest::WaitUntil([&] { return !again.Busy(); }));
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  ASSERT_TRUE(sch::JobStore().Read("Year End", job));
+  EXPECT_EQ(job.trigger.type, sch::TriggerType::Once);
+  EXPECT_EQ(job.trigger.beginYear, 2031);
+  EXPECT_EQ(job.trigger.beginMonth, 2);
+  EXPECT_EQ(job.trigger.beginDay, 28);
+  EXPECT_EQ(job.trigger.startHour, 23);
+  EXPECT_EQ(job.trigger.startMinute, 5);
+  CArchiveDataDlg third;
+  third.open();
+  ASSERT_TRUE(guitest::WaitUntil([&] { return third.isVisible(); }));
+  QTest::mouseClick(Control<QCheckBox>(&third, 1022), Qt::LeftButton, {}, QPoint(6, 5));
+  EXPECT_TRUE(Control<QRadioButton>(&third, 1098)->isChecked());
+  EXPECT_EQ(Control<QDateEdit>(&third, 1063)->date(), QDate(2031, 2, 28));
+  EXPECT_EQ(Control<QTimeEdit>(&third, 1102)->time(), QTime(23, 5));
+}
+
+TEST_F(ArchiveDataTest, WeeklyWithoutADayOrMonthlyWithoutAMonthMakesNothing) {
+  ArchiveName archive;
+  SetOlderThan("30", 0);
+  ChooseArchive(archive.name());
+  FillWeeklySchedule("Empty Days");
+  C<CCheckComboBox>(1104)->SetCheck(0, false);
+  C<CCheckComboBox>(1104)->SetCheck(4, false);
+  shell_.answerYes = true;
+  auto shown = PressOk();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text.toStdString(), "Please select days.");
+  Click(1114);
+  shown = PressOk();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text.toStdString(), "Please select months.");
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_FALSE(sch::JobStore().Exists("Empty Days"));
+  EXPECT_FALSE(fs::exists(ScheduleFilePath("Empty Days")));
+}
+
+TEST_F(ArchiveDataTest, TheReportDatabaseIsRefusedAsArchive) {
+  Click(1021);
+  SetOlderThan("0", 0);
+  ChooseArchive(source_.name());
+  auto shown = PressOk();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text.toStdString(), "Please select existing archive database or enter name to create new database.");
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_FALSE(fs::exists(ArchiveProgressFilePath()));
+}
+
+TEST_F(ArchiveDataTest, ArchiveNowAndScheduleTogether) {
+  ArchiveName archive;
+  Click(1021);
+  SetOlderThan("1", 2);
+  Click(1161);
+  C<QLineEdit>(1148)->setText("400");
+  ChooseArchive(archive.name());
+  FillWeeklySchedule("Both");
+  shell_.answerYes = true;
+  auto shown = PressOk();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text.toStdString(), "Archive database and schedule created  successfully.");
+  CIniFile ini(ScheduleFilePath("Both"), true);
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "ArchiveNow"), "TRUE");
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "OlderThen"), "1|2");
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "DeleteData"), "400");
+  EXPECT_TRUE(sch::JobStore().Exists("Both"));
+}
+
+}  // namespace
