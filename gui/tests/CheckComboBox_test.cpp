@@ -9,17 +9,13 @@
 
 #include "gui/CheckComboBox.h"
 #include "gui/testing/NextModal.h"
+#include "gui/testing/UserMessageRecorder.h"
 
 namespace {
 
 const QString kShots = QStringLiteral(VARNEL_SCREENSHOT_DIR);
 
-// The application exists before the fixture's widgets.
-struct AppFirst {
-  AppFirst() { guitest::App(); }
-};
-
-struct Fixture : AppFirst {
+struct Fixture : guitest::AppFirst {
   QWidget dialog;
   CCheckComboBox* combo;
   explicit Fixture(const QStringList& rows) {

@@ -4,33 +4,18 @@
 #include <QTest>
 
 #include "gui/CheckListCtrl.h"
-#include "gui/UserMessage.h"
 #include "gui/testing/NextModal.h"
+#include "gui/testing/UserMessageRecorder.h"
 
 namespace {
 
 const QString kShots = QStringLiteral(VARNEL_SCREENSHOT_DIR);
 
-// A dialog that counts the list's WM_USER+109 messages.
-class Owner : public QWidget {
- public:
-  int itemChanged = 0;
-  bool event(QEvent* e) override {
-    if (e->type() == QEvent::User + CCheckListCtrl::kItemChangedMessage) {
-      ++itemChanged;
-      return true;
-    }
-    return QWidget::event(e);
-  }
-};
+constexpr int kItemChanged = CCheckListCtrl::kItemChangedMessage;
 
-// The application exists before the fixture's widgets.
-struct AppFirst {
-  AppFirst() { guitest::App(); }
-};
-
-struct Fixture : AppFirst {
-  Owner owner;
+struct Fixture : guitest::AppFirst {
+  // The dialog: counts the list's WM_USER+109 messages.
+  guitest::UserMessageRecorder owner;
   CCheckListCtrl* list;
   explicit Fixture(int rows, bool init = true) {
     guitest::App();
@@ -65,18 +50,18 @@ struct Fixture : AppFirst {
 TEST(CheckListCtrlTest, HeaderBoxChecksAndClearsEveryRowAndTellsTheParentPerRow) {
   Fixture f(3);
   EXPECT_EQ(f.HeaderImage(), CCheckHeadCtrl::kUnchecked);
-  f.owner.itemChanged = 0;
+  f.owner.got.clear();
 
   f.ClickHeader(1);  // another column's header does nothing
   EXPECT_EQ(f.Checks(), std::vector<bool>({false, false, false}));
   EXPECT_EQ(f.HeaderImage(), CCheckHeadCtrl::kUnchecked);
-  EXPECT_EQ(f.owner.itemChanged, 0);
+  EXPECT_EQ(f.owner.Count(kItemChanged), 0);
 
   ASSERT_TRUE(f.list->header()->sectionsClickable());
   f.ClickHeader(0);
   EXPECT_EQ(f.Checks(), std::vector<bool>({true, true, true}));
   EXPECT_EQ(f.HeaderImage(), CCheckHeadCtrl::kChecked);
-  EXPECT_EQ(f.owner.itemChanged, 3);
+  EXPECT_EQ(f.owner.Count(kItemChanged), 3);
   // The header shows image 2 of the strip.
   const QIcon shown = f.list->model()->headerData(0, Qt::Horizontal, Qt::DecorationRole).value<QIcon>();
   EXPECT_EQ(shown.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
@@ -86,7 +71,7 @@ TEST(CheckListCtrlTest, HeaderBoxChecksAndClearsEveryRowAndTellsTheParentPerRow)
   f.ClickHeader(0);
   EXPECT_EQ(f.Checks(), std::vector<bool>({false, false, false}));
   EXPECT_EQ(f.HeaderImage(), CCheckHeadCtrl::kUnchecked);
-  EXPECT_EQ(f.owner.itemChanged, 6);
+  EXPECT_EQ(f.owner.Count(kItemChanged), 6);
 }
 
 TEST(CheckListCtrlTest, HeaderFollowsTheRowsAllNoneAndMixed) {
@@ -122,11 +107,11 @@ TEST(CheckListCtrlTest, HeaderFollowsTheRowsAllNoneAndMixed) {
 
 TEST(CheckListCtrlTest, WithoutTheHeaderBoxItStillTellsTheParent) {
   Fixture f(2, /*init=*/false);
-  f.owner.itemChanged = 0;
+  f.owner.got.clear();
   f.list->SetCheck(0, true);
   f.list->SetCheck(1, true);
   f.list->SetItemText(0, 1, "DOMAIN");
-  EXPECT_EQ(f.owner.itemChanged, 3);
+  EXPECT_EQ(f.owner.Count(kItemChanged), 3);
   EXPECT_EQ(f.HeaderImage(), 0);
   EXPECT_TRUE(f.list->model()->headerData(0, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
   f.ClickHeader(0);  // a plain header: nothing happens
@@ -136,7 +121,7 @@ TEST(CheckListCtrlTest, WithoutTheHeaderBoxItStillTellsTheParent) {
 
 TEST(CheckListCtrlTest, ReportConsoleVariantKeepsQuietWithItsOwnPictures) {
   guitest::App();
-  Owner owner;
+  guitest::UserMessageRecorder owner;
   owner.resize(300, 140);
   auto* list = new CCheckListCtrl(&owner);
   list->setObjectName("id1130");
@@ -152,7 +137,7 @@ TEST(CheckListCtrlTest, ReportConsoleVariantKeepsQuietWithItsOwnPictures) {
   EXPECT_EQ(list->GetHeaderCtrl()->GetCheckImage(), CCheckHeadCtrl::kUnchecked);
   list->SetCheck(1, true);
   EXPECT_EQ(list->GetHeaderCtrl()->GetCheckImage(), CCheckHeadCtrl::kChecked);
-  EXPECT_EQ(owner.itemChanged, 0);
+  EXPECT_EQ(owner.Count(kItemChanged), 0);
   const QIcon shown = list->model()->headerData(0, Qt::Horizontal, Qt::DecorationRole).value<QIcon>();
   EXPECT_EQ(shown.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
             QPixmap(":/icon/378").copy(32, 0, 16, 16).toImage().convertToFormat(QImage::Format_ARGB32));

@@ -30,7 +30,9 @@ CCustomGridCtrl::CCustomGridCtrl(QWidget* parent) : CTovikExpPlainGrid(parent) {
 bool CCustomGridCtrl::InitColumns(const QStringList& headers, const QList<int>& widths) {
   if (headers.size() < 2 || widths.size() < 2) return false;
   // Selection changes of this grid tell the parent nothing (only a choice does).
-  return CTovikExpPlainGrid::InitColumns(GridIds::kSilentSelection, 2, headers, widths);
+  if (!CTovikExpPlainGrid::InitColumns(GridIds::kSilentSelection, 2, headers, widths)) return false;
+  SetGridLines(false);
+  return true;
 }
 
 void CCustomGridCtrl::GiveChoices(const QModelIndex& parent, int first, int last) {
@@ -62,18 +64,9 @@ bool CCustomGridCtrl::SetGroupChoice(const QString& group, const GroupChoice& ch
 }
 
 QRect CCustomGridCtrl::RowBand(const QTreeWidgetItem* row) const {
-  int left = -1;
-  int right = -1;
-  for (int visual = 0; visual < header()->count(); ++visual) {
-    const int logical = header()->logicalIndex(visual);
-    if (header()->isSectionHidden(logical)) continue;
-    const int x = columnViewportPosition(logical);
-    if (left < 0) left = x;
-    right = x + columnWidth(logical);
-  }
   const QRect rect = visualItemRect(row);
-  if (left < 0 || !rect.isValid()) return {};
-  return QRect(left, rect.top(), right - left, rect.height());
+  if (!rect.isValid()) return {};
+  return VisibleColumnsBand(rect).value_or(QRect());
 }
 
 void CCustomGridCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -495,6 +495,11 @@ QRect CTovikGridBase::GetCellRect(const CGridRow* row, int column) const {
   return rect;
 }
 
+void CTovikGridBase::SetGridLines(bool show) {
+  gridLines_ = show;
+  viewport()->update();
+}
+
 int CTovikGridBase::RowMargin(const CGridRow*) const { return 0; }
 
 int CTovikGridBase::FirstVisibleColumn() const {
@@ -575,9 +580,7 @@ bool CTovikGridBase::viewportEvent(QEvent* event) {
   return QTreeWidget::viewportEvent(event);
 }
 
-void CTovikGridBase::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const auto* row = static_cast<const CGridRow*>(itemFromIndex(index));
-  if (row == nullptr) return;
+std::optional<QRect> CTovikGridBase::VisibleColumnsBand(const QRect& rowRect) const {
   int left = -1;
   int right = -1;
   for (int visual = 0; visual < header()->count(); ++visual) {
@@ -587,8 +590,16 @@ void CTovikGridBase::drawRow(QPainter* painter, const QStyleOptionViewItem& opti
     if (left < 0) left = x;
     right = x + columnWidth(logical);
   }
-  if (left < 0) return;
-  const QRect band(left, option.rect.top(), right - left, option.rect.height());
+  if (left < 0) return std::nullopt;
+  return QRect(left, rowRect.top(), right - left, rowRect.height());
+}
+
+void CTovikGridBase::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* row = static_cast<const CGridRow*>(itemFromIndex(index));
+  if (row == nullptr) return;
+  const std::optional<QRect> visible = VisibleColumnsBand(option.rect);
+  if (!visible.has_value()) return;
+  const QRect band = *visible;
   const bool selected = IsSelected(index);
   painter->save();
   painter->setFont(font());
@@ -668,11 +679,15 @@ void CTovikGridBase::PaintCells(QPainter& painter, const CGridRow* row, const QR
                        painter.fontMetrics().elidedText(row->text(column), Qt::ElideRight, textRect.width()));
     }
     painter.restore();
-    painter.setPen(kGridLineColour);
-    painter.drawLine(cell.topRight(), cell.bottomRight());
+    if (gridLines_) {
+      painter.setPen(kGridLineColour);
+      painter.drawLine(cell.topRight(), cell.bottomRight());
+    }
   }
-  painter.setPen(kGridLineColour);
-  painter.drawLine(rowRect.bottomLeft(), rowRect.bottomRight());
+  if (gridLines_) {
+    painter.setPen(kGridLineColour);
+    painter.drawLine(rowRect.bottomLeft(), rowRect.bottomRight());
+  }
   if (selected && colors_.selectedRows.border.isValid()) {
     painter.setPen(colors_.selectedRows.border);
     painter.setBrush(Qt::NoBrush);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -204,6 +205,9 @@ class CTovikGridBase : public QTreeWidget {
   const CImageStrip& GetImageList() const { return images_; }
   const GridColors& GetColorTheme() const { return colors_; }
   QRect GetCellRect(const CGridRow* row, int column) const;
+  // The lines between the cells and under the data rows; on until switched off.
+  void SetGridLines(bool show);
+  bool HasGridLines() const { return gridLines_; }
 
   // A cell's value changed through the user. The kit's notification: itemChanged.
   virtual void OnItemChanged(CGridRow* row, int column);
@@ -235,6 +239,9 @@ class CTovikGridBase : public QTreeWidget {
   // The first visible column's left part that group margins take.
   virtual int RowMargin(const CGridRow* row) const;
   int FirstVisibleColumn() const;
+  // The part of a row the grid paints: rowRect's top and height, from the first
+  // visible column's left edge to the last one's right edge; none when no column shows.
+  std::optional<QRect> VisibleColumnsBand(const QRect& rowRect) const;
   virtual void OnSelChanged(bool select) = 0;
   // Runs when a header is clicked before any sorting.
   virtual void OnHeaderClick(int column) = 0;
@@ -264,6 +271,7 @@ class CTovikGridBase : public QTreeWidget {
   int sortColumn_ = -1;
   bool sortAscending_ = true;
   bool silent_ = false;
+  bool gridLines_ = true;
   quint64 lastPressTime_ = 0;
   std::uint64_t lastPressedItem_ = 0;
 };

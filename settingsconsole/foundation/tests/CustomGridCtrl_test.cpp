@@ -1,28 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 
-#include "gui/UserMessage.h"
 #include "gui/testing/NextModal.h"
+#include "gui/testing/UserMessageRecorder.h"
 #include "settingsconsole/foundation/CustomGridCtrl.h"
 
 namespace {
 
 const QString kShots = QStringLiteral(VARNEL_SCREENSHOT_DIR);
-using Message = std::tuple<int, std::intptr_t, std::intptr_t>;
-
+using Message = guitest::UserMessage;
 // The policy editor: keeps every user message the grid sends it.
-class Owner : public QWidget {
- public:
-  QList<Message> got;
-  bool event(QEvent* e) override {
-    if (e->type() < QEvent::User || e->type() > QEvent::MaxUser) return QWidget::event(e);
-    auto* message = static_cast<CUserMessageEvent*>(e);
-    got.append({message->message(), message->wParam(), message->lParam()});
-    return true;
-  }
-};
+using Owner = guitest::UserMessageRecorder;
 
 // A policy's object lists, as the policy editor (name column 300) or the
 // audit-list wizard (400) fills its list grid.
@@ -37,12 +28,7 @@ void FillPolicy(CCustomGridCtrl* grid, int nameWidth = 300) {
   ASSERT_TRUE(grid->AddRow({"Monitoring Time", "Weekly"}));
 }
 
-// The application exists before any widget member.
-struct AppFirst {
-  AppFirst() { guitest::App(); }
-};
-
-struct Editor : AppFirst {
+struct Editor : guitest::AppFirst {
   Owner owner;
   CCustomGridCtrl* grid;
   Editor() {
@@ -223,6 +209,29 @@ TEST(MonitoringTimeGridTest, HeaderClicksSortInsideTheGroupsAndChoicesStay) {
   EXPECT_EQ(groups, (QStringList{"Directories", "Events", "File Masks", "Monitoring Time", "Processes"}));
   EXPECT_EQ(e.Flags("Directories"), std::make_pair(false, true));
   EXPECT_EQ(e.Flags("Events"), std::make_pair(true, false));
+}
+
+TEST(MonitoringTimeGridTest, EntryRowsShowNoGridLinesUnlikeTheOtherGrids) {
+  Editor e;
+  e.Show();
+  EXPECT_FALSE(e.grid->HasGridLines());
+  CTovikExpPlainGrid plain;
+  EXPECT_TRUE(plain.HasGridLines());
+  // An entry row's right cell edge and bottom, beside the short text, against its background.
+  const QRect rect = e.grid->visualItemRect(e.grid->GetRow(0));
+  const int right = e.grid->columnViewportPosition(1) + e.grid->columnWidth(1) - 1;
+  ASSERT_LT(right, e.grid->viewport()->width());
+  const QPoint background(right - 10, rect.center().y());
+  const QPoint edge(right, rect.center().y());
+  const QPoint bottom(right - 10, rect.bottom());
+  QImage shot = e.grid->viewport()->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(edge), shot.pixelColor(background));
+  EXPECT_EQ(shot.pixelColor(bottom), shot.pixelColor(background));
+  // The same grid with the lines the other grids have.
+  e.grid->SetGridLines(true);
+  shot = e.grid->viewport()->grab().toImage();
+  EXPECT_NE(shot.pixelColor(edge), shot.pixelColor(background));
+  EXPECT_NE(shot.pixelColor(bottom), shot.pixelColor(background));
 }
 
 TEST(MonitoringTimeGridTest, InitColumnsNeedsTwoHeadersAndWidths) {

@@ -7,8 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "gui/UserMessage.h"
 #include "gui/testing/NextModal.h"
+#include "gui/testing/UserMessageRecorder.h"
 #include "settingsconsole/foundation/ConsoleShared.h"
 #include "settingsconsole/foundation/Grids.h"
 
@@ -16,32 +16,11 @@ namespace {
 
 const QString kShots = QStringLiteral(VARNEL_SCREENSHOT_DIR);
 
-// A double-click as the window system delivers it: press, release, press with double-click, release.
-void DoubleClick(QWidget* widget, const QPoint& at) {
-  QWidget* top = widget->window();
-  QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, at));
-  QApplication::processEvents();
-}
-using Message = std::tuple<int, std::intptr_t, std::intptr_t>;
-
+using guitest::AppFirst;
+using guitest::DoubleClick;
+using Message = guitest::UserMessage;
 // A grid's parent window: keeps every user message it gets.
-class Owner : public QWidget {
- public:
-  QList<Message> got;
-  std::intptr_t answer = 0;
-  bool event(QEvent* e) override {
-    if (e->type() < QEvent::User || e->type() > QEvent::MaxUser) return QWidget::event(e);
-    auto* message = static_cast<CUserMessageEvent*>(e);
-    got.append({message->message(), message->wParam(), message->lParam()});
-    message->setResult(answer);
-    return true;
-  }
-  Message Last() const { return got.isEmpty() ? Message{-1, -1, -1} : got.back(); }
-};
-
-struct AppFirst {
-  AppFirst() { guitest::App(); }
-};
+using Owner = guitest::UserMessageRecorder;
 
 template <typename Grid>
 struct Shown : AppFirst {

@@ -8,6 +8,7 @@
 
 #include "gui/UserMessage.h"
 #include "gui/testing/NextModal.h"
+#include "gui/testing/UserMessageRecorder.h"
 #include "settingsconsole/foundation/ConsoleShared.h"
 #include "settingsconsole/foundation/IconicButtonGrid.h"
 
@@ -15,32 +16,12 @@ namespace {
 
 const QString kShots = QStringLiteral(VARNEL_SCREENSHOT_DIR);
 
-// A double-click as the window system delivers it: press, release, press with double-click, release.
-void DoubleClick(QWidget* widget, const QPoint& at) {
-  QWidget* top = widget->window();
-  QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, at));
-  QApplication::processEvents();
-}
-using Message = std::tuple<int, std::intptr_t, std::intptr_t>;
-
-class Window : public QWidget {
- public:
-  QList<Message> got;
-  std::intptr_t answer = 0;
-  bool event(QEvent* e) override {
-    if (e->type() < QEvent::User || e->type() > QEvent::MaxUser) return QWidget::event(e);
-    auto* message = static_cast<CUserMessageEvent*>(e);
-    got.append({message->message(), message->wParam(), message->lParam()});
-    message->setResult(answer);
-    return true;
-  }
-};
+using guitest::AppFirst;
+using guitest::DoubleClick;
+using Message = guitest::UserMessage;
+using Window = guitest::UserMessageRecorder;
 
 // The rule view: four button columns, then the rule's texts, as the rule grid refill makes them.
-struct AppFirst {
-  AppFirst() { guitest::App(); }
-};
-
 struct RuleView : AppFirst {
   Window view;
   Window notify;

@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "gui/Looks.h"
-#include "gui/UserMessage.h"
 #include "gui/testing/NextModal.h"
+#include "gui/testing/UserMessageRecorder.h"
 #include "settingsconsole/foundation/SmallLists.h"
 #include "settingsconsole/foundation/TabControls.h"
 #include "settingsconsole/foundation/TaskPanes.h"
@@ -20,18 +20,8 @@ namespace {
 const QString kShots = QStringLiteral(VARNEL_SCREENSHOT_DIR);
 
 // A view that records the user messages it gets.
-class View : public QWidget {
- public:
-  QList<std::tuple<int, std::intptr_t, std::intptr_t>> got;
-  bool event(QEvent* e) override {
-    if (e->type() < QEvent::User || e->type() > QEvent::MaxUser) return QWidget::event(e);
-    auto* message = static_cast<CUserMessageEvent*>(e);
-    got.append({message->message(), message->wParam(), message->lParam()});
-    return true;
-  }
-};
-
-using Message = std::tuple<int, std::intptr_t, std::intptr_t>;
+using View = guitest::UserMessageRecorder;
+using Message = guitest::UserMessage;
 
 TEST(TabSwitchTest, ChildViewByOwnerAndTab) {
   struct Case {
@@ -49,12 +39,7 @@ TEST(TabSwitchTest, ChildViewByOwnerAndTab) {
   }
 }
 
-// The application exists before the fixture's widgets.
-struct AppFirst {
-  AppFirst() { guitest::App(); }
-};
-
-struct SwitchView : AppFirst {
+struct SwitchView : guitest::AppFirst {
   View view;
   CTovikTabCtrl* tabs;
   QList<QLabel*> pages;

@@ -125,6 +125,15 @@ class TovikTreeCtrlTest : public ::testing::Test {
     tree_->expandAll();
     QApplication::processEvents();
   }
+  // The states of every item of the fixed tree.
+  std::string FixedTreeStates() { return States({"D", "A", "a1", "a2", "B", "b1", "b2", "T"}); }
+
+  // One step of a walk over the fixed tree's boxes: why, the item it toggles, FixedTreeStates after it.
+  struct Step {
+    const char* what;
+    const char* item;
+    const char* expected;
+  };
 
   platform::paths::TestSysRoot root_;
   std::unique_ptr<CTovikTreeCtrl> tree_;
@@ -155,12 +164,7 @@ TEST_F(TovikTreeCtrlTest, InsertsAtTheEndOfTheParentWithImagesDataAndAnEmptyBox)
 
 TEST_F(TovikTreeCtrlTest, ClicksOnCheckBoxesKeepParentsAndChildrenConsistent) {
   BuildFixedTree();
-  const auto all = {"D", "A", "a1", "a2", "B", "b1", "b2", "T"};
-  struct Step {
-    const char* what;
-    const char* item;
-    const char* expected;
-  } steps[] = {
+  const Step steps[] = {
       {"a child checked: its parent and the domain partly checked", "a1", "D:3 A:3 a1:2 a2:1 B:1 b1:1 b2:1 T:1"},
       {"the last child of A: A checked, D still partly", "a2", "D:3 A:2 a1:2 a2:2 B:1 b1:1 b2:1 T:1"},
       {"B with its children: every ancestor checked", "B", "D:2 A:2 a1:2 a2:2 B:2 b1:2 b2:2 T:1"},
@@ -181,7 +185,7 @@ TEST_F(TovikTreeCtrlTest, ClicksOnCheckBoxesKeepParentsAndChildrenConsistent) {
     }
     ClickCheckBox(items_.at(step.item));
     ASSERT_TRUE(Loaded());
-    EXPECT_EQ(States(all), step.expected) << step.what;
+    EXPECT_EQ(FixedTreeStates(), step.expected) << step.what;
     EXPECT_EQ(tree_->currentItem(), items_.at(step.item)) << "the clicked item is selected";
     if (std::string(step.expected).rfind("D:1 A:1", 0) == 0) {
       for (const char* name : {"D", "A", "a1"}) EXPECT_FALSE(CTovikTreeCtrl::IsItemBold(items_.at(name))) << name;
@@ -190,13 +194,13 @@ TEST_F(TovikTreeCtrlTest, ClicksOnCheckBoxesKeepParentsAndChildrenConsistent) {
   guitest::SaveScreenshot(tree_.get(), kShots, "servertree_checks");
 
   // The label and the space right of it select, and change no box.
-  const std::string before = States(all);
+  const std::string before = FixedTreeStates();
   ClickLabel(items_.at("b1"));
   EXPECT_EQ(tree_->currentItem(), items_.at("b1"));
   const QRect cell = tree_->visualItemRect(items_.at("B"));
   Click(QPoint(cell.right() - 4, cell.center().y()));
   EXPECT_EQ(tree_->currentItem(), items_.at("B"));
-  EXPECT_EQ(States(all), before);
+  EXPECT_EQ(FixedTreeStates(), before);
   EXPECT_TRUE(tree_->hasFocus());
 
   // The expand button folds and unfolds, and changes no box either.
@@ -204,15 +208,15 @@ TEST_F(TovikTreeCtrlTest, ClicksOnCheckBoxesKeepParentsAndChildrenConsistent) {
   EXPECT_FALSE(items_.at("A")->isExpanded());
   ClickExpandButton(items_.at("A"));
   EXPECT_TRUE(items_.at("A")->isExpanded());
-  EXPECT_EQ(States(all), before);
+  EXPECT_EQ(FixedTreeStates(), before);
 
   // A double click on a check box toggles it twice; on the item it folds.
   QTest::mouseDClick(tree_->viewport(), Qt::LeftButton, {}, tree_->CheckBoxRect(items_.at("b2")).center());
-  EXPECT_EQ(States(all), before);
+  EXPECT_EQ(FixedTreeStates(), before);
   const QRect b = tree_->CheckBoxRect(items_.at("B"));
   QTest::mouseDClick(tree_->viewport(), Qt::LeftButton, {}, QPoint(b.right() + 30, b.center().y()));
   EXPECT_FALSE(items_.at("B")->isExpanded());
-  EXPECT_EQ(States(all), before);
+  EXPECT_EQ(FixedTreeStates(), before);
 
   // What a picker reads back on OK.
   EXPECT_EQ(CheckedChildren(items_.at("A")), (std::vector<std::string>{"a1", "a2"}));
@@ -221,12 +225,7 @@ TEST_F(TovikTreeCtrlTest, ClicksOnCheckBoxesKeepParentsAndChildrenConsistent) {
 
 TEST_F(TovikTreeCtrlTest, TheSpaceBarTogglesTheSelectedItemAndAdjustsOnlyItsParent) {
   BuildFixedTree();
-  const auto all = {"D", "A", "a1", "a2", "B", "b1", "b2", "T"};
-  struct Step {
-    const char* what;
-    const char* item;
-    const char* expected;
-  } steps[] = {
+  const Step steps[] = {
       {"a child checked: only its parent follows", "a1", "D:1 A:3 a1:2 a2:1 B:1 b1:1 b2:1 T:1"},
       {"cleared again: the parent with it", "a1", "D:1 A:1 a1:1 a2:1 B:1 b1:1 b2:1 T:1"},
       {"a computer checked: its accounts keep their boxes", "A", "D:3 A:2 a1:1 a2:1 B:1 b1:1 b2:1 T:1"},
@@ -245,7 +244,7 @@ TEST_F(TovikTreeCtrlTest, TheSpaceBarTogglesTheSelectedItemAndAdjustsOnlyItsPare
     tree_->setFocus();
     Space();
     ASSERT_TRUE(Loaded());
-    EXPECT_EQ(States(all), step.expected) << step.what;
+    EXPECT_EQ(FixedTreeStates(), step.expected) << step.what;
   }
   // A partly checked item steps to cleared.
   tree_->setCurrentItem(items_.at("a1"));
@@ -255,7 +254,7 @@ TEST_F(TovikTreeCtrlTest, TheSpaceBarTogglesTheSelectedItemAndAdjustsOnlyItsPare
   // No selected item: nothing.
   tree_->setCurrentItem(nullptr);
   Space();
-  EXPECT_EQ(States(all), "D:1 A:1 a1:1 a2:1 B:1 b1:1 b2:1 T:1");
+  EXPECT_EQ(FixedTreeStates(), "D:1 A:1 a1:1 a2:1 B:1 b1:1 b2:1 T:1");
 }
 
 TEST_F(TovikTreeCtrlTest, ThisMachinesAccountsAreListedUnderItOnFirstUse) {

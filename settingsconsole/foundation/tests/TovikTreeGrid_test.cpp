@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "gui/testing/NextModal.h"
+#include "gui/testing/UserMessageRecorder.h"
 #include "settingsconsole/foundation/TovikTreeGrid.h"
 
 namespace {
@@ -15,12 +16,7 @@ constexpr int T = CTovikTreeGrid::kTicked;
 constexpr int P = CTovikTreeGrid::kPartlyTicked;
 
 // The "Add User to Rule" picker: groups and their users; bob is in both groups.
-// The application exists before any widget member.
-struct AppFirst {
-  AppFirst() { guitest::App(); }
-};
-
-struct Picker : AppFirst {
+struct Picker : guitest::AppFirst {
   QWidget owner;
   CTovikTreeGrid* grid;
   CGridRow* finance;
