@@ -11,8 +11,8 @@
 
 #include "gui/HyperLink.h"
 #include "gui/MessageBoxHelper.h"
-#include "gui/UserMessage.h"
 #include "gui/testing/NextModal.h"
+#include "gui/testing/UserMessageRecorder.h"
 
 class UrlCatcher : public QObject {
   Q_OBJECT
@@ -25,18 +25,6 @@ class UrlCatcher : public QObject {
 };
 
 namespace {
-
-class CommandTarget : public QObject {
- public:
-  QList<std::pair<std::intptr_t, std::intptr_t>> got;
-  bool event(QEvent* e) override {
-    if (e->type() != QEvent::User + CHyperLink::kCommandMessage) return QObject::event(e);
-    auto* message = static_cast<CUserMessageEvent*>(e);
-    got.append({message->wParam(), message->lParam()});
-    message->setResult(1);
-    return true;
-  }
-};
 
 TEST(HyperLinkTest, ClickOpensThroughTheUrlHandlerAndTurnsVisited) {
   guitest::App();
@@ -103,14 +91,14 @@ TEST(HyperLinkTest, ACommandIdSendsTheCommandInstead) {
   guitest::App();
   UrlCatcher catcher;
   QDesktopServices::setUrlHandler("https", &catcher, "open");
-  CommandTarget target;
+  guitest::UserMessageRecorder target;
+  target.answer = 1;
   CHyperLink link("Help");
   link.SetURL("https://example.test/help");
   link.SetCommand(&target, 32797);
   link.show();
   QTest::mouseClick(&link, Qt::LeftButton, {}, QPoint(3, 3));
-  ASSERT_EQ(target.got.size(), 1);
-  EXPECT_EQ(target.got[0], std::make_pair(std::intptr_t{32797}, std::intptr_t{0}));
+  EXPECT_EQ(target.got, (QList<guitest::UserMessage>{{CHyperLink::kCommandMessage, 32797, 0}}));
   EXPECT_TRUE(catcher.opened.isEmpty());
   EXPECT_FALSE(link.IsVisited());
   EXPECT_EQ(link.CurrentColour(), QColor(0, 0, 238));

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QWidget;
+class CTovikNonExpIconicBtnGrid;
 
 // Name of the file server the user works on; empty at start. Readable from any thread.
 QString CurrentFileServer();
@@ -30,5 +31,7 @@ struct ConsoleHooks {
   std::function<void(bool show, bool serviceNotice)> showAgentUpdateNotice;
   // Runs the service credentials dialog modally over `parent`.
   std::function<void(QWidget* parent)> runServiceConfigDialog;
+  // Whether the alert of the rule in the rule grid's current row may be switched on (main frame).
+  std::function<bool(CTovikNonExpIconicBtnGrid* grid)> isRuleAlertConfigured;
 };
 ConsoleHooks& Hooks();

@@ -6,8 +6,8 @@
 #include <QTest>
 
 #include "gui/Looks.h"
-#include "gui/UserMessage.h"
 #include "gui/testing/NextModal.h"
+#include "gui/testing/UserMessageRecorder.h"
 #include "settingsconsole/foundation/ConsoleControls.h"
 #include "settingsconsole/foundation/ConsoleShared.h"
 
@@ -16,16 +16,7 @@ namespace {
 const QString kShots = QStringLiteral(VARNEL_SCREENSHOT_DIR);
 
 // A view that records the user messages it gets.
-class View : public QWidget {
- public:
-  QList<std::tuple<int, std::intptr_t, std::intptr_t>> got;
-  bool event(QEvent* e) override {
-    if (e->type() < QEvent::User || e->type() > QEvent::MaxUser) return QWidget::event(e);
-    auto* message = static_cast<CUserMessageEvent*>(e);
-    got.append({message->message(), message->wParam(), message->lParam()});
-    return true;
-  }
-};
+using View = guitest::UserMessageRecorder;
 
 TEST(NoticeStaticTest, RightClickOnTheAgentNoticeAsksTheViewAndShowsNoMenu) {
   guitest::App();
