@@ -17,7 +17,7 @@
 #include "dbwizard_widgets/TTComboBox.h"
 #include "dbwizard_widgets/XEditPrompt.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
-#include "reportconsole/data/dialogs/CheckComboBox.h"
+#include "gui/CheckComboBox.h"
 #include "reportconsole/data/dialogs/DatabaseComboFill.h"
 #include "reportconsole/data/dialogs/DlgTovikServersList.h"
 #include "reportconsole/data/dialogs/ReportDialogIds.h"
@@ -40,6 +40,14 @@ int NumberOf(const std::string& text) {
 }
 
 std::time_t Seconds(const QDateTime& moment) { return static_cast<std::time_t>(moment.toSecsSinceEpoch()); }
+
+std::vector<int> CheckedRows(const CCheckComboBox& combo) {
+  std::vector<int> rows;
+  for (int row = 0; row < combo.count(); ++row) {
+    if (combo.GetCheck(row) != 0) rows.push_back(row);
+  }
+  return rows;
+}
 
 }  // namespace
 
@@ -221,12 +229,12 @@ void CArchiveDataDlg::OnInitDialog() {
   server_->SetPromptText(QString::fromUtf8(kEnterSqlServerPrompt));
   server_->SetWindowText(QStringLiteral("(Local)"));
   database_->setEditText(QString::fromUtf8(kSelectDatabaseText));
-  for (const QString& month : kMonthNames) months_->AddCheckItem(month);
+  for (const QString& month : kMonthNames) months_->AddString(month);
   dayEdit_->setText(QStringLiteral("1"));
   daySpin_->setRange(1, 31);
   daySpin_->setValue(1);
   daily_->setChecked(true);
-  for (const QString& day : kWeekdayNames) weekdays_->AddCheckItem(day);
+  for (const QString& day : kWeekdayNames) weekdays_->AddString(day);
   monthDay_->setChecked(true);
   week_->addItems(kWeekNames);
   week_->setCurrentIndex(0);
@@ -431,10 +439,10 @@ ArchiveDataEntries CArchiveDataDlg::Entries() const {
   e.startDate = Seconds(date);
   e.startTimeText = S(ScheduleDateTimeText(time));
   e.startDateText = S(ScheduleDateText(startDate_->date()));
-  for (int i : weekdays_->CheckedIndexes()) e.weekdays.push_back(i);
-  e.weekdaysText = S(weekdays_->CheckedText());
-  for (int i : months_->CheckedIndexes()) e.months.push_back(i);
-  e.monthsText = S(months_->CheckedText());
+  e.weekdays = CheckedRows(*weekdays_);
+  e.weekdaysText = S(weekdays_->GetWindowText());
+  e.months = CheckedRows(*months_);
+  e.monthsText = S(months_->GetWindowText());
   e.monthByDay = monthDay_->isChecked();
   e.monthDayText = S(dayEdit_->text());
   e.weekIndex = week_->currentIndex();

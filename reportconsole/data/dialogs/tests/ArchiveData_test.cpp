@@ -28,7 +28,7 @@
 #include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/ScheduledArchive.h"
 #include "reportconsole/data/dialogs/ArchiveDataDlg.h"
-#include "reportconsole/data/dialogs/CheckComboBox.h"
+#include "gui/CheckComboBox.h"
 #include "reportconsole/data/dialogs/tests/DialogsTestSupport.h"
 #include "reportconsole/data/dialogs/tests/ReportDialogFixture.h"
 
@@ -43,6 +43,17 @@ namespace sch = platform::scheduler;
 std::string Me() {
   const passwd* pw = ::getpwuid(::geteuid());
   return pw != nullptr ? pw->pw_name : "root";
+}
+
+// What the check combo puts between two checked names.
+std::string Between() { return CCheckComboBox::LocaleListSeparator().toStdString() + " "; }
+
+std::vector<int> CheckedRows(const CCheckComboBox* combo) {
+  std::vector<int> rows;
+  for (int row = 0; row < combo->count(); ++row) {
+    if (combo->GetCheck(row) != 0) rows.push_back(row);
+  }
+  return rows;
 }
 
 std::string FileText(const std::string& path) {
@@ -183,7 +194,7 @@ TEST_F(ArchiveDataTest, ScheduleArchiveMakesTheJobAndItsFilesWithoutThePassword)
   EXPECT_EQ(ini.GetKeyValue("DataArchive", "ScheduleArchive"), "TRUE");
   EXPECT_EQ(ini.GetKeyValue("DataArchive", "OlderThen"), "6|1");
   EXPECT_EQ(ini.GetKeyValue("DataArchive", "Schedular Type"), "Weekly");
-  EXPECT_EQ(ini.GetKeyValue("DataArchive", "Weekdays"), "Monday" + CCheckComboBox::Separator().toStdString() + "Friday");
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "Weekdays"), "Monday" + Between() + "Friday");
   EXPECT_EQ(ini.GetKeyValue("DataArchive", "Start Date"), "");
   EXPECT_EQ(ini.GetKeyValue("DataArchive", "DeleteData"), "-1");
   EXPECT_EQ(ini.GetKeyValue("DataArchive", "Account"), Me());
@@ -202,7 +213,7 @@ TEST_F(ArchiveDataTest, ScheduleArchiveMakesTheJobAndItsFilesWithoutThePassword)
   QTest::mouseClick(Control<QCheckBox>(again.get(), 1022), Qt::LeftButton, {}, QPoint(6, 5));
   EXPECT_EQ(Control<QComboBox>(again.get(), 1138)->currentText(), "Nightly Archive");
   EXPECT_TRUE(Control<QRadioButton>(again.get(), 1101)->isChecked());
-  EXPECT_EQ(Control<CCheckComboBox>(again.get(), 1104)->CheckedIndexes(), (QList<int>{0, 4}));
+  EXPECT_EQ(CheckedRows(Control<CCheckComboBox>(again.get(), 1104)), (std::vector<int>{0, 4}));
   EXPECT_EQ(Control<QLineEdit>(again.get(), 1147)->text(), "6");
   EXPECT_EQ(Control<QComboBox>(again.get(), 1149)->currentIndex(), 1);
   EXPECT_EQ(Control<QTimeEdit>(again.get(), 1102)->time(), QTime(2, 30));
@@ -293,7 +304,7 @@ TEST_F(ArchiveDataTest, MonthlyOnAWeekdayAndOneTimeSchedulesReadBackAsSaved) {
   EXPECT_EQ(ini.GetKeyValue("DataArchive", "Schdualr Month Type"), "Month Day Count");
   EXPECT_EQ(ini.GetKeyValue("DataArchive", "Month Day Count"), "Last");
   EXPECT_EQ(ini.GetKeyValue("DataArchive", "Month Weekday Name"), "Sunday");
-  EXPECT_EQ(ini.GetKeyValue("DataArchive", "Months"), "Jan" + CCheckComboBox::Separator().toStdString() + "Dec");
+  EXPECT_EQ(ini.GetKeyValue("DataArchive", "Months"), "Jan" + Between() + "Dec");
 
   // Saved again as a one-time run on a day of its own.
   CArchiveDataDlg again;
@@ -304,7 +315,7 @@ TEST_F(ArchiveDataTest, MonthlyOnAWeekdayAndOneTimeSchedulesReadBackAsSaved) {
   EXPECT_TRUE(Control<QRadioButton>(&again, 1118)->isChecked());
   EXPECT_EQ(Control<QComboBox>(&again, 1119)->currentText(), "Last");
   EXPECT_EQ(Control<QComboBox>(&again, 1120)->currentText(), "Sunday");
-  EXPECT_EQ(Control<CCheckComboBox>(&again, 1121)->CheckedIndexes(), (QList<int>{0, 11}));
+  EXPECT_EQ(CheckedRows(Control<CCheckComboBox>(&again, 1121)), (std::vector<int>{0, 11}));
   QTest::mouseClick(Control<QRadioButton>(&again, 1098), Qt::LeftButton, {}, QPoint(6, 5));
   Control<QDateEdit>(&again, 1063)->setDate(QDate(2031, 2, 28));
   Control<QTimeEdit>(&again, 1102)->setTime(QTime(23, 5));
