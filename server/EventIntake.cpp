@@ -16,7 +16,7 @@
 #include "server/ServerErrorLog.h"
 #include "server/ServerPaths.h"
 #include "server/ServerRegistry.h"
-#include "server/ServerSideFiles.h"
+#include "common/ServerSideFiles.h"
 #include "server/SettingDBManagement.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "server/ServerPaths.h"
 #include "server/ServerRegistry.h"
-#include "server/ServerSideFiles.h"
+#include "common/ServerSideFiles.h"
 
 CMainFrame::CMainFrame(const ServerTimings& timings)
     : timings_(timings),

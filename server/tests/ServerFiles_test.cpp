@@ -10,7 +10,7 @@
 #include "platform/text/Text.h"
 #include "server/SavedBatchStore.h"
 #include "server/ServerErrorLog.h"
-#include "server/ServerSideFiles.h"
+#include "common/ServerSideFiles.h"
 #include "server/tests/ServerTestSupport.h"
 
 namespace fs = std::filesystem;

@@ -1,0 +1,332 @@
+#include "settingsconsole/shell/GridRows.h"
+
+#include "common/StringListNoCase.h"
+#include "settingsconsole/shell/AgentStatusText.h"
+#include "settingsstore/RuleHostList.h"
+#include "settingsstore/SettingDBManagement.h"
+
+namespace console {
+namespace {
+
+GridRows Failed(CSettingDBManagement& store, bool showError) {
+  GridRows result;
+  result.readFailed = true;
+  result.showError = showError;
+  result.errorText = store.GetErrorText();
+  // Some readers fail without a text of their own; the box is never empty.
+  if (result.errorText.empty()) result.errorText = CSettingDBManagement::kReadErrorText;
+  return result;
+}
+
+GridRow TextRow(StringArray cells) { return GridRow{std::move(cells), {}}; }
+
+struct MemberListReaders {
+  bool (CSettingDBManagement::*lists)(StringArray&, StringArray&);
+  bool (CSettingDBManagement::*items)(const std::string&, StringArray&);
+  bool messageOnFailure;
+};
+
+MemberListReaders ReadersOf(MemberListKind kind) {
+  switch (kind) {
+    case MemberListKind::FileName:
+      return {&CSettingDBManagement::GetFileNameLists, &CSettingDBManagement::GetFileNameListItems, true};
+    case MemberListKind::FileType:
+      return {&CSettingDBManagement::GetFileTypeLists, &CSettingDBManagement::GetFileTypeListItems, true};
+    case MemberListKind::Process:
+      return {&CSettingDBManagement::GetProcessLists, &CSettingDBManagement::GetProcessListItems, false};
+    case MemberListKind::Drive:
+      return {&CSettingDBManagement::GetDriveLists, &CSettingDBManagement::GetDriveListItems, false};
+    case MemberListKind::Directory:
+      return {&CSettingDBManagement::GetDirectoryLists, &CSettingDBManagement::GetDirectoryListItems, false};
+    case MemberListKind::Event:
+      return {&CSettingDBManagement::GetEventLists, nullptr, false};
+  }
+  return {nullptr, nullptr, false};
+}
+
+}  // namespace
+
+const char* BuiltInListName(MemberListKind kind) {
+  switch (kind) {
+    case MemberListKind::FileName: return "Default File Name List";
+    case MemberListKind::FileType: return "Default File Type List";
+    case MemberListKind::Process: return "Default Process List";
+    case MemberListKind::Drive: return "Default Drive List";
+    case MemberListKind::Directory: return "Default Directory List";
+    case MemberListKind::Event: return "Default Event List";
+  }
+  return "";
+}
+
+std::string ObjectListLabel(MemberListKind kind, const std::string& name, std::size_t count) {
+  if (name == BuiltInListName(kind)) return name;
+  return name + " (" + std::to_string(count) + ")";
+}
+
+std::string UserGroupLabel(const std::string& name, std::size_t members, const std::string& policy) {
+  if (name == "Default User Group") return name;
+  return name + " (Users: " + std::to_string(members) + ", Policy: " + policy + ")";
+}
+
+std::string ListNameFromGridLabel(const std::string& label) {
+  std::string text = label;
+  if (const auto colon = text.find(':'); colon != std::string::npos) text = text.substr(colon + 1);
+  const auto blank = text.rfind(' ');
+  text = blank == std::string::npos ? std::string() : text.substr(0, blank);
+  const auto first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+GridRows BuildMemberListRows(CSettingDBManagement& store, MemberListKind kind) {
+  const MemberListReaders readers = ReadersOf(kind);
+  StringArray names, descriptions;
+  if (!(store.*readers.lists)(names, descriptions)) return Failed(store, readers.messageOnFailure);
+
+  GridRows result;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& description = i < descriptions.size() ? descriptions[i] : std::string();
+    if (kind == MemberListKind::Event) {
+      StringArray fileEvents, folderEvents;
+      if (!store.GetEventListItems(names[i], fileEvents, folderEvents)) continue;
+      const std::string label = ObjectListLabel(kind, names[i], fileEvents.size() + folderEvents.size());
+      for (const std::string& event : fileEvents) result.rows.push_back(TextRow({label, "File - " + event, description}));
+      for (const std::string& event : folderEvents)
+        result.rows.push_back(TextRow({label, "Folder - " + event, description}));
+      continue;
+    }
+    StringArray items;
+    if (!(store.*readers.items)(names[i], items)) continue;
+    const std::string label = ObjectListLabel(kind, names[i], items.size());
+    for (const std::string& item : items) result.rows.push_back(TextRow({label, item, description}));
+  }
+  return result;
+}
+
+GridRows BuildAuditListRows(CSettingDBManagement& store) {
+  StringArray names;
+  if (!store.GetRuleListNames(names)) return Failed(store, true);
+  GridRows result;
+  for (const std::string& name : names) result.rows.push_back(GridRow{{name}, {kImageList}});
+  return result;
+}
+
+GridRows BuildPolicyRows(CSettingDBManagement& store) {
+  StringArray names, descriptions;
+  if (!store.GetPolicies(names, descriptions)) return Failed(store, true);
+  GridRows result;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ST_POLICY_INFO policy;
+    policy.name = names[i];
+    if (!policy.LoadRules(store) || policy.arrays[ST_POLICY_INFO::kObjectLists].empty()) continue;
+    const auto& a = policy.arrays;
+    auto first = [&](std::size_t array) { return a[array].empty() ? std::string() : a[array][0]; };
+
+    std::string shownName = names[i];
+    for (const char* builtIn : {"Audit Shares Only", "Audit all but Shares"}) {
+      if (EqualsNoCase(shownName, builtIn)) shownName = builtIn;
+    }
+    GridRow row;
+    row.cells = {shownName, first(ST_POLICY_INFO::kObjectLists), i < descriptions.size() ? descriptions[i] : "",
+                 first(ST_POLICY_INFO::kMonitoringTimeLists)};
+    row.images = {kImagePolicy, kImageList, -1, -1};
+    // Columns 5-10: drive, directory, file name, file type, process, event.
+    const std::pair<std::size_t, std::size_t> lists[] = {
+        {ST_POLICY_INFO::kDriveLists, ST_POLICY_INFO::kDriveStatus},
+        {ST_POLICY_INFO::kDirectoryLists, ST_POLICY_INFO::kDirectoryStatus},
+        {ST_POLICY_INFO::kFileNameLists, ST_POLICY_INFO::kFileNameStatus},
+        {ST_POLICY_INFO::kFileTypeLists, ST_POLICY_INFO::kFileTypeStatus},
+        {ST_POLICY_INFO::kProcessLists, ST_POLICY_INFO::kProcessStatus},
+        {ST_POLICY_INFO::kEventLists, ST_POLICY_INFO::kEventStatus},
+    };
+    for (const auto& [list, status] : lists) {
+      const std::string name = first(list);
+      row.cells.push_back(name);
+      row.images.push_back(name == "-" ? -1 : (first(status) == "Include" ? kImageInclude : kImageExclude));
+    }
+    row.cells.push_back("0");
+    row.images.push_back(-1);
+    result.rows.push_back(std::move(row));
+  }
+  return result;
+}
+
+GridRows BuildUserRows(CSettingDBManagement& store) {
+  StringArray users, domains, groups, policies, types;
+  if (!store.GetUsersList(users, domains, groups, policies, types)) return Failed(store, true);
+  GridRows result;
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    auto at = [&](const StringArray& column) { return i < column.size() ? column[i] : std::string(); };
+    result.rows.push_back(TextRow({users[i], at(domains), at(types), at(groups), at(policies)}));
+  }
+  return result;
+}
+
+GridRows BuildUserGroupRows(CSettingDBManagement& store) {
+  StringArray names, policies, descriptions;
+  if (!store.GetUserGroups(names, policies, descriptions)) return Failed(store, true);
+  GridRows result;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    StringArray members;
+    if (!store.GetGroupUserNames(names[i], members)) continue;
+    const std::string label = UserGroupLabel(names[i], members.size(), i < policies.size() ? policies[i] : "");
+    const std::string description = i < descriptions.size() ? descriptions[i] : std::string();
+    for (const std::string& member : members) {
+      std::string domain, group, policy, type;
+      store.GetUserDetails(member, domain, group, policy, type);
+      result.rows.push_back(TextRow({label, member, domain, type, policy, description}));
+    }
+  }
+  return result;
+}
+
+GridRows BuildRuleRows(CSettingDBManagement& store) {
+  StringArray names, alerts, statuses, servers, usersModes, policyModes, ids;
+  if (!store.GetRulesByPriority(names, alerts, statuses, servers, usersModes, policyModes, ids))
+    return Failed(store, true);
+  GridRows result;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto at = [&](const StringArray& column) { return i < column.size() ? column[i] : std::string(); };
+    std::string fileServers = at(servers);
+    if (EqualsNoCase(fileServers, "Default File Server Group")) fileServers = "All File Server Group";
+    const std::string mode = at(usersModes);
+    std::string usersText = mode == "0"   ? "Include User"
+                            : mode == "1" ? "User Group"
+                            : mode == "2" ? "All users"
+                            : mode == "3" ? "Exclude User"
+                                          : "";
+    const std::string policyMode = at(policyModes);
+    std::string policyText;
+    if (policyMode == "0") {
+      policyText = "Individual User Policy";
+    } else if (policyMode == "1") {
+      policyText = "Group Policy";
+    } else if (policyMode == "2") {
+      store.GetRulePolicyName(at(ids), policyText);
+    }
+    GridRow row;
+    row.cells = {"1", "2", "3", "4", names[i], fileServers, usersText, policyText, at(ids)};
+    row.images = {at(alerts) == "1" ? 1 : 0, at(statuses) == "1" ? 5 : 4, 2, 3, -1, -1, -1, -1, -1};
+    result.rows.push_back(std::move(row));
+  }
+  return result;
+}
+
+GridRows BuildQueryRows(CSettingDBManagement& store) {
+  StringArray names, subjects, descriptions, values;
+  if (!store.GetQueries(names, subjects, descriptions, values)) return Failed(store, true);
+  GridRows result;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    result.rows.push_back(TextRow({names[i], i < subjects.size() ? subjects[i] : "",
+                                   i < descriptions.size() ? descriptions[i] : ""}));
+  return result;
+}
+
+GridRows BuildBackupRows(CSettingDBManagement& store) {
+  StringArray names, paths, times;
+  if (!store.GetBackups(names, paths, times)) return Failed(store, true);
+  GridRows result;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    result.rows.push_back(TextRow({names[i], i < paths.size() ? paths[i] : "", i < times.size() ? times[i] : ""}));
+  return result;
+}
+
+GridRows BuildEmailRecipientRows(CSettingDBManagement& store) {
+  StringArray names, descriptions, addresses;
+  if (!store.GetEmailRecipients(names, descriptions, addresses)) return Failed(store, true);
+  GridRows result;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    result.rows.push_back(TextRow({names[i], i < addresses.size() ? addresses[i] : "",
+                                   i < descriptions.size() ? descriptions[i] : ""}));
+  return result;
+}
+
+GridRows BuildNetworkRecipientRows(CSettingDBManagement& store) {
+  StringArray names, descriptions, accounts, types;
+  if (!store.GetNetworkUserRecipients(names, descriptions, accounts, types)) return Failed(store, true);
+  GridRows result;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    result.rows.push_back(TextRow({names[i], i < accounts.size() ? accounts[i] : "",
+                                   i < descriptions.size() ? descriptions[i] : ""}));
+  return result;
+}
+
+GridRows BuildSmsRecipientRows(CSettingDBManagement& store) {
+  StringArray names, descriptions, numbers;
+  if (!store.GetSmsRecipients(names, descriptions, numbers)) return Failed(store, true);
+  GridRows result;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    result.rows.push_back(TextRow({names[i], i < numbers.size() ? numbers[i] : "",
+                                   i < descriptions.size() ? descriptions[i] : ""}));
+  return result;
+}
+
+GridRows BuildMonitoringTimeRows(CSettingDBManagement& store) {
+  ST_MONITORING_TIME_ROWS rows;
+  if (!store.GetMonitoringTimeLists(rows)) return Failed(store, true);
+  GridRows result;
+  const auto& c = rows.columns;
+  for (std::size_t i = 0; i < c[kMtListName].size(); ++i) {
+    auto at = [&](std::size_t column) { return i < c[column].size() ? c[column][i] : std::string(); };
+    result.rows.push_back(TextRow({at(kMtListName), at(kMtType), at(kMtDescription)}));
+  }
+  return result;
+}
+
+namespace {
+
+GridRow AgentRow(CSettingDBManagement& store, const std::string& name, const std::string& domain,
+                 const std::string& installed, const std::string& audit, const std::string& lastUpdate) {
+  int hostType = -1;
+  if (!store.GetHostType(name, hostType)) hostType = -1;
+  int used = 0;
+  if (audit != "0" && audit != "3" && !store.IsHostUsedByRules(name, used)) used = 0;
+  GridRow row;
+  row.cells = {name, domain, AgentStatusText(installed, hostType), AuditStatusText(audit, used != 0),
+               LastUpdateText(lastUpdate)};
+  row.images = {AgentStatusImage(installed, audit), -1, -1, -1, -1};
+  return row;
+}
+
+}  // namespace
+
+bool ConfiguredFileServers(CSettingDBManagement& store, StringArray& names, StringArray& domains) {
+  StringArray allNames, allDomains;
+  names.clear();
+  domains.clear();
+  if (!store.GetHostNamesAndDomains(allNames, allDomains)) return false;
+  for (std::size_t i = 0; i < allNames.size(); ++i) {
+    if (allNames[i].empty() || IsAllFileServersName(allNames[i])) continue;
+    names.push_back(allNames[i]);
+    domains.push_back(i < allDomains.size() ? allDomains[i] : std::string());
+  }
+  return true;
+}
+
+GridRows BuildAgentRows(CSettingDBManagement& store) {
+  StringArray names, domains, installed, audit, logons, passwords, updates;
+  GridRows result;
+  if (!store.GetAllHosts(names, domains, installed, audit, logons, passwords, updates)) {
+    result.readFailed = true;
+    return result;
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].empty() || IsAllFileServersName(names[i])) continue;
+    auto at = [&](const StringArray& column) { return i < column.size() ? column[i] : std::string(); };
+    result.rows.push_back(AgentRow(store, names[i], at(domains), at(installed), at(audit), at(updates)));
+  }
+  return result;
+}
+
+bool BuildAgentRowFor(CSettingDBManagement& store, const std::string& server, GridRow& row) {
+  StringArray names, domains, installed, audit, logons, passwords, updates;
+  if (!store.GetAllHosts(names, domains, installed, audit, logons, passwords, updates)) return false;
+  // Exact name, case ignored: "srv1" never stands for "srv10".
+  const int index = FindStringNoCase(server, names);
+  if (index < 0 || IsAllFileServersName(server)) return false;
+  const auto i = static_cast<std::size_t>(index);
+  auto at = [&](const StringArray& column) { return i < column.size() ? column[i] : std::string(); };
+  row = AgentRow(store, names[i], at(domains), at(installed), at(audit), at(updates));
+  return true;
+}
+
+}  // namespace console

@@ -1,0 +1,49 @@
+// SettingsConsole: the settings console of the audit system. One console per
+// session; a second start raises the running one and ends.
+#include <QApplication>
+
+#include <string>
+
+#include "gui/MessageBoxHelper.h"
+#include "settingsconsole/shell/ConsoleInstance.h"
+#include "settingsconsole/shell/ConsoleStartup.h"
+#include "settingsconsole/shell/ServerService.h"
+#include "settingsconsole/shell/gui/MainFrame.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("SettingsConsole");
+  QApplication::setApplicationDisplayName(kConsoleTitle);
+
+  if (!HasEnoughFreeDiskSpace()) {
+    ShowMessageBox(nullptr, kNotEnoughDiskSpaceText, kNotEnoughDiskSpaceCaption, MsgButtons::kOk, MsgIcon::kError);
+    return 1;
+  }
+  CConsoleSingleInstance instance;
+  if (!instance.Claim()) return 0;
+
+  // The central server's service is created when missing; an existing one is kept.
+  std::string error;
+  if (!CreateServerService(error)) {
+    ShowMessageBox(nullptr, QString::fromStdString(error), QString(), MsgButtons::kOk, MsgIcon::kNone);
+    if (IsServiceAccessDenied(error)) return 1;
+  }
+
+  CMainFrame frame;
+  CConsoleInstanceServer server;
+  QObject::connect(&server, &CConsoleInstanceServer::activationRequested, &frame, [&frame] {
+    frame.setWindowState(frame.windowState() & ~Qt::WindowMinimized);
+    frame.show();
+    frame.raise();
+    frame.activateWindow();
+  });
+  QObject::connect(&server, &CConsoleInstanceServer::auditDbConnectRequested, &frame,
+                   [&frame](qulonglong request) { frame.OnAuditDbConnect(static_cast<std::intptr_t>(request)); });
+  QObject::connect(&server, &CConsoleInstanceServer::serviceStateChanged, &frame,
+                   [&frame](qulonglong state) { SendUserMessage(&frame, 1430, static_cast<std::intptr_t>(state), 0); });
+  server.Open();
+  frame.StartDbErrorWatch();
+  frame.show();
+  frame.CompleteStartup();
+  return app.exec();
+}

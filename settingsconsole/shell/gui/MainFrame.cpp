@@ -1,0 +1,510 @@
+#include "settingsconsole/shell/gui/MainFrame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QThread>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "auditdb/AuditDbInfoFile.h"
+#include "auditdb/TovikSettingsIntermediate.h"
+#include "gui/MessageBoxHelper.h"
+#include "gui/MinSplitterWnd.h"
+#include "gui/UserMessage.h"
+#include "settingsconsole/foundation/ConsoleShared.h"
+#include "settingsconsole/foundation/Grids.h"
+#include "settingsconsole/foundation/IconicButtonGrid.h"
+#include "settingsconsole/shell/AlertChangeMarker.h"
+#include "settingsconsole/shell/ConsoleCommands.h"
+#include "settingsconsole/shell/ConsoleViews.h"
+#include "settingsconsole/shell/DbErrorWatch.h"
+#include "settingsconsole/shell/FileServerRemoval.h"
+#include "settingsconsole/shell/GridRows.h"
+#include "settingsconsole/shell/ProductRegistry.h"
+#include "settingsconsole/shell/ServerService.h"
+#include "settingsconsole/shell/gui/LeftTreeView.h"
+#include "settingsconsole/shell/gui/SettingHandlerView.h"
+
+namespace {
+
+MsgIcon IconOf(console::MessageIcon icon) {
+  switch (icon) {
+    case console::MessageIcon::Information: return MsgIcon::kInformation;
+    case console::MessageIcon::Question: return MsgIcon::kQuestion;
+    case console::MessageIcon::Error: return MsgIcon::kError;
+    case console::MessageIcon::Warning: return MsgIcon::kWarning;
+  }
+  return MsgIcon::kNone;
+}
+
+// Appends builder rows to a view's grid, whichever grid family it is.
+void FillGrid(CTovikGridBase* grid, const console::GridRows& rows) {
+  if (grid == nullptr) return;
+  auto* flat = dynamic_cast<CTovikNonExpPlainGrid*>(grid);
+  auto* grouped = dynamic_cast<CTovikExpPlainGrid*>(grid);
+  auto* rules = dynamic_cast<CTovikNonExpIconicBtnGrid*>(grid);
+  for (const console::GridRow& row : rows.rows) {
+    QStringList texts;
+    for (const std::string& cell : row.cells) texts << QString::fromStdString(cell);
+    QList<int> images(row.images.begin(), row.images.end());
+    if (rules != nullptr) {
+      rules->AddRow(texts);
+      const int index = rules->GetRowCount() - 1;
+      for (int c = 0; c < 4 && c < images.size(); ++c) {
+        rules->SetButtonItem(c, index, images[c], &rules->GetButtonImages());
+      }
+    } else if (flat != nullptr) {
+      images.isEmpty() ? flat->AddRow(texts) : flat->AddRowWithImages(texts, images);
+    } else if (grouped != nullptr) {
+      images.isEmpty() ? grouped->AddRow(texts) : grouped->AddRowWithImages(texts, images);
+    }
+  }
+}
+
+}  // namespace
+
+// What the view command hub asks of the frame.
+class CMainFrame::HubFrame : public console::IHubFrame {
+ public:
+  explicit HubFrame(CMainFrame& frame) : frame_(frame) {}
+  CSettingDBManagement* Store() override { return &frame_.store_; }
+  void ShowMessage(const std::string& text, const std::string& caption, console::MessageIcon icon) override {
+    ShowMessageBox(&frame_, QString::fromStdString(text), QString::fromStdString(caption), MsgButtons::kOk,
+                   IconOf(icon));
+  }
+  void GoBack() override { frame_.OnBack(); }
+  void GoForward() override { frame_.OnForward(); }
+  std::string CurrentFileServer() override { return ::CurrentFileServer().toStdString(); }
+  bool SelectedRowTexts(int viewId, StringArray& texts) override { return frame_.SelectedRowTexts(viewId, texts); }
+  void SendToSettingsHandler(int message, long wParam, long lParam) override {
+    SendUserMessage(frame_.handler_, message - 1024, wParam, lParam);
+  }
+  void SendToFrame(int message, long wParam, long lParam) override {
+    SendUserMessage(&frame_, message - 1024, wParam, lParam);
+  }
+
+ private:
+  CMainFrame& frame_;
+};
+
+CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("CMainFrame");
+  setWindowTitle(kConsoleTitle);
+  setMinimumSize(885, 640);
+  SetConsoleFrame(this);
+  Hooks().showAgentUpdateNotice = [this](bool show, bool serviceFailure) {
+    ShowAgentUpdateNotice(show, serviceFailure);
+  };
+  auditDb_ = std::make_unique<CTovikSettingsIntermediate>();
+
+  // The databases: a missing or table-less file gets its tables, so that the
+  // console's statements find them.
+  auto notify = [this](const std::string& message) {
+    ShowMessageBox(this, QString::fromStdString(message), QString(), MsgButtons::kOk, MsgIcon::kNone);
+  };
+  store_.SetNotifier(notify);
+  console::EnsureSettingsDatabase(console::SettingsDbPath());
+  store_.OpenDatabase(console::SettingsDbPath());
+  activityLog_.OpenDatabase(console::ActivityDbPath(), notify);
+
+  hubFrame_ = std::make_unique<HubFrame>(*this);
+  hub_ = std::make_unique<console::CViewCommandHub>(*hubFrame_, dialogs_);
+  hub_->SetDbWizardStarter([this] {
+    const console::StartOutcome outcome = console::StartDbConfigWizard(::CurrentFileServer().toStdString());
+    if (!outcome.message.empty()) {
+      ShowMessageBox(this, QString::fromStdString(outcome.message), QString::fromStdString(outcome.caption),
+                     MsgButtons::kOk, MsgIcon::kInformation);
+    }
+  });
+
+  BuildBars();
+  RegisterShellViews();
+  auto* splitter = new CMinSplitterWnd(this);
+  splitter_ = splitter;
+  tree_ = new CTovikLeftTreeView(splitter);
+  handler_ = new CTovikSettingHandlerView(splitter);
+  splitter->addWidget(tree_);
+  splitter->addWidget(handler_);
+  splitter->SetColumnInfo(0, 225, 210);
+  splitter->SetColumnInfo(1, 200, 600);
+  setCentralWidget(splitter);
+  for (const auto& [id, view] : handler_->Views()) {
+    if (QWidget* banner = view->UpdateBanner()) banners_.emplace_back(banner);
+  }
+  resize(1100, 760);
+}
+
+CMainFrame::~CMainFrame() {
+  if (dbErrorWatch_) dbErrorWatch_->Stop();
+  Hooks().showAgentUpdateNotice = nullptr;
+  if (ConsoleFrame() == this) SetConsoleFrame(nullptr);
+}
+
+void CMainFrame::BuildBars() {
+  QMenu* file = menuBar()->addMenu("&File");
+  QAction* exit = file->addAction("E&xit");
+  exit->setObjectName("id57665");
+  connect(exit, &QAction::triggered, this, &QWidget::close);
+  QMenu* view = menuBar()->addMenu("&View");
+  QAction* back = view->addAction("Back");
+  back->setObjectName("id32773");
+  QAction* next = view->addAction("Next");
+  next->setObjectName("id32774");
+  QAction* refresh = view->addAction("Refresh");
+  refresh->setObjectName("id32775");
+  refresh->setShortcut(Qt::Key_F5);
+  QMenu* tools = menuBar()->addMenu("&Tools");
+  QAction* report = tools->addAction("Report Console");
+  report->setObjectName("id32800");
+  QMenu* help = menuBar()->addMenu("&Help");
+  QAction* helpTopics = help->addAction("Help");
+  helpTopics->setObjectName("id57670");
+  QAction* home = help->addAction("Software Homepage");
+  home->setObjectName("id32828");
+
+  QToolBar* bar = addToolBar("Standard");
+  bar->setObjectName("id59392");
+  bar->setMovable(false);
+  bar->addAction(back);
+  bar->addAction(next);
+  auto* addServer = new QToolButton(bar);
+  addServer->setObjectName("id32834");
+  addServer->setText("&Add File Server");
+  addServer->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  auto* addMenu = new QMenu(addServer);
+  QAction* windows = addMenu->addAction("Windows File Server");
+  windows->setObjectName("id32854");
+  QAction* filer = addMenu->addAction("NetApp Filer");
+  filer->setObjectName("id32856");
+  addServer->setMenu(addMenu);
+  addServer->setPopupMode(QToolButton::InstantPopup);
+  bar->addWidget(addServer);
+  bar->addAction(report);
+  bar->addAction(helpTopics);
+
+  connect(back, &QAction::triggered, this, [this] { OnBack(); });
+  connect(next, &QAction::triggered, this, [this] { OnForward(); });
+  connect(refresh, &QAction::triggered, this, [this] {
+    const int viewId = tree_->SelectedViewId();
+    if (!console::RefreshEnabled(viewId)) return;
+    if (console::RefreshSendsSubViewChange(viewId, state_.CurrentViewId())) {
+      SendUserMessage(this, 17, viewId, state_.CurrentViewId());
+    }
+    RefreshView(viewId);
+  });
+  connect(report, &QAction::triggered, this, [this] {
+    const console::StartOutcome outcome = console::StartReportConsole();
+    if (!outcome.message.empty()) {
+      ShowMessageBox(this, QString::fromStdString(outcome.message), windowTitle(), MsgButtons::kOk,
+                     MsgIcon::kInformation);
+    }
+  });
+  connect(helpTopics, &QAction::triggered, this, [this] {
+    if (!console::OpenHelp(-1)) {
+      ShowMessageBox(this, console::kRequiredFileNotFound, kConsoleTitle, MsgButtons::kOk, MsgIcon::kInformation);
+    }
+  });
+  connect(home, &QAction::triggered, this, [] { console::OpenProductHomePage(); });
+  connect(windows, &QAction::triggered, this, [this] { RunAddFileServerWizard(0); });
+  connect(filer, &QAction::triggered, this, [this] { RunAddFileServerWizard(1); });
+}
+
+void CMainFrame::CompleteStartup() {
+  SendUserMessage(this, 11, console::kViewAgentConfiguration, 0);
+  const QString status = QString::fromStdString(console::ReadProductRegistryValue("Agent Update Status"));
+  ShowAgentUpdateNotice(status.compare("TRUE", Qt::CaseInsensitive) == 0, false);
+  if (!IsServerServiceRunning()) SendUserMessage(handler_, 1430, console::msg::kServiceStopped, 0);
+}
+
+void CMainFrame::StartDbErrorWatch() {
+  if (dbErrorWatch_) return;
+  dbErrorWatch_ = std::make_unique<CDbErrorWatcher>(this);
+  connect(dbErrorWatch_.get(), &CDbErrorWatcher::agentUpdateNoticeRequested, this,
+          [this](bool show, bool serviceFailure) { ShowAgentUpdateNotice(show, serviceFailure); },
+          Qt::QueuedConnection);
+  dbErrorWatch_->Start();
+}
+
+void CMainFrame::OnSelectView(int viewId) {
+  CWaitCursor wait;
+  const console::SelectViewFollowUp followUp = state_.SelectView(viewId);
+  SendUserMessage(handler_, 12, viewId, 0);
+  switch (followUp) {
+    case console::SelectViewFollowUp::None:
+      return;
+    case console::SelectViewFollowUp::ReconnectDatabase:
+      SendUserMessage(handler_, 105, 0, 0);
+      SendUserMessage(handler_, 114, 0, 0);
+      return;
+    case console::SelectViewFollowUp::RefreshPanes:
+      SendUserMessage(handler_, 117, 0, 0);
+      return;
+    case console::SelectViewFollowUp::ClearAndRefresh:
+      ClearViewGrids();
+      RefreshView(viewId);
+      if (console::RefreshesRulePanes(viewId)) SendUserMessage(handler_, 118, 0, 0);
+      return;
+  }
+}
+
+CTovikGridBase* CMainFrame::GridOfView(int viewId) const {
+  CTovikSetViewIDView* view = handler_ == nullptr ? nullptr : handler_->View(viewId);
+  return view == nullptr ? nullptr : view->ViewGrid();
+}
+
+void CMainFrame::ClearViewGrids() {
+  for (int id = 3; id <= 20; ++id) {
+    if (CTovikGridBase* grid = GridOfView(id)) grid->RemoveAll();
+  }
+}
+
+void CMainFrame::RefreshView(int viewId) {
+  const console::RefreshRoute route = console::RouteForRefresh(viewId);
+  CTovikGridBase* grid = GridOfView(viewId);
+  using console::ViewRefill;
+  console::GridRows rows;
+  bool fill = grid != nullptr;
+  switch (route.refill) {
+    case ViewRefill::AuditLists: rows = console::BuildAuditListRows(store_); break;
+    case ViewRefill::MonitoringTimes: rows = console::BuildMonitoringTimeRows(store_); break;
+    case ViewRefill::FileNameLists: rows = console::BuildMemberListRows(store_, console::MemberListKind::FileName); break;
+    case ViewRefill::FileTypeLists: rows = console::BuildMemberListRows(store_, console::MemberListKind::FileType); break;
+    case ViewRefill::ProcessLists: rows = console::BuildMemberListRows(store_, console::MemberListKind::Process); break;
+    case ViewRefill::DriveLists: rows = console::BuildMemberListRows(store_, console::MemberListKind::Drive); break;
+    case ViewRefill::DirectoryLists:
+      rows = console::BuildMemberListRows(store_, console::MemberListKind::Directory);
+      break;
+    case ViewRefill::EventLists: rows = console::BuildMemberListRows(store_, console::MemberListKind::Event); break;
+    case ViewRefill::Policies: rows = console::BuildPolicyRows(store_); break;
+    case ViewRefill::Users: rows = console::BuildUserRows(store_); break;
+    case ViewRefill::UserGroups: rows = console::BuildUserGroupRows(store_); break;
+    case ViewRefill::Rules: rows = console::BuildRuleRows(store_); break;
+    case ViewRefill::AgentGrid:
+      FlagAgentStatus();
+      rows = console::BuildAgentRows(store_);
+      break;
+    case ViewRefill::Queries: rows = console::BuildQueryRows(store_); break;
+    case ViewRefill::EmailRecipients: rows = console::BuildEmailRecipientRows(store_); break;
+    case ViewRefill::Backups: rows = console::BuildBackupRows(store_); break;
+    case ViewRefill::MessageService:
+    case ViewRefill::None:
+      fill = false;
+      break;
+  }
+  if (fill) {
+    grid->RemoveAll();
+    if (rows.readFailed && rows.showError) {
+      ShowMessageBox(this, QString::fromStdString(rows.errorText), kConsoleTitle, MsgButtons::kOk, MsgIcon::kError);
+    } else {
+      FillGrid(grid, rows);
+    }
+  }
+  if (route.currentViewAfter) state_.SetCurrentViewId(*route.currentViewAfter);
+  update();
+}
+
+void CMainFrame::OnBack() {
+  const int viewId = state_.Back();
+  if (viewId < 0) return;
+  SendUserMessage(handler_, 12, viewId, 0);
+  state_.SetCurrentViewId(viewId);
+  SendUserMessage(tree_, 16, viewId, 0);
+  RefreshView(viewId);
+}
+
+void CMainFrame::OnForward() {
+  const int viewId = state_.Forward();
+  if (viewId < 0) return;
+  SendUserMessage(handler_, 12, viewId, 0);
+  state_.SetCurrentViewId(viewId);
+  SendUserMessage(tree_, 16, viewId, 0);
+}
+
+std::intptr_t CMainFrame::OnAuditDbConnect(std::intptr_t request) {
+  if (request == 1) {
+    ShowAgentUpdateNotice(false, false);
+    return 1;
+  }
+  if (request == 3) {
+    auditDbConnected_ = false;
+    return 1;
+  }
+  auditDb_->Disconnect();
+  AuditDbConnection connection;
+  const std::string server = ::CurrentFileServer().toStdString();
+  if (AuditDbInfoFile(server).ReadConnection(connection) && !connection.server.empty() &&
+      !connection.database.empty()) {
+    CWaitCursor wait;
+    if (!auditDb_->ConnectAuditDatabase(connection.server, connection.database,
+                                        std::atoi(connection.authentication.c_str()), connection.user,
+                                        connection.password)) {
+      ShowMessageBox(this, QString::fromStdString(auditDb_->GetLastErrorText()), kConsoleTitle, MsgButtons::kOk,
+                     MsgIcon::kError);
+      auditDbConnected_ = false;
+      return 0;
+    }
+    auditDbConnected_ = true;
+    console::MigrateAuditDbInfoSection(server);
+    ShowAgentUpdateNotice(false, false);
+    WriteAlertChangeMarker();
+  }
+  SendUserMessage(handler_, 117, 0, 0);
+  return 1;
+}
+
+void CMainFrame::FlagAgentStatus() {
+  StringArray hosts, domains;
+  if (!store_.GetInstalledHosts(hosts, domains) || hosts.empty()) return;
+  std::string error;
+  if (!console::WriteProductRegistryValue(4, "AgentStatus", "1", error)) {
+    ShowMessageBox(this, QString::fromStdString(error), "Update Agent", MsgButtons::kOk, MsgIcon::kError);
+  }
+}
+
+void CMainFrame::ShowAgentUpdateNotice(bool show, bool serviceFailure) {
+  if (QThread::currentThread() != thread()) {
+    // Windows change on their own thread only.
+    QMetaObject::invokeMethod(this, [this, show, serviceFailure] { ShowAgentUpdateNotice(show, serviceFailure); },
+                              Qt::QueuedConnection);
+    return;
+  }
+  bool visible = false;
+  if (show) {
+    StringArray names, domains;
+    if (!store_.GetHostNamesAndDomains(names, domains) || names.empty()) return;
+    bool realServer = false;
+    for (const std::string& name : names) realServer = realServer || name != "Default File Server Group";
+    StringArray installed, installedDomains;
+    visible = realServer && store_.GetInstalledHosts(installed, installedDomains) && !installed.empty();
+  }
+  const QString text = serviceFailure ? CImageStatic::kServiceText : CImageStatic::kAgentUpdateText;
+  for (const QPointer<QWidget>& banner : banners_) {
+    if (banner == nullptr) continue;
+    if (auto* label = qobject_cast<QLabel*>(banner.data())) label->setText(text);
+    banner->setVisible(visible);
+  }
+  if (!serviceFailure) {
+    std::string error;
+    if (!console::WriteProductRegistryValue(1, "Agent Update Status", visible ? "TRUE" : "FALSE", error)) {
+      ShowMessageBox(this, QString::fromStdString(error), kConsoleTitle, MsgButtons::kOk, MsgIcon::kError);
+    }
+  }
+}
+
+int CMainFrame::GetHostType(const QString& host) {
+  int type = -1;
+  store_.GetHostType(host.toStdString(), type);
+  return type;
+}
+
+void CMainFrame::GetAgentHostInfo(const QString& filer, QString& agentSystem, QString& user, QString& password) {
+  int hostType = 0, connectionType = 0;
+  std::string agent, account, secret, extra;
+  store_.GetAgentHostInfo(filer.toStdString(), hostType, agent, connectionType, account, secret, extra);
+  agentSystem = QString::fromStdString(agent);
+  user = QString::fromStdString(account);
+  password = QString::fromStdString(secret);
+}
+
+void CMainFrame::RunAddFileServerWizard(int kind) {
+  if (addFileServerWizard) addFileServerWizard(kind);
+}
+
+void CMainFrame::RunAddRuleWizard(const QString& preselected) {
+  if (!addRuleWizard) return;
+  state_.SetWizardRunning(true);
+  addRuleWizard(preselected);
+  state_.SetWizardRunning(false);
+}
+
+bool CMainFrame::RemoveFileServer(const QString& name) {
+  CWaitCursor wait;
+  const console::FileServerRemoval removal = console::RemoveFileServer(store_, name.toStdString());
+  if (!removal.ok) {
+    ShowMessageBox(this, QString::fromStdString(removal.errorText), kConsoleTitle, MsgButtons::kOk, MsgIcon::kError);
+  }
+  return removal.ok;
+}
+
+bool CMainFrame::SelectedRowTexts(int viewId, StringArray& texts) {
+  CTovikGridBase* grid = nullptr;
+  if (viewId == console::kViewConfigureDatabase || viewId == console::kViewFileServer) {
+    grid = overviewAgentGrid_;
+  } else {
+    grid = GridOfView(viewId);
+  }
+  CGridRow* row = grid == nullptr ? nullptr : grid->GetCurSel();
+  if (row == nullptr || row->IsGroup()) return false;
+  texts.clear();
+  for (int c = 0; c < grid->GetColumnCount(); ++c) texts.push_back(row->text(c).toStdString());
+  return true;
+}
+
+bool CMainFrame::event(QEvent* event) {
+  CUserMessageEvent* message = AsUserMessage(event);
+  if (message == nullptr) return QMainWindow::event(event);
+  const auto w = message->wParam();
+  std::intptr_t result = 1;
+  switch (message->message()) {
+    case 11:
+      OnSelectView(static_cast<int>(w));
+      break;
+    case 14:
+      result = hub_->OnViewCommand(static_cast<int>(w), static_cast<int>(message->lParam()));
+      break;
+    case 15:
+      if (w == 126) {
+        CWaitCursor wait;
+        const auto warn = [this](const std::string& text, const std::string& caption) {
+          ShowMessageBox(this, QString::fromStdString(text), QString::fromStdString(caption), MsgButtons::kOk,
+                         MsgIcon::kWarning);
+        };
+        if (StartServiceWithWarning("AuditServer", warn)) {
+          ShowMessageBox(this, "Service started successfully.", kConsoleTitle, MsgButtons::kOk, MsgIcon::kNone);
+          SendUserMessage(handler_, 1430, console::msg::kServiceStarted, 0);
+        }
+      } else {
+        SendUserMessage(this, 11, w, 0);
+        state_.SetCurrentViewId(static_cast<int>(w));
+        SendUserMessage(tree_, 16, w, 0);
+      }
+      break;
+    case 17: {
+      const int subView = static_cast<int>(message->lParam());
+      // The recipient grids (sub-views 55, 56) come with the recipient view.
+      state_.ApplySubView(subView);
+      break;
+    }
+    case 105:
+      result = OnAuditDbConnect(w);
+      break;
+    case 106:
+      if (!console::OpenHelp(static_cast<int>(w))) {
+        ShowMessageBox(this, console::kRequiredFileNotFound, kConsoleTitle, MsgButtons::kOk, MsgIcon::kInformation);
+      }
+      break;
+    case 1430:
+      SendUserMessage(handler_, 1430, w, 0);
+      break;
+    case 20:   // confirmed dialogs: saved by the save hub of a later part
+    case 110:  // agent update and its end: the agent configuration's
+    case 111:
+    case 150:
+      break;
+    default:
+      return QMainWindow::event(event);
+  }
+  message->setResult(result);
+  return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (ShowMessageBox(this, console::kExitQuestion, windowTitle(), MsgButtons::kYesNo, MsgIcon::kQuestion) ==
+      MsgAnswer::kNo) {
+    event->ignore();
+    return;
+  }
+  if (dbErrorWatch_) dbErrorWatch_->Stop();
+  event->accept();
+}

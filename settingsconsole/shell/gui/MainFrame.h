@@ -1,0 +1,106 @@
+#pragma once
+// The settings console's main window and hub: the navigation tree beside the
+// settings handler view, the settings store and activity log, the view
+// history, the views' grids and update notices, and the messages of the
+// console's views (WM_USER+11, +14, +15, +17, +105, ...).
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "settingsconsole/foundation/IconicButtonGrid.h"
+#include "settingsconsole/shell/ActivityLog.h"
+#include "settingsconsole/shell/ConsoleRegistry.h"
+#include "settingsconsole/shell/ConsoleState.h"
+#include "settingsconsole/shell/ViewCommandHub.h"
+#include "settingsconsole/shell/gui/ConsoleFrame.h"
+#include "settingsstore/SettingDBManagement.h"
+
+class QSplitter;
+class CDbErrorWatcher;
+class CTovikGridBase;
+class CTovikLeftTreeView;
+class CTovikSettingHandlerView;
+
+class CMainFrame : public QMainWindow, public IConsoleFrame {
+  Q_OBJECT
+
+ public:
+  // Opens both databases (giving a missing or empty one its tables), builds
+  // the bars, the tree and every registered view, and registers itself as
+  // the console's frame.
+  explicit CMainFrame(QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  // Start-up's last step: Agent Configuration shown, the notice restored,
+  // the service state passed on.
+  void CompleteStartup();
+  // Starts the database-error watch (not started by tests that do not ask).
+  void StartDbErrorWatch();
+
+  // WM_USER+11.
+  void OnSelectView(int viewId);
+  void RefreshView(int viewId);
+  void OnBack();
+  void OnForward();
+  // WM_USER+105.
+  std::intptr_t OnAuditDbConnect(std::intptr_t request);
+  void FlagAgentStatus();
+
+  console::CConsoleState& State() { return state_; }
+  console::CViewCommandHub& Hub() { return *hub_; }
+  CTovikLeftTreeView* TreeView() const { return tree_; }
+  CTovikSettingHandlerView* HandlerView() const { return handler_; }
+  bool AuditDbConnected() const { return auditDbConnected_; }
+
+  // IConsoleFrame
+  QObject* Window() override { return this; }
+  CSettingDBManagement& Store() override { return store_; }
+  void ShowAgentUpdateNotice(bool show, bool serviceFailure) override;
+  void SetOverviewAgentGrid(CTovikExpPlainGrid* grid) override { overviewAgentGrid_ = grid; }
+  void SetOverviewRuleGrid(CTovikNonExpIconicBtnGrid* grid) override { overviewRuleGrid_ = grid; }
+  int GetHostType(const QString& host) override;
+  void GetAgentHostInfo(const QString& filer, QString& agentSystem, QString& user, QString& password) override;
+  void RunAddFileServerWizard(int kind) override;
+  void RunAddRuleWizard(const QString& preselected) override;
+  bool RemoveFileServer(const QString& name) override;
+  console::DialogRegistry& Dialogs() override { return dialogs_; }
+
+  // Texts of the selected row of the grid a view's commands act on.
+  bool SelectedRowTexts(int viewId, StringArray& texts);
+
+  // The add-file-server and add-rule wizards come with later parts.
+  std::function<void(int kind)> addFileServerWizard;
+  std::function<void(const QString& preselected)> addRuleWizard;
+
+  CTovikExpPlainGrid* OverviewAgentGrid() const { return overviewAgentGrid_; }
+  CTovikNonExpIconicBtnGrid* OverviewRuleGrid() const { return overviewRuleGrid_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  class HubFrame;
+  void BuildBars();
+  void ClearViewGrids();
+  CTovikGridBase* GridOfView(int viewId) const;
+
+  CSettingDBManagement store_;
+  console::CActivityDBManagement activityLog_;
+  console::CConsoleState state_;
+  console::DialogRegistry dialogs_;
+  std::unique_ptr<HubFrame> hubFrame_;
+  std::unique_ptr<console::CViewCommandHub> hub_;
+  QSplitter* splitter_ = nullptr;
+  CTovikLeftTreeView* tree_ = nullptr;
+  CTovikSettingHandlerView* handler_ = nullptr;
+  std::vector<QPointer<QWidget>> banners_;
+  QPointer<CTovikExpPlainGrid> overviewAgentGrid_;
+  QPointer<CTovikNonExpIconicBtnGrid> overviewRuleGrid_;
+  bool auditDbConnected_ = false;
+  std::unique_ptr<CDbErrorWatcher> dbErrorWatch_;
+  std::unique_ptr<class CTovikSettingsIntermediate> auditDb_;
+};
