@@ -30,7 +30,7 @@
 #include "settingsconsole/shell/gui/LeftTreeView.h"
 #include "settingsconsole/shell/gui/RuleManagementPane.h"
 #include "settingsconsole/shell/gui/RulePanes.h"
-#include "settingsconsole/shell/gui/RuleRowTexts.h"
+#include "settingsconsole/shell/gui/RuleGridRow.h"
 #include "settingsconsole/shell/gui/SettingHandlerView.h"
 #include "settingsconsole/shell/gui/ViewFileServer.h"
 #include "settingsconsole/shell/gui/tests/ShellGuiFixture.h"
@@ -190,8 +190,9 @@ TEST_F(ShellGuiTest, SelectionPaneReselectsByWholeNameAndRemovesFileServers) {
     EXPECT_EQ(answers.shown()[0].caption, "Remove File Server");
   }
   EXPECT_EQ(combo->count(), 2);
+  // The server does not answer: Yes to removing it anyway.
   {
-    ScopedMessageBoxAnswers answers({MsgAnswer::kYes});
+    ScopedMessageBoxAnswers answers({MsgAnswer::kYes, MsgAnswer::kYes});
     pane->OnRemoveFileServer();
   }
   ASSERT_EQ(combo->count(), 1);
@@ -203,12 +204,43 @@ TEST_F(ShellGuiTest, SelectionPaneReselectsByWholeNameAndRemovesFileServers) {
 
   // The only server removed: list and current server empty.
   {
-    ScopedMessageBoxAnswers answers({MsgAnswer::kYes});
+    ScopedMessageBoxAnswers answers({MsgAnswer::kYes, MsgAnswer::kYes});
     pane->OnRemoveFileServer();
   }
   EXPECT_EQ(combo->count(), 0);
   EXPECT_TRUE(CurrentFileServer().isEmpty());
   EXPECT_TRUE(pane->GetCurrentFileServer().isEmpty());
+}
+
+TEST_F(ShellGuiTest, UnreachableFileServerIsRemovedOnlyWhenTheUserSaysSo) {
+  // Names under .invalid never resolve, so no agent answers for it.
+  AddHost("fs1.invalid");
+  AddRule("r1", "fs1.invalid");
+  auto* view = static_cast<CViewFileServer*>(frame_->HandlerView()->View(21));
+  CDlgFileServerSelection* pane = view->SelectionPane();
+  view->OnRefreshAll();
+  ASSERT_EQ(pane->ServerCombo()->count(), 1);
+  {
+    ScopedMessageBoxAnswers answers({MsgAnswer::kYes, MsgAnswer::kNo});
+    pane->OnRemoveFileServer();
+    ASSERT_EQ(answers.shown().size(), 2u);
+    EXPECT_EQ(answers.shown()[1].text, "File server is not accessible. Do you want to remove file server?");
+    EXPECT_EQ(answers.shown()[1].buttons, MsgButtons::kYesNo);
+    EXPECT_EQ(answers.shown()[1].icon, MsgIcon::kQuestion);
+  }
+  // No: nothing of the server went, its rule entry included.
+  EXPECT_EQ(pane->ServerCombo()->count(), 1);
+  StringArray ruleIds, statuses, alerts;
+  ASSERT_TRUE(Store().GetHostRules("fs1.invalid", ruleIds, statuses, alerts));
+  EXPECT_EQ(ruleIds.size(), 1u);
+  {
+    ScopedMessageBoxAnswers answers({MsgAnswer::kYes, MsgAnswer::kYes});
+    pane->OnRemoveFileServer();
+    EXPECT_EQ(answers.shown().size(), 2u);
+  }
+  EXPECT_EQ(pane->ServerCombo()->count(), 0);
+  ASSERT_TRUE(Store().GetHostRules("fs1.invalid", ruleIds, statuses, alerts));
+  EXPECT_TRUE(ruleIds.empty());
 }
 
 TEST_F(ShellGuiTest, SelectionPaneShowsEachFilerErrorText) {
@@ -442,8 +474,8 @@ TEST_F(ShellGuiTest, RuleComboReselectsByWholeName) {
   CTovikNonExpIconicBtnGrid grid;
   QList<int> widths{20, 20, 20, 20, 100, 100, 100, 100, 10};
   grid.InitColumns(15, {"", "", "", "", "Rule Name", "File Servers", "Users", "Assigned Policy", "ID"}, widths);
-  grid.AddRow(RuleRowTexts("srv10", "srv1", "2", "0", "", "1"));
-  grid.AddRow(RuleRowTexts("srv1", "srv1", "2", "0", "", "2"));
+  AddRuleGridRow(grid, {console::RuleRowCells("srv10", "srv1", "2", "0", "", "1"), {}});
+  AddRuleGridRow(grid, {console::RuleRowCells("srv1", "srv1", "2", "0", "", "2"), {}});
   CDlgRuleSelection selection(nullptr);
   selection.FillRuleCombo(&grid);
   selection.RuleCombo()->setCurrentIndex(1);
@@ -519,7 +551,7 @@ TEST_F(ShellGuiTest, RulePanesShowFiveFiveFiveOfTwentyUsers) {
   CTovikNonExpIconicBtnGrid grid;
   QList<int> widths{20, 20, 20, 20, 100, 100, 100, 100, 10};
   grid.InitColumns(15, {"", "", "", "", "Rule Name", "File Servers", "Users", "Assigned Policy", "ID"}, widths);
-  grid.AddRow(RuleRowTexts("twenty", "srv1", "0", "0", "", id));
+  AddRuleGridRow(grid, {console::RuleRowCells("twenty", "srv1", "0", "0", "", id), {}});
   grid.SetButtonItem(0, 0, 0, &grid.GetButtonImages());
   grid.SetCurSel(grid.GetRow(0));
 
@@ -601,7 +633,7 @@ TEST_F(ShellGuiTest, SaveAsWritesCsvAndHtml) {
   CTovikNonExpIconicBtnGrid rules;
   widths = {20, 20, 20, 20, 100, 100, 100, 100, 10};
   rules.InitColumns(15, {"", "", "", "", "Rule Name", "File Servers", "Users", "Assigned Policy", "ID"}, widths);
-  rules.AddRow(RuleRowTexts("watch", "Default File Server Group", "2", "1", "", "7"));
+  AddRuleGridRow(rules, {console::RuleRowCells("watch", "Default File Server Group", "2", "1", "", "7"), {}});
   AnswerSaveAs(folder + "/rules.csv", 1);
   view.SaveIconicBtnGridAs(&rules);
   const QString csv = ReadAll(folder + "/rules.csv");
