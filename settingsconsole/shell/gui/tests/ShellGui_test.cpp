@@ -95,11 +95,8 @@ void AnswerSaveAs(const QString& path, int filter) {
   });
 }
 
-// The store's text of a failed write: the engine's message, or the store's
-// read-error text where the store keeps none.
-bool IsStoreText(const QString& text) {
-  return text.contains("rules are locked") || text == CSettingDBManagement::kReadErrorText;
-}
+// The store's text of a failed write: the engine's message from the trigger.
+constexpr const char* kLockedText = "rules are locked";
 
 }  // namespace
 
@@ -401,7 +398,7 @@ TEST_F(ShellGuiTest, RulePaneStoreFailuresShowTheStoreTextAndNoNotice) {
     pane->OnRuleStatusLink();
     ASSERT_EQ(answers.shown().size(), 2u);
     EXPECT_EQ(answers.shown()[0].text, "Do you really want to disable the rule?");
-    EXPECT_TRUE(IsStoreText(answers.shown()[1].text)) << answers.shown()[1].text.toStdString();
+    EXPECT_EQ(answers.shown()[1].text, kLockedText);
     EXPECT_EQ(answers.shown()[1].icon, MsgIcon::kError);
   }
   EXPECT_EQ(link->text(), "Enabled");
@@ -419,7 +416,7 @@ TEST_F(ShellGuiTest, RulePaneStoreFailuresShowTheStoreTextAndNoNotice) {
     ScopedMessageBoxAnswers answers;
     pane->OnSetPriority();
     ASSERT_EQ(answers.shown().size(), 1u);
-    EXPECT_TRUE(IsStoreText(answers.shown()[0].text)) << answers.shown()[0].text.toStdString();
+    EXPECT_EQ(answers.shown()[0].text, kLockedText);
   }
   EXPECT_EQ(RegistryValue("Agent Update Status"), "");
   EXPECT_EQ(pane->RuleCombo()->itemText(0), "alpha");
@@ -429,7 +426,7 @@ TEST_F(ShellGuiTest, RulePaneStoreFailuresShowTheStoreTextAndNoNotice) {
     ScopedMessageBoxAnswers answers;
     pane->OnMoveRuleDown();
     ASSERT_EQ(answers.shown().size(), 1u);
-    EXPECT_TRUE(IsStoreText(answers.shown()[0].text)) << answers.shown()[0].text.toStdString();
+    EXPECT_EQ(answers.shown()[0].text, kLockedText);
   }
   ExecOnSettingsDb("DROP TRIGGER locked;");
   {
