@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QTabBar>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -25,6 +26,8 @@
 #include "settingsconsole/foundation/IconicButtonGrid.h"
 #include "settingsconsole/shell/ActivityLog.h"
 #include "settingsconsole/shell/FilerStatus.h"
+#include "settingsconsole/foundation/TabControls.h"
+#include "settingsconsole/shell/gui/AddSwitchView.h"
 #include "settingsconsole/shell/gui/DatabaseSettingsView.h"
 #include "settingsconsole/shell/gui/FileServerPanes.h"
 #include "settingsconsole/shell/gui/LeftTreeView.h"
@@ -645,4 +648,49 @@ TEST_F(ShellGuiTest, SaveAsWritesCsvAndHtml) {
     view.SaveNonExpGridAs(&flat);
     EXPECT_TRUE(answers.shown().empty());
   }
+}
+
+TEST_F(ShellGuiTest, SwitchViewTabsShowTheirPageAndTellTheFrame) {
+  frame_->State().SetCurrentViewId(19);
+  struct Step {
+    int tab;
+    int currentViewAfter;
+  };
+  const struct {
+    int viewId;
+    QStringList labels;
+    std::vector<Step> steps;
+  } cases[] = {
+      // Recipients: each new tab is a sub-view; the same tab again says nothing.
+      {19, {"Email Recipients", "Network Recipients", "SMS Recipients"}, {{1, 55}, {2, 56}, {2, 56}, {0, 54}}},
+      // Message services: the middle tab only shows its page.
+      {18, {"Email Settings", "Network Settings", "SMS Settings"}, {{2, 53}, {1, 53}, {0, 51}}},
+  };
+  for (const auto& c : cases) {
+    CTovikAddSwitchView view(c.viewId);
+    for (const QString& label : c.labels) view.AddView(new QWidget, label);
+    view.resize(700, 500);
+    view.show();
+    CTovikTabCtrl* tabs = view.TabControl();
+    EXPECT_TRUE(tabs->isVisible()) << c.viewId;
+    EXPECT_EQ(tabs->geometry(), QRect(10, 65, 680, 425)) << c.viewId;
+    ASSERT_EQ(tabs->count(), 3);
+    for (const Step& step : c.steps) {
+      QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(step.tab).center());
+      EXPECT_EQ(tabs->currentWidget(), view.ChildViews()[step.tab]) << c.viewId << " tab " << step.tab;
+      EXPECT_TRUE(view.ChildViews()[step.tab]->isVisible());
+      EXPECT_EQ(frame_->State().CurrentViewId(), step.currentViewAfter) << c.viewId << " tab " << step.tab;
+    }
+    if (c.viewId == 19) {
+      EXPECT_EQ(tabs->GetCurrentRecipientPage(), 0);
+    }
+    guitest::SaveScreenshot(&view, kShots, c.viewId == 19 ? "switch_view_recipients" : "switch_view_services");
+  }
+
+  // Any other switch view keeps its strip out of sight: only the navigation switches.
+  CTovikAddSwitchView other(7);
+  other.AddView(new QWidget, "one");
+  other.resize(700, 500);
+  other.show();
+  EXPECT_FALSE(other.TabControl()->isVisible());
 }
