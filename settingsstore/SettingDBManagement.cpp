@@ -145,7 +145,10 @@ void CSettingDBManagement::SetDbError() { m_errorText = m_db.GetLastError(); }
 
 bool CSettingDBManagement::Exec(const std::string& sql, const std::vector<SqlValue>& args) {
   auto st = m_db.Statement(sql);
-  return Bind(*st, args) && st->Execute();
+  if (Bind(*st, args) && st->Execute()) return true;
+  // Writes report the engine's message as the store's error text.
+  SetDbError();
+  return false;
 }
 
 bool CSettingDBManagement::Select(const std::string& sql, const std::vector<SqlValue>& args, Rows& rows) {

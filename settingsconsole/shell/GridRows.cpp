@@ -20,6 +20,14 @@ GridRows Failed(CSettingDBManagement& store, bool showError) {
 
 GridRow TextRow(StringArray cells) { return GridRow{std::move(cells), {}}; }
 
+// [name, second, third] per name; a shorter column gives "".
+GridRows ThreeColumnRows(const StringArray& names, const StringArray& second, const StringArray& third) {
+  auto at = [](const StringArray& column, std::size_t i) { return i < column.size() ? column[i] : std::string(); };
+  GridRows result;
+  for (std::size_t i = 0; i < names.size(); ++i) result.rows.push_back(TextRow({names[i], at(second, i), at(third, i)}));
+  return result;
+}
+
 struct MemberListReaders {
   bool (CSettingDBManagement::*lists)(StringArray&, StringArray&);
   bool (CSettingDBManagement::*items)(const std::string&, StringArray&);
@@ -179,6 +187,22 @@ GridRows BuildUserGroupRows(CSettingDBManagement& store) {
   return result;
 }
 
+StringArray RuleRowCells(const std::string& name, const std::string& servers, const std::string& usersMode,
+                         const std::string& policyMode, const std::string& policyName, const std::string& id) {
+  const std::string fileServers =
+      EqualsNoCase(servers, "Default File Server Group") ? std::string("All File Server Group") : servers;
+  const std::string usersText = usersMode == "0"   ? "Include User"
+                                : usersMode == "1" ? "User Group"
+                                : usersMode == "2" ? "All users"
+                                : usersMode == "3" ? "Exclude User"
+                                                   : "";
+  const std::string policyText = policyMode == "0"   ? "Individual User Policy"
+                                 : policyMode == "1" ? "Group Policy"
+                                 : policyMode == "2" ? policyName
+                                                     : "";
+  return {"1", "2", "3", "4", name, fileServers, usersText, policyText, id};
+}
+
 GridRows BuildRuleRows(CSettingDBManagement& store) {
   StringArray names, alerts, statuses, servers, usersModes, policyModes, ids;
   if (!store.GetRulesByPriority(names, alerts, statuses, servers, usersModes, policyModes, ids))
@@ -186,25 +210,10 @@ GridRows BuildRuleRows(CSettingDBManagement& store) {
   GridRows result;
   for (std::size_t i = 0; i < names.size(); ++i) {
     auto at = [&](const StringArray& column) { return i < column.size() ? column[i] : std::string(); };
-    std::string fileServers = at(servers);
-    if (EqualsNoCase(fileServers, "Default File Server Group")) fileServers = "All File Server Group";
-    const std::string mode = at(usersModes);
-    std::string usersText = mode == "0"   ? "Include User"
-                            : mode == "1" ? "User Group"
-                            : mode == "2" ? "All users"
-                            : mode == "3" ? "Exclude User"
-                                          : "";
-    const std::string policyMode = at(policyModes);
-    std::string policyText;
-    if (policyMode == "0") {
-      policyText = "Individual User Policy";
-    } else if (policyMode == "1") {
-      policyText = "Group Policy";
-    } else if (policyMode == "2") {
-      store.GetRulePolicyName(at(ids), policyText);
-    }
+    std::string policyName;
+    if (at(policyModes) == "2") store.GetRulePolicyName(at(ids), policyName);
     GridRow row;
-    row.cells = {"1", "2", "3", "4", names[i], fileServers, usersText, policyText, at(ids)};
+    row.cells = RuleRowCells(names[i], at(servers), at(usersModes), at(policyModes), policyName, at(ids));
     row.images = {at(alerts) == "1" ? 1 : 0, at(statuses) == "1" ? 5 : 4, 2, 3, -1, -1, -1, -1, -1};
     result.rows.push_back(std::move(row));
   }
@@ -214,62 +223,38 @@ GridRows BuildRuleRows(CSettingDBManagement& store) {
 GridRows BuildQueryRows(CSettingDBManagement& store) {
   StringArray names, subjects, descriptions, values;
   if (!store.GetQueries(names, subjects, descriptions, values)) return Failed(store, true);
-  GridRows result;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    result.rows.push_back(TextRow({names[i], i < subjects.size() ? subjects[i] : "",
-                                   i < descriptions.size() ? descriptions[i] : ""}));
-  return result;
+  return ThreeColumnRows(names, subjects, descriptions);
 }
 
 GridRows BuildBackupRows(CSettingDBManagement& store) {
   StringArray names, paths, times;
   if (!store.GetBackups(names, paths, times)) return Failed(store, true);
-  GridRows result;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    result.rows.push_back(TextRow({names[i], i < paths.size() ? paths[i] : "", i < times.size() ? times[i] : ""}));
-  return result;
+  return ThreeColumnRows(names, paths, times);
 }
 
 GridRows BuildEmailRecipientRows(CSettingDBManagement& store) {
   StringArray names, descriptions, addresses;
   if (!store.GetEmailRecipients(names, descriptions, addresses)) return Failed(store, true);
-  GridRows result;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    result.rows.push_back(TextRow({names[i], i < addresses.size() ? addresses[i] : "",
-                                   i < descriptions.size() ? descriptions[i] : ""}));
-  return result;
+  return ThreeColumnRows(names, addresses, descriptions);
 }
 
 GridRows BuildNetworkRecipientRows(CSettingDBManagement& store) {
   StringArray names, descriptions, accounts, types;
   if (!store.GetNetworkUserRecipients(names, descriptions, accounts, types)) return Failed(store, true);
-  GridRows result;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    result.rows.push_back(TextRow({names[i], i < accounts.size() ? accounts[i] : "",
-                                   i < descriptions.size() ? descriptions[i] : ""}));
-  return result;
+  return ThreeColumnRows(names, accounts, descriptions);
 }
 
 GridRows BuildSmsRecipientRows(CSettingDBManagement& store) {
   StringArray names, descriptions, numbers;
   if (!store.GetSmsRecipients(names, descriptions, numbers)) return Failed(store, true);
-  GridRows result;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    result.rows.push_back(TextRow({names[i], i < numbers.size() ? numbers[i] : "",
-                                   i < descriptions.size() ? descriptions[i] : ""}));
-  return result;
+  return ThreeColumnRows(names, numbers, descriptions);
 }
 
 GridRows BuildMonitoringTimeRows(CSettingDBManagement& store) {
   ST_MONITORING_TIME_ROWS rows;
   if (!store.GetMonitoringTimeLists(rows)) return Failed(store, true);
-  GridRows result;
   const auto& c = rows.columns;
-  for (std::size_t i = 0; i < c[kMtListName].size(); ++i) {
-    auto at = [&](std::size_t column) { return i < c[column].size() ? c[column][i] : std::string(); };
-    result.rows.push_back(TextRow({at(kMtListName), at(kMtType), at(kMtDescription)}));
-  }
-  return result;
+  return ThreeColumnRows(c[kMtListName], c[kMtType], c[kMtDescription]);
 }
 
 namespace {

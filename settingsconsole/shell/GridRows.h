@@ -59,6 +59,11 @@ GridRows BuildUserGroupRows(CSettingDBManagement& store);
 // View 15: "1".."4", name, servers, users text, policy text, id; images of
 // the four button columns: alert 1/0, rule 5/4, 2, 3.
 GridRows BuildRuleRows(CSettingDBManagement& store);
+// The nine cells of one rule row: "Default File Server Group" shows as "All
+// File Server Group", users mode "0".."3" and policy mode "0"/"1" as their
+// texts, policy mode "2" as `policyName`.
+StringArray RuleRowCells(const std::string& name, const std::string& servers, const std::string& usersMode,
+                         const std::string& policyMode, const std::string& policyName, const std::string& id);
 // View 17: [name, subject, description].
 GridRows BuildQueryRows(CSettingDBManagement& store);
 // View 20: [name, path, creation time].

@@ -1,5 +1,7 @@
 // Rules with their links, the rules' order per file server, alert queries,
 // message accounts, recipients and backup records.
+#include <functional>
+
 #include "settingsstore/RuleHostList.h"
 #include "settingsstore/tests/StoreFixture.h"
 
@@ -187,6 +189,32 @@ TEST_F(RulesTest, RuleOrderPerServer) {
   ASSERT_TRUE(store_.DeleteRuleHostStatus("2", "S1"));
   EXPECT_EQ(One("SELECT count(*) FROM Settings_Rule_InfoStatus WHERE Rule_ID = 2"), "0");
   EXPECT_EQ(store_.GetHostRuleStatus("2", "S1"), 0);
+}
+
+TEST_F(RulesTest, FailedRuleOrderWritesKeepTheEnginesMessage) {
+  for (const char* name : {"A", "B"}) {
+    ASSERT_TRUE(store_.AddRule(Rule(name, "S1")));
+    ASSERT_TRUE(store_.AddRuleHostStatus(Rule(name, "S1"), {"S1"}));
+  }
+  Run("CREATE TRIGGER locked BEFORE UPDATE ON Settings_Rule_InfoStatus BEGIN SELECT RAISE(ABORT, 'rules are "
+      "locked'); END");
+  const struct {
+    const char* what;
+    std::function<bool(CSettingDBManagement&)> write;
+  } cases[] = {
+      {"SetHostRuleStatus", [](CSettingDBManagement& store) { return store.SetHostRuleStatus("1", "S1", 0); }},
+      {"SetRulePriority", [](CSettingDBManagement& store) { return store.SetRulePriority("1", "S1", 9); }},
+      {"MoveRuleDown", [](CSettingDBManagement& store) { return store.MoveRuleDown("1", "S1"); }},
+  };
+  for (const auto& c : cases) {
+    // A store of its own, so no earlier failure's text stands in.
+    CSettingDBManagement store;
+    ASSERT_TRUE(store.OpenDatabase(path_));
+    EXPECT_FALSE(c.write(store)) << c.what;
+    EXPECT_EQ(store.GetErrorText(), "rules are locked") << c.what;
+  }
+  EXPECT_EQ(Column("SELECT Rule_ID || '@' || Priority || Rule_Status FROM Settings_Rule_InfoStatus ORDER BY Rule_ID"),
+            (Strings{"1@11", "2@21"}));
 }
 
 TEST_F(RulesTest, QueriesSaveReadAndUse) {

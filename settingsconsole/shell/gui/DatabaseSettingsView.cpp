@@ -14,17 +14,11 @@
 #include "settingsconsole/shell/AgentStatusText.h"
 #include "settingsconsole/shell/ProductRegistry.h"
 #include "settingsconsole/shell/gui/ConsoleFrame.h"
-#include "settingsconsole/shell/gui/RuleRowTexts.h"
+#include "settingsconsole/shell/gui/PaneFields.h"
+#include "settingsconsole/shell/gui/RuleGridRow.h"
 #include "settingsstore/SettingDBManagement.h"
 
 namespace {
-
-QLineEdit* Field(QWidget* parent, int id) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(QString("id%1").arg(id));
-  edit->setReadOnly(true);
-  return edit;
-}
 
 CGeneralTaskPane* TaskPane(QWidget* owner, const QString& group, const std::vector<std::pair<QString, int>>& tasks) {
   auto* pane = new CGeneralTaskPane(owner);
@@ -64,11 +58,11 @@ CTovikDatabaseSettingsView::CTovikDatabaseSettingsView(QWidget* parent) : CTovik
   databaseTasks_ = TaskPane(this, "Database Tasks", {{"Database Wizard", 135}, {"Advance Settings", 325}});
   ruleTasks_ = TaskPane(this, "Rule Tasks", {{"Add New Rule", 576}, {"Modify Rule", 577}, {"Remove Rule", 569}});
   banner_ = MakeUpdateBanner(this);
-  server_ = Field(this, 136);
-  database_ = Field(this, 137);
-  authentication_ = Field(this, 138);
-  timeGap_ = Field(this, 323);
-  patternMode_ = Field(this, 324);
+  server_ = ReadOnlyField(this, 136, {}, true);
+  database_ = ReadOnlyField(this, 137, {}, true);
+  authentication_ = ReadOnlyField(this, 138, {}, true);
+  timeGap_ = ReadOnlyField(this, 323, {}, true);
+  patternMode_ = ReadOnlyField(this, 324, {}, true);
   for (auto [text, y] : {std::pair{"SQL Server Name: ", 310}, {"Database Name: ", 342}, {"Authentication Mode: ", 374}}) {
     auto* label = new QLabel(text, this);
     label->setGeometry(40, y, 150, 20);
@@ -153,27 +147,18 @@ void CTovikDatabaseSettingsView::FillRuleGrid() {
   IConsoleFrame* frame = ConsoleFrame();
   if (frame == nullptr) return;
   CSettingDBManagement& store = frame->Store();
-  StringArray names, alerts, statuses, servers, usersModes, policyModes, ids;
-  if (!store.GetRulesByPriority(names, alerts, statuses, servers, usersModes, policyModes, ids)) {
-    ShowMessageBox(this, QString::fromStdString(store.GetErrorText()), kConsoleTitle, MsgButtons::kOk,
-                   MsgIcon::kError);
+  const console::GridRows rows = console::BuildRuleRows(store);
+  if (rows.readFailed) {
+    ShowMessageBox(this, QString::fromStdString(rows.errorText), kConsoleTitle, MsgButtons::kOk, MsgIcon::kError);
     return;
   }
   const QString current = CurrentFileServer();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const QStringList parts = QString::fromStdString(servers[i]).split(',');
+  for (const console::GridRow& row : rows.rows) {
+    // The rule's raw server list; the shown "All File Server Group" names no server either.
+    const QStringList parts = QString::fromStdString(row.cells[5]).split(',');
     bool applies = false;
     for (const QString& part : parts) applies = applies || part.compare(current, Qt::CaseInsensitive) == 0;
-    if (!applies) continue;
-    std::string policy;
-    if (policyModes[i] == "2") store.GetRulePolicyName(ids[i], policy);
-    ruleGrid_->AddRow(RuleRowTexts(names[i], servers[i], usersModes[i], policyModes[i], policy, ids[i]));
-    const int row = ruleGrid_->GetRowCount() - 1;
-    const CImageStrip* images = &ruleGrid_->GetButtonImages();
-    ruleGrid_->SetButtonItem(0, row, alerts[i] == "1" ? 1 : 0, images);
-    ruleGrid_->SetButtonItem(1, row, statuses[i] == "1" ? 5 : 4, images);
-    ruleGrid_->SetButtonItem(2, row, 2, images);
-    ruleGrid_->SetButtonItem(3, row, 3, images);
+    if (applies) AddRuleGridRow(*ruleGrid_, row);
   }
 }
 

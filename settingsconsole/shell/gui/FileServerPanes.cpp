@@ -22,6 +22,7 @@
 #include "settingsconsole/shell/GridRows.h"
 #include "settingsconsole/shell/ProductRegistry.h"
 #include "settingsconsole/shell/gui/ConsoleFrame.h"
+#include "settingsconsole/shell/gui/PaneFields.h"
 #include "settingsconsole/shell/gui/SetViewIDView.h"
 #include "settingsstore/SettingDBManagement.h"
 
@@ -89,10 +90,7 @@ QLineEdit* CFileServerPaneBase::AddField(const QString& label, int editId, const
   const DialogUnits units = PaneUnits(this);
   auto* caption = new QLabel(label, this);
   units.Place(caption, 100, y, labelWidth, 8);
-  auto* edit = new QLineEdit(text, this);
-  edit->setObjectName(QString("id%1").arg(editId));
-  edit->setReadOnly(true);
-  edit->setFrame(false);
+  QLineEdit* edit = ReadOnlyField(this, editId, text);
   units.Place(edit, 184, y - 2, editWidth, 12);
   return edit;
 }

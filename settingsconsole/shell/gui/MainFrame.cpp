@@ -22,8 +22,10 @@
 #include "settingsconsole/shell/FileServerRemoval.h"
 #include "settingsconsole/shell/GridRows.h"
 #include "settingsconsole/shell/ProductRegistry.h"
+#include "settingsconsole/shell/RemovalProbe.h"
 #include "settingsconsole/shell/ServerService.h"
 #include "settingsconsole/shell/gui/LeftTreeView.h"
+#include "settingsconsole/shell/gui/RuleGridRow.h"
 #include "settingsconsole/shell/gui/SettingHandlerView.h"
 
 namespace {
@@ -49,11 +51,7 @@ void FillGrid(CTovikGridBase* grid, const console::GridRows& rows) {
     for (const std::string& cell : row.cells) texts << QString::fromStdString(cell);
     QList<int> images(row.images.begin(), row.images.end());
     if (rules != nullptr) {
-      rules->AddRow(texts);
-      const int index = rules->GetRowCount() - 1;
-      for (int c = 0; c < 4 && c < images.size(); ++c) {
-        rules->SetButtonItem(c, index, images[c], &rules->GetButtonImages());
-      }
+      AddRuleGridRow(*rules, row);
     } else if (flat != nullptr) {
       images.isEmpty() ? flat->AddRow(texts) : flat->AddRowWithImages(texts, images);
     } else if (grouped != nullptr) {
@@ -420,6 +418,21 @@ void CMainFrame::RunAddRuleWizard(const QString& preselected) {
 
 bool CMainFrame::RemoveFileServer(const QString& name) {
   CWaitCursor wait;
+  // An agent that answers is uninstalled first; an unreachable server goes
+  // only when the user says so.
+  RemovalPrompts prompts;
+  prompts.runUninstallWizard = [this](const std::vector<std::string>& row) {
+    if (uninstallAgentWizard) uninstallAgentWizard(row);
+    SendUserMessage(handler_, 115, 0, 0);
+  };
+  prompts.askYesNo = [this](const std::string& text) {
+    return ShowMessageBox(this, QString::fromStdString(text), kConsoleTitle, MsgButtons::kYesNo,
+                          MsgIcon::kQuestion) == MsgAnswer::kYes;
+  };
+  int removeAnyway = 0;
+  if (PrepareFileServerRemoval(store_, name.toStdString(), removeAnyway, prompts) == 1 && removeAnyway == 0) {
+    return false;
+  }
   const console::FileServerRemoval removal = console::RemoveFileServer(store_, name.toStdString());
   if (!removal.ok) {
     ShowMessageBox(this, QString::fromStdString(removal.errorText), kConsoleTitle, MsgButtons::kOk, MsgIcon::kError);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "settingsconsole/foundation/IconicButtonGrid.h"
@@ -74,6 +75,8 @@ class CMainFrame : public QMainWindow, public IConsoleFrame {
   // The add-file-server and add-rule wizards come with later parts.
   std::function<void(int kind)> addFileServerWizard;
   std::function<void(const QString& preselected)> addRuleWizard;
+  // The "Uninstall Agent" wizard (operation 116) on one file-server grid row.
+  std::function<void(const std::vector<std::string>& row)> uninstallAgentWizard;
 
   CTovikExpPlainGrid* OverviewAgentGrid() const { return overviewAgentGrid_; }
   CTovikNonExpIconicBtnGrid* OverviewRuleGrid() const { return overviewRuleGrid_; }

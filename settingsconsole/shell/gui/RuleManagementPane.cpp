@@ -17,7 +17,8 @@
 #include "settingsconsole/foundation/IconicButtonGrid.h"
 #include "settingsconsole/shell/ConsoleState.h"
 #include "settingsconsole/shell/gui/ConsoleFrame.h"
-#include "settingsconsole/shell/gui/RuleRowTexts.h"
+#include "settingsconsole/shell/gui/PaneFields.h"
+#include "settingsconsole/shell/gui/RuleGridRow.h"
 #include "settingsstore/SettingDBManagement.h"
 
 namespace {
@@ -35,14 +36,6 @@ void ShowStoreError(QWidget* owner, CSettingDBManagement& store) {
   std::string text = store.GetErrorText();
   if (text.empty()) text = CSettingDBManagement::kReadErrorText;
   ShowMessageBox(owner, QString::fromStdString(text), kConsoleTitle, MsgButtons::kOk, MsgIcon::kError);
-}
-
-QLineEdit* ReadOnlyEdit(QWidget* parent, int id, const QString& text) {
-  auto* edit = new QLineEdit(text, parent);
-  edit->setObjectName(QString("id%1").arg(id));
-  edit->setReadOnly(true);
-  edit->setFrame(false);
-  return edit;
 }
 
 QPushButton* IconButton(QWidget* parent, int id, const QString& tip, const QString& text) {
@@ -80,11 +73,11 @@ CDlgRuleManagement::CDlgRuleManagement(QWidget* parent) : QWidget(parent) {
   combo_->setGeometry(175, 10, 220, 24);
   auto* usersLabel = new QLabel("Users : ", this);
   usersLabel->setGeometry(60, 40, 100, 20);
-  users_ = ReadOnlyEdit(this, 1482, "Rule1 Users");
+  users_ = ReadOnlyField(this, 1482, "Rule1 Users");
   users_->setGeometry(175, 40, 220, 20);
   auto* policyLabel = new QLabel("Assigned Policies : ", this);
   policyLabel->setGeometry(60, 62, 115, 20);
-  policies_ = ReadOnlyEdit(this, 1483, "Rule1 Policies");
+  policies_ = ReadOnlyField(this, 1483, "Rule1 Policies");
   policies_->setGeometry(175, 62, 220, 20);
   auto* statusLabel = new QLabel("Rule Status : ", this);
   statusLabel->setGeometry(410, 12, 90, 20);
@@ -94,7 +87,7 @@ CDlgRuleManagement::CDlgRuleManagement(QWidget* parent) : QWidget(parent) {
   statusLink_->setGeometry(505, 12, 80, 20);
   auto* priorityLabel = new QLabel("Priority : ", this);
   priorityLabel->setGeometry(410, 40, 90, 20);
-  priority_ = ReadOnlyEdit(this, 1485, "1");
+  priority_ = ReadOnlyField(this, 1485, "1");
   priority_->setGeometry(505, 40, 40, 20);
 
   auto* add = IconButton(this, 576, "Add Audit Rule", "+");
@@ -159,25 +152,20 @@ void CDlgRuleManagement::ShowSelectedRule() {
   const std::string chosen = combo_->currentText().toStdString();
   CSettingDBManagement* store = Store();
   if (store == nullptr) return;
-  StringArray names, alerts, statuses, servers, usersModes, policyModes, ids;
-  if (!store->GetRulesByPriority(names, alerts, statuses, servers, usersModes, policyModes, ids)) {
+  const console::GridRows rows = console::BuildRuleRows(*store);
+  if (rows.readFailed) {
     ShowStoreError(this, *store);
     return;
   }
   grid_->RemoveAll();
+  StringArray names;
+  for (const console::GridRow& row : rows.rows) names.push_back(row.cells[4]);
   const int at = console::FindEntryByName(names, chosen);
   if (at >= 0) {
-    std::string policyName;
-    if (policyModes[at] == "2") store->GetRulePolicyName(ids[at], policyName);
-    const QStringList texts = RuleRowTexts(names[at], servers[at], usersModes[at], policyModes[at], policyName, ids[at]);
-    grid_->AddRow(texts);
-    const CImageStrip* images = &grid_->GetButtonImages();
-    grid_->SetButtonItem(0, 0, alerts[at] == "1" ? 1 : 0, images);
-    grid_->SetButtonItem(1, 0, statuses[at] == "1" ? 5 : 4, images);
-    grid_->SetButtonItem(2, 0, 2, images);
-    grid_->SetButtonItem(3, 0, 3, images);
-    users_->setText(texts[6]);
-    policies_->setText(texts[7]);
+    const console::GridRow& row = rows.rows[at];
+    AddRuleGridRow(*grid_, row);
+    users_->setText(QString::fromStdString(row.cells[6]));
+    policies_->setText(QString::fromStdString(row.cells[7]));
   }
   priority_->setText(QString::number(combo_->currentIndex() + 1));
   ShowRuleStatus();

@@ -16,6 +16,7 @@
 #include "settingsconsole/foundation/IconicButtonGrid.h"
 #include "settingsconsole/shell/ConsoleState.h"
 #include "settingsconsole/shell/gui/ConsoleFrame.h"
+#include "settingsconsole/shell/gui/PaneFields.h"
 #include "settingsstore/SettingDBManagement.h"
 
 namespace {
@@ -32,14 +33,6 @@ void SetPaneLook(QWidget* pane) {
   background.setColor(QPalette::Window, QColor(250, 249, 248));
   background.setColor(QPalette::Base, QColor(250, 249, 248));
   pane->setPalette(background);
-}
-
-QLineEdit* ReadOnly(QWidget* parent, int id, const QString& text) {
-  auto* edit = new QLineEdit(text, parent);
-  edit->setObjectName(QString("id%1").arg(id));
-  edit->setReadOnly(true);
-  edit->setFrame(false);
-  return edit;
 }
 
 QListWidget* PaneList(QWidget* parent, int id) {
@@ -166,10 +159,10 @@ void CDlgRuleSelection::OnSelChange() {
 CDlgRuleSummary::CDlgRuleSummary(QObject* ruleView, QWidget* parent) : CRulePaneBase(ruleView, parent) {
   setObjectName("CDlgRuleSummary");
   (new QLabel("File Servers : ", this))->setGeometry(70, 8, 100, 20);
-  servers_ = ReadOnly(this, 1490, "server1");
+  servers_ = ReadOnlyField(this, 1490, "server1");
   servers_->setGeometry(175, 8, 260, 20);
   (new QLabel("Policy Name : ", this))->setGeometry(70, 30, 100, 20);
-  policy_ = ReadOnly(this, 1487, "policy1");
+  policy_ = ReadOnlyField(this, 1487, "policy1");
   policy_->setGeometry(175, 30, 260, 20);
   (new QLabel("Rule Status : ", this))->setGeometry(70, 52, 100, 20);
   ruleLink_ = Link(this, 1488, QString(), QString());
@@ -231,7 +224,7 @@ bool CDlgRuleSummary::event(QEvent* event) {
 
 CDlgRuleUsers::CDlgRuleUsers(QObject* ruleView, QWidget* parent) : CRulePaneBase(ruleView, parent) {
   setObjectName("CDlgRuleUsers");
-  label_ = ReadOnly(this, 1495, "All Users");
+  label_ = ReadOnlyField(this, 1495, "All Users");
   label_->setGeometry(70, 4, 200, 20);
   const int ids[] = {1423, 1424, 1425};
   for (int i = 0; i < 3; ++i) {
@@ -278,7 +271,7 @@ bool CDlgRuleUsers::event(QEvent* event) {
 
 CDlgRuleAlerts::CDlgRuleAlerts(QObject* ruleView, QWidget* parent) : CRulePaneBase(ruleView, parent) {
   setObjectName("CDlgRuleAlerts");
-  query_ = ReadOnly(this, 1496, "Query1");
+  query_ = ReadOnlyField(this, 1496, "Query1");
   query_->setGeometry(70, 4, 200, 20);
   const int ids[] = {1425, 1424, 1497};
   const char* tips[] = {"Click here to view the complete list of email recipients.",

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QTabBar>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -25,12 +26,14 @@
 #include "settingsconsole/foundation/IconicButtonGrid.h"
 #include "settingsconsole/shell/ActivityLog.h"
 #include "settingsconsole/shell/FilerStatus.h"
+#include "settingsconsole/foundation/TabControls.h"
+#include "settingsconsole/shell/gui/AddSwitchView.h"
 #include "settingsconsole/shell/gui/DatabaseSettingsView.h"
 #include "settingsconsole/shell/gui/FileServerPanes.h"
 #include "settingsconsole/shell/gui/LeftTreeView.h"
 #include "settingsconsole/shell/gui/RuleManagementPane.h"
 #include "settingsconsole/shell/gui/RulePanes.h"
-#include "settingsconsole/shell/gui/RuleRowTexts.h"
+#include "settingsconsole/shell/gui/RuleGridRow.h"
 #include "settingsconsole/shell/gui/SettingHandlerView.h"
 #include "settingsconsole/shell/gui/ViewFileServer.h"
 #include "settingsconsole/shell/gui/tests/ShellGuiFixture.h"
@@ -95,11 +98,8 @@ void AnswerSaveAs(const QString& path, int filter) {
   });
 }
 
-// The store's text of a failed write: the engine's message, or the store's
-// read-error text where the store keeps none.
-bool IsStoreText(const QString& text) {
-  return text.contains("rules are locked") || text == CSettingDBManagement::kReadErrorText;
-}
+// The store's text of a failed write: the engine's message from the trigger.
+constexpr const char* kLockedText = "rules are locked";
 
 }  // namespace
 
@@ -190,8 +190,9 @@ TEST_F(ShellGuiTest, SelectionPaneReselectsByWholeNameAndRemovesFileServers) {
     EXPECT_EQ(answers.shown()[0].caption, "Remove File Server");
   }
   EXPECT_EQ(combo->count(), 2);
+  // The server does not answer: Yes to removing it anyway.
   {
-    ScopedMessageBoxAnswers answers({MsgAnswer::kYes});
+    ScopedMessageBoxAnswers answers({MsgAnswer::kYes, MsgAnswer::kYes});
     pane->OnRemoveFileServer();
   }
   ASSERT_EQ(combo->count(), 1);
@@ -203,12 +204,43 @@ TEST_F(ShellGuiTest, SelectionPaneReselectsByWholeNameAndRemovesFileServers) {
 
   // The only server removed: list and current server empty.
   {
-    ScopedMessageBoxAnswers answers({MsgAnswer::kYes});
+    ScopedMessageBoxAnswers answers({MsgAnswer::kYes, MsgAnswer::kYes});
     pane->OnRemoveFileServer();
   }
   EXPECT_EQ(combo->count(), 0);
   EXPECT_TRUE(CurrentFileServer().isEmpty());
   EXPECT_TRUE(pane->GetCurrentFileServer().isEmpty());
+}
+
+TEST_F(ShellGuiTest, UnreachableFileServerIsRemovedOnlyWhenTheUserSaysSo) {
+  // Names under .invalid never resolve, so no agent answers for it.
+  AddHost("fs1.invalid");
+  AddRule("r1", "fs1.invalid");
+  auto* view = static_cast<CViewFileServer*>(frame_->HandlerView()->View(21));
+  CDlgFileServerSelection* pane = view->SelectionPane();
+  view->OnRefreshAll();
+  ASSERT_EQ(pane->ServerCombo()->count(), 1);
+  {
+    ScopedMessageBoxAnswers answers({MsgAnswer::kYes, MsgAnswer::kNo});
+    pane->OnRemoveFileServer();
+    ASSERT_EQ(answers.shown().size(), 2u);
+    EXPECT_EQ(answers.shown()[1].text, "File server is not accessible. Do you want to remove file server?");
+    EXPECT_EQ(answers.shown()[1].buttons, MsgButtons::kYesNo);
+    EXPECT_EQ(answers.shown()[1].icon, MsgIcon::kQuestion);
+  }
+  // No: nothing of the server went, its rule entry included.
+  EXPECT_EQ(pane->ServerCombo()->count(), 1);
+  StringArray ruleIds, statuses, alerts;
+  ASSERT_TRUE(Store().GetHostRules("fs1.invalid", ruleIds, statuses, alerts));
+  EXPECT_EQ(ruleIds.size(), 1u);
+  {
+    ScopedMessageBoxAnswers answers({MsgAnswer::kYes, MsgAnswer::kYes});
+    pane->OnRemoveFileServer();
+    EXPECT_EQ(answers.shown().size(), 2u);
+  }
+  EXPECT_EQ(pane->ServerCombo()->count(), 0);
+  ASSERT_TRUE(Store().GetHostRules("fs1.invalid", ruleIds, statuses, alerts));
+  EXPECT_TRUE(ruleIds.empty());
 }
 
 TEST_F(ShellGuiTest, SelectionPaneShowsEachFilerErrorText) {
@@ -369,7 +401,7 @@ TEST_F(ShellGuiTest, RulePaneStoreFailuresShowTheStoreTextAndNoNotice) {
     pane->OnRuleStatusLink();
     ASSERT_EQ(answers.shown().size(), 2u);
     EXPECT_EQ(answers.shown()[0].text, "Do you really want to disable the rule?");
-    EXPECT_TRUE(IsStoreText(answers.shown()[1].text)) << answers.shown()[1].text.toStdString();
+    EXPECT_EQ(answers.shown()[1].text, kLockedText);
     EXPECT_EQ(answers.shown()[1].icon, MsgIcon::kError);
   }
   EXPECT_EQ(link->text(), "Enabled");
@@ -387,7 +419,7 @@ TEST_F(ShellGuiTest, RulePaneStoreFailuresShowTheStoreTextAndNoNotice) {
     ScopedMessageBoxAnswers answers;
     pane->OnSetPriority();
     ASSERT_EQ(answers.shown().size(), 1u);
-    EXPECT_TRUE(IsStoreText(answers.shown()[0].text)) << answers.shown()[0].text.toStdString();
+    EXPECT_EQ(answers.shown()[0].text, kLockedText);
   }
   EXPECT_EQ(RegistryValue("Agent Update Status"), "");
   EXPECT_EQ(pane->RuleCombo()->itemText(0), "alpha");
@@ -397,7 +429,7 @@ TEST_F(ShellGuiTest, RulePaneStoreFailuresShowTheStoreTextAndNoNotice) {
     ScopedMessageBoxAnswers answers;
     pane->OnMoveRuleDown();
     ASSERT_EQ(answers.shown().size(), 1u);
-    EXPECT_TRUE(IsStoreText(answers.shown()[0].text)) << answers.shown()[0].text.toStdString();
+    EXPECT_EQ(answers.shown()[0].text, kLockedText);
   }
   ExecOnSettingsDb("DROP TRIGGER locked;");
   {
@@ -442,8 +474,8 @@ TEST_F(ShellGuiTest, RuleComboReselectsByWholeName) {
   CTovikNonExpIconicBtnGrid grid;
   QList<int> widths{20, 20, 20, 20, 100, 100, 100, 100, 10};
   grid.InitColumns(15, {"", "", "", "", "Rule Name", "File Servers", "Users", "Assigned Policy", "ID"}, widths);
-  grid.AddRow(RuleRowTexts("srv10", "srv1", "2", "0", "", "1"));
-  grid.AddRow(RuleRowTexts("srv1", "srv1", "2", "0", "", "2"));
+  AddRuleGridRow(grid, {console::RuleRowCells("srv10", "srv1", "2", "0", "", "1"), {}});
+  AddRuleGridRow(grid, {console::RuleRowCells("srv1", "srv1", "2", "0", "", "2"), {}});
   CDlgRuleSelection selection(nullptr);
   selection.FillRuleCombo(&grid);
   selection.RuleCombo()->setCurrentIndex(1);
@@ -519,7 +551,7 @@ TEST_F(ShellGuiTest, RulePanesShowFiveFiveFiveOfTwentyUsers) {
   CTovikNonExpIconicBtnGrid grid;
   QList<int> widths{20, 20, 20, 20, 100, 100, 100, 100, 10};
   grid.InitColumns(15, {"", "", "", "", "Rule Name", "File Servers", "Users", "Assigned Policy", "ID"}, widths);
-  grid.AddRow(RuleRowTexts("twenty", "srv1", "0", "0", "", id));
+  AddRuleGridRow(grid, {console::RuleRowCells("twenty", "srv1", "0", "0", "", id), {}});
   grid.SetButtonItem(0, 0, 0, &grid.GetButtonImages());
   grid.SetCurSel(grid.GetRow(0));
 
@@ -601,7 +633,7 @@ TEST_F(ShellGuiTest, SaveAsWritesCsvAndHtml) {
   CTovikNonExpIconicBtnGrid rules;
   widths = {20, 20, 20, 20, 100, 100, 100, 100, 10};
   rules.InitColumns(15, {"", "", "", "", "Rule Name", "File Servers", "Users", "Assigned Policy", "ID"}, widths);
-  rules.AddRow(RuleRowTexts("watch", "Default File Server Group", "2", "1", "", "7"));
+  AddRuleGridRow(rules, {console::RuleRowCells("watch", "Default File Server Group", "2", "1", "", "7"), {}});
   AnswerSaveAs(folder + "/rules.csv", 1);
   view.SaveIconicBtnGridAs(&rules);
   const QString csv = ReadAll(folder + "/rules.csv");
@@ -616,4 +648,49 @@ TEST_F(ShellGuiTest, SaveAsWritesCsvAndHtml) {
     view.SaveNonExpGridAs(&flat);
     EXPECT_TRUE(answers.shown().empty());
   }
+}
+
+TEST_F(ShellGuiTest, SwitchViewTabsShowTheirPageAndTellTheFrame) {
+  frame_->State().SetCurrentViewId(19);
+  struct Step {
+    int tab;
+    int currentViewAfter;
+  };
+  const struct {
+    int viewId;
+    QStringList labels;
+    std::vector<Step> steps;
+  } cases[] = {
+      // Recipients: each new tab is a sub-view; the same tab again says nothing.
+      {19, {"Email Recipients", "Network Recipients", "SMS Recipients"}, {{1, 55}, {2, 56}, {2, 56}, {0, 54}}},
+      // Message services: the middle tab only shows its page.
+      {18, {"Email Settings", "Network Settings", "SMS Settings"}, {{2, 53}, {1, 53}, {0, 51}}},
+  };
+  for (const auto& c : cases) {
+    CTovikAddSwitchView view(c.viewId);
+    for (const QString& label : c.labels) view.AddView(new QWidget, label);
+    view.resize(700, 500);
+    view.show();
+    CTovikTabCtrl* tabs = view.TabControl();
+    EXPECT_TRUE(tabs->isVisible()) << c.viewId;
+    EXPECT_EQ(tabs->geometry(), QRect(10, 65, 680, 425)) << c.viewId;
+    ASSERT_EQ(tabs->count(), 3);
+    for (const Step& step : c.steps) {
+      QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(step.tab).center());
+      EXPECT_EQ(tabs->currentWidget(), view.ChildViews()[step.tab]) << c.viewId << " tab " << step.tab;
+      EXPECT_TRUE(view.ChildViews()[step.tab]->isVisible());
+      EXPECT_EQ(frame_->State().CurrentViewId(), step.currentViewAfter) << c.viewId << " tab " << step.tab;
+    }
+    if (c.viewId == 19) {
+      EXPECT_EQ(tabs->GetCurrentRecipientPage(), 0);
+    }
+    guitest::SaveScreenshot(&view, kShots, c.viewId == 19 ? "switch_view_recipients" : "switch_view_services");
+  }
+
+  // Any other switch view keeps its strip out of sight: only the navigation switches.
+  CTovikAddSwitchView other(7);
+  other.AddView(new QWidget, "one");
+  other.resize(700, 500);
+  other.show();
+  EXPECT_FALSE(other.TabControl()->isVisible());
 }
