@@ -61,6 +61,9 @@ constexpr ReportIndex kReportIndexes[] = {
     {"ix_varnelreportlogs_host", "tblvarnelreportlogs", "(HOST_ID, LOG_TIME_STAMP DESC, num DESC)"},
     {"ix_varnelreportlogs_user", "tblvarnelreportlogs", "(USER_ID, LOG_TIME_STAMP DESC, num DESC)"},
     {"ix_varnelreportlogs_event", "tblvarnelreportlogs", "(EVENT_INFO, LOG_TIME_STAMP DESC, num DESC)"},
+    // A folder or file filter resolves to a few path ids; without this a page
+    // of a rare folder walks the keyset index until it has its rows.
+    {"ix_varnelreportlogs_path", "tblvarnelreportlogs", "(PATH_ID, LOG_TIME_STAMP DESC, num DESC)"},
 };
 // Path masks ("*\\temp\\*") become ILIKE patterns with a leading wildcard,
 // which only a trigram index serves. pg_trgm lives in a schema of its own so

@@ -290,7 +290,7 @@ RunResult RunIngestion(const bench::Flags& flags) {
     // them), then their build as an upgrade makes it: concurrently, while
     // inserts could go on.
     for (const char* index : {"ix_varnelreportlogs_keyset", "ix_varnelreportlogs_host", "ix_varnelreportlogs_user",
-                              "ix_varnelreportlogs_event", "ix_varnelreportpath_trgm"}) {
+                              "ix_varnelreportlogs_event", "ix_varnelreportlogs_path", "ix_varnelreportpath_trgm"}) {
       counter.Execute(std::string("DROP INDEX IF EXISTS ") + index);
     }
     const std::optional<std::string> bare =

@@ -51,7 +51,7 @@ inline std::vector<std::vector<std::string>> Rows(OdbcConnection& db, const std:
       row.push_back(v);
     }
     rows.push_back(row);
-    rs.MoveNext();
+    if (!rs.MoveNext()) break;
   }
   return rows;
 }

@@ -196,6 +196,7 @@ constexpr const char* kReportIndexes =
     "ix_varnelreportlogs_event/true/btree (event_info, log_time_stamp DESC, num DESC);"
     "ix_varnelreportlogs_host/true/btree (host_id, log_time_stamp DESC, num DESC);"
     "ix_varnelreportlogs_keyset/true/btree (log_time_stamp DESC, num DESC);"
+    "ix_varnelreportlogs_path/true/btree (path_id, log_time_stamp DESC, num DESC);"
     "ix_varnelreportlogs_user/true/btree (user_id, log_time_stamp DESC, num DESC);"
     "ix_varnelreportpath_trgm/true/gin (path_name varnel_ext.gin_trgm_ops)";
 

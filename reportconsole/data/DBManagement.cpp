@@ -95,23 +95,26 @@ bool CDBManagement::ConnectOrCreateArchiveDatabase() { return CheckOrCreate(fals
 
 bool CDBManagement::ArchiveRecords() { return CheckOrCreate(true); }
 
+bool CDBManagement::ConnectAndFindDatabase(CTovikODBCRecordSet& server, int& found) {
+  if (!server.Connect(ServerConnectionString())) return Fail(server.GetLastErrorText());
+  OdbcStatement exists(server.Database());
+  if (!exists.Execute("SELECT 1 FROM pg_database WHERE datname = ?", {SqlParam::Text(m_strDatabase)}) ||
+      (found = exists.Fetch()) < 0) {
+    const std::string text = exists.GetErrorText();
+    server.Disconnect();
+    return Fail(text);
+  }
+  return true;
+}
+
 bool CDBManagement::CheckOrCreate(bool copyAfter) {
   int login = 0;
   int query = 0;
   ReadTimeouts(login, query);
   CTovikODBCRecordSet server;
   server.SetTimeouts(login, query);
-  if (!server.Connect(ServerConnectionString())) return Fail(server.GetLastErrorText());
   int found = 0;
-  {
-    OdbcStatement exists(server.Database());
-    if (!exists.Execute("SELECT 1 FROM pg_database WHERE datname = ?", {SqlParam::Text(m_strDatabase)}) ||
-        (found = exists.Fetch()) < 0) {
-      const std::string text = exists.GetErrorText();
-      server.Disconnect();
-      return Fail(text);
-    }
-  }
+  if (!ConnectAndFindDatabase(server, found)) return false;
   if (found == 0) {
     if (!IsScheduledRun() && !AskReportQuestion(kQuestionCreateArchiveDatabase)) {
       server.Disconnect();
@@ -255,17 +258,8 @@ bool CDBManagement::ImportRecords(int& databaseMissing) {
   ReadTimeouts(login, query);
   CTovikODBCRecordSet server;
   server.SetTimeouts(login, query);
-  if (!server.Connect(ServerConnectionString())) return Fail(server.GetLastErrorText());
   int found = 0;
-  {
-    OdbcStatement exists(server.Database());
-    if (!exists.Execute("SELECT 1 FROM pg_database WHERE datname = ?", {SqlParam::Text(m_strDatabase)}) ||
-        (found = exists.Fetch()) < 0) {
-      const std::string text = exists.GetErrorText();
-      server.Disconnect();
-      return Fail(text);
-    }
-  }
+  if (!ConnectAndFindDatabase(server, found)) return false;
   server.Disconnect();
   if (found == 0) {
     databaseMissing = 1;

@@ -91,6 +91,9 @@ class CDBManagement {
 
  private:
   bool CheckOrCreate(bool copyAfter);
+  // Connects to the server and sets found to 1 when m_strDatabase exists
+  // there, 0 when not; false (the error recorded) when either step fails.
+  bool ConnectAndFindDatabase(CTovikODBCRecordSet& server, int& found);
   bool OpenArchiveDatabase(CTovikODBCRecordSet& db);
   bool HasArchiveMarker(CTovikODBCRecordSet& db, bool& marked);
   bool CreateArchiveDatabase(CTovikODBCRecordSet& server);

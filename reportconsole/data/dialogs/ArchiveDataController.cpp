@@ -123,27 +123,13 @@ bool ArchiveDataController::RunOk(const ArchiveDataEntries& e) {
   user_.clear();
   password_.clear();
   authentication_ = 0;
-  const std::string server = DialogServerText(e.serverText);
-  if (server.empty()) {
-    Info(kMsgSelectSqlServer);
-    return false;
-  }
-  const std::string database = DialogDatabaseText(e.databaseText);
-  if (database.empty()) {
-    Info(kMsgSelectDatabase);
-    return false;
-  }
-  if (!e.windowsAuthentication) {
-    if (e.userName.empty()) {
-      Info(kMsgEnterUserName);
-      return false;
-    }
-    authentication_ = 1;
-    user_ = e.userName;
-    password_ = e.password;
-  }
-  server_ = server;
-  database_ = database;
+  ServerLogOn logOn;
+  if (!ReadServerLogOn(e, prompter_, logOn)) return false;
+  server_ = logOn.server;
+  database_ = logOn.database;
+  user_ = logOn.user;
+  password_ = logOn.password;
+  authentication_ = logOn.authentication;
 
   // The schedule's own checks come before anything is made, so a refused
   // schedule leaves no database, job or file behind.

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-class DialogPrompter;
+#include "reportconsole/data/dialogs/DialogPrompter.h"
+
 
 // The folder of the running program with a trailing "/" (the scheduled
 // job's start folder); empty, with a line on standard output, when it
@@ -36,19 +37,13 @@ inline constexpr const char* kMsgEnterCredentials = "Please enter valid credenti
 
 enum class ArchiveFrequency { kDaily, kWeekly, kMonthly, kOneTime };
 
-struct ArchiveDataEntries {
+struct ArchiveDataEntries : ServerLogOnEntries {
   bool archiveNow = false;
   bool scheduleArchive = false;
   std::string olderThan;       // as typed
   int olderThanUnit = 0;       // 0 Day(s), 1 Month(s), 2 Year(s)
   bool deleteOld = false;
   std::string deleteDays;      // as typed
-
-  std::string serverText;      // empty while the prompt shows
-  std::string databaseText;
-  bool windowsAuthentication = true;
-  std::string userName;
-  std::string password;
 
   std::string scheduleName;    // the schedule-name box's text
   ArchiveFrequency frequency = ArchiveFrequency::kDaily;

@@ -52,7 +52,7 @@ std::vector<int> CheckedRows(const CCheckComboBox& combo) {
 }  // namespace
 
 CArchiveDataDlg::CArchiveDataDlg(QWidget* parent)
-    : CReportBannerDialog(parent, 391, QStringLiteral("Archive Data"), 416, 236) {
+    : CReportBannerDialog(parent, 391, QStringLiteral("Archive Data"), 416, 236), logOn_(this) {
   auto label = [&](const char* text, int x, int y, int w, int id = 0) {
     auto* l = new QLabel(QString::fromUtf8(text), this);
     if (id != 0) l->setObjectName(QStringLiteral("id%1").arg(id));
@@ -145,33 +145,20 @@ CArchiveDataDlg::CArchiveDataDlg(QWidget* parent)
 
   // The archive database (right).
   label("SQL Server : ", 226, 6, 54);
-  server_ = new CXEditPrompt(this);
-  server_->setObjectName("id1095");
-  Place(server_, 282, 4, 100, 13);
-  browse_ = new QPushButton(QStringLiteral("..."), this);
-  browse_->setObjectName("id1029");
-  browse_->setAutoDefault(false);
-  Place(browse_, 386, 4, 22, 13);
+  logOn_.Create();
+  Place(logOn_.server, 282, 4, 100, 13);
+  Place(logOn_.browse, 386, 4, 22, 13);
   auto* logOn = new QGroupBox(QStringLiteral("Log on to the server"), this);
   Place(logOn, 224, 22, 186, 80);
   logOn->lower();
-  windowsAuth_ = new QRadioButton(QStringLiteral("Windows Authentication"), this);
-  windowsAuth_->setObjectName("id1074");
-  Place(windowsAuth_, 232, 34, 150, 10);
-  sqlAuth_ = new QRadioButton(QStringLiteral("SQL Authentication"), this);
-  sqlAuth_->setObjectName("id1075");
-  Place(sqlAuth_, 232, 48, 150, 10);
+  Place(logOn_.windowsAuth, 232, 34, 150, 10);
+  Place(logOn_.sqlAuth, 232, 48, 150, 10);
   label("User Name : ", 238, 64, 50);
-  user_ = edit(1055, 296, 62, 106);
+  Place(logOn_.user, 296, 62, 106, 13);
   label("Password : ", 238, 82, 50);
-  password_ = edit(1033, 296, 80, 106);
-  password_->setEchoMode(QLineEdit::Password);
+  Place(logOn_.password, 296, 80, 106, 13);
   label("Archive database : ", 226, 110, 68);
-  database_ = new CTTComboBox(this, kReportComboDropDownEvent);
-  database_->setObjectName("id1076");
-  database_->setEditable(true);
-  database_->setInsertPolicy(QComboBox::NoInsert);
-  Place(database_, 296, 108, 112, 13);
+  Place(logOn_.database, 296, 108, 112, 13);
   ok_ = new QPushButton(QStringLiteral("OK"), this);
   ok_->setObjectName("IDOK");
   ok_->setDefault(true);
@@ -194,19 +181,11 @@ CArchiveDataDlg::CArchiveDataDlg(QWidget* parent)
       OnMonthDayOrWeekday();
     });
   }
-  for (QRadioButton* r : {windowsAuth_, sqlAuth_}) {
-    connect(r, &QRadioButton::clicked, this, [this, r] {
-      windowsAuth_->setChecked(r == windowsAuth_);
-      sqlAuth_->setChecked(r == sqlAuth_);
-      OnAuthentication();
-    });
-  }
+  logOn_.Connect();
   connect(daySpin_, &QSpinBox::valueChanged, this, [this](int day) { dayEdit_->setText(QString::number(day)); });
   connect(scheduleArchive_, &QCheckBox::clicked, this, [this](bool on) { EnableScheduleControls(on); });
   connect(scheduleName_, &QComboBox::activated, this, [this] { OnCbnSelchangeScheduleName(); });
   connect(deleteOld_, &QCheckBox::clicked, this, [this](bool on) { deleteDays_->setEnabled(on); });
-  connect(server_, &QLineEdit::textChanged, this, &CArchiveDataDlg::OnServerTextChanged);
-  connect(browse_, &QPushButton::clicked, this, &CArchiveDataDlg::OnBnClickedBrowse);
   connect(ok_, &QPushButton::clicked, this, &CArchiveDataDlg::OnBnClickedOk);
   connect(cancel_, &QPushButton::clicked, this, &CArchiveDataDlg::reject);
   SetBanner(style()->standardIcon(QStyle::SP_DialogSaveButton),
@@ -221,14 +200,7 @@ void CArchiveDataDlg::showEvent(QShowEvent* event) {
 void CArchiveDataDlg::OnInitDialog() {
   if (initialised_) return;
   initialised_ = true;
-  windowsAuth_->setChecked(true);
-  user_->setEnabled(false);
-  password_->setEnabled(false);
-  database_->setEnabled(false);
-  server_->SetPromptColor(QColor(192, 192, 192));
-  server_->SetPromptText(QString::fromUtf8(kEnterSqlServerPrompt));
-  server_->SetWindowText(QStringLiteral("(Local)"));
-  database_->setEditText(QString::fromUtf8(kSelectDatabaseText));
+  logOn_.Init();
   for (const QString& month : kMonthNames) months_->AddString(month);
   dayEdit_->setText(QStringLiteral("1"));
   daySpin_->setRange(1, 31);
@@ -245,7 +217,7 @@ void CArchiveDataDlg::OnInitDialog() {
   olderThan_->setText(QStringLiteral("0"));
   EnableScheduleControls(false);
   deleteDays_->setEnabled(deleteOld_->isChecked());
-  OnServerTextChanged();
+  logOn_.OnServerTextChanged();
 }
 
 bool CArchiveDataDlg::event(QEvent* e) {
@@ -284,37 +256,9 @@ void CArchiveDataDlg::OnMonthDayOrWeekday() {
   weekday_->setEnabled(enabled && !byDay);
 }
 
-void CArchiveDataDlg::OnAuthentication() {
-  const bool sql = sqlAuth_->isChecked();
-  if (!sql) {
-    user_->clear();
-    password_->clear();
-  }
-  user_->setEnabled(sql);
-  password_->setEnabled(sql);
-}
+void CArchiveDataDlg::OnCbnDropdownDatabase() { logOn_.FillDatabases(); }
 
-void CArchiveDataDlg::OnServerTextChanged() {
-  const QString text = server_->text();
-  database_->setEnabled(!text.isEmpty() && text != QString::fromUtf8(kEnterSqlServerPrompt));
-}
-
-void CArchiveDataDlg::OnCbnDropdownDatabase() {
-  DatabaseComboSource source;
-  source.serverText = server_->text();
-  source.windowsAuthentication = windowsAuth_->isChecked();
-  source.userName = user_->text();
-  source.password = password_->text();
-  FillDatabaseCombo(this, database_, source);
-}
-
-void CArchiveDataDlg::OnBnClickedBrowse() {
-  const QString chosen = PickReportServer(this, server_->text());
-  if (chosen.isEmpty()) return;
-  server_->SetWindowText(chosen);
-  database_->clear();
-  database_->setEditText(QString::fromUtf8(kSelectDatabaseText));
-}
+void CArchiveDataDlg::OnBnClickedBrowse() { logOn_.Browse(); }
 
 void CArchiveDataDlg::EnableScheduleControls(bool enable) {
   if (enable) {
@@ -353,15 +297,15 @@ void CArchiveDataDlg::CopySchedule(const ST_SCHEDULE_INFO& source) {
 
 void CArchiveDataDlg::ShowSchedule() {
   using I = ST_SCHEDULE_INFO;
-  server_->SetWindowText(Q(schedule_[I::kDurationOrArchiveServer]));
-  database_->setEditText(Q(schedule_[I::kFromDateOrArchiveDatabase]));
+  logOn_.server->SetWindowText(Q(schedule_[I::kDurationOrArchiveServer]));
+  logOn_.database->setEditText(Q(schedule_[I::kFromDateOrArchiveDatabase]));
   const bool sql = NumberOf(schedule_[I::kToDateOrAuthentication]) != 0;
-  sqlAuth_->setChecked(sql);
-  windowsAuth_->setChecked(!sql);
-  OnAuthentication();
+  logOn_.sqlAuth->setChecked(sql);
+  logOn_.windowsAuth->setChecked(!sql);
+  logOn_.OnAuthentication();
   if (sql) {
-    user_->setText(Q(schedule_[I::kFromTimeOrLogin]));
-    password_->setText(Q(schedule_[I::kToTimeOrArchivePassword]));
+    logOn_.user->setText(Q(schedule_[I::kFromTimeOrLogin]));
+    logOn_.password->setText(Q(schedule_[I::kToTimeOrArchivePassword]));
   }
   archiveNow_->setChecked(schedule_[I::kDescriptionOrArchiveNow] == "TRUE");
   scheduleArchive_->setChecked(schedule_[I::kEmailOrScheduleArchive] == "TRUE");
@@ -421,11 +365,11 @@ ArchiveDataEntries CArchiveDataDlg::Entries() const {
   e.olderThanUnit = unit_->currentIndex();
   e.deleteOld = deleteOld_->isChecked();
   e.deleteDays = S(deleteDays_->text());
-  e.serverText = S(server_->text());
-  e.databaseText = S(database_->currentText());
-  e.windowsAuthentication = windowsAuth_->isChecked();
-  e.userName = S(user_->text());
-  e.password = S(password_->text());
+  e.serverText = S(logOn_.server->text());
+  e.databaseText = S(logOn_.database->currentText());
+  e.windowsAuthentication = logOn_.windowsAuth->isChecked();
+  e.userName = S(logOn_.user->text());
+  e.password = S(logOn_.password->text());
   e.scheduleName = S(scheduleName_->currentText());
   e.frequency = weekly_->isChecked()    ? ArchiveFrequency::kWeekly
                 : monthly_->isChecked() ? ArchiveFrequency::kMonthly

@@ -7,6 +7,7 @@
 #include "reportconsole/data/ScheduleInfo.h"
 #include "reportconsole/data/dialogs/ArchiveDataController.h"
 #include "reportconsole/data/dialogs/ReportDialogBase.h"
+#include "reportconsole/data/dialogs/ReportServerLogOn.h"
 
 class CCheckComboBox;
 class CTTComboBox;
@@ -48,8 +49,6 @@ class CArchiveDataDlg : public CReportBannerDialog {
  private:
   void OnFrequency();
   void OnMonthDayOrWeekday();
-  void OnAuthentication();
-  void OnServerTextChanged();
 
   QCheckBox* archiveNow_;
   QCheckBox* scheduleArchive_;
@@ -81,13 +80,7 @@ class CArchiveDataDlg : public CReportBannerDialog {
   QComboBox* unit_;
   QCheckBox* deleteOld_;
   QLineEdit* deleteDays_;
-  CXEditPrompt* server_;
-  QPushButton* browse_;
-  QRadioButton* windowsAuth_;
-  QRadioButton* sqlAuth_;
-  QLineEdit* user_;
-  QLineEdit* password_;
-  CTTComboBox* database_;
+  CReportServerLogOn logOn_;
   QPushButton* ok_;
   QPushButton* cancel_;
 

@@ -24,6 +24,27 @@ class DialogPrompter {
   virtual bool AskYesNo(const std::string& text, const std::string& caption, Icon icon) = 0;
 };
 
+// The log-on to a server as the archive and import dialogs take it.
+struct ServerLogOnEntries {
+  std::string serverText;  // empty while the prompt shows
+  std::string databaseText;
+  bool windowsAuthentication = true;
+  std::string userName;
+  std::string password;
+};
+
+struct ServerLogOn {
+  std::string server;
+  std::string database;
+  std::string user;      // empty with Windows authentication
+  std::string password;
+  int authentication = 0;  // 1: SQL authentication
+};
+
+// Checks the entries in the dialogs' order (server, database, user name);
+// the first one missing shows its message and gives false.
+bool ReadServerLogOn(const ServerLogOnEntries& entries, DialogPrompter& prompter, ServerLogOn& logOn);
+
 // The server text as the dialogs read it: trimmed; the prompt counts as no
 // server.
 std::string DialogServerText(const std::string& text);

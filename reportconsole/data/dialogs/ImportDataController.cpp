@@ -33,31 +33,12 @@ bool RunImportData(const ImportDataEntries& e, DialogPrompter& prompter) {
     info(kMsgConfigureDatabase);
     return false;
   }
-  const std::string server = DialogServerText(e.serverText);
-  if (server.empty()) {
-    info(kMsgSelectSqlServer);
-    return false;
-  }
-  const std::string database = DialogDatabaseText(e.databaseText);
-  if (database.empty()) {
-    info(kMsgSelectDatabase);
-    return false;
-  }
-  std::string user;
-  std::string password;
-  int authentication = 0;
-  if (!e.windowsAuthentication) {
-    if (e.userName.empty()) {
-      info(kMsgEnterUserName);
-      return false;
-    }
-    authentication = 1;
-    user = e.userName;
-    password = e.password;
-  }
+  ServerLogOn logOn;
+  if (!ReadServerLogOn(e, prompter, logOn)) return false;
+  const std::string& password = logOn.password;
 
   CDBManagement management;
-  management.SetConnectionFields(server, database, user, password, authentication);
+  management.SetConnectionFields(logOn.server, logOn.database, logOn.user, logOn.password, logOn.authentication);
   // Only the days count: the import takes [from day, the day after the to day).
   management.m_windowStart = DayStart(e.fromDate);
   management.m_windowEnd = DayStart(e.toDate);

@@ -7,17 +7,13 @@
 #include <chrono>
 #include <string>
 
-class DialogPrompter;
+#include "reportconsole/data/dialogs/DialogPrompter.h"
+
 
 inline constexpr const char* kMsgImportDone = "Import database completed  successfully.";
 inline constexpr const char* kMsgImportNotDone = "Import database not completed  successfully.";
 
-struct ImportDataEntries {
-  std::string serverText;  // empty while the prompt shows
-  std::string databaseText;
-  bool windowsAuthentication = true;
-  std::string userName;
-  std::string password;
+struct ImportDataEntries : ServerLogOnEntries {
   std::chrono::year_month_day fromDate{};
   std::chrono::year_month_day toDate{};
 };

@@ -22,7 +22,7 @@ std::chrono::year_month_day DayOf(const QDate& date) {
 }
 }  // namespace
 
-CImportDbDlg::CImportDbDlg(QWidget* parent) : CReportBannerDialog(parent, 393, QStringLiteral("Import Data"), 262, 212) {
+CImportDbDlg::CImportDbDlg(QWidget* parent) : CReportBannerDialog(parent, 393, QStringLiteral("Import Data"), 262, 212), logOn_(this) {
   auto group = [&](const char* text, int x, int y, int w, int h) {
     auto* box = new QGroupBox(QString::fromUtf8(text), this);
     Place(box, x, y, w, h);
@@ -34,35 +34,18 @@ CImportDbDlg::CImportDbDlg(QWidget* parent) : CReportBannerDialog(parent, 393, Q
   };
   group("Configure Database", 7, 4, 248, 150);
   label("Server : ", 16, 19, 50);
-  server_ = new CXEditPrompt(this);
-  server_->setObjectName("id1095");
-  Place(server_, 70, 17, 150, 13);
-  browse_ = new QPushButton(QStringLiteral("..."), this);
-  browse_->setObjectName("id1029");
-  browse_->setAutoDefault(false);
-  Place(browse_, 224, 17, 22, 13);
+  logOn_.Create();
+  Place(logOn_.server, 70, 17, 150, 13);
+  Place(logOn_.browse, 224, 17, 22, 13);
   group("Log on to the server", 14, 36, 234, 86);
-  windowsAuth_ = new QRadioButton(QStringLiteral("Windows Authentication"), this);
-  windowsAuth_->setObjectName("id1074");
-  Place(windowsAuth_, 24, 49, 150, 10);
-  sqlAuth_ = new QRadioButton(QStringLiteral("SQL Authentication"), this);
-  sqlAuth_->setObjectName("id1075");
-  Place(sqlAuth_, 24, 63, 150, 10);
+  Place(logOn_.windowsAuth, 24, 49, 150, 10);
+  Place(logOn_.sqlAuth, 24, 63, 150, 10);
   label("User Name : ", 34, 81, 50);
-  user_ = new QLineEdit(this);
-  user_->setObjectName("id1055");
-  Place(user_, 96, 79, 142, 13);
+  Place(logOn_.user, 96, 79, 142, 13);
   label("Password : ", 34, 100, 50);
-  password_ = new QLineEdit(this);
-  password_->setObjectName("id1033");
-  password_->setEchoMode(QLineEdit::Password);
-  Place(password_, 96, 98, 142, 13);
+  Place(logOn_.password, 96, 98, 142, 13);
   label("Database : ", 16, 132, 50);
-  database_ = new CTTComboBox(this, kReportComboDropDownEvent);
-  database_->setObjectName("id1076");
-  database_->setEditable(true);
-  database_->setInsertPolicy(QComboBox::NoInsert);
-  Place(database_, 70, 130, 176, 13);
+  Place(logOn_.database, 70, 130, 176, 13);
   group("Import records by date", 7, 158, 248, 30);
   label("From Date : ", 16, 171, 44);
   from_ = new QDateEdit(QDate::currentDate(), this);
@@ -83,10 +66,7 @@ CImportDbDlg::CImportDbDlg(QWidget* parent) : CReportBannerDialog(parent, 393, Q
   cancel_->setAutoDefault(false);
   Place(cancel_, 205, 195, 50, 14);
 
-  connect(windowsAuth_, &QRadioButton::clicked, this, &CImportDbDlg::OnAuthentication);
-  connect(sqlAuth_, &QRadioButton::clicked, this, &CImportDbDlg::OnAuthentication);
-  connect(server_, &QLineEdit::textChanged, this, &CImportDbDlg::OnServerTextChanged);
-  connect(browse_, &QPushButton::clicked, this, &CImportDbDlg::OnBnClickedBrowse);
+  logOn_.Connect();
   connect(import_, &QPushButton::clicked, this, &CImportDbDlg::OnBnClickedImport);
   connect(cancel_, &QPushButton::clicked, this, &CImportDbDlg::reject);
   SetBanner(style()->standardIcon(QStyle::SP_ArrowDown),
@@ -101,15 +81,8 @@ void CImportDbDlg::showEvent(QShowEvent* event) {
 void CImportDbDlg::OnInitDialog() {
   if (initialised_) return;
   initialised_ = true;
-  windowsAuth_->setChecked(true);
-  user_->setEnabled(false);
-  password_->setEnabled(false);
-  database_->setEnabled(false);
-  server_->SetPromptColor(QColor(192, 192, 192));
-  server_->SetPromptText(QString::fromUtf8(kEnterSqlServerPrompt));
-  server_->SetWindowText(QStringLiteral("(Local)"));
-  database_->setEditText(QString::fromUtf8(kSelectDatabaseText));
-  OnServerTextChanged();
+  logOn_.Init();
+  logOn_.OnServerTextChanged();
 }
 
 bool CImportDbDlg::event(QEvent* e) {
@@ -120,46 +93,18 @@ bool CImportDbDlg::event(QEvent* e) {
   return CReportBannerDialog::event(e);
 }
 
-void CImportDbDlg::OnAuthentication() {
-  const bool sql = sqlAuth_->isChecked();
-  if (!sql) {
-    user_->clear();
-    password_->clear();
-  }
-  user_->setEnabled(sql);
-  password_->setEnabled(sql);
-}
+void CImportDbDlg::OnCbnDropdownDatabase() { logOn_.FillDatabases(); }
 
-void CImportDbDlg::OnServerTextChanged() {
-  const QString text = server_->text();
-  database_->setEnabled(!text.isEmpty() && text != QString::fromUtf8(kEnterSqlServerPrompt));
-}
-
-void CImportDbDlg::OnCbnDropdownDatabase() {
-  DatabaseComboSource source;
-  source.serverText = server_->text();
-  source.windowsAuthentication = windowsAuth_->isChecked();
-  source.userName = user_->text();
-  source.password = password_->text();
-  FillDatabaseCombo(this, database_, source);
-}
-
-void CImportDbDlg::OnBnClickedBrowse() {
-  const QString chosen = PickReportServer(this, server_->text());
-  if (chosen.isEmpty()) return;
-  server_->SetWindowText(chosen);
-  database_->clear();
-  database_->setEditText(QString::fromUtf8(kSelectDatabaseText));
-}
+void CImportDbDlg::OnBnClickedBrowse() { logOn_.Browse(); }
 
 void CImportDbDlg::OnBnClickedImport() {
   if (Busy()) return;
   ImportDataEntries e;
-  e.serverText = server_->text().toStdString();
-  e.databaseText = database_->currentText().toStdString();
-  e.windowsAuthentication = windowsAuth_->isChecked();
-  e.userName = user_->text().toStdString();
-  e.password = password_->text().toStdString();
+  e.serverText = logOn_.server->text().toStdString();
+  e.databaseText = logOn_.database->currentText().toStdString();
+  e.windowsAuthentication = logOn_.windowsAuth->isChecked();
+  e.userName = logOn_.user->text().toStdString();
+  e.password = logOn_.password->text().toStdString();
   e.fromDate = DayOf(from_->date());
   e.toDate = DayOf(to_->date());
   bool imported = false;

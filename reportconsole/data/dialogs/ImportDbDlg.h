@@ -4,6 +4,7 @@
 // database, the login and the days; the import runs on a worker thread
 // (ImportDataController) while the dialog waits.
 #include "reportconsole/data/dialogs/ReportDialogBase.h"
+#include "reportconsole/data/dialogs/ReportServerLogOn.h"
 
 class CTTComboBox;
 class CXEditPrompt;
@@ -28,16 +29,7 @@ class CImportDbDlg : public CReportBannerDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void OnServerTextChanged();
-  void OnAuthentication();
-
-  CXEditPrompt* server_;
-  QPushButton* browse_;
-  QRadioButton* windowsAuth_;
-  QRadioButton* sqlAuth_;
-  QLineEdit* user_;
-  QLineEdit* password_;
-  CTTComboBox* database_;
+  CReportServerLogOn logOn_;
   QDateEdit* from_;
   QDateEdit* to_;
   QPushButton* import_;

@@ -7,6 +7,7 @@
 #include "auditdb/RecordsetEx.h"
 #include "auditdb/SchemaScript.h"
 #include "auditdb/SqlDialect.h"
+#include "auditdb/tests/AuditTestSupport.h"
 #include "reportconsole/data/DBManupulation.h"
 
 namespace reporttest {
@@ -62,23 +63,7 @@ bool AuditTestDatabase::Execute(const std::string& sql, const SqlParams& params)
 }
 
 std::vector<std::vector<std::string>> AuditTestDatabase::Rows(const std::string& sql, const SqlParams& params) {
-  std::vector<std::vector<std::string>> rows;
-  CRecordsetEx rs(&admin_);
-  if (!rs.Open(CRecordsetEx::forwardOnly, sql, 0, params)) {
-    rows.push_back({"<error> " + rs.GetLastErrorText()});
-    return rows;
-  }
-  while (!rs.IsEOF()) {
-    std::vector<std::string> row;
-    for (short c = 0; c < rs.GetODBCFieldCount(); ++c) {
-      std::string v;
-      rs.GetFieldValue(c, v);
-      row.push_back(v);
-    }
-    rows.push_back(row);
-    if (!rs.MoveNext()) break;
-  }
-  return rows;
+  return audittest::Rows(admin_, sql, params);
 }
 
 std::string AuditTestDatabase::Scalar(const std::string& sql, const SqlParams& params) {

@@ -20,7 +20,7 @@ constexpr const char* kIndexQuery =
     "JOIN pg_class c ON c.oid = i.indexrelid WHERE c.relname LIKE 'ix\\_varnelreport%'";
 constexpr const char* kAllIndexes =
     "ix_varnelreportlogs_event/true,ix_varnelreportlogs_host/true,ix_varnelreportlogs_keyset/true,"
-    "ix_varnelreportlogs_user/true,ix_varnelreportpath_trgm/true";
+    "ix_varnelreportlogs_path/true,ix_varnelreportlogs_user/true,ix_varnelreportpath_trgm/true";
 
 AuditSchemaState StateOf(AuditTestDatabase& db) {
   CTovikODBCRecordSet check;

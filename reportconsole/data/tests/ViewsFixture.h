@@ -13,6 +13,7 @@
 #include "auditdb/ConnectionString.h"
 #include "auditdb/RecordsetEx.h"
 #include "auditdb/TovikODBCRecordSet.h"
+#include "auditdb/tests/AuditTestSupport.h"
 #include "auditdb/tests/PgTestCluster.h"
 #include "reportconsole/data/DBManupulation.h"
 
@@ -96,21 +97,10 @@ class AuditFixture {
 // Every row of a statement on a connection, as texts.
 inline std::vector<std::vector<std::string>> Rows(OdbcConnection& db, const std::string& sql,
                                                   const SqlParams& params = {}) {
-  std::vector<std::vector<std::string>> rows;
-  CRecordsetEx rs(&db);
-  if (!rs.Open(CRecordsetEx::forwardOnly, sql, 0, params)) {
-    ADD_FAILURE() << sql << ": " << rs.GetLastErrorText();
-    return rows;
-  }
-  while (!rs.IsEOF()) {
-    std::vector<std::string> row;
-    for (short c = 0; c < rs.GetODBCFieldCount(); ++c) {
-      std::string v;
-      rs.GetFieldValue(c, v);
-      row.push_back(v);
-    }
-    rows.push_back(row);
-    rs.MoveNext();
+  std::vector<std::vector<std::string>> rows = audittest::Rows(db, sql, params);
+  if (rows.size() == 1 && !rows[0].empty() && rows[0][0].starts_with("<error> ")) {
+    ADD_FAILURE() << sql << ": " << rows[0][0];
+    rows.clear();
   }
   return rows;
 }
