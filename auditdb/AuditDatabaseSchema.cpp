@@ -41,11 +41,11 @@ bool IsPositiveNumber(const std::string& text) {
   return std::stol(text) > 0;
 }
 
-// Runs body in one transaction, then (once committed) the report indexes.
+// Runs body in one transaction, then (once committed) the additions step.
 Result InTransactionThenIndexes(CTovikODBCRecordSet& db, const std::function<Result()>& body) {
   Result result = InTransaction(db, body);
   if (!result) return result;
-  return AuditDatabaseSchema::EnsureReportIndexes(db);
+  return AuditDatabaseSchema::EnsureSchemaAdditions(db);
 }
 
 struct ReportIndex {
@@ -61,6 +61,9 @@ constexpr ReportIndex kReportIndexes[] = {
     {"ix_varnelreportlogs_host", "tblvarnelreportlogs", "(HOST_ID, LOG_TIME_STAMP DESC, num DESC)"},
     {"ix_varnelreportlogs_user", "tblvarnelreportlogs", "(USER_ID, LOG_TIME_STAMP DESC, num DESC)"},
     {"ix_varnelreportlogs_event", "tblvarnelreportlogs", "(EVENT_INFO, LOG_TIME_STAMP DESC, num DESC)"},
+    // A folder or file filter resolves to a few path ids; without this a page
+    // of a rare folder walks the keyset index until it has its rows.
+    {"ix_varnelreportlogs_path", "tblvarnelreportlogs", "(PATH_ID, LOG_TIME_STAMP DESC, num DESC)"},
 };
 // Path masks ("*\\temp\\*") become ILIKE patterns with a leading wildcard,
 // which only a trigram index serves. pg_trgm lives in a schema of its own so
@@ -150,6 +153,22 @@ Result AuditDatabaseSchema::EnsureReportIndexes(OdbcConnection& db) {
 Result AuditDatabaseSchema::EnsureReportIndexes(CTovikODBCRecordSet& db) {
   if (!db.IsConnected()) return Result::Fail(db.GetLastErrorText());
   Result result = EnsureReportIndexes(db.Database());
+  if (!result) db.SetLastErrorText(result.error());
+  return result;
+}
+
+Result AuditDatabaseSchema::EnsureSchemaAdditions(OdbcConnection& db) {
+  if (!db.IsOpen()) return Result::Fail("The audit database is not connected.");
+  if (!db.Execute(std::string("CREATE TABLE IF NOT EXISTS ") + kStoredBatchTable +
+                  " (batch_key text PRIMARY KEY, stored_at timestamp with time zone NOT NULL DEFAULT now())")) {
+    return Result::Fail(db.GetErrorText());
+  }
+  return EnsureReportIndexes(db);
+}
+
+Result AuditDatabaseSchema::EnsureSchemaAdditions(CTovikODBCRecordSet& db) {
+  if (!db.IsConnected()) return Result::Fail(db.GetLastErrorText());
+  Result result = EnsureSchemaAdditions(db.Database());
   if (!result) db.SetLastErrorText(result.error());
   return result;
 }
@@ -246,7 +265,7 @@ bool AuditDatabaseSchema::CheckSelectedDatabase(
   Result result;
   switch (Detect(db)) {
     case AuditSchemaState::Current:
-      result = EnsureReportIndexes(db);
+      result = EnsureSchemaAdditions(db);
       break;
     case AuditSchemaState::NotAuditDatabase:
       error = kMsgNotValidDatabase;
