@@ -55,20 +55,6 @@ Result RemoveFileDurably(const std::string& path, const std::string& folder) {
   return Result::Ok();
 }
 
-uint32_t CountAt(std::string_view bytes, size_t pos) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[pos + static_cast<size_t>(i)]);
-  return v;
-}
-
-std::u16string Escaped(std::string_view utf8) {
-  std::u16string text = platform::text::Utf8ToUtf16(utf8);
-  for (char16_t& u : text) {
-    if (u == u'|') u = kEscapedBar;
-  }
-  return text;
-}
-
 std::string FileName(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -88,30 +74,27 @@ std::string FormatSpoolTime(const EventDateTime& eventTime) {
 }
 
 std::u16string BuildSpoolRecordText(const ST_EVENT_NODE& node) {
-  const std::string fields[8] = {FormatSpoolTime(node.eventTime), node.userName,    BuildEventInfoCode(node),
-                                 node.path,                       node.newPath,     node.processName,
-                                 node.ruleId,                     node.clientHost};
-  std::u16string head;
-  for (const std::string& field : fields) {
-    head += Escaped(field);
-    head += u'|';
-  }
+  const std::string time = FormatSpoolTime(node.eventTime);
+  const std::string code = BuildEventInfoCode(node);
+  const std::string_view fields[upload_record::kFieldCount - 1] = {
+      time, node.userName, code, node.path, node.newPath, node.processName, node.ruleId, node.clientHost};
+  const size_t headUnits = upload_record::Text(fields, u"").size() - upload_record::kEnd.size();
   std::u16string security = platform::text::Utf8ToUtf16(SecurityInformationText(node));
 
-  const size_t total = head.size() + security.size() + 2;
+  const size_t total = headUnits + security.size() + upload_record::kEnd.size();
   const bool hasSecurityText = (node.operation == EventOperation::kSecurityPermissions ||
                                 node.operation == EventOperation::kSecurityOwner) &&
                                node.securityText.has_value();
   if (total > kSpoolRecordMaxUnits && hasSecurityText) {
     // Keep whole entries only: a cut entry would read as a different right.
-    const size_t room = kSpoolRecordMaxUnits > head.size() + 2 ? kSpoolRecordMaxUnits - head.size() - 2 : 0;
+    const size_t room = kSpoolRecordMaxUnits > headUnits + 2 ? kSpoolRecordMaxUnits - headUnits - 2 : 0;
     const size_t comma = room == 0 ? std::u16string::npos : security.rfind(u',', room);
     const size_t before = security.size();
     security.resize(comma == std::u16string::npos ? 0 : comma);
     WriteAgentLog("Security text of " + node.path + " shortened from " + std::to_string(before) + " to " +
                   std::to_string(security.size()) + " characters to fit the server's record limit");
   }
-  return head + security + u"##";
+  return upload_record::Text(fields, security);
 }
 
 std::string EncodeSpoolRecord(const ST_EVENT_NODE& node) {
@@ -121,33 +104,6 @@ std::string EncodeSpoolRecord(const ST_EVENT_NODE& node) {
 }
 
 namespace {
-
-void PutUnit(std::string& out, char16_t u) {
-  out += static_cast<char>(u & 0xFF);
-  out += static_cast<char>(u >> 8);
-}
-
-// Appends a field as UTF-16LE; `escape` writes "|" as U+FF5C. Returns the
-// units written.
-size_t PutField(std::string& out, std::string_view utf8, bool escape) {
-  bool ascii = true;
-  for (char c : utf8)
-    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-  if (ascii) {
-    for (char c : utf8) {
-      if (escape && c == '|') {
-        PutUnit(out, kEscapedBar);
-      } else {
-        out += c;
-        out += '\0';
-      }
-    }
-    return utf8.size();
-  }
-  const std::u16string units = platform::text::Utf8ToUtf16(utf8);
-  for (char16_t u : units) PutUnit(out, escape && u == u'|' ? kEscapedBar : u);
-  return units.size();
-}
 
 // Field 1 of the events of one second is the same text: kept from the last.
 const std::string& SpoolTimeText(const EventDateTime& eventTime) {
@@ -164,24 +120,14 @@ const std::string& SpoolTimeText(const EventDateTime& eventTime) {
 
 void AppendSpoolRecord(std::string& out, const EventNodeView& node) {
   const size_t start = out.size();
-  out.append(4, '\0');  // the count, once known
-  size_t units = 0;
-  units += PutField(out, SpoolTimeText(node.eventTime), true);
   const std::string code = BuildEventInfoCode(node.operation, node.result, node.isFolder, node.isShared);
-  const std::string_view rest[7] = {node.userName,    code,        node.path,      node.newPath,
-                                    node.processName, node.ruleId, node.clientHost};
-  for (std::string_view field : rest) {
-    PutUnit(out, u'|');
-    units += 1 + PutField(out, field, true);
-  }
-  PutUnit(out, u'|');
-  ++units;
   const bool security = node.operation == EventOperation::kSecurityPermissions ||
                         node.operation == EventOperation::kSecurityOwner;
-  units += PutField(out, security && node.securityText ? *node.securityText : std::string_view("(null)"), false);
-  PutUnit(out, u'#');
-  PutUnit(out, u'#');
-  units += 2;
+  upload_record::Writer writer(out);
+  writer.Field(SpoolTimeText(node.eventTime)).Field(node.userName).Field(code).Field(node.path);
+  writer.Field(node.newPath).Field(node.processName).Field(node.ruleId).Field(node.clientHost);
+  const size_t units =
+      writer.End(security && node.securityText ? *node.securityText : std::string_view("(null)"));
   if (units > kSpoolRecordMaxUnits && (node.operation == EventOperation::kSecurityPermissions ||
                                        node.operation == EventOperation::kSecurityOwner) &&
       node.securityText.has_value()) {
@@ -190,24 +136,18 @@ void AppendSpoolRecord(std::string& out, const EventNodeView& node) {
     platform::text::AppendCountedUtf16(out, BuildSpoolRecordText(node.ToNode()));
     return;
   }
-  for (int i = 0; i < 4; ++i) out[start + static_cast<size_t>(i)] = static_cast<char>((units >> (8 * i)) & 0xFF);
 }
 
 SpoolScan ScanSpoolRecords(std::string_view bytes) {
   SpoolScan scan;
-  size_t pos = 0;
-  while (bytes.size() - pos >= 4) {
-    const uint32_t count = CountAt(bytes, pos);
-    if (count < 2 || count > 0x7FFFFFFFu) break;
-    const size_t units = count;
-    if ((bytes.size() - pos - 4) / 2 < units) break;
-    const size_t end = pos + 4 + units * 2;
-    // The last two units must be "##".
-    if (bytes.substr(end - 4, 4) != std::string_view("#\0#\0", 4)) break;
-    scan.recordEnds.push_back(end);
-    pos = end;
+  upload_record::Reader reader(bytes);
+  std::string_view units;
+  size_t count = 0;
+  while (reader.Next(units, count) == upload_record::Reader::Step::kRecord) {
+    if (!upload_record::EndsWithEnd(units)) break;
+    scan.recordEnds.push_back(reader.Offset());
+    scan.wholeBytes = reader.Offset();
   }
-  scan.wholeBytes = pos;
   return scan;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // AgentEventSpoolFile: "EventInfo.ini" in the agent folder, where kept events
 // wait for the upload. No header; records of an int32 LE count n and n UTF-16
-// LE units:
+// LE units (the codec both ends share: common/UploadRecord.h):
 //
 //   time|user|code|path|new path|process|rule|client|security##
 //
@@ -29,15 +29,16 @@
 #include "agent/EventRecords.h"
 #include "agent/PackedEvents.h"
 #include "agent/TovikSocketComm.h"
+#include "common/UploadRecord.h"
 #include "platform/base/Result.h"
 
 inline constexpr const char* kAgentEventSpoolFileName = "EventInfo.ini";
 // The spool moved aside for an upload; a crash leaves it for the next run.
 inline constexpr const char* kAgentEventSideFileName = "EventInfo.ini.upload";
-inline constexpr size_t kSpoolRecordMaxUnits = 32767;  // what the server reads
+inline constexpr size_t kSpoolRecordMaxUnits = upload_record::kMaxUnits;  // what the server reads
 inline constexpr size_t kUploadPartMaxBytes = 4u * 1024u * 1024u;
 inline constexpr size_t kSpoolWriteChunkBytes = 16u * 1024u * 1024u;
-inline constexpr char16_t kEscapedBar = u'\uFF5C';
+inline constexpr char16_t kEscapedBar = upload_record::kEscapedSeparator;
 
 // Field 1: "'YYYY-MM-DDTHH:MM:SS'" (quotes included: the server passes it on
 // as a date-time literal), or "Invalid DateTime".

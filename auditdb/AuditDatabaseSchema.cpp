@@ -41,11 +41,11 @@ bool IsPositiveNumber(const std::string& text) {
   return std::stol(text) > 0;
 }
 
-// Runs body in one transaction, then (once committed) the report indexes.
+// Runs body in one transaction, then (once committed) the additions step.
 Result InTransactionThenIndexes(CTovikODBCRecordSet& db, const std::function<Result()>& body) {
   Result result = InTransaction(db, body);
   if (!result) return result;
-  return AuditDatabaseSchema::EnsureReportIndexes(db);
+  return AuditDatabaseSchema::EnsureSchemaAdditions(db);
 }
 
 struct ReportIndex {
@@ -157,6 +157,22 @@ Result AuditDatabaseSchema::EnsureReportIndexes(CTovikODBCRecordSet& db) {
   return result;
 }
 
+Result AuditDatabaseSchema::EnsureSchemaAdditions(OdbcConnection& db) {
+  if (!db.IsOpen()) return Result::Fail("The audit database is not connected.");
+  if (!db.Execute(std::string("CREATE TABLE IF NOT EXISTS ") + kStoredBatchTable +
+                  " (batch_key text PRIMARY KEY, stored_at timestamp with time zone NOT NULL DEFAULT now())")) {
+    return Result::Fail(db.GetErrorText());
+  }
+  return EnsureReportIndexes(db);
+}
+
+Result AuditDatabaseSchema::EnsureSchemaAdditions(CTovikODBCRecordSet& db) {
+  if (!db.IsConnected()) return Result::Fail(db.GetLastErrorText());
+  Result result = EnsureSchemaAdditions(db.Database());
+  if (!result) db.SetLastErrorText(result.error());
+  return result;
+}
+
 AuditSchemaState AuditDatabaseSchema::Detect(CTovikODBCRecordSet& db, int* tableCount) {
   int count = 0;
   const bool audit = db.IsAuditDatabase(std::string(), &count);
@@ -249,7 +265,7 @@ bool AuditDatabaseSchema::CheckSelectedDatabase(
   Result result;
   switch (Detect(db)) {
     case AuditSchemaState::Current:
-      result = EnsureReportIndexes(db);
+      result = EnsureSchemaAdditions(db);
       break;
     case AuditSchemaState::NotAuditDatabase:
       error = kMsgNotValidDatabase;

@@ -49,6 +49,12 @@ inline constexpr const char* kCallDeleteFltrRecords = "CALL DeleteFltrRecords(?,
 inline constexpr const char* kCallDeleteExpectFltrRecords = "CALL DeleteExpectFltrRecords(?, ?)";
 inline constexpr const char* kCallDeleteAllRecords = "CALL DeleteAllRecords()";
 
+// The keys of the saved batches the central server has stored (batch_key,
+// stored_at), each recorded in its batch's transaction. Not named
+// "tblVarnel...": the count of those tables tells audit from archive
+// databases.
+inline constexpr const char* kStoredBatchTable = "varnel_stored_batch";
+
 class AuditDatabaseSchema {
  public:
   // Looks at the database the primary connection of db is on.
@@ -64,7 +70,14 @@ class AuditDatabaseSchema {
   // Creates tblVarnelTimeGap with its single row 10.
   static platform::Result AddTimeGapTable(CTovikODBCRecordSet& db);
   // The script, the upgrades and the time-gap table above end with
-  // EnsureReportIndexes once their transaction has committed.
+  // EnsureSchemaAdditions once their transaction has committed.
+
+  // The additions step: what later versions keep beside the script's
+  // tables, made where it is missing and left alone where it is there: the
+  // stored-batch key table, then the report indexes. The same conditions as
+  // EnsureReportIndexes (autocommit, no query time-out).
+  static platform::Result EnsureSchemaAdditions(OdbcConnection& db);
+  static platform::Result EnsureSchemaAdditions(CTovikODBCRecordSet& db);
 
   // The indexes the reports read by: the keyset order (LOG_TIME_STAMP DESC,
   // num DESC), file server, user and event code each followed by that order,

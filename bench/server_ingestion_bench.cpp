@@ -16,9 +16,9 @@
 // The rate is the events stored (counted in the database) divided by the
 // time from the agents' start until the last of them is visible. COPY then
 // loads the stored rows once more, through psql, into tblVarnelReportLogs.
-// What the server does per event that COPY does not is measured on its own
-// afterwards: one client round trip, and the insert procedure run inside
-// PostgreSQL without any client.
+// What the server does besides is measured on its own afterwards: one client
+// round trip, and the insert procedure (the fallback's) run inside
+// PostgreSQL without any client. Then the same batches from one agent alone.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -117,9 +117,9 @@ struct RunResult {
   double CopyRate() const { return copySeconds > 0 ? copyRows / copySeconds : 0; }
 };
 
-RunResult RunIngestion(const bench::Flags& flags) {
+// agents: how many upload at once; probes: COPY and the per-event probes after the run.
+RunResult RunIngestion(const bench::Flags& flags, int agents, bool probes) {
   RunResult result;
-  const int agents = static_cast<int>(flags.Integer("agents"));
   const int batches = static_cast<int>(flags.Integer("batches"));
   const int records = static_cast<int>(flags.Integer("records"));
 
@@ -232,6 +232,10 @@ RunResult RunIngestion(const bench::Flags& flags) {
   result.failedSends = failedSends;
   server.Stop();
   if (!result.error.empty()) return result;
+  if (!probes) {
+    result.ok = true;
+    return result;
+  }
 
   // COPY of the same rows into the same table, timed by psql.
   const std::string psql = system.Psql();
@@ -255,8 +259,8 @@ RunResult RunIngestion(const bench::Flags& flags) {
   result.copySeconds = *copySeconds;
   result.copyRows = warmRows + result.stored;
 
-  // Where the server's time per event goes: a round trip of the client
-  // (the server makes three per event: savepoint, insert, release) ...
+  // What the server pays besides the rows: a round trip of the client (the
+  // set storage makes about a dozen per batch) ...
   {
     const int pairs = 5000;
     counter.BeginTransaction();
@@ -311,10 +315,11 @@ RunResult RunIngestion(const bench::Flags& flags) {
 
 const bench::Flags* gFlags = nullptr;
 RunResult gResult;
+RunResult gAlone;  // one agent alone, same batches
 
 void BM_ServerIngestion(benchmark::State& state) {
   for (auto _ : state) {
-    gResult = RunIngestion(*gFlags);
+    gResult = RunIngestion(*gFlags, static_cast<int>(gFlags->Integer("agents")), true);
     state.SetIterationTime(gResult.seconds > 0 ? gResult.seconds : 1e-9);
     if (!gResult.error.empty()) state.SkipWithError(gResult.error.c_str());
   }
@@ -324,6 +329,19 @@ void BM_ServerIngestion(benchmark::State& state) {
   state.counters["events"] = static_cast<double>(gResult.stored);
 }
 BENCHMARK(BM_ServerIngestion)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The same batches from one agent alone: what a single filer's agent gets
+// stored (it pauses closeDelay after each acknowledged batch).
+void BM_ServerIngestionOneAgent(benchmark::State& state) {
+  for (auto _ : state) {
+    gAlone = RunIngestion(*gFlags, 1, false);
+    state.SetIterationTime(gAlone.seconds > 0 ? gAlone.seconds : 1e-9);
+    if (!gAlone.error.empty()) state.SkipWithError(gAlone.error.c_str());
+  }
+  state.counters["stored_per_s"] = gAlone.Rate();
+  state.counters["events"] = static_cast<double>(gAlone.stored);
+}
+BENCHMARK(BM_ServerIngestionOneAgent)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
@@ -351,13 +369,19 @@ int main(int argc, char** argv) {
                 "%d sends repeated)\n"
                 "RESULT PostgreSQL COPY of the same rows: %.0f rows/s (%lld rows in %.3f s)\n"
                 "RESULT ratio ingestion / COPY: %.3f\n"
-                "RESULT per event besides: client round trip %.0f us (3 per event), InsertEventInfo inside "
-                "PostgreSQL alone %.0f calls/s\n"
+                "RESULT besides: client round trip %.0f us (about a dozen per batch), InsertEventInfo (the "
+                "event-by-event fallback) inside PostgreSQL alone %.0f calls/s\n"
                 "RESULT report indexes: InsertEventInfo %.0f calls/s without them; built concurrently over "
                 "%lld rows in %.2f s",
                 r.Rate(), r.stored, r.seconds, r.sendSeconds, r.failedSends, r.CopyRate(), r.copyRows, r.copySeconds,
                 r.CopyRate() > 0 ? r.Rate() / r.CopyRate() : 0.0, r.roundTripMicros, r.procedurePerSecond,
                 r.procedureWithoutIndexesPerSecond, r.indexRows, r.indexBuildSeconds);
   bench::Say(line);
+  if (gAlone.ok) {
+    std::snprintf(line, sizeof line,
+                  "RESULT one agent alone: %.0f events/s stored (%lld events in %.2f s; last ACKNOW after %.2f s)",
+                  gAlone.Rate(), gAlone.stored, gAlone.seconds, gAlone.sendSeconds);
+    bench::Say(line);
+  }
   return 0;
 }

@@ -86,7 +86,6 @@ void CAlertDelivery::SendNetworkMessages(const ST_ALERT_JOB& job, const std::str
 }
 
 void CAlertDelivery::SendSms(const ST_ALERT_JOB& job, const std::string& text) {
-  const std::string narrow = platform::text::NarrowLowByte(text);
   std::lock_guard<std::mutex> modem(modemMutex_);
   std::string speed, port, timeOut, baud;
   ReadModemSettings(speed, port, timeOut, baud);
@@ -102,7 +101,8 @@ void CAlertDelivery::SendSms(const ST_ALERT_JOB& job, const std::string& text) {
   }
   for (const std::string& number : job.smsNumbers) {
     const std::string to = platform::text::NarrowLowByte(number);
-    if (!sms_.SendSMS(to.c_str(), narrow.c_str())) Log("SMS Err: " + sms_.GetLastErrorText());
+    // The text goes whole: the modem class picks a coding that carries every script.
+    if (!sms_.SendSMS(to.c_str(), text.c_str())) Log("SMS Err: " + sms_.GetLastErrorText());
   }
   sms_.DisConnect();
 }

@@ -2,7 +2,7 @@
 // Where the event intake hands over to alerting and to the agent watch.
 // The intake calls an AlertSink; the alert side implements it (rule
 // matching, delivery, agent notices, host times). Calls come from the
-// connection threads and the replay, several at once; no lock of the intake
+// serving threads and the replay, several at once; no lock of the intake
 // is held during a call.
 #include <cstdint>
 #include <string>

@@ -1,6 +1,7 @@
 #pragma once
 // The events of one batch as the intake reads them. The payload is the
-// agent's spool (AgentEventSpoolFile): records of an int32 LE count n and n
+// agent's spool (AgentEventSpoolFile, read and written through the codec both
+// ends share, common/UploadRecord.h): records of an int32 LE count n and n
 // UTF-16 LE units, each
 //
 //   time|user|code|path|new path|process|rule|client|security##
@@ -15,9 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/UploadRecord.h"
+
 // The agent never writes a longer record; a longer one is skipped alone.
-inline constexpr int32_t kBatchRecordMaxUnits = 32767;
-inline constexpr char16_t kEscapedBarUnit = u'\uFF5C';
+inline constexpr int32_t kBatchRecordMaxUnits = static_cast<int32_t>(upload_record::kMaxUnits);
+inline constexpr char16_t kEscapedBarUnit = upload_record::kEscapedSeparator;
 
 // One event of a batch (the intake's node): the record's texts, the values
 // derived from them and, once resolved, the identities of its names.

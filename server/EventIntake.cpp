@@ -12,7 +12,9 @@
 #include "auditdb/AuditDbAccess.h"
 #include "server/AuditDbSettingsCache.h"
 #include "server/DuplicateFilter.h"
+#include "server/EventSetStore.h"
 #include "server/SavedBatchStore.h"
+#include "server/StoredBatchKeys.h"
 #include "server/ServerErrorLog.h"
 #include "server/ServerPaths.h"
 #include "server/ServerRegistry.h"
@@ -137,7 +139,8 @@ CEventIntake::SenderVerdict CEventIntake::CheckSender(const std::string& host, c
 
 std::optional<int32_t> CEventIntake::LookupIdentity(Lookup& lookup, IdentityKind kind, const std::string& second,
                                                     const std::string& name, bool bypassCaches) {
-  const IdentityKey key{lookup.host, name};
+  // Only a file server's id is its own; the other names are shared by all.
+  const IdentityKey key{kind == IdentityKind::kHost ? lookup.host : std::string(), name};
   if (!bypassCaches) {
     if (auto id = lookup.overlay.Find(kind, key)) return id;
     if (auto id = caches_.Find(kind, key)) return id;
@@ -230,6 +233,110 @@ bool CEventIntake::StoreEvents(Lookup& lookup, BatchMap& batch, std::vector<Even
   return true;
 }
 
+CEventIntake::SetOutcome CEventIntake::StoreAsSet(Lookup& lookup, const std::vector<EventNode>& events,
+                                                  BatchMap& batch, std::vector<const EventNode*>& stored) {
+  const std::optional<int32_t> hostId =
+      LookupIdentity(lookup, IdentityKind::kHost, lookup.address, lookup.address, false);
+  if (!hostId) return SetOutcome::kFallback;
+  CEventSetStore set(lookup.connection);
+  std::vector<EventNode> staged = events;  // the fallback starts from the records again
+  if (!set.StageAndResolveNames(staged)) {
+    log_.WriteErrorLog("Batch of " + lookup.host + " stored event by event: " + set.GetErrorText());
+    return SetOutcome::kFallback;
+  }
+  // Positions in the staged vector, by record index (ascending).
+  std::vector<size_t> indexes;
+  indexes.reserve(staged.size());
+  for (EventNode& node : staged) {
+    node.hostId = *hostId;
+    indexes.push_back(node.index);
+  }
+  const int32_t hold = HoldTime();
+  for (EventNode& node : staged) AddEventIfNotDuplicate(batch, std::move(node), hold);
+  std::vector<size_t> positions;
+  positions.reserve(batch.size());
+  for (const auto& [key, node] : batch) {
+    positions.push_back(static_cast<size_t>(std::lower_bound(indexes.begin(), indexes.end(), node.index) -
+                                            indexes.begin()));
+  }
+  if (!set.SelectForStore(positions)) {
+    log_.WriteErrorLog("Batch of " + lookup.host + " stored event by event: " + set.GetErrorText());
+    batch.clear();
+    return SetOutcome::kFallback;
+  }
+  for (int attempt = 1;; ++attempt) {
+    if (!lookup.connection.BeginTransaction()) {
+      batch.clear();
+      return SetOutcome::kFallback;
+    }
+    if (set.InsertSelected(*hostId, batch.size())) {
+      stored.reserve(batch.size());
+      for (const auto& [key, node] : batch) stored.push_back(&node);
+      return SetOutcome::kStored;
+    }
+    lookup.connection.Rollback();
+    if (!IsTransactionConflict(set.GetErrorState())) {
+      // A bad event (an unreadable time, a text the database refuses) or
+      // stale cached ids: the event-by-event road finds which.
+      log_.WriteErrorLog("Batch of " + lookup.host + " stored event by event: " + set.GetErrorText());
+      batch.clear();
+      return SetOutcome::kFallback;
+    }
+    if (attempt == kMaxBatchAttempts) {
+      log_.WriteErrorLog("SQL Error  " + set.GetErrorText());
+      log_.WriteErrorLog("Batch of " + lookup.host + " not stored: its transaction conflicted " +
+                         std::to_string(attempt) + " times");
+      batch.clear();
+      return SetOutcome::kConflicted;
+    }
+    PauseBeforeRetry(attempt);
+  }
+}
+
+bool CEventIntake::StoreEventByEvent(Lookup& lookup, std::vector<EventNode>& events, BatchMap& batch,
+                                     std::vector<EventNode>& failed, std::vector<const EventNode*>& stored,
+                                     bool& conflict) {
+  // Names the database has not seen are added here, each in a short
+  // transaction of its own (the id procedures only add what is missing), so
+  // that the batch's transaction finds every row and holds no lock another
+  // batch adding the same names would wait for.
+  std::vector<EventNode> unresolved;  // not stored: kept for another try
+  BatchMap resolved;
+  const int32_t hold = HoldTime();
+  for (EventNode& node : events) {
+    if (!ResolveIdentities(lookup, node, false)) {
+      unresolved.push_back(std::move(node));
+      continue;
+    }
+    AddEventIfNotDuplicate(resolved, std::move(node), hold);
+  }
+  AddPaths(lookup, resolved);
+  const IdentityOverlay::Mark resolvedMark = lookup.overlay.CurrentMark();
+
+  for (int attempt = 1;; ++attempt) {
+    failed = unresolved;
+    stored.clear();
+    batch = resolved;  // without ids looked up again in a rolled-back try
+    if (!lookup.connection.BeginTransaction()) {
+      log_.WriteErrorLog("SQL Error  " + lookup.connection.GetErrorText());
+      return false;
+    }
+    conflict = !StoreEvents(lookup, batch, failed, stored);
+    if (!conflict) break;
+    lookup.connection.Rollback();
+    lookup.overlay.RollbackTo(resolvedMark);
+    if (attempt == kMaxBatchAttempts) {
+      log_.WriteErrorLog("SQL Error  " + lookup.access.GetErrorText());
+      log_.WriteErrorLog("Batch of " + lookup.host + " not stored: its transaction conflicted " +
+                         std::to_string(attempt) + " times");
+      stored.clear();
+      break;
+    }
+    PauseBeforeRetry(attempt);
+  }
+  return true;
+}
+
 void CEventIntake::Finish(const std::string& host, const std::string& address, const std::string& savedPath,
                           bool keptAside) {
   if (!keptAside) {
@@ -258,56 +365,55 @@ bool CEventIntake::ProcessEventBatch(const std::string& host, const std::string&
     Finish(host, address, savedPath, true);
     return false;
   }
+  // A file that outlived the commit of its batch (the server died before
+  // removing it) is only settled, never stored again.
+  const std::string database = settings.server + "|" + settings.database;
+  {
+    bool remainderLeft = false;
+    std::string error;
+    switch (batchKeys_.Settle(connection, database, store_, savedPath, remainderLeft, error)) {
+      case CStoredBatchKeys::Settled::kStore:
+        break;
+      case CStoredBatchKeys::Settled::kStoredBefore:
+        connection.Close();
+        Finish(host, address, savedPath, remainderLeft);
+        return !remainderLeft;
+      case CStoredBatchKeys::Settled::kUnknown:
+        log_.WriteErrorLog("SQL Error  " + error);
+        connection.Close();
+        Finish(host, address, savedPath, true);
+        return false;
+    }
+  }
   BatchParseResult parsed = ParseEventBatch(payload);
   if (parsed.skippedRecords > 0) {
     log_.WriteErrorLog(std::to_string(parsed.skippedRecords) + " records longer than " +
                        std::to_string(kBatchRecordMaxUnits) + " characters skipped in a batch of " + host);
   }
 
-  // Names the database has not seen are added here, each in a short
-  // transaction of its own (the id procedures only add what is missing), so
-  // that the batch's transaction finds every row and holds no lock another
-  // batch adding the same names would wait for.
   IdentityOverlay overlay;
   Lookup lookup{access, connection, overlay, host, address, {}};
-  std::vector<EventNode> unresolved;  // not stored: kept for another try
-  BatchMap resolved;
-  const int32_t hold = HoldTime();
-  for (EventNode& node : parsed.events) {
-    if (!ResolveIdentities(lookup, node, false)) {
-      unresolved.push_back(std::move(node));
-      continue;
-    }
-    AddEventIfNotDuplicate(resolved, std::move(node), hold);
-  }
-  AddPaths(lookup, resolved);
-  const IdentityOverlay::Mark resolvedMark = overlay.CurrentMark();
-
   std::vector<EventNode> failed;
   std::vector<const EventNode*> stored;
   BatchMap batch;
   bool conflict = false;
-  for (int attempt = 1;; ++attempt) {
-    failed = unresolved;
-    stored.clear();
-    batch = resolved;  // without ids looked up again in a rolled-back try
-    if (!connection.BeginTransaction()) {
-      log_.WriteErrorLog("SQL Error  " + connection.GetErrorText());
-      Finish(host, address, savedPath, true);
-      return false;
-    }
-    conflict = !StoreEvents(lookup, batch, failed, stored);
-    if (!conflict) break;
-    connection.Rollback();
-    overlay.RollbackTo(resolvedMark);
-    if (attempt == kMaxBatchAttempts) {
-      log_.WriteErrorLog("SQL Error  " + access.GetErrorText());
-      log_.WriteErrorLog("Batch of " + host + " not stored: its transaction conflicted " +
-                         std::to_string(attempt) + " times");
-      stored.clear();
+  switch (storeAsSet_ && !parsed.events.empty() ? StoreAsSet(lookup, parsed.events, batch, stored)
+                                                : SetOutcome::kFallback) {
+    case SetOutcome::kStored:
+      ++setBatches_;
       break;
-    }
-    PauseBeforeRetry(attempt);
+    case SetOutcome::kConflicted:
+      conflict = true;
+      break;
+    case SetOutcome::kFallback:
+      overlay.Clear();
+      batch.clear();
+      if (!parsed.events.empty()) ++eventByEventBatches_;
+      if (!StoreEventByEvent(lookup, parsed.events, batch, failed, stored, conflict)) {
+        Finish(host, address, savedPath, true);
+        return false;
+      }
+      break;
   }
   if (!lookup.firstError.empty() && !failed.empty()) {
     log_.WriteErrorLog("SQL Error  " + lookup.firstError);
@@ -333,18 +439,32 @@ bool CEventIntake::ProcessEventBatch(const std::string& host, const std::string&
       }
     }
     if (!stored.empty()) {
-      if (!connection.Commit()) {
-        log_.WriteErrorLog("SQL Error  " + connection.GetErrorText());
+      if (beforeCommit_) beforeCommit_();
+      // The batch's key goes in with its events: the last statement before
+      // the commit.
+      std::string keyError;
+      if (!batchKeys_.Record(connection, database, savedPath, keyError)) {
+        log_.WriteErrorLog("SQL Error  " + keyError);
+        connection.Rollback();
         if (!pending.empty()) store_.DropReplacement(pending);
         stored.clear();
         keptAside = true;
+      } else if (!connection.Commit()) {
+        log_.WriteErrorLog("SQL Error  " + connection.GetErrorText());
+        // The remainder stays: whether the commit went through is told by
+        // the batch's key when the file is taken again.
+        stored.clear();
+        keptAside = true;
       } else {
+        if (afterCommit_) afterCommit_();
         overlay.PublishTo(caches_);
         if (!pending.empty()) {
-          if (platform::Result r = store_.InstallReplacement(pending, savedPath); !r) {
+          std::string newPath;
+          if (platform::Result r = store_.InstallReplacement(pending, savedPath, newPath); !r) {
             log_.WriteErrorLog("Saved batch of " + host + " not cut to its unstored events: " + r.error());
           }
         }
+        batchKeys_.PruneIfDue(connection, database);
       }
     }
   }
@@ -389,4 +509,5 @@ void CEventIntake::ReplaySavedBatches(const std::string& host) {
 
 void CEventIntake::ReplayAllSavedBatches() {
   for (const std::string& host : store_.HostsWithBatches()) ReplaySavedBatches(host);
+  batchKeys_.AllowPruning();
 }

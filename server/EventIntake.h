@@ -4,20 +4,28 @@
 //
 //  - Before the server acknowledges a batch, the sender is checked
 //    (CheckSender) and the batch is saved (CSavedBatchStore).
-//  - ProcessEventBatch stores it in one transaction: the identities of its
-//    names are looked up (through the identity caches) and new names and
-//    paths added before the transaction begins, repeated events are dropped
-//    (DuplicateFilter), and each event is inserted under a savepoint of its
-//    own, with one retry on freshly looked-up identities. A transaction that
-//    loses a deadlock is rolled back and the batch tried again. After the
+//  - ProcessEventBatch stores it in one transaction. First as a set
+//    (CEventSetStore): the events are staged in one statement, new names and
+//    paths added before the transaction begins, repeated events dropped
+//    (DuplicateFilter), and the rest inserted by one statement. When the set
+//    fails, the batch is stored event by event to find the failing ones:
+//    identities looked up (through the identity caches), each event inserted
+//    under a savepoint of its own, with one retry on freshly looked-up
+//    identities. A transaction that loses a deadlock is rolled back and the
+//    batch tried again. After the
 //    commit the saved file goes; the events that could not be stored stay in
 //    it, alone, for another try, and dbErr.db says "SHOW" (else "CLOSE").
 //    The stored events then go to the alert sink.
+//  - Exactly once: the batch's key (its saved file's name) is recorded in
+//    the same transaction (CStoredBatchKeys); a file taken again whose key
+//    is recorded outlived its commit and is removed, not stored. The events
+//    left aside go to a new saved file, with a key of their own.
 //  - ReplaySavedBatches tries a host's saved batches again after one of its
 //    batches was stored; ReplayAllSavedBatches does so for every host at
 //    start-up, so nothing a stopped server had saved waits for new traffic.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +36,7 @@
 #include "server/EventBatch.h"
 #include "server/IdentityCaches.h"
 #include "server/SenderCheck.h"
+#include "server/StoredBatchKeys.h"
 #include "server/ServerTimings.h"
 
 class AlertSink;
@@ -71,6 +80,16 @@ class CEventIntake {
   bool ProcessEventBatch(const std::string& host, const std::string& address, const std::string& domain,
                          std::string_view payload, const std::string& savedPath);
 
+  // Tests only: run in the batch's open transaction just before its commit.
+  void SetBeforeCommitHook(std::function<void()> hook) { beforeCommit_ = std::move(hook); }
+  // Tests only: run right after a commit, before the saved file is removed.
+  void SetAfterCommitHook(std::function<void()> hook) { afterCommit_ = std::move(hook); }
+  // Tests only: false stores every batch event by event, as the fallback does.
+  void SetStoreAsSet(bool asSet) { storeAsSet_ = asSet; }
+  // Batches stored as a set, and those that went event by event.
+  uint64_t BatchesStoredAsSet() const { return setBatches_.load(); }
+  uint64_t BatchesStoredEventByEvent() const { return eventByEventBatches_.load(); }
+
   // Under the pending-batch lock; a replay never starts another on its
   // thread.
   void ReplaySavedBatches(const std::string& host);
@@ -78,6 +97,16 @@ class CEventIntake {
 
  private:
   struct Lookup;
+  enum class SetOutcome {
+    kStored,      // every event inserted; the transaction is open
+    kConflicted,  // lost its transaction's conflicts every time; rolled back
+    kFallback     // store event by event
+  };
+  SetOutcome StoreAsSet(Lookup& lookup, const std::vector<EventNode>& events, BatchMap& batch,
+                        std::vector<const EventNode*>& stored);
+  // The event-by-event road; false when no transaction could begin.
+  bool StoreEventByEvent(Lookup& lookup, std::vector<EventNode>& events, BatchMap& batch,
+                         std::vector<EventNode>& failed, std::vector<const EventNode*>& stored, bool& conflict);
   bool ResolveIdentities(Lookup& lookup, EventNode& node, bool bypassCaches);
   std::optional<int32_t> LookupIdentity(Lookup& lookup, IdentityKind kind, const std::string& second,
                                         const std::string& name, bool bypassCaches);
@@ -103,4 +132,10 @@ class CEventIntake {
   std::string dbErrorStatePath_;
   std::atomic<int32_t> holdSeconds_{10};
   std::mutex pendingMutex_;  // the pending-batch lock: replays of saved batches
+  std::function<void()> beforeCommit_;
+  std::function<void()> afterCommit_;
+  CStoredBatchKeys batchKeys_{timings_, log_};
+  bool storeAsSet_ = true;
+  std::atomic<uint64_t> setBatches_{0};
+  std::atomic<uint64_t> eventByEventBatches_{0};
 };

@@ -1,8 +1,10 @@
 #pragma once
 // The four identity caches of the event intake: the audit database's ids of
 // users, processes, hosts and client hosts, keyed by (sender's host name,
-// name), so that most events need no lookup round trip. Each holds at most
-// kMaxEntries; a full cache drops its smallest key before an insert.
+// name) for hosts and ("", name) for the rest, whose ids do not depend on
+// the file server, so that most events need no lookup round trip. Each holds
+// at most kMaxEntries (room for the users of many filers); a full cache
+// drops its smallest key before an insert.
 //
 // Only committed ids enter these caches: a batch keeps the ids it looked up
 // in an IdentityOverlay and publishes them after its commit, so that an id
@@ -20,11 +22,11 @@
 
 enum class IdentityKind { kUser = 0, kProcess = 1, kHost = 2, kClientHost = 3 };
 
-using IdentityKey = std::pair<std::string, std::string>;  // (sender's host name, name)
+using IdentityKey = std::pair<std::string, std::string>;  // (sender's host name or "", name)
 
 class CIdentityCaches {
  public:
-  static constexpr size_t kMaxEntries = 1000;
+  static constexpr size_t kMaxEntries = 100000;
 
   std::optional<int32_t> Find(IdentityKind kind, const IdentityKey& key) const;
   void Insert(IdentityKind kind, const IdentityKey& key, int32_t id);

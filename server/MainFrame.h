@@ -1,10 +1,10 @@
 #pragma once
 // CMainFrame: the hub of the central server. It owns every long-lived object
 // of the server, runs the message loop that delivers the frame's timers, and
-// starts the server's threads: the agents' endpoint with its connection
-// threads, and the replay of batches an earlier run left saved.
+// starts the server's threads: the agents' endpoint with its intake and
+// serving threads, and the replay of batches an earlier run left saved.
 //
-// Per agent message (on its connection thread), before the final "ACKNOW":
+// Per agent message (on its serving thread), before the final "ACKNOW":
 // "SelHost" is logged; an event batch has its sender checked and is saved.
 // After the connection closed: notices and filer status go to the alert
 // sink (a filer status is stored first), a batch goes to the event intake,

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +37,24 @@ bool IsSavedBatchName(const std::string& name) {
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// 32 upper-case hexadecimal digits of the system's random source: a name
+// (and so a stored-batch key) that no earlier run can have used.
+std::string RandomHex128() {
+  thread_local std::random_device source;
+  std::string hex;
+  for (int i = 0; i < 4; ++i) {
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(source()));
+    hex += buf;
+  }
+  return hex;
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 struct Entry {
@@ -83,13 +100,8 @@ std::string CSavedBatchStore::HostFolder(const std::string& host) const {
 
 Result CSavedBatchStore::WritePart(const std::string& folder, const std::string& bytes, std::string& part,
                                    std::string& hex) {
-  static std::atomic<uint32_t> counter{0};
-  static const uint32_t salt = std::random_device{}();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char buf[16];
-    const uint32_t value = salt ^ (static_cast<uint32_t>(::getpid()) << 16) ^ (counter++ * 2654435761u);
-    std::snprintf(buf, sizeof buf, "%X", value);
-    hex = buf;
+    hex = RandomHex128();
     part = platform::paths::Join(folder, "NEW" + hex + ".part");
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -139,19 +151,53 @@ Result CSavedBatchStore::Save(const std::string& host, const SavedBatch& batch, 
   return Result::Fail("no free saved-batch name in " + folder);
 }
 
-Result CSavedBatchStore::PrepareReplacement(const std::string& path, const SavedBatch& remainder,
-                                            std::string& pendingPath) {
-  std::string hex;
-  return WritePart(FolderOf(path), Encode(remainder), pendingPath, hex);
+std::string CSavedBatchStore::BatchKey(const std::string& path) {
+  return NameOf(FolderOf(path)) + "/" + NameOf(path);
 }
 
-Result CSavedBatchStore::InstallReplacement(const std::string& pendingPath, const std::string& path) {
-  if (::rename(pendingPath.c_str(), path.c_str()) != 0) {
+std::string CSavedBatchStore::RemainderPath(const std::string& path) {
+  // "NEW<hex>.rest": without ".tmp" anywhere in the name, so no listing
+  // takes it.
+  std::string name = NameOf(path);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) name.resize(name.size() - 4);
+  for (size_t at = name.find(".tmp"); at != std::string::npos; at = name.find(".tmp", at)) name[at] = '_';
+  return platform::paths::Join(FolderOf(path), name + ".rest");
+}
+
+Result CSavedBatchStore::PrepareReplacement(const std::string& path, const SavedBatch& remainder,
+                                            std::string& pendingPath) {
+  const std::string folder = FolderOf(path);
+  std::string part, hex;
+  if (Result r = WritePart(folder, Encode(remainder), part, hex); !r) return r;
+  pendingPath = RemainderPath(path);
+  if (::rename(part.c_str(), pendingPath.c_str()) != 0) {
     const int err = errno;
-    ::unlink(pendingPath.c_str());
-    return Result::Fail(FormatErrno(err) + ": " + path);
+    ::unlink(part.c_str());
+    return Result::Fail(FormatErrno(err) + ": " + pendingPath);
   }
-  SyncFolder(FolderOf(path));
+  SyncFolder(folder);
+  return Result::Ok();
+}
+
+Result CSavedBatchStore::InstallReplacement(const std::string& pendingPath, const std::string& path,
+                                            std::string& newPath) {
+  // Renamed, not linked: a crash leaves either the remainder or its saved
+  // batch, never both.
+  const std::string folder = FolderOf(path);
+  std::string target;
+  for (int attempt = 0; attempt < 100 && target.empty(); ++attempt) {
+    target = platform::paths::Join(folder, "NEW" + RandomHex128() + ".tmp");
+    struct stat st{};
+    if (::lstat(target.c_str(), &st) == 0) target.clear();
+  }
+  if (target.empty()) return Result::Fail("no free saved-batch name in " + folder);
+  if (::rename(pendingPath.c_str(), target.c_str()) != 0) {
+    return Result::Fail(FormatErrno(errno) + ": " + pendingPath);
+  }
+  SyncFolder(folder);
+  newPath = target;
+  std::string error;
+  if (!Discard(path, error)) return Result::Fail(error);
   return Result::Ok();
 }
 

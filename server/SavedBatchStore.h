@@ -12,6 +12,11 @@
 // once its events are stored, or keeps the events that could not be.
 // Files being worked on are marked busy so that no replay takes them twice,
 // and a stored file that cannot be deleted is never listed again.
+//
+// The hexadecimal number is 128 random bits, so a file name is never used
+// twice: the audit database records it as the batch's key when its events
+// are stored (StoredBatchKeys), and a file found again after a crash is
+// known by it.
 #include <mutex>
 #include <optional>
 #include <set>
@@ -46,13 +51,22 @@ class CSavedBatchStore {
   // listed file is always complete. The new file is marked busy; the caller
   // releases it.
   platform::Result Save(const std::string& host, const SavedBatch& batch, std::string& path);
+  // The key the audit database records for a stored file: its host
+  // folder's name, "/" and its file name.
+  static std::string BatchKey(const std::string& path);
+
   // Replacing a saved file with its remainder, in two steps around the
-  // commit of what was stored: Prepare writes and syncs the remainder beside
-  // the file under a name no listing takes; Install renames it over the file
-  // (atomic); Drop forgets it when the commit failed.
+  // commit of what was stored. Prepare writes and syncs the remainder as
+  // RemainderPath(path), a name no listing takes. Install gives it a saved
+  // batch's name of its own (a new key: the old one is recorded as stored)
+  // and discards the file. Drop forgets it when the commit did not happen.
+  // A remainder left by a crash is installed or dropped when its file is
+  // next taken, as the file's key says.
+  static std::string RemainderPath(const std::string& path);
   platform::Result PrepareReplacement(const std::string& path, const SavedBatch& remainder,
                                       std::string& pendingPath);
-  platform::Result InstallReplacement(const std::string& pendingPath, const std::string& path);
+  platform::Result InstallReplacement(const std::string& pendingPath, const std::string& path,
+                                      std::string& newPath);
   void DropReplacement(const std::string& pendingPath);
   // Its events are stored: the file is deleted; when it cannot be, it is
   // renamed out of the listing, or emptied, and in any case never listed

@@ -8,8 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
+#include <vector>
 
 #include "platform/paths/Paths.h"
+#include "platform/text/Text.h"
+#include "server/SmsPdu.h"
 
 namespace {
 
@@ -45,7 +49,9 @@ bool IsFinalLine(const std::string& line, bool& ok) {
 
 }  // namespace
 
-CSms::CSms() = default;
+// Concatenated parts are joined by reference on the phone; starting from the
+// clock keeps a restarted server from reusing the references just sent.
+CSms::CSms() : reference_(uint8_t(std::time(nullptr))) {}
 
 CSms::~CSms() { ClosePort(); }
 
@@ -68,6 +74,7 @@ void CSms::InitSMSSettings(int timeOut, int portSpeed, int portNumber, int baudR
 void CSms::ClosePort() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  textMode_ = false;
 }
 
 bool CSms::WriteAll(const std::string& bytes) {
@@ -164,7 +171,40 @@ std::string CSms::Connect() {
     return error_;
   }
   error_.clear();
+  textMode_ = true;
   return "connected";
+}
+
+bool CSms::SetTextMode(bool text) {
+  if (textMode_ == text) return true;
+  const std::string command = text ? "AT+CMGF=1" : "AT+CMGF=0";
+  std::string answer;
+  const Answer result = Command(command, answer);
+  if (result != Answer::kOk) {
+    if (result == Answer::kTimeout) error_ = "The modem did not answer " + command;
+    if (result == Answer::kError) error_ = "The modem refused " + command;
+    return false;
+  }
+  textMode_ = text;
+  return true;
+}
+
+bool CSms::Submit(const std::string& to, const std::string& argument, const std::string& body) {
+  std::string answer;
+  if (!WriteAll("AT+CMGS=" + argument + "\r")) return false;
+  const Answer prompt = ReadAnswer(true, answer);
+  if (prompt != Answer::kPrompt) {
+    WriteAll("\x1B");  // leaves the message entry, if the modem is in it
+    error_ = prompt == Answer::kTimeout ? "The modem did not ask for the text" : "The modem refused " + to;
+    return false;
+  }
+  if (!WriteAll(body + "\x1A")) return false;
+  const Answer result = ReadAnswer(false, answer);
+  if (result == Answer::kOk) return true;
+  error_ = result == Answer::kTimeout ? "The modem did not confirm the message to " + to
+                                      : "The modem refused the message to " + to + ": " + answer;
+  while (!error_.empty() && error_.back() == '\n') error_.pop_back();
+  return false;
 }
 
 bool CSms::SendSMS(const char* number, const char* text) {
@@ -181,21 +221,20 @@ bool CSms::SendSMS(const char* number, const char* text) {
   for (char& c : body) {
     if (c == '\x1A' || c == '\x1B') c = ' ';
   }
-  std::string answer;
-  if (!WriteAll("AT+CMGS=\"" + to + "\"\r")) return false;
-  const Answer prompt = ReadAnswer(true, answer);
-  if (prompt != Answer::kPrompt) {
-    WriteAll("\x1B");  // leaves the message entry, if the modem is in it
-    error_ = prompt == Answer::kTimeout ? "The modem did not ask for the text" : "The modem refused " + to;
+  const std::u16string units = platform::text::Utf8ToUtf16(body);
+  const sms::Coding coding = sms::ChooseCoding(units);
+  if (coding == sms::Coding::kText) return SetTextMode(true) && Submit(to, "\"" + to + "\"", body);
+
+  const std::vector<sms::SubmitPdu> parts = sms::EncodeSubmit(to, units, coding, ++reference_);
+  if (parts.empty()) {
+    error_ = "Not a telephone number: " + to;
     return false;
   }
-  if (!WriteAll(body + "\x1A")) return false;
-  const Answer result = ReadAnswer(false, answer);
-  if (result == Answer::kOk) return true;
-  error_ = result == Answer::kTimeout ? "The modem did not confirm the message to " + to
-                                      : "The modem refused the message to " + to + ": " + answer;
-  while (!error_.empty() && error_.back() == '\n') error_.pop_back();
-  return false;
+  if (!SetTextMode(false)) return false;
+  for (const sms::SubmitPdu& part : parts) {
+    if (!Submit(to, std::to_string(part.octets), part.hex)) return false;
+  }
+  return true;
 }
 
 bool CSms::DisConnect() {

@@ -1,7 +1,6 @@
 #pragma once
 // CTovikSocketCommServer: the agents' TCP endpoint. One message per
-// connection, each served on a thread of its own (at most maxConnections at
-// once):
+// connection:
 //
 //   agent  -> server  int32 LE payload length N (read as exactly 4 bytes)
 //   server -> agent   "ACKNOW" zero-filled to 12 bytes
@@ -9,22 +8,30 @@
 //   agent  -> server  N payload bytes
 //   server -> agent   "ACKNOW" zero-filled to 12 bytes, then close
 //
-// and only then the message is dispatched, still on its thread. Before the
-// final "ACKNOW" the owner may keep the message (an event batch is saved
-// first) or refuse to acknowledge it, which leaves the message with the
-// agent. Every wait for the agent has a time-out; a length of 0 or less,
-// or one above maxPayloadBytes, closes the connection without a reply.
-// The server answers nothing but "ACKNOW".
+// One intake thread accepts every connection and reads all of them as their
+// bytes arrive (readiness from a poller), so idle, slow or broken
+// connections cost a descriptor and never a thread. Only a whole message
+// goes to a serving thread (at most maxConnections of them), which runs the
+// owner's PrepareAcknowledge, sends the final "ACKNOW", closes and
+// dispatches, so a batch is also stored on it. Before the final "ACKNOW" the
+// owner may keep the message (an event batch is saved first) or refuse to
+// acknowledge it, which leaves the message with the agent.
+//
+// Every wait for the agent has a time-out (receiveTimeout, sendTimeout per
+// wait); a length of 0 or less, or one above maxPayloadBytes, closes the
+// connection without a reply. The server answers nothing but "ACKNOW".
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include "platform/net/ReadinessPoller.h"
 #include "platform/net/TcpListener.h"
 #include "server/ServerTimings.h"
 
@@ -80,36 +87,46 @@ class CTovikSocketCommServer {
   // Failures of the endpoint itself (a port that cannot be bound).
   void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
-  // Starts the listener thread; it binds after bindDelay and tries a busy
+  // Starts the intake thread; it binds after bindDelay and tries a busy
   // port again every bindDelay. False when already started.
   bool Start(const std::string& port);
-  // Stops accepting at once and waits up to `grace` for the connections in
-  // progress. True when every connection thread ended (the object may then
-  // be destroyed); false when some still run.
+  // Stops accepting at once and closes the connections whose message is not
+  // yet on a serving thread (their agents keep them: no final "ACKNOW" was
+  // sent); waits up to `grace` for the messages being served. True when
+  // every thread ended (the object may then be destroyed); false when some
+  // still run.
   bool Stop(std::chrono::milliseconds grace);
 
   bool IsRunning() const;
   // The bound port, 0 before the bind.
   uint16_t BoundPort() const;
   bool WaitUntilListening(std::chrono::milliseconds timeout) const;
+  // Connections accepted and not yet ended: being read, waiting for a
+  // serving thread or being served.
   size_t ActiveConnections() const;
+  // Serving threads started so far (they stay until Stop); never more than
+  // maxConnections.
+  size_t ServingThreads() const;
+  // Whole messages waiting for a serving thread.
+  size_t WaitingMessages() const;
 
   // A port text that begins with a digit is decimal (its leading digits);
   // any other is a service name. 0 when neither gives a port.
   static uint16_t ResolvePort(const std::string& text);
 
  private:
-  struct Connection {
-    std::thread thread;
-    bool finished = false;
-  };
+  struct Connection;
+  class Intake;
 
   void ListenerThread(std::string port);
-  void ConnectionThread(Connection* connection, platform::net::TcpSocket socket);
-  void ServeConnection(platform::net::TcpSocket& socket);
+  // From the intake thread: a whole message for a serving thread.
+  void Enqueue(std::unique_ptr<Connection> connection);
+  // From the intake thread: a connection closed before it was whole.
+  void ConnectionEnded();
+  void ServingThread();
+  void ServeMessage(Connection& connection);
   bool SendReply(platform::net::TcpSocket& socket, std::string_view text);
-  bool ReceiveAll(platform::net::TcpSocket& socket, char* buffer, size_t length);
-  void ReapFinished();  // caller holds mutex_
+  bool Stopping() const;
   void Log(const std::string& text) const;
 
   const ServerTimings timings_;
@@ -118,13 +135,18 @@ class CTovikSocketCommServer {
   std::function<void(const std::string&)> log_;
 
   platform::net::TcpListener listener_;
+  platform::net::ReadinessPoller poller_;
   std::thread listenerThread_;
 
-  mutable std::mutex mutex_;  // the thread lists, the flags and the port
+  mutable std::mutex mutex_;  // everything below
   mutable std::condition_variable changed_;
+  std::condition_variable work_;  // the queue gained a message, or the stop
   bool running_ = false;
   bool stopping_ = false;
   uint16_t boundPort_ = 0;
-  std::list<Connection> connections_;
   size_t active_ = 0;
+  std::deque<std::unique_ptr<Connection>> queue_;  // whole messages for the serving threads
+  std::vector<std::thread> servingThreads_;
+  size_t idleThreads_ = 0;  // serving threads waiting for a message
+  size_t busyThreads_ = 0;  // serving threads with a message
 };

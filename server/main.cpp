@@ -8,6 +8,7 @@
 // stays saved and is stored after the next start.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -19,9 +20,30 @@
 #include "server/MainFrame.h"
 #include "server/ServerTimingOverrides.h"
 
+#ifdef VARNEL_SERVER_FAULT_POINTS
+#include <unistd.h>
+
+#include <string>
+
+// The test build only: VARNEL_SERVER_FAULT_POINT=after-commit kills the
+// process right after a batch's commit, before its saved file is removed.
+static void InstallFaultPoints(CMainFrame& frame) {
+  const char* point = std::getenv("VARNEL_SERVER_FAULT_POINT");
+  if (point != nullptr && std::string(point) == "after-commit") {
+    frame.Intake().SetAfterCommitHook([] { ::kill(::getpid(), SIGKILL); });
+  }
+}
+#endif
+
 int main() {
   // A peer that goes away mid-write must not end the server.
   std::signal(SIGPIPE, SIG_IGN);
+  // Every agent connection holds a descriptor while it is read, idle ones
+  // too: the soft limit (often 1024) goes up to what the system allows.
+  if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   // Every thread started from here on leaves the stop signals to sigwait.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
@@ -33,6 +55,9 @@ int main() {
   const ServerTimings timings = ServerTimingsFromEnvironment();
   auto frame = std::make_unique<CMainFrame>(timings);
   CAlertCenter& alerts = AttachAlertCenter(*frame);
+#ifdef VARNEL_SERVER_FAULT_POINTS
+  InstallFaultPoints(*frame);
+#endif
   frame->SocketServer().SetOnListening([](uint16_t port) {
     std::printf("AuditServer listening on port %u\n", static_cast<unsigned>(port));
     std::fflush(stdout);

@@ -220,6 +220,31 @@ TEST_F(ReportIndexTest, EveryRoadEndsWithTheReportIndexes) {
   EXPECT_EQ(Indexes(), kReportIndexes);
 }
 
+TEST_F(ReportIndexTest, TheAdditionsStepKeepsTheStoredBatchKeyTable) {
+  VARNEL_REQUIRE_PG();
+  const auto keyTables = [&] {
+    return Scalar(db_.Database(), "SELECT count(*) FROM pg_tables WHERE tablename = 'varnel_stored_batch'");
+  };
+  ASSERT_TRUE(AuditDatabaseSchema::RunSchemaScript(db_, SchemaScriptPath(BinFolder())).ok())
+      << db_.GetLastErrorText();
+  EXPECT_EQ(keyTables(), "1");
+  // Not a "tblVarnel" table: still a current audit database of 7 tables.
+  int tables = 0;
+  EXPECT_EQ(AuditDatabaseSchema::Detect(db_, &tables), AuditSchemaState::Current);
+  EXPECT_EQ(tables, 7);
+
+  // A current database made before the table gains it, keys kept elsewhere
+  // stay where the table is already.
+  ASSERT_TRUE(db_.ExecuteSQL("INSERT INTO varnel_stored_batch (batch_key) VALUES ('h/NEW1.tmp')"));
+  ASSERT_TRUE(AuditDatabaseSchema::EnsureSchemaAdditions(db_).ok()) << db_.GetLastErrorText();
+  EXPECT_EQ(Scalar(db_.Database(), "SELECT count(*) FROM varnel_stored_batch"), "1");
+  ASSERT_TRUE(db_.ExecuteSQL("DROP TABLE varnel_stored_batch"));
+  std::string error;
+  ASSERT_TRUE(Check("Modify", true, error)) << error;
+  EXPECT_EQ(keyTables(), "1");
+  EXPECT_EQ(Indexes(), kReportIndexes);
+}
+
 TEST_F(ReportIndexTest, UpgradesOfOldDatabasesEndWithTheReportIndexes) {
   VARNEL_REQUIRE_PG();
   Apply(FixturePath("first_version.sql"));

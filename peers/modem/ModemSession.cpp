@@ -1,6 +1,9 @@
 #include "peers/modem/ModemSession.h"
 
 #include <cctype>
+#include <optional>
+
+#include "peers/modem/SubmitPdu.h"
 
 namespace modempeer {
 
@@ -22,12 +25,7 @@ std::string ModemSession::Feed(std::string_view bytes) {
     if (inText_) {
       if (c == '\x1A') {
         inText_ = false;
-        if (options_.rejected.count(number_) != 0) {
-          out += "\r\n+CMS ERROR: 500\r\n";
-        } else {
-          messages_.push_back({number_, text_});
-          out += "\r\n+CMGS: " + std::to_string(++reference_) + "\r\n" + kOk;
-        }
+        out += EndOfText();
         text_.clear();
       } else if (c == '\x1B') {
         inText_ = false;
@@ -66,8 +64,18 @@ std::string ModemSession::Command(const std::string& line) {
     textMode_ = upper == "AT+CMGF=1";
     return kOk;
   }
+  if (upper.rfind("AT+CMGS=", 0) == 0 && !textMode_) {
+    const std::string length = line.substr(8);
+    if (length.empty() || length.size() > 3 || length.find_first_not_of("0123456789") != std::string::npos) {
+      return kError;
+    }
+    pduLength_ = std::stoi(length);
+    number_.clear();
+    text_.clear();
+    inText_ = true;
+    return "\r\n> ";
+  }
   if (upper.rfind("AT+CMGS=", 0) == 0) {
-    if (!textMode_) return kError;
     std::string number = line.substr(8);
     if (number.size() >= 2 && number.front() == '"' && number.back() == '"') {
       number = number.substr(1, number.size() - 2);
@@ -79,6 +87,32 @@ std::string ModemSession::Command(const std::string& line) {
     return "\r\n> ";
   }
   return kError;
+}
+
+std::string ModemSession::EndOfText() {
+  auto confirmed = [this] { return "\r\n+CMGS: " + std::to_string(++reference_) + "\r\n" + kOk; };
+  if (textMode_) {
+    if (options_.rejected.count(number_) != 0) return "\r\n+CMS ERROR: 500\r\n";
+    messages_.push_back({number_, text_});
+    return confirmed();
+  }
+  const std::optional<SubmitPart> part = DecodeSubmit(text_);
+  if (!part || part->tpduOctets != pduLength_) return "\r\n+CMS ERROR: 304\r\n";
+  if (options_.rejected.count(part->number) != 0) return "\r\n+CMS ERROR: 500\r\n";
+  if (part->parts == 1) {
+    messages_.push_back({part->number, part->text, part->coding, 1});
+    return confirmed();
+  }
+  const auto key = std::make_tuple(part->number, part->reference, part->parts);
+  std::map<int, std::string>& parts = pending_[key];
+  parts[part->sequence] = part->text;
+  if (int(parts.size()) == part->parts) {
+    std::string whole;
+    for (const auto& [sequence, text] : parts) whole += text;
+    messages_.push_back({part->number, whole, part->coding, part->parts});
+    pending_.erase(key);
+  }
+  return confirmed();
 }
 
 std::vector<std::string> ModemSession::TakeCommands() {

@@ -6,7 +6,9 @@
 //              [--exit-on-stdin-eof]
 //
 // Every command line is appended to DIR/commands.log; every message sent is
-// stored as DIR/sms-<n>.txt ("To: <number>", a blank line, the text). Prints
+// stored as DIR/sms-<n>.txt ("To: <number>", a blank line, the text). A
+// message sent in PDU mode (UTF-8 in the file) has two more lines before the
+// blank one: "Coding: GSM7|8BIT|UCS2" and "Parts: <count>". Prints
 // "READY <terminal>" on stdout once the link is in place.
 #include <fcntl.h>
 #include <poll.h>
@@ -137,7 +139,9 @@ int main(int argc, char** argv) {
       const std::string path = store + "/" + file;
       {
         std::ofstream out(path + ".part", std::ios::binary);
-        out << "To: " << sms.number << "\n\n" << sms.text;
+        out << "To: " << sms.number << "\n";
+        if (sms.coding != "text") out << "Coding: " << sms.coding << "\nParts: " << sms.parts << "\n";
+        out << "\n" << sms.text;
       }
       std::filesystem::rename(path + ".part", path, ec);
     }

@@ -85,6 +85,37 @@ std::optional<TcpSocket> TcpListener::Accept(std::chrono::milliseconds timeout) 
   }
 }
 
+namespace {
+
+// Failures that concern only the connection being taken (a client that gave
+// up before it was taken, a network error Linux reports on the new
+// connection), not the listener.
+bool ConnectionOnlyError(int err) {
+  return err == ECONNABORTED || err == EPROTO || err == ENETDOWN || err == ENOPROTOOPT || err == EHOSTDOWN ||
+         err == ENONET || err == EHOSTUNREACH || err == EOPNOTSUPP || err == ENETUNREACH;
+}
+
+}  // namespace
+
+std::optional<TcpSocket> TcpListener::AcceptNow() {
+  acceptError_ = 0;
+  if (fd_ < 0) {
+    acceptError_ = EBADF;
+    lastError_ = "not listening";
+    return std::nullopt;
+  }
+  for (;;) {
+    const int client = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (client >= 0) return TcpSocket(client);
+    const int err = errno;
+    if (err == EINTR || ConnectionOnlyError(err)) continue;
+    if (err == EAGAIN || err == EWOULDBLOCK) return std::nullopt;
+    acceptError_ = err;
+    lastError_ = "accept failed: " + FormatError(err);
+    return std::nullopt;
+  }
+}
+
 void TcpListener::Stop() { stop_.Signal(); }
 
 bool TcpListener::Stopped() const { return stop_.Signalled(); }

@@ -28,6 +28,15 @@ class TcpListener {
   // time-out, after Stop(), or on failure (see Stopped() and LastError()).
   std::optional<TcpSocket> Accept(std::chrono::milliseconds timeout);
 
+  // One pending client without waiting, for callers that learn readiness
+  // from a poller. nullopt when none is pending (AcceptError() 0) or on
+  // failure (AcceptError() holds the errno, e.g. EMFILE when this process
+  // has no descriptor left).
+  std::optional<TcpSocket> AcceptNow();
+  int AcceptError() const { return acceptError_; }
+  // The listening descriptor, for registering with a poller; -1 when closed.
+  int Descriptor() const { return fd_; }
+
   // Any thread: wakes a waiting Accept; later Accepts return nullopt at once
   // until Close().
   void Stop();
@@ -39,6 +48,7 @@ class TcpListener {
 
  private:
   int fd_ = -1;
+  int acceptError_ = 0;
   std::string lastError_;
   detail::StopSignal stop_;
 };

@@ -184,4 +184,36 @@ bool TcpSocket::RecvExact(void* buf, size_t n, std::chrono::milliseconds timeout
   return true;
 }
 
+long TcpSocket::RecvNow(void* buf, size_t max) {
+  if (fd_ < 0) {
+    SetError(EBADF, "receive on a closed socket");
+    return -1;
+  }
+  for (;;) {
+    const ssize_t n = ::recv(fd_, buf, max, MSG_DONTWAIT);
+    if (n >= 0) return static_cast<long>(n);
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err == EAGAIN || err == EWOULDBLOCK) return kWouldBlock;
+    SetError(err, "receive failed");
+    return -1;
+  }
+}
+
+long TcpSocket::SendNow(const void* bytes, size_t len) {
+  if (fd_ < 0) {
+    SetError(EBADF, "send on a closed socket");
+    return -1;
+  }
+  for (;;) {
+    const ssize_t n = ::send(fd_, bytes, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) return static_cast<long>(n);
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err == EAGAIN || err == EWOULDBLOCK || err == ENOBUFS) return kWouldBlock;
+    SetError(err, "send failed");
+    return -1;
+  }
+}
+
 }  // namespace platform::net

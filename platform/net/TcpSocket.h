@@ -46,6 +46,15 @@ class TcpSocket {
   // Exactly n bytes; false on error, time-out or a peer that closed first.
   bool RecvExact(void* buf, size_t n, std::chrono::milliseconds timeout);
 
+  // Without waiting, for callers that learn readiness from a poller: the
+  // bytes moved, 0 when the peer closed (receive only), kWouldBlock when
+  // nothing can move yet, -1 on error.
+  static constexpr long kWouldBlock = -2;
+  long RecvNow(void* buf, size_t max);
+  long SendNow(const void* bytes, size_t len);
+  // The descriptor, for registering with a poller; -1 when closed.
+  int Descriptor() const { return fd_; }
+
   // errno of the last failure; 0 when the last failure had none (a closed
   // peer, a name that does not resolve). ErrorText() always has a text.
   int LastError() const { return lastError_; }

@@ -260,8 +260,9 @@ class DBManupulation {
   // the first version's columns, the second version's insert procedure or
   // the missing time-gap table, each in one transaction (a failure leaves
   // the database as it was and its message as last error text), then the
-  // report indexes (AuditDatabaseSchema::EnsureReportIndexes). A current
-  // database gets the indexes alone. 0 when not connected.
+  // additions step (AuditDatabaseSchema::EnsureSchemaAdditions: the
+  // stored-batch key table and the report indexes). A current database gets
+  // the additions alone. 0 when not connected.
   int UpgradeDatabase();
   // VarnelZyrQuery.sql beside the program, in one transaction, then the
   // report indexes; 0 with kMsgScriptMissing when the file cannot be read,

@@ -55,7 +55,7 @@ int DBManupulation::UpgradeDatabase() {
       result = AuditDatabaseSchema::AddTimeGapTable(db);
       break;
     case AuditSchemaState::Current:
-      result = AuditDatabaseSchema::EnsureReportIndexes(db);
+      result = AuditDatabaseSchema::EnsureSchemaAdditions(db);
       break;
     case AuditSchemaState::NotAuditDatabase:
       result = platform::Result::Fail(kMsgNotVarnelDatabase);

@@ -1,10 +1,13 @@
 // The agents' endpoint on real sockets: the reading rules, the replies on
 // the wire, the limits, and the agent's own client at the other end.
+#include <poll.h>
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +23,15 @@ using namespace std::chrono_literals;
 using platform::net::TcpSocket;
 
 constexpr std::chrono::milliseconds kWait{5000};
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
 
 ServerTimings ShortTimings() {
   ServerTimings t;
@@ -261,7 +273,7 @@ TEST_F(AgentConnectionTest, TheAgentsClientAtTheOtherEnd) {
   EXPECT_FALSE(comm.SendEventBatch(batch, "127.0.0.1", std::to_string(port_)));
 }
 
-TEST_F(AgentConnectionTest, ConnectionsAreBoundedAndStopWaitsForThem) {
+TEST_F(AgentConnectionTest, ServingThreadsAreBoundedAndStopWaitsForThem) {
   ServerTimings timings = ShortTimings();
   timings.maxConnections = 1;
   StartServer(timings);
@@ -272,18 +284,127 @@ TEST_F(AgentConnectionTest, ConnectionsAreBoundedAndStopWaitsForThem) {
   EXPECT_EQ(ReadToClose(first), kAck + kAck);
   ASSERT_TRUE(owner_.WaitDispatched(1));  // its thread is still busy
 
-  // The second waits in the listen queue for a free thread.
+  // The second is read whole without a thread, then waits for one: its
+  // final reply does not come while the only serving thread is busy.
   TcpSocket second = Connect();
-  ASSERT_TRUE(second.SendAll(message.data(), 4, kWait));
+  ASSERT_TRUE(second.SendAll(message.data(), message.size(), kWait));
   char reply[12];
+  ASSERT_TRUE(second.RecvExact(reply, sizeof reply, kWait));
+  EXPECT_EQ(std::string(reply, 12), kAck);
+  ASSERT_TRUE(WaitFor([&] { return server_->WaitingMessages() == 1; }, kWait));
   EXPECT_EQ(second.Recv(reply, sizeof reply, 300ms), -1);
-  EXPECT_EQ(server_->ActiveConnections(), 1u);
+  EXPECT_EQ(server_->ActiveConnections(), 2u);
+  EXPECT_EQ(server_->ServingThreads(), 1u);
 
-  // A stop does not wait past its grace for a thread that is still busy.
+  // A stop does not wait past its grace for a thread that is still busy;
+  // the waiting message is closed without its final reply (its agent keeps it).
   EXPECT_FALSE(server_->Stop(100ms));
+  EXPECT_EQ(ReadToClose(second), "");
   owner_.HoldDispatch(false);
   EXPECT_TRUE(server_->Stop(kWait));
   EXPECT_EQ(server_->ActiveConnections(), 0u);
+  EXPECT_EQ(owner_.Dispatched().size(), 1u);
+  EXPECT_EQ(owner_.Prepared().size(), 1u);
+}
+
+// Peers that connect and send nothing, or stop inside the length, the
+// headers or the payload, each from the same address.
+struct Stallers {
+  std::vector<TcpSocket> idle, inLength, inHeader, inPayload;
+
+  std::vector<TcpSocket*> All() {
+    std::vector<TcpSocket*> out;
+    for (auto* group : {&idle, &inLength, &inHeader, &inPayload})
+      for (TcpSocket& s : *group) out.push_back(&s);
+    return out;
+  }
+  // None of them has been closed by the server.
+  bool AllStillOpen() {
+    for (TcpSocket* s : All()) {
+      pollfd p{s->Descriptor(), POLLRDHUP, 0};  // a first reply may wait unread
+      if (::poll(&p, 1, 0) != 0) return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(AgentConnectionTest, IdleAndStalledConnectionsHoldNoThreadAndEndByTheTimeOut) {
+  ServerTimings timings = ShortTimings();
+  timings.maxConnections = 2;
+  timings.receiveTimeout = 4000ms;
+  StartServer(timings);
+  auto connect = [&] {
+    TcpSocket s = TcpSocket::Connect("127.0.0.1", port_, kWait);
+    EXPECT_TRUE(s.IsOpen()) << s.ErrorText();
+    return s;
+  };
+  Stallers stallers;
+  for (int i = 0; i < 200; ++i) stallers.idle.push_back(connect());
+  for (int i = 0; i < 3; ++i) {
+    stallers.inLength.push_back(connect());
+    ASSERT_TRUE(stallers.inLength.back().SendAll(Length(100).data(), 2, kWait));
+  }
+  const std::string partialHeader = Length(100) + Field("h").substr(0, 120);
+  const std::string partialPayload = Length(100) + Field("h") + Field("a") + Field("d") + std::string(60, 'x');
+  for (int i = 0; i < 5; ++i) {
+    stallers.inHeader.push_back(connect());
+    ASSERT_TRUE(stallers.inHeader.back().SendAll(partialHeader.data(), partialHeader.size(), kWait));
+    stallers.inPayload.push_back(connect());
+    ASSERT_TRUE(stallers.inPayload.back().SendAll(partialPayload.data(), partialPayload.size(), kWait));
+  }
+  const size_t stalled = stallers.All().size();
+  ASSERT_TRUE(WaitFor([&] { return server_->ActiveConnections() == stalled; }, kWait));
+
+  // The agent's own client gets through while all of them are open.
+  const std::string folder = root_.path() + "/agent";
+  std::filesystem::create_directories(folder);
+  AgentTimings agent;
+  agent.closeDelay = 0ms;
+  CTovikSocketComm comm(AgentExchangeContext{folder, "10.9.8.7", "filer-one", agent});
+  comm.SetHostFacts("AGENT01", "127.0.0.1");
+  std::string error;
+  std::string notice = "STAT//AGNT";
+  notice.resize(50, '\0');
+  ASSERT_TRUE(comm.SendControlMessage(notice, "127.0.0.1", std::to_string(port_), error)) << error;
+  const std::string batch(300000, 'b');
+  ASSERT_TRUE(comm.SendEventBatch(batch, "127.0.0.1", std::to_string(port_))) << comm.LastError();
+  ASSERT_TRUE(owner_.WaitDispatched(2));
+  EXPECT_EQ(owner_.Dispatched()[0].kind, AgentPayloadKind::kStartNotice);
+  EXPECT_EQ(owner_.Dispatched()[1].payload, batch);
+  EXPECT_TRUE(stallers.AllStillOpen());
+  EXPECT_LE(server_->ServingThreads(), 2u);
+
+  // Each of them ends by the time-out, with no more than the first reply
+  // for those past the length, and nothing is dispatched for them.
+  ASSERT_TRUE(WaitFor([&] { return server_->ActiveConnections() == 0; }, 4 * kWait));
+  for (TcpSocket& s : stallers.idle) EXPECT_EQ(ReadToClose(s), "");
+  for (TcpSocket& s : stallers.inLength) EXPECT_EQ(ReadToClose(s), "");
+  for (TcpSocket& s : stallers.inHeader) EXPECT_EQ(ReadToClose(s), kAck);
+  for (TcpSocket& s : stallers.inPayload) EXPECT_EQ(ReadToClose(s), kAck);
+  EXPECT_EQ(owner_.Dispatched().size(), 2u);
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(AgentConnectionTest, AnAgentThatGaveUpWaitingGetsNoFinalReply) {
+  ServerTimings timings = ShortTimings();
+  timings.maxConnections = 1;
+  StartServer(timings);
+  owner_.HoldDispatch(true);
+  const std::string message = Length(10) + Field("h") + Field("a") + Field("d") + "STAT//AGNT";
+  TcpSocket first = Connect();
+  ASSERT_TRUE(first.SendAll(message.data(), message.size(), kWait));
+  ASSERT_TRUE(owner_.WaitDispatched(1));
+  // Whole, then closed by its sender while it waited for the busy thread:
+  // a final reply would count a message the agent will send again.
+  TcpSocket second = Connect();
+  ASSERT_TRUE(second.SendAll(message.data(), message.size(), kWait));
+  char reply[12];
+  ASSERT_TRUE(second.RecvExact(reply, sizeof reply, kWait));
+  ASSERT_TRUE(WaitFor([&] { return server_->WaitingMessages() == 1; }, kWait));
+  second.Close();
+  owner_.HoldDispatch(false);
+  ASSERT_TRUE(WaitFor([&] { return server_->ActiveConnections() == 0; }, kWait));
+  EXPECT_EQ(owner_.Prepared().size(), 1u);
   EXPECT_EQ(owner_.Dispatched().size(), 1u);
 }
 

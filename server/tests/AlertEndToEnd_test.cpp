@@ -156,3 +156,63 @@ TEST_F(AlertEndToEndTest, AStoredEventThatMatchesARuleReachesMailAndModem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file and a user named in Cyrillic: the SMS leaves in UCS-2, in two parts
+// (it is longer than 70 characters), and the modem joins them to the text
+// the server composed.
+TEST_F(AlertEndToEndTest, AnAlertAboutACyrillicFileNameReachesTheModemIntact) {
+  VARNEL_REQUIRE_PG();
+  modempeer::testing::ModemPeerProcess modem({CSms::DevicePath(2), root_->path() + "/modem", {}, false});
+  ASSERT_TRUE(modem.running()) << modem.error();
+  for (const auto& [name, value] : {std::pair{"1PortSpeed", "9600"}, {"2PortNumber", "2"}, {"3TimeOut", "20"},
+                                    {"4BaudRate", "9600"}}) {
+    ASSERT_TRUE(platform::registry::WriteString(platform::registry::kProductKey, name, value).ok());
+  }
+  Exec("INSERT INTO Settings_Query (Query_Name, Query_Subject, Description, Query_Value) VALUES ('Q', "
+       "'Report deleted', '', 'Path Name Contains \"vol\" AND Event Name Equals to \"file delete\"')");
+  Exec("INSERT INTO Settings_RulesManagement (Rule_Name, Host_Name, Alert_Status, Query_Name, Through_Email, "
+       "Through_NW, Through_SMS, Rules_ID) VALUES ('\u041E\u0442\u0447\u0451\u0442\u044B', 'filer-one', 1, 'Q', "
+       "0, 0, 1, 12)");
+  Exec("INSERT INTO Settings_SMSRecipients VALUES ('duty', '', '+79161234567', 1)");
+  Exec("INSERT INTO Settings_Alert_SMS_Recip_Account_ID VALUES (12, 1)");
+  {
+    std::ofstream marker(root_->path() + "/VarnelzyrAlert.nuc", std::ios::binary);
+    marker.write("U\0", 2);
+  }
+
+  frame_ = std::make_unique<CMainFrame>(timings_);
+  CAlertCenter& alerts = AttachAlertCenter(*frame_);
+  frame_->OnCreate();
+  alerts.Start(frame_->Loop());
+  ASSERT_TRUE(frame_->SocketServer().WaitUntilListening(10s));
+  const std::string port = std::to_string(frame_->SocketServer().BoundPort());
+  ASSERT_TRUE(WaitFor([&] { return alerts.Rules().Current()->rules.size() == 1; }));
+
+  const std::string path = "\\\\filer-one\\vol\\\u043E\u0442\u0447\u0451\u0442_2025.xlsx";
+  const std::string user = "CORP\\\u041E\u043B\u044C\u0433\u0430";
+  auto agent = Agent();
+  ASSERT_TRUE(agent->SendEventBatch(
+      Record({"'2025-02-03T04:05:06'", user, "!DE", path, "", "excel.exe", "12", "PC-9"}), "127.0.0.1", port))
+      << agent->LastError();
+
+  ASSERT_TRUE(WaitFor([&] { return modem.Messages().size() == 1; })) << ErrorLog();
+  const auto rows = StoredRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][1], user);
+  EXPECT_EQ(rows[0][3], path);
+
+  const auto texts = modem.Messages();
+  EXPECT_EQ(texts[0].number, "+79161234567");
+  EXPECT_EQ(texts[0].text,
+            "Rule Name: \u041E\u0442\u0447\u0451\u0442\u044B\n"
+            "Who changed: " + user + "\n"
+            "File Server: 10.9.8.7\n"
+            "File/Folder: \u043E\u0442\u0447\u0451\u0442_2025.xlsx\n"
+            "What changed:  File Delete (Denied)\n");
+  EXPECT_EQ(texts[0].coding, "UCS2");
+  EXPECT_EQ(texts[0].parts, 2);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/TovikSocketComm.h"
+#include "server/SavedBatchStore.h"
 #include "server/tests/ServerTestSupport.h"
 
 extern char** environ;
@@ -19,20 +20,28 @@ namespace {
 using namespace server_testing;
 using namespace std::chrono_literals;
 
-// AuditServer from $VARNEL_BIN_DIR as a child process, with this process's
-// environment (and so its system root).
+// AuditServer from $VARNEL_BIN_DIR (or the given program) as a child
+// process, with this process's environment (and so its system root) and the
+// extra NAME=value entries.
 class AuditServerProcess {
  public:
-  AuditServerProcess() {
-    const char* bin = std::getenv("VARNEL_BIN_DIR");
-    const std::string program = std::string(bin ? bin : ".") + "/AuditServer";
+  explicit AuditServerProcess(std::string program = {}, const std::vector<std::string>& extraEnv = {}) {
+    if (program.empty()) {
+      const char* bin = std::getenv("VARNEL_BIN_DIR");
+      program = std::string(bin ? bin : ".") + "/AuditServer";
+    }
+    std::vector<std::string> envText(extraEnv);
+    for (char** e = environ; *e != nullptr; ++e) envText.emplace_back(*e);
+    std::vector<char*> env;
+    for (std::string& entry : envText) env.push_back(entry.data());
+    env.push_back(nullptr);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, env.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     stdout_ = out[0];
@@ -60,6 +69,20 @@ class AuditServerProcess {
       }
     }
     return 0;
+  }
+
+  // Waits for the process to end by itself; its status, or -1 after limit.
+  int WaitForExit(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
   }
 
   // Sends the signal and waits for the end; the exit status, or -1.
@@ -146,6 +169,113 @@ TEST_F(AuditServerProcessTest, AKillBetweenTheAcknowledgeAndTheCommitLosesNothin
   EXPECT_EQ(rows[1][1], "CORP\\ann");
   EXPECT_EQ(rows[1][3], "\\\\f\\one");
   EXPECT_EQ(DbErrorState()[2], "CLOSE");
+  const int status = again.Kill(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The test build dies right after the commit of a batch, before its saved
+// file goes; the next run finds the file, sees its key recorded and removes
+// it. With a bad event in the batch, that event's remainder file (written
+// before the commit) becomes a saved batch of its own.
+class KillAfterCommitTest : public AuditServerProcessTest {
+ protected:
+  std::vector<std::string> SavedOfKind(const std::string& extension) {
+    std::vector<std::string> out;
+    for (const std::string& path : SavedFiles()) {
+      if (fs::path(path).extension() == extension) out.push_back(path);
+    }
+    return out;
+  }
+  std::string RecordedKeys() {
+    OdbcConnection c;
+    if (!c.Open(BuildConnectionString(pgtest::GetCluster().SocketServer(), database_, false, "", ""))) return "?";
+    OdbcStatement s(c);
+    if (!s.Execute("SELECT count(*) FROM varnel_stored_batch")) return s.GetErrorText();
+    std::optional<std::string> v;
+    if (s.Fetch() != 1 || !s.GetText(1, v) || !v) return "?";
+    return *v;
+  }
+  // Sends batch to the test build, which must die after storing `stored`
+  // events; leaves its files as the crash left them.
+  void SendAndDieAfterCommit(const std::string& batch, size_t stored) {
+    AuditServerProcess server(VARNEL_SERVER_FAULT_PROGRAM, {"VARNEL_SERVER_FAULT_POINT=after-commit"});
+    const uint16_t port = server.WaitForPort();
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(SendBatch(port, batch));
+    const int status = server.WaitForExit(20s);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(StoredCount(), stored);
+    EXPECT_EQ(SavedOfKind(".tmp").size(), 1u);  // the file outlived the commit
+    EXPECT_EQ(RecordedKeys(), "1");
+  }
+};
+
+TEST_F(KillAfterCommitTest, TheBatchIsStoredOnceAfterTheRestart) {
+  VARNEL_REQUIRE_PG();
+  const std::string batch =
+      Record({"'2024-05-06T07:00:01'", "CORP\\ann", "W", "\\\\f\\one", "", "a.exe", "1", "PC"}) +
+      Record({"'2024-05-06T07:00:02'", "\"", "R", "\"", "", "\"", "1", "PC"});
+  SendAndDieAfterCommit(batch, 2);
+  if (HasFatalFailure()) return;
+
+  AuditServerProcess again;
+  const uint16_t port = again.WaitForPort();
+  ASSERT_NE(port, 0);
+  ASSERT_TRUE(WaitFor([&] { return SavedFiles().empty(); }));
+  EXPECT_EQ(StoredCount(), 2u);
+  // A new batch is stored, and the replay it starts finds nothing to repeat.
+  ASSERT_TRUE(SendBatch(port, Record({"'2024-05-06T07:00:03'", "CORP\\bob", "W", "\\\\f\\two", "", "b.exe", "1", "PC"})));
+  ASSERT_TRUE(WaitFor([&] { return StoredCount() == 3; }));
+  EXPECT_EQ(RecordedKeys(), "2");
+  const auto rows = StoredRows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][0], "2024-05-06T07:00:01");
+  EXPECT_EQ(rows[1][0], "2024-05-06T07:00:02");
+  EXPECT_EQ(rows[2][0], "2024-05-06T07:00:03");
+  EXPECT_EQ(DbErrorState()[2], "CLOSE");
+  const int status = again.Kill(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(KillAfterCommitTest, TheEventsLeftAsideKeepTheirOwnFileAfterTheRestart) {
+  VARNEL_REQUIRE_PG();
+  const std::string bad = Record({"Invalid DateTime", "CORP\\ann", "R", "\\\\f\\bad", "", "a.exe", "1", "PC"});
+  const std::string batch =
+      Record({"'2024-05-06T07:00:01'", "CORP\\ann", "W", "\\\\f\\one", "", "a.exe", "1", "PC"}) + bad +
+      Record({"'2024-05-06T07:00:03'", "CORP\\ann", "R", "\\\\f\\three", "", "a.exe", "1", "PC"});
+  SendAndDieAfterCommit(batch, 2);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(SavedOfKind(".rest").size(), 1u);  // the remainder, prepared before the commit
+
+  AuditServerProcess again;
+  const uint16_t port = again.WaitForPort();
+  ASSERT_NE(port, 0);
+  // The stored file goes; its remainder is a saved batch under a new name.
+  ASSERT_TRUE(WaitFor([&] { return SavedOfKind(".rest").empty() && SavedFiles().size() == 1; }));
+  EXPECT_EQ(StoredCount(), 2u);
+  std::string error;
+  const auto kept = CSavedBatchStore::Read(SavedOfKind(".tmp").at(0), error);
+  ASSERT_TRUE(kept.has_value()) << error;
+  EXPECT_EQ(kept->payload, bad);
+
+  // Tried again after the next stored batch: the bad event fails alone again.
+  ASSERT_TRUE(SendBatch(port, Record({"'2024-05-06T07:00:04'", "CORP\\bob", "W", "\\\\f\\four", "", "b.exe", "1", "PC"})));
+  const auto failures = [&] {
+    const std::string log = ErrorLog();
+    size_t n = 0;
+    for (size_t at = log.find("SQL Query  InsertEventInfo('Invalid DateTime'"); at != std::string::npos;
+         at = log.find("SQL Query  InsertEventInfo('Invalid DateTime'", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  ASSERT_TRUE(WaitFor([&] { return StoredCount() == 3 && failures() == 2 && SavedFiles().size() == 1; }));
+  EXPECT_EQ(SavedOfKind(".tmp").size(), 1u);
+  const auto rows = StoredRows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][3], "\\\\f\\one");
+  EXPECT_EQ(rows[1][3], "\\\\f\\three");
+  EXPECT_EQ(rows[2][3], "\\\\f\\four");
   const int status = again.Kill(SIGTERM);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

@@ -72,6 +72,14 @@ TEST(SavedBatchStore, SavesListsAndDiscardsBatches) {
   const std::string name = fs::path(path).filename();
   EXPECT_EQ(name.rfind("NEW", 0), 0u);
   EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
+  // The key the audit database records: a name no other save gets.
+  EXPECT_EQ(CSavedBatchStore::BatchKey(path), "filer1/" + name);
+  std::string second;
+  ASSERT_TRUE(store.Save("filer1", batch, second).ok());
+  EXPECT_EQ(name.size(), std::string("NEW.tmp").size() + 32);
+  EXPECT_NE(CSavedBatchStore::BatchKey(second), CSavedBatchStore::BatchKey(path));
+  store.Release(second);
+  ASSERT_TRUE(fs::remove(second));
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
   // The layout: two counted texts, the payload length, the payload.
@@ -165,16 +173,32 @@ TEST(SavedBatchStore, ReplacementsAndUndeletableFiles) {
 
   std::string pending;
   ASSERT_TRUE(store.PrepareReplacement(path, {"10.0.0.7", "d", "rest"}, pending).ok());
+  EXPECT_EQ(pending, CSavedBatchStore::RemainderPath(path));
+  EXPECT_EQ(fs::path(pending).filename().string(), fs::path(path).stem().string() + ".rest");
   EXPECT_EQ(store.List("filer1"), std::vector<std::string>{path});  // the pending file is not listed
   store.DropReplacement(pending);
   EXPECT_FALSE(fs::exists(pending));
   std::string error;
   EXPECT_EQ(CSavedBatchStore::Read(path, error)->payload, "whole");
 
+  // Installed, the remainder is a saved batch under a new name (a new key),
+  // and the file it came from is gone.
   ASSERT_TRUE(store.PrepareReplacement(path, {"10.0.0.7", "d", "rest"}, pending).ok());
-  ASSERT_TRUE(store.InstallReplacement(pending, path).ok());
-  EXPECT_EQ(CSavedBatchStore::Read(path, error)->payload, "rest");
-  EXPECT_EQ(store.List("filer1"), std::vector<std::string>{path});
+  std::string installed;
+  ASSERT_TRUE(store.InstallReplacement(pending, path, installed).ok());
+  EXPECT_NE(installed, path);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(pending));
+  EXPECT_EQ(CSavedBatchStore::Read(installed, error)->payload, "rest");
+  EXPECT_EQ(store.List("filer1"), std::vector<std::string>{installed});
+  path = installed;
+
+  // No remainder name can be listed as a saved batch, whatever the file's name.
+  for (const char* name : {"NEW1A.tmp", "x.tmp.tmp", "a.tmpb"}) {
+    const std::string rest = CSavedBatchStore::RemainderPath(settings + "/filer1/" + name);
+    EXPECT_EQ(fs::path(rest).parent_path(), fs::path(settings + "/filer1")) << name;
+    EXPECT_EQ(fs::path(rest).filename().string().find(".tmp"), std::string::npos) << rest;
+  }
 
   if (::geteuid() != 0) {
     // A file that cannot be deleted is never listed again.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -410,6 +411,18 @@ TEST_F(ServerIntakeTest, ConcurrentBatchesWithTheSameNewNamesAreAllStoredOnce) {
                     .Save(kFilerAddress, {kFilerName, "N/A(AGENT01~127.0.0.1", payloads[b]}, savedPaths[b])
                     .ok());
   }
+  // Every batch holds its transaction open until all are inside theirs: a
+  // transaction that held new names another batch needs would keep that
+  // batch out, and the count would stay short.
+  std::mutex insideMutex;
+  std::condition_variable insideChanged;
+  int inside = 0;
+  frame_->Intake().SetBeforeCommitHook([&] {
+    std::unique_lock<std::mutex> lock(insideMutex);
+    ++inside;
+    insideChanged.notify_all();
+    insideChanged.wait_for(lock, 20s, [&] { return inside >= kBatches; });
+  });
   std::atomic<int> clean{0};
   std::barrier ready(kBatches);
   std::vector<std::thread> intakes;
@@ -424,6 +437,8 @@ TEST_F(ServerIntakeTest, ConcurrentBatchesWithTheSameNewNamesAreAllStoredOnce) {
   }
   for (auto& intake : intakes) intake.join();
   EXPECT_EQ(clean.load(), kBatches) << ErrorLog();
+  EXPECT_EQ(inside, kBatches) << "the batches' transactions did not overlap";
+  EXPECT_EQ(frame_->Intake().BatchesStoredAsSet(), static_cast<uint64_t>(kBatches)) << ErrorLog();
 
   const size_t total = static_cast<size_t>(kBatches) * kEvents;
   ASSERT_TRUE(WaitFor([&] { return sink_->With([&] { return sink_->stored.size() >= total; }); }, 60s))

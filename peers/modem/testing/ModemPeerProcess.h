@@ -3,6 +3,7 @@
 // its terminal linked at a given path, and reads what it received.
 // Header-only, so tests of any folder can use it without linking the peer.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -46,6 +47,8 @@ class ModemPeerProcess {
   struct Message {
     std::string number;
     std::string text;
+    std::string coding = "text";  // or how the PDU carried it: "GSM7", "8BIT", "UCS2"
+    int parts = 1;
   };
   // The messages sent, oldest first.
   std::vector<Message> Messages() const {
@@ -66,7 +69,15 @@ class ModemPeerProcess {
       const std::string content = s.str();
       const size_t blank = content.find("\n\n");
       if (content.rfind("To: ", 0) != 0 || blank == std::string::npos) continue;
-      out.push_back({content.substr(4, blank - 4), content.substr(blank + 2)});
+      Message m;
+      m.text = content.substr(blank + 2);
+      std::istringstream head(content.substr(0, blank));
+      for (std::string line; std::getline(head, line);) {
+        if (line.rfind("To: ", 0) == 0) m.number = line.substr(4);
+        if (line.rfind("Coding: ", 0) == 0) m.coding = line.substr(8);
+        if (line.rfind("Parts: ", 0) == 0) m.parts = std::atoi(line.c_str() + 7);
+      }
+      out.push_back(m);
     }
     return out;
   }

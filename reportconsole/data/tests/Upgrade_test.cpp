@@ -54,6 +54,17 @@ TEST(ReportUpgradeTest, FirstVersionIsBroughtUpToDateAfterYes) {
   EXPECT_EQ(db.Scalar("SELECT string_agg(indexrelid::text, ',' ORDER BY indexrelid) FROM pg_index "
                       "WHERE indrelid = 'tblvarnelreportlogs'::regclass"),
             oids);
+
+  // A current database made before the central server's stored-batch key
+  // table gains it, and stays the console's audit database.
+  constexpr const char* kKeyTable = "SELECT count(*) FROM pg_tables WHERE tablename = 'varnel_stored_batch'";
+  EXPECT_EQ(db.Scalar(kKeyTable), "1");
+  ASSERT_TRUE(db.Execute("DROP TABLE varnel_stored_batch"));
+  ASSERT_EQ(access.UpgradeDatabase(), 1) << access.GetLastErrorText();
+  EXPECT_EQ(db.Scalar(kKeyTable), "1");
+  DBManupulation again;
+  ASSERT_EQ(db.Connect(again), 1) << again.GetLastErrorText();
+  EXPECT_EQ(StateOf(db), AuditSchemaState::Current);
 }
 
 TEST(ReportUpgradeTest, SixTableDatabaseGetsItsTimeGapTableAndTheIndexes) {
