@@ -39,10 +39,96 @@ std::string DecodeText(std::string_view bytes) {
   return Utf16ToUtf8(Utf8ToUtf16(bytes));
 }
 
-template <class Owned, class T>
-void EraseOwned(std::vector<std::unique_ptr<Owned>>& list, T* item) {
-  auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == item; });
-  if (it != list.end()) list.erase(it);
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The index key of a trimmed name: A-Z lowered, as names compare.
+std::string Folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool IsUtf8(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return platform::text::Utf16ToUtf8(platform::text::Utf8ToUtf16(text)) == text;
+  return true;
+}
+
+// One trimmed line as the reader takes it; a section's name is still to be
+// trimmed.
+struct LineRead {
+  enum Kind { kNothing, kSection, kKey } kind = kNothing;
+  std::string_view name;
+  std::string_view value;
+};
+
+LineRead ReadLine(std::string_view line) {
+  if (line.empty()) return {};
+  if (line.front() == '[' && line.back() == ']') return {LineRead::kSection, line.substr(1, line.size() - 2), {}};
+  // A line without "=" or starting with it is no key.
+  const size_t eq = line.find('=');
+  if (eq == std::string_view::npos || eq == 0) return {};
+  return {LineRead::kKey, line.substr(0, eq), line.substr(eq + 1)};
+}
+
+// Why a stored (trimmed) section name would not read back; empty when it would.
+std::string SectionNameFault(std::string_view name) {
+  if (name.find('\n') != std::string_view::npos) return "it holds a line break";
+  if (!IsUtf8(name)) return "it holds bytes that are not UTF-8 text";
+  const std::string line = TrimWhite("[" + std::string(name) + "]");
+  const LineRead read = ReadLine(line);
+  if (read.kind != LineRead::kSection || TrimWhite(read.name) != name) return "it would read back differently";
+  return {};
+}
+
+// Why a stored (trimmed) key name with this value would not read back.
+std::string KeyFault(std::string_view name, std::string_view value) {
+  if (name.empty()) return "its name is empty";
+  if (name.find('\n') != std::string_view::npos) return "its name holds a line break";
+  if (name.find('=') != std::string_view::npos) return "its name holds \"=\"";
+  if (!IsUtf8(name)) return "its name holds bytes that are not UTF-8 text";
+  if (value.find('\n') != std::string_view::npos) return "its value holds a line break";
+  if (!IsUtf8(value)) return "its value holds bytes that are not UTF-8 text";
+  if (!value.empty() && IsWhite(value.back())) return "its value ends in white space";
+  std::string line(name);
+  line += '=';
+  line += value;
+  line = TrimWhite(line);
+  const LineRead read = ReadLine(line);
+  if (read.kind == LineRead::kSection)
+    return "its line would read as a section header (\"[\" at the name's start, \"]\" at the value's end)";
+  if (read.kind != LineRead::kKey || TrimWhite(read.name) != name || read.value != value)
+    return "it would read back differently";
+  return {};
+}
+
+// A name as an error text shows it: quoted, control characters escaped, long
+// names cut.
+std::string Shown(std::string_view name) {
+  const std::string valid = platform::text::Utf16ToUtf8(platform::text::Utf8ToUtf16(name));
+  std::string out = "\"";
+  size_t characters = 0;
+  for (char c : valid) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80 && ++characters > 64) {
+      out += "...";
+      break;
+    }
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
 }
 
 }  // namespace
@@ -52,26 +138,32 @@ void EraseOwned(std::vector<std::unique_ptr<Owned>>& list, T* item) {
 bool CIniFile::CIniSection::CIniKey::SetName(std::string_view name) {
   std::string trimmed = TrimWhite(name);
   if (owner_->FindKey(trimmed)) return false;
+  auto& index = owner_->keyIndex_;
+  if (auto it = index.find(Folded(name_)); it != index.end() && it->second == this) index.erase(it);
   name_ = std::move(trimmed);
+  index.emplace(Folded(name_), this);
   return true;
 }
 
 bool CIniFile::CIniSection::SetName(std::string_view name) {
+  owner_->UnindexSection(this);
   name_ = TrimWhite(name);
+  owner_->IndexSection(this);
   return true;
 }
 
 CIniFile::CIniSection::CIniKey* CIniFile::CIniSection::FindKey(std::string_view name) const {
-  const std::string trimmed = TrimWhite(name);
-  for (const auto& key : keys_)
-    if (EqualsNoCaseAscii(key->name_, trimmed)) return key.get();
-  return nullptr;
+  const auto it = keyIndex_.find(Folded(TrimWhite(name)));
+  return it == keyIndex_.end() ? nullptr : it->second;
 }
 
 CIniFile::CIniSection::CIniKey* CIniFile::CIniSection::GetOrAddKey(std::string_view name) {
-  if (CIniKey* found = FindKey(name)) return found;
+  std::string trimmed = TrimWhite(name);
+  std::string folded = Folded(trimmed);
+  if (const auto it = keyIndex_.find(folded); it != keyIndex_.end()) return it->second;
   std::unique_ptr<CIniKey> key(new CIniKey(this));
-  key->SetName(name);
+  key->name_ = std::move(trimmed);
+  keyIndex_.emplace(std::move(folded), key.get());
   keys_.push_back(std::move(key));
   return keys_.back().get();
 }
@@ -92,7 +184,17 @@ void CIniFile::CIniSection::GetKeyList(std::vector<CIniKey*>& out) const {
 
 void CIniFile::CIniSection::RemoveKey(std::string_view name) { RemoveKey(FindKey(name)); }
 
-void CIniFile::CIniSection::RemoveKey(CIniKey* key) { EraseOwned(keys_, key); }
+void CIniFile::CIniSection::RemoveKey(CIniKey* key) {
+  const auto it = std::find_if(keys_.begin(), keys_.end(), [&](const auto& p) { return p.get() == key; });
+  if (it == keys_.end()) return;
+  keyIndex_.erase(Folded(key->name_));
+  keys_.erase(it);
+}
+
+void CIniFile::CIniSection::RemoveAllKeys() {
+  keyIndex_.clear();
+  keys_.clear();
+}
 
 // ---- the file
 
@@ -104,6 +206,30 @@ CIniFile::CIniFile(const std::string& path, bool readOnly, unsigned createMode)
 CIniFile::~CIniFile() { Close(); }
 
 std::string CIniFile::FormatError(int errnoCode) { return platform::text::FormatErrno(errnoCode); }
+
+std::string CIniFile::CheckSectionName(std::string_view name) {
+  const std::string stored = TrimWhite(name);
+  const std::string fault = SectionNameFault(stored);
+  return fault.empty() ? fault : "Section name " + Shown(stored) + " cannot be stored: " + fault;
+}
+
+std::string CIniFile::CheckKey(std::string_view name, std::string_view value) {
+  const std::string stored = TrimWhite(name);
+  const std::string fault = KeyFault(stored, value);
+  return fault.empty() ? fault : "Key " + Shown(stored) + " cannot be stored: " + fault;
+}
+
+std::string CIniFile::CheckContents(const std::string& path) const {
+  for (const auto& section : sections_) {
+    if (std::string fault = SectionNameFault(section->name_); !fault.empty())
+      return "Section name " + Shown(section->name_) + " cannot be stored in " + path + ": " + fault;
+    for (const auto& key : section->keys_)
+      if (std::string fault = KeyFault(key->name_, key->value_); !fault.empty())
+        return "Key " + Shown(key->name_) + " of section " + Shown(section->name_) + " cannot be stored in " + path +
+               ": " + fault;
+  }
+  return {};
+}
 
 bool CIniFile::Open(const std::string& path) {
   Close();
@@ -152,16 +278,13 @@ bool CIniFile::Load() {
     if (end == std::string::npos) end = text.size();
     const std::string line = TrimWhite(std::string_view(text).substr(start, end - start));  // drops CR too
     start = end + 1;
-    if (line.empty()) continue;
-    if (line.front() == '[' && line.back() == ']') {
-      current = GetOrAddSection(std::string_view(line).substr(1, line.size() - 2));
-      continue;
+    const LineRead read = ReadLine(line);
+    if (read.kind == LineRead::kSection) {
+      current = GetOrAddSection(read.name);
+    } else if (read.kind == LineRead::kKey && current) {
+      // A key before the first header has no section to go into and is skipped.
+      current->GetOrAddKey(read.name)->SetValue(std::string(read.value));
     }
-    const size_t eq = line.find('=');
-    // A line without "=" or starting with it is no key. A key before the
-    // first header has no section to go into and is skipped.
-    if (eq == std::string::npos || eq == 0 || !current) continue;
-    current->GetOrAddKey(std::string_view(line).substr(0, eq))->SetValue(line.substr(eq + 1));
   }
   return true;
 }
@@ -169,10 +292,14 @@ bool CIniFile::Load() {
 std::string CIniFile::FormatLines(std::string_view lineEnd) const {
   std::string out;
   for (const auto& section : sections_) {
-    out += '[' + section->name_ + ']';
+    out += '[';
+    out += section->name_;
+    out += ']';
     out += lineEnd;
     for (const auto& key : section->keys_) {
-      out += key->GetName() + "=" + key->GetValue();
+      out += key->name_;
+      out += '=';
+      out += key->value_;
       out += lineEnd;
     }
   }
@@ -182,6 +309,7 @@ std::string CIniFile::FormatLines(std::string_view lineEnd) const {
 Result CIniFile::Save() {
   if (fd_ < 0 || readOnly_)
     return Result::Fail(FormatError(fd_ < 0 ? EBADF : EACCES) + ": " + path_);
+  if (std::string refused = CheckContents(path_); !refused.empty()) return Result::Fail(std::move(refused));
   using namespace platform::text;
   const std::string bytes = "\xFF\xFE" + EncodeUtf16Le(Utf8ToUtf16(FormatLines("\n")));
   int newFd = -1;
@@ -195,6 +323,7 @@ Result CIniFile::Save() {
 }
 
 Result CIniFile::Save(const std::string& otherPath) {
+  if (std::string refused = CheckContents(otherPath); !refused.empty()) return Result::Fail(std::move(refused));
   return platform::text::ReplaceFileContents(otherPath, FormatLines("\r\n"), {.newFileMode = createMode_});
 }
 
@@ -204,17 +333,30 @@ void CIniFile::Close() {
   fd_ = -1;
 }
 
+void CIniFile::IndexSection(CIniSection* section) {
+  auto& list = sectionIndex_[Folded(section->name_)];
+  const auto at = std::upper_bound(list.begin(), list.end(), section->order_,
+                                   [](uint64_t order, const CIniSection* s) { return order < s->order_; });
+  list.insert(at, section);
+}
+
+void CIniFile::UnindexSection(CIniSection* section) {
+  const auto it = sectionIndex_.find(Folded(section->name_));
+  if (it == sectionIndex_.end()) return;
+  std::erase(it->second, section);
+  if (it->second.empty()) sectionIndex_.erase(it);
+}
+
 CIniFile::CIniSection* CIniFile::FindSection(std::string_view name) const {
-  const std::string trimmed = TrimWhite(name);
-  for (const auto& section : sections_)
-    if (EqualsNoCaseAscii(section->name_, trimmed)) return section.get();
-  return nullptr;
+  const auto it = sectionIndex_.find(Folded(TrimWhite(name)));
+  return it == sectionIndex_.end() ? nullptr : it->second.front();
 }
 
 CIniFile::CIniSection* CIniFile::GetOrAddSection(std::string_view name) {
   if (CIniSection* found = FindSection(name)) return found;
-  std::unique_ptr<CIniSection> section(new CIniSection());
-  section->SetName(name);
+  std::unique_ptr<CIniSection> section(new CIniSection(this, nextSectionOrder_++));
+  section->name_ = TrimWhite(name);
+  IndexSection(section.get());
   sections_.push_back(std::move(section));
   return sections_.back().get();
 }
@@ -226,7 +368,17 @@ void CIniFile::GetSectionList(std::vector<CIniSection*>& out) const {
 
 void CIniFile::RemoveSection(std::string_view name) { RemoveSection(FindSection(name)); }
 
-void CIniFile::RemoveSection(CIniSection* section) { EraseOwned(sections_, section); }
+void CIniFile::RemoveSection(CIniSection* section) {
+  const auto it = std::find_if(sections_.begin(), sections_.end(), [&](const auto& p) { return p.get() == section; });
+  if (it == sections_.end()) return;
+  UnindexSection(section);
+  sections_.erase(it);
+}
+
+void CIniFile::RemoveAllSections() {
+  sectionIndex_.clear();
+  sections_.clear();
+}
 
 bool CIniFile::RenameSection(std::string_view oldName, std::string_view newName) {
   CIniSection* section = FindSection(oldName);

@@ -33,7 +33,14 @@ void WriteResults(const std::string& iniPath, const std::string& section, const 
   if (install) {
     s->SetKeyValue(kInfoKeyPipeName, job.policyName);
     s->SetKeyValue(kInfoKeyResult, job.resultFlag == 1 ? "1" : "0");
-    s->SetKeyValue(kInfoKeyVersion, ReleaseFromVersionText(job.version));
+    // The filer's own text: stored only when it reads back as sent, so that
+    // it cannot add keys or sections, or keep the results from being saved.
+    std::string version = ReleaseFromVersionText(job.version);
+    if (const std::string refused = CIniFile::CheckKey(kInfoKeyVersion, version); !refused.empty()) {
+      std::fprintf(stderr, "The filer's version is not stored: %s\n", refused.c_str());
+      version.clear();
+    }
+    s->SetKeyValue(kInfoKeyVersion, version);
   } else {
     s->SetKeyValue(kInfoKeyResult, "0");
   }

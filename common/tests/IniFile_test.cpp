@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -331,6 +332,187 @@ TEST_F(IniFileTest, ReadOnlyFolderLosesNothing) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Read(path_), "[s]\nk=v\n");
   EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(IniFileTest, RefusesTextsThatWouldNotReadBackAndWritesNothing) {
+  struct Case {
+    const char* what;
+    std::string section, key, value;
+    std::string shown;   // the name the text names
+    std::string reason;
+  } cases[] = {
+      {"line break in a value (injected keys and section)", "filer", "{SERVERNAME} ",
+       "x\n{FPOLICYPORT} =7777\n[injected]", "Key \"{SERVERNAME}\" of section \"filer\"", "its value holds a line break"},
+      {"line break in a key name", "s", "a\nb", "v", "Key \"a\\nb\"", "its name holds a line break"},
+      {"line break in a section name", "a\nb", "k", "v", "Section name \"a\\nb\"", "it holds a line break"},
+      {"= in a key name", "s", "a=b", "v", "Key \"a=b\"", "its name holds \"=\""},
+      {"trailing blank in a value", "s", "k", "v ", "Key \"k\"", "its value ends in white space"},
+      {"trailing tab in a value", "s", "k", "v\t", "Key \"k\"", "its value ends in white space"},
+      {"value of blanks", "s", "k", "  ", "Key \"k\"", "its value ends in white space"},
+      {"empty key name", "s", " ", "v", "Key \"\"", "its name is empty"},
+      {"key line that reads as a header", "s", "[x", "y]", "Key \"[x\"", "would read as a section header"},
+      {"bytes that are not UTF-8 in a value", "s", "k", "a\xFF", "Key \"k\"", "its value holds bytes that are not UTF-8"},
+      {"surrogate in a key name", "s", "\xED\xA0\x80", "v", "Key \"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", "its name holds bytes that are not UTF-8"},
+      {"bytes that are not UTF-8 in a section name", "\xC0\xAF", "k", "v", "Section name", "not UTF-8"},
+  };
+  const std::string before = std::string("\xFF\xFE", 2) + Wide("[keep]\nk=v\n");
+  const std::string other = dir_ + "/export.txt";
+  for (const auto& c : cases) {
+    Write(path_, before);
+    CIniFile ini(path_, false);
+    ASSERT_TRUE(ini.IsOpen()) << c.what;
+    ini.SetKeyValue(c.section, c.key, c.value);
+    const std::string memory = Dump(ini);
+
+    const platform::Result saved = ini.Save();
+    EXPECT_FALSE(saved) << c.what;
+    EXPECT_NE(saved.error().find(c.shown), std::string::npos) << c.what << ": " << saved.error();
+    EXPECT_NE(saved.error().find(c.reason), std::string::npos) << c.what << ": " << saved.error();
+    EXPECT_NE(saved.error().find(path_), std::string::npos) << c.what << ": " << saved.error();
+    EXPECT_EQ(saved.error().find('\n'), std::string::npos) << c.what;
+    EXPECT_EQ(Read(path_), before) << c.what;
+    EXPECT_EQ(Dump(ini), memory) << c.what;
+    EXPECT_FALSE(ini.Save(other)) << c.what;
+    EXPECT_FALSE(fs::exists(other)) << c.what;
+
+    // The same verdict before anything is stored.
+    const std::string refusal = c.key == "k" && c.section != "s" ? CIniFile::CheckSectionName(c.section)
+                                                                : CIniFile::CheckKey(c.key, c.value);
+    EXPECT_NE(refusal.find(c.reason), std::string::npos) << c.what << ": " << refusal;
+
+    // Only the refused text stands in the way.
+    if (c.key == "k" && c.section != "s")
+      ini.RemoveSection(c.section);
+    else
+      ini.FindSection(c.section)->RemoveKey(c.key);
+    EXPECT_TRUE(ini.Save()) << c.what;
+  }
+  EXPECT_EQ(CIniFile::CheckSectionName("a\nb"), "Section name \"a\\nb\" cannot be stored: it holds a line break");
+  EXPECT_EQ(CIniFile::CheckKey("k", "v "), "Key \"k\" cannot be stored: its value ends in white space");
+}
+
+TEST_F(IniFileTest, KeepsEveryTextThatReadsBack) {
+  struct Case {
+    std::string section, key, value;
+  } cases[] = {
+      {"s", "k", "  leading blanks"},
+      {"s", "eq", "a=b=="},
+      {"s", "[open", "y"},
+      {"s", "[empty", ""},
+      {"s", "brackets]", "]"},
+      {"s", "inner blanks and CR", "a \r b"},
+      {"s", "nul", std::string("a\0b", 3)},
+      {"s", "k", "[x]"},
+      {"s", ";x", "\xC3\xA9\xF0\x9D\x84\x9E"},
+      {"[a]b", "k", "v"},
+      {"a=b", "k", "v"},
+      {"", "k", "v"},
+      {"  padded  ", "{SERVERNAME} ", "\tvalue"},  // names are stored trimmed
+  };
+  CIniFile ini(path_, false);
+  for (const auto& c : cases) {
+    EXPECT_EQ(CIniFile::CheckSectionName(c.section), "") << c.section;
+    EXPECT_EQ(CIniFile::CheckKey(c.key, c.value), "") << c.key;
+    ini.SetKeyValue(c.section, c.key, c.value);
+  }
+  const std::string memory = Dump(ini);
+  ASSERT_TRUE(ini.Save());
+  const std::string other = dir_ + "/export.txt";
+  ASSERT_TRUE(ini.Save(other));
+  ini.Close();
+  EXPECT_EQ(Dump(CIniFile(path_, true)), memory);
+  EXPECT_EQ(Dump(CIniFile(other, true)), memory);
+}
+
+TEST_F(IniFileTest, LookupsFollowRenamesAndRemovals) {
+  CIniFile ini(path_, false);
+  CIniFile::CIniSection* x = ini.GetOrAddSection("X");
+  CIniFile::CIniSection* y = ini.GetOrAddSection("Y");
+  EXPECT_TRUE(ini.RenameSection("y", "A"));
+  EXPECT_TRUE(ini.RenameSection("x", " a "));
+  EXPECT_EQ(ini.FindSection("A"), x);  // the first in the file of that name
+  EXPECT_EQ(ini.FindSection("x"), nullptr);
+  EXPECT_EQ(ini.FindSection("y"), nullptr);
+  ini.RemoveSection(x);
+  EXPECT_EQ(ini.FindSection("a"), y);
+  ini.ReplaceSectionPrefix("A", "Pre");
+  EXPECT_EQ(ini.FindSection("a"), nullptr);
+  EXPECT_EQ(ini.FindSection("PRE"), y);
+  ini.RemoveAllSections();
+  EXPECT_EQ(ini.FindSection("pre"), nullptr);
+  EXPECT_NE(ini.GetOrAddSection("pre"), nullptr);
+  EXPECT_EQ(Dump(ini), "[pre]\n");
+
+  CIniFile::CIniSection* s = ini.GetOrAddSection("s");
+  s->SetKeyValue("a", "1");
+  s->SetKeyValue("b", "2");
+  EXPECT_TRUE(ini.RenameKey("s", "A", "c"));
+  EXPECT_EQ(s->FindKey("a"), nullptr);
+  EXPECT_EQ(s->GetKeyValue("C"), "1");
+  s->SetKeyValue("a", "3");  // a new key at the end
+  s->RemoveKey("b");
+  EXPECT_EQ(s->FindKey("b"), nullptr);
+  s->SetKeyValue("B", "4");
+  EXPECT_EQ(Dump(ini), "[pre]\n[s]\nc=1\na=3\nB=4\n");
+  CIniFile::CIniSection* t = ini.GetOrAddSection("t");
+  t->SetKeyValue("a", "other section");
+  s->RemoveKey(t->FindKey("a"));  // not s's key: nothing happens
+  EXPECT_EQ(t->GetKeyValue("a"), "other section");
+  EXPECT_EQ(s->GetKeyValue("a"), "3");
+  s->RemoveAllKeys();
+  EXPECT_EQ(s->FindKey("c"), nullptr);
+  s->SetKeyValue("c", "5");
+  EXPECT_EQ(Dump(ini), "[pre]\n[s]\nc=5\n[t]\na=other section\n");
+}
+
+// Random edits on a few names that differ in case and blanks: every lookup
+// gives what a walk over the lists in file order gives.
+TEST_F(IniFileTest, LookupsAgreeWithAWalkOverTheLists) {
+  const char* names[] = {"a", "A", " a ", "b", "B\t", "c", "ab", "Ab"};
+  auto same = [](const std::string& stored, const std::string& name) {
+    std::string trimmed = name;
+    trimmed.erase(0, trimmed.find_first_not_of(" \t"));
+    trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
+    if (stored.size() != trimmed.size()) return false;
+    for (size_t i = 0; i < stored.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(stored[i])) != std::tolower(static_cast<unsigned char>(trimmed[i])))
+        return false;
+    return true;
+  };
+  std::mt19937 random(7);
+  auto pick = [&] { return std::string(names[random() % std::size(names)]); };
+  CIniFile ini(path_, false);
+  std::vector<CIniFile::CIniSection*> sections;
+  std::vector<CIniFile::CIniSection::CIniKey*> keys;
+  for (int step = 0; step < 4000; ++step) {
+    const std::string s = pick(), k = pick(), n = pick();
+    switch (random() % 9) {
+      case 0: case 1: case 2: ini.SetKeyValue(s, k, std::to_string(step)); break;
+      case 3: ini.RenameKey(s, k, n); break;
+      case 4: ini.RenameSection(s, n); break;  // may give two sections one name
+      case 5: if (auto* found = ini.FindSection(s)) found->RemoveKey(k); break;
+      case 6: if (random() % 4 == 0) ini.RemoveSection(s); break;
+      case 7: ini.ReplaceSectionPrefix(s, n); break;
+      default: ini.GetOrAddSection(s); break;
+    }
+    ini.GetSectionList(sections);
+    for (const char* name : names) {
+      CIniFile::CIniSection* walked = nullptr;
+      for (auto* section : sections)
+        if (same(section->GetName(), name)) {
+          walked = section;
+          break;
+        }
+      ASSERT_EQ(ini.FindSection(name), walked) << "step " << step << " section " << name;
+      for (auto* section : sections) {
+        section->GetKeyList(keys);
+        CIniFile::CIniSection::CIniKey* walkedKey = nullptr;
+        for (auto* key : keys)
+          if (same(key->GetName(), name)) walkedKey = key;  // names are unique within a section
+        ASSERT_EQ(section->FindKey(name), walkedKey) << "step " << step << " key " << name;
+      }
+    }
+  }
 }
 
 TEST(DecimalText, ConvertsBytes) {

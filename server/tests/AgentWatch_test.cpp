@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/IniFile.h"
 #include "peers/smtp/testing/SmtpPeerProcess.h"
@@ -101,6 +102,22 @@ TEST_F(AgentWatchTest, RecordHostTimeStampsTheSenderOnlyWhenTheSettingsFolderExi
   std::filesystem::remove_all(server_paths::SettingsConsoleFolder());
   watch.RecordHostTime("FS1");
   EXPECT_FALSE(std::filesystem::exists(server_paths::SettingsConsoleFolder()));
+}
+
+// The host name comes from the agent's message: one that would not read back
+// is refused and logged, and the file keeps what it held.
+TEST_F(AgentWatchTest, HostNameThatWouldNotReadBackIsLoggedAndChangesNothing) {
+  std::vector<std::string> logged;
+  CAgentWatch watch(reader_, rules_, timings_, {.errorLog = [&](const std::string& line) { logged.push_back(line); }});
+  watch.RecordHostTime("FS1");
+  const std::string before = ReadText(CAgentWatch::HostTimePath());
+  watch.RecordHostTime("FS2\n[FS1]\nTIME=2000/01/01/00/00/00");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("Section name \"FS2\\n[FS1]\\nTIME=2000/01/01/00/00/00\" cannot be stored in"),
+            std::string::npos)
+      << logged[0];
+  EXPECT_NE(logged[0].find("it holds a line break"), std::string::npos) << logged[0];
+  EXPECT_EQ(ReadText(CAgentWatch::HostTimePath()), before);
 }
 
 TEST(AgentWatchParseTest, HostTimes) {

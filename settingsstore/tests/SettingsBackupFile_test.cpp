@@ -548,6 +548,32 @@ TEST_F(BackupFileTest, UnwritableSettingsFileRollsTheDatabaseBack) {
   EXPECT_EQ(Dump(), dump);
 }
 
+// A filer address with line breaks would add a key and a section to the
+// agent's file: the restore reports the refusal and leaves the file as it was.
+TEST_F(BackupFileTest, FilerTextThatWouldNotReadBackIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(Populate());
+  ASSERT_TRUE(create_.CreateBackup("good", backups_, "now")) << create_.GetErrorText();
+  std::string bytes = ReadFile(BackupPath("good"));
+  Layout layout;
+  ASSERT_NO_FATAL_FAILURE(Walk(bytes, layout));
+  ASSERT_EQ(layout.filerSections, std::vector<std::string>{"10.1.2.3"});
+  const std::string injected = platform::text::EncodeUtf16Le(u"x\n{FPOLICYPORT} =7777\n[injected]");
+  const size_t serverName = layout.auditEnd + 4 + 2 * 200;  // after the count and the section name
+  bytes.replace(serverName, 400, injected + std::string(400 - injected.size(), '\0'));
+  WriteFile(Join(backups_, "injected.zyr"), bytes);
+
+  ASSERT_NO_FATAL_FAILURE(Wipe());
+  WriteIni(FilerIni("10123"), {{"10.1.2.3", {{"{SERVERNAME}", "before"}}}});
+  const std::string dump = Dump(), filerBefore = ReadFile(FilerIni("10123"));
+  EXPECT_FALSE(restore_.RestoreBackup("injected.zyr", backups_));
+  EXPECT_NE(restore_.GetErrorText().find("Key \"{SERVERNAME}\" of section \"10.1.2.3\" cannot be stored in"),
+            std::string::npos)
+      << restore_.GetErrorText();
+  EXPECT_NE(restore_.GetErrorText().find("its value holds a line break"), std::string::npos);
+  EXPECT_EQ(ReadFile(FilerIni("10123")), filerBefore);
+  EXPECT_EQ(Dump(), dump);
+}
+
 TEST_F(BackupFileTest, CreateFailsWithoutWritingWhenSomethingCannotBeRead) {
   // No such folder.
   EXPECT_FALSE(create_.CreateBackup("b", Join(root_.path(), "nowhere"), "now"));

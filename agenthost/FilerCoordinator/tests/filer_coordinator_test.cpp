@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 struct RunResult {
   int exitCode = -1;
   std::string out;
+  std::string err;
 };
 
 class FilerCoordinatorTest : public coordtest::CoordinatorFixture {
@@ -68,10 +69,12 @@ class FilerCoordinatorTest : public coordtest::CoordinatorFixture {
       fs::copy_file(fs::path(std::getenv("VARNEL_BIN_DIR")) / "FilerCoordinator", program);
     }
     const std::string outFile = root_.path() + "/stdout.txt";
+    const std::string errFile = root_.path() + "/stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t pid;
     RunResult result;
@@ -82,6 +85,7 @@ class FilerCoordinatorTest : public coordtest::CoordinatorFixture {
     waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = ReadFile(outFile);
+    result.err = ReadFile(errFile);
     return result;
   }
 };
@@ -245,6 +249,26 @@ TEST_F(FilerCoordinatorTest, VersionWithoutReleasePrefixWritesEmptyVersion) {
   EXPECT_EQ(Key("{RESUST} "), "1");
   EXPECT_EQ(Key("{VSRSION} "), "");
   EXPECT_TRUE(HasKey("{VSRSION} "));
+}
+
+TEST_F(FilerCoordinatorTest, VersionThatWouldNotReadBackIsReportedAndTheResultsStillWritten) {
+  StartPeer("NetApp Release 8.1\n[injected]\n{RESUST}=0 7-Mode");
+  ASSERT_TRUE(platform::registry::WriteDword(kOntapiSettingsKey, kOntapiPortValue, peer_->port()).ok());
+  WriteInfo("I");
+  const RunResult run = RunProgram();
+  EXPECT_NE(run.out.find("Policy Install Succesfully \n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("The filer's version is not stored: Key \"{VSRSION}\" cannot be stored: its value holds a "
+                         "line break"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Key("{RESUST} "), "1");
+  EXPECT_EQ(Key("{PIPENAME} "), "p1");
+  EXPECT_EQ(Key("{VSRSION} "), "");
+  CIniFile ini((folder_ / "AuditAgentInfo.ini").string(), true);
+  std::vector<CIniFile::CIniSection*> sections;
+  ini.GetSectionList(sections);
+  ASSERT_EQ(sections.size(), 1u);
+  EXPECT_EQ(sections[0]->GetName(), "filer1");
 }
 
 TEST(ReleaseFromVersionText, TakesTheNumberAfterThePrefix) {
