@@ -25,12 +25,13 @@ bool CSettingDBManagement::GetQueries(StringArray& names, StringArray& subjects,
                                       StringArray& values) {
   Lock lock(m_mutex);
   StringArray read[4];
-  ReadColumns("Select * From Settings_Query", read);
+  const bool ok = ReadColumns("Select * From Settings_Query", read);
+  if (!ok) SetDbError();  // a failed read is not an empty table
   names = std::move(read[0]);
   subjects = std::move(read[1]);
   descriptions = std::move(read[2]);
   values = std::move(read[3]);
-  return true;
+  return ok;
 }
 
 bool CSettingDBManagement::GetQueryDetails(const std::string& name, std::string& subject, std::string& description,
@@ -60,9 +61,11 @@ bool CSettingDBManagement::SaveQuery(const std::string& name, const std::string&
     std::string id;
     GetColumnValues("Settings_Query", "Query_Name", "Query_ID", name, id);
     oldId = ToInt64(id);
-    Exec("DELETE FROM Settings_Query WHERE Query_Name = ?", {name});
+    // A row that stays would leave the query twice.
+    if (!Exec("DELETE FROM Settings_Query WHERE Query_Name = ?", {name})) return tx.Finish(false);
   }
-  Exec("INSERT INTO Settings_Query VALUES (?, ?, ?, ?, ?)", {name, subject, description, value, oldId});
+  if (!Exec("INSERT INTO Settings_Query VALUES (?, ?, ?, ?, ?)", {name, subject, description, value, oldId}))
+    return tx.Finish(false);
   const int newId = GetNextId("Settings_Query", "Query_ID");
   const bool ok = Exec("UPDATE Settings_Query SET Query_ID = ? WHERE Query_Name = ?", {newId, name});
   if (!ok) SetError(kReadErrorText);
@@ -108,7 +111,8 @@ bool CSettingDBManagement::SaveEmailServerSettings(const std::string& host, cons
   }
   Transaction tx(*this);
   if (!tx.Begun()) return false;
-  Exec("Delete from Settings_EmailsAccount");
+  // One account row only: the old one must go first.
+  if (!Exec("Delete from Settings_EmailsAccount")) return tx.Finish(false);
   return tx.Finish(Exec("INSERT INTO Settings_EmailsAccount VALUES (?, ?, ?, ?, ?, ?, ?, 0)",
                         {host, port, authMode, user, scrambled, senderAddress, displayName}));
 }
@@ -132,13 +136,16 @@ bool CSettingDBManagement::SaveNamedRow(const std::string& table, const std::str
     std::string id;
     GetColumnValues(table, nameColumn, idColumn, name, id);
     oldId = ToInt64(id);
-    Exec("DELETE FROM " + table + " WHERE " + nameColumn + " = ?", {name});
+    if (!Exec("DELETE FROM " + table + " WHERE " + nameColumn + " = ?", {name})) {
+      if (setErrorOnFailure) SetError(kReadErrorText);
+      return tx.Finish(false);
+    }
   }
   std::vector<SqlValue> row = values;
   row.emplace_back(oldId);
   bool ok = Exec(InsertAll(table, row.size()), row);
   // A recipient keeps its id for life: rules link it by id.
-  if (!existed) {
+  if (ok && !existed) {
     const int newId = GetNextId(table, idColumn);
     ok = Exec("UPDATE " + table + " SET " + idColumn + " = ? WHERE " + nameColumn + " = ?", {newId, name});
   }
@@ -158,11 +165,12 @@ bool CSettingDBManagement::GetEmailRecipients(StringArray& names, StringArray& d
                                               StringArray& addresses) {
   Lock lock(m_mutex);
   StringArray read[3];
-  ReadColumns("Select * From Settings_EmailRecipients", read);
+  const bool ok = ReadColumns("Select * From Settings_EmailRecipients", read);
+  if (!ok) SetDbError();  // a failed read is not an empty table
   names = std::move(read[0]);
   descriptions = std::move(read[1]);
   addresses = std::move(read[2]);
-  return true;
+  return ok;
 }
 
 bool CSettingDBManagement::GetEmailRecipient(const std::string& name, std::string& description,
@@ -195,12 +203,13 @@ bool CSettingDBManagement::GetNetworkUserRecipients(StringArray& names, StringAr
                                                     StringArray& accounts, StringArray& accountTypes) {
   Lock lock(m_mutex);
   StringArray read[4];
-  ReadColumns("Select * From Settings_NetworkUserRecipients", read);
+  const bool ok = ReadColumns("Select * From Settings_NetworkUserRecipients", read);
+  if (!ok) SetDbError();  // a failed read is not an empty table
   names = std::move(read[0]);
   descriptions = std::move(read[1]);
   accounts = std::move(read[2]);
   accountTypes = std::move(read[3]);
-  return true;
+  return ok;
 }
 
 bool CSettingDBManagement::GetNetworkUserRecipient(const std::string& name, std::string& description,
@@ -244,11 +253,12 @@ bool CSettingDBManagement::DeleteNetworkHostRecipient(const std::string& name) {
 bool CSettingDBManagement::GetSmsRecipients(StringArray& names, StringArray& descriptions, StringArray& numbers) {
   Lock lock(m_mutex);
   StringArray read[3];
-  ReadColumns("Select * From Settings_SMSRecipients", read);
+  const bool ok = ReadColumns("Select * From Settings_SMSRecipients", read);
+  if (!ok) SetDbError();  // a failed read is not an empty table
   names = std::move(read[0]);
   descriptions = std::move(read[1]);
   numbers = std::move(read[2]);
-  return true;
+  return ok;
 }
 
 bool CSettingDBManagement::GetSmsRecipient(const std::string& name, std::string& description, std::string& number) {
@@ -312,11 +322,12 @@ bool CSettingDBManagement::DeleteSmsAccount(const std::string& name) {
 bool CSettingDBManagement::GetBackups(StringArray& names, StringArray& folders, StringArray& times) {
   Lock lock(m_mutex);
   StringArray read[3];
-  ReadColumns("Select * From Settings_BackupSettings", read);
+  const bool ok = ReadColumns("Select * From Settings_BackupSettings", read);
+  if (!ok) SetDbError();  // a failed read is not an empty table
   names = std::move(read[0]);
   folders = std::move(read[1]);
   times = std::move(read[2]);
-  return true;
+  return ok;
 }
 
 bool CSettingDBManagement::SaveBackupEntry(const std::string& name, const std::string& folder,
@@ -324,9 +335,9 @@ bool CSettingDBManagement::SaveBackupEntry(const std::string& name, const std::s
   Lock lock(m_mutex);
   Transaction tx(*this);
   if (!tx.Begun()) return false;
-  if (IsRecordExistInTable("Settings_BackupSettings", "Backup_Name", name))
-    Exec("DELETE FROM Settings_BackupSettings WHERE Backup_Name = ?", {name});
-  const bool ok = Exec("INSERT INTO Settings_BackupSettings VALUES (?, ?, ?)", {name, folder, time});
+  const bool ok = (!IsRecordExistInTable("Settings_BackupSettings", "Backup_Name", name) ||
+                   Exec("DELETE FROM Settings_BackupSettings WHERE Backup_Name = ?", {name})) &&
+                  Exec("INSERT INTO Settings_BackupSettings VALUES (?, ?, ?)", {name, folder, time});
   if (!ok) SetError(kReadErrorText);
   return tx.Finish(ok);
 }

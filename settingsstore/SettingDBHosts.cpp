@@ -21,7 +21,9 @@ bool CSettingDBManagement::GetAllHosts(StringArray& names, StringArray& domains,
                                        StringArray& lastUpdates) {
   Lock lock(m_mutex);
   StringArray read[kHostColumns];
-  ReadColumns("Select * From HostsList", read);
+  // A failed read must not pass for a table without hosts.
+  const bool ok = ReadColumns("Select * From HostsList", read);
+  if (!ok) SetDbError();
   names = std::move(read[kHostName]);
   domains = std::move(read[kDomain]);
   installed = std::move(read[kInstalled]);
@@ -29,7 +31,7 @@ bool CSettingDBManagement::GetAllHosts(StringArray& names, StringArray& domains,
   logonNames = std::move(read[kLogon]);
   lastUpdates = std::move(read[kLastUpdate]);
   for (const std::string& scrambled : read[kPassword]) passwords.push_back(UnscrambleStoredPassword(scrambled));
-  return true;
+  return ok;
 }
 
 bool CSettingDBManagement::GetAllHostsOrDefault(StringArray& names, StringArray& domains, StringArray& installed,
@@ -51,11 +53,13 @@ bool CSettingDBManagement::AddHosts(const StringArray& names, const StringArray&
   if (names.empty()) return false;
   Transaction tx(*this);
   if (!tx.Begun()) return false;
-  for (size_t i = 0; i < names.size(); ++i) {
+  // All hosts go in or none: a host left out must not pass for added.
+  bool ok = true;
+  for (size_t i = 0; ok && i < names.size(); ++i) {
     const std::string domain = i < domains.size() ? domains[i] : std::string();
-    Exec("INSERT INTO HostsList VALUES (?, ?, 0, 0, '', '', '')", {names[i], domain});
+    ok = Exec("INSERT INTO HostsList VALUES (?, ?, 0, 0, '', '', '')", {names[i], domain});
   }
-  return tx.Finish(true);
+  return tx.Finish(ok);
 }
 
 bool CSettingDBManagement::GetHostDomain(const std::string& host, std::string& domain) {
@@ -260,8 +264,12 @@ bool CSettingDBManagement::SaveAgentHostInfo(const std::string& host, int hostTy
   }
   Transaction tx(*this);
   if (!tx.Begun()) return false;
-  if (IsRecordExistInTable("AgentHostsInfo", "Host_Name", host))
-    Exec("DELETE FROM AgentHostsInfo WHERE Host_Name = ?", {host});
+  // An old row that stays would stand beside the new one.
+  if (IsRecordExistInTable("AgentHostsInfo", "Host_Name", host) &&
+      !Exec("DELETE FROM AgentHostsInfo WHERE Host_Name = ?", {host})) {
+    SetError(kReadErrorText);
+    return tx.Finish(false);
+  }
   const bool ok = Exec("INSERT INTO AgentHostsInfo VALUES (?, ?, ?, ?, ?, ?, ?)",
                        {host, hostType, agentName, connectionType, userName, scrambled, extra});
   if (!ok) SetError(kReadErrorText);

@@ -10,7 +10,7 @@ using platform::text::EqualsNoCaseAscii;
 using settingsstore_detail::Lock;
 using settingsstore_detail::ToInt64;
 
-// How one kind of member list is stored and how its save and delete report.
+// How one kind of member list is stored.
 namespace settingsstore_detail {
 
 struct MemberListKind {
@@ -20,8 +20,6 @@ struct MemberListKind {
   const char* itemColumn;
   const char* secondItemTable = nullptr;  // events: the folder events
   const char* secondItemColumn = nullptr;
-  bool resultIsLastItem = false;         // drives, directories
-  bool deleteItemsWhateverHeader = false;  // file types
 };
 
 }  // namespace settingsstore_detail
@@ -37,7 +35,7 @@ const MemberListKind* FileNames() {
 }
 const MemberListKind* FileTypes() {
   static const MemberListKind k{"Settings_FileTypeList", "File_Type_ID", "Settings_FileTypes",
-                                                      "File_Types", nullptr, nullptr, false, true};
+                                                      "File_Types"};
   return &k;
 }
 const MemberListKind* Processes() {
@@ -47,13 +45,12 @@ const MemberListKind* Processes() {
 }
 const MemberListKind* Drives() {
   static const MemberListKind k{"Settings_DriveList", "Drive_List_ID", "Settings_Drives",
-                                                      "Drives_Name", nullptr, nullptr, true};
+                                                      "Drives_Name"};
   return &k;
 }
 const MemberListKind* Directories() {
   static const MemberListKind k{"Settings_DirectoryList", "Directory_List_ID",
-                                                      "Settings_Directories", "Directory_Name", nullptr, nullptr,
-                                                      true};
+                                                      "Settings_Directories", "Directory_Name"};
   return &k;
 }
 const MemberListKind* Events() {
@@ -105,10 +102,12 @@ void RemoveAll(std::string& text, const std::string& piece) {
 bool CSettingDBManagement::GetLists(const MemberListKind& kind, StringArray& names, StringArray& descriptions) {
   Lock lock(m_mutex);
   StringArray read[2];
-  ReadColumns(std::string("Select * From ") + kind.headerTable, read);
+  // A failed read must not pass for a kind without lists.
+  const bool ok = ReadColumns(std::string("Select * From ") + kind.headerTable, read);
+  if (!ok) SetDbError();
   names = std::move(read[0]);
   descriptions = std::move(read[1]);
-  return true;
+  return ok;
 }
 
 bool CSettingDBManagement::GetListItems(const MemberListKind& kind, const std::string& list, StringArray& items) {
@@ -117,11 +116,12 @@ bool CSettingDBManagement::GetListItems(const MemberListKind& kind, const std::s
   GetColumnValues(kind.headerTable, "List_Name", kind.idColumn, list, id);
   // A list that does not exist has no id: the empty key matches no item.
   StringArray read[1];
-  ReadColumns(std::string("SELECT ") + kind.itemColumn + " FROM " + kind.itemTable + " WHERE " + kind.idColumn +
-                  " = ?",
-              read, {id});
+  const bool ok = ReadColumns(std::string("SELECT ") + kind.itemColumn + " FROM " + kind.itemTable + " WHERE " +
+                                  kind.idColumn + " = ?",
+                              read, {id});
+  if (!ok) SetDbError();
   items = std::move(read[0]);
-  return true;
+  return ok;
 }
 
 bool CSettingDBManagement::SaveList(const MemberListKind& kind, const std::string& list,
@@ -138,28 +138,28 @@ bool CSettingDBManagement::SaveList(const MemberListKind& kind, const std::strin
     std::string id;
     GetColumnValues(header, "List_Name", idColumn, list, id);
     oldId = ToInt64(id);
-    const bool headerDeleted = Exec("DELETE FROM " + header + " WHERE List_Name = ?", {list});
-    if (kind.secondItemTable == nullptr || headerDeleted) {
-      Exec(std::string("DELETE FROM ") + kind.itemTable + " WHERE " + idColumn + " = ?", {oldId});
-      if (kind.secondItemTable != nullptr)
-        Exec(std::string("DELETE FROM ") + kind.secondItemTable + " WHERE " + idColumn + " = ?", {oldId});
-    }
+    // Old rows that stay would show the list twice or keep dropped items.
+    if (!Exec("DELETE FROM " + header + " WHERE List_Name = ?", {list}) ||
+        !Exec(std::string("DELETE FROM ") + kind.itemTable + " WHERE " + idColumn + " = ?", {oldId}) ||
+        (kind.secondItemTable != nullptr &&
+         !Exec(std::string("DELETE FROM ") + kind.secondItemTable + " WHERE " + idColumn + " = ?", {oldId})))
+      return tx.Finish(false);
   }
-  Exec("INSERT INTO " + header + " VALUES (?, ?, ?)", {list, description, oldId});
+  // A header row that did not go in must not pass for a saved list.
+  if (!Exec("INSERT INTO " + header + " VALUES (?, ?, ?)", {list, description, oldId})) return tx.Finish(false);
   const int newId = GetNextId(header, idColumn);
   if (!Exec("UPDATE " + header + " SET " + idColumn + " = ? WHERE List_Name = ?", {newId, list})) {
     SetDbError();
     return tx.Finish(false);
   }
-  bool result = true;
-  for (const std::string& item : items) {
-    const bool ok = Exec(std::string("INSERT INTO ") + kind.itemTable + " VALUES (?, ?)", {newId, item});
-    if (kind.resultIsLastItem) result = ok;
-  }
+  // An item that does not go in fails the whole save.
+  bool ok = true;
+  for (size_t i = 0; ok && i < items.size(); ++i)
+    ok = Exec(std::string("INSERT INTO ") + kind.itemTable + " VALUES (?, ?)", {newId, items[i]});
   if (kind.secondItemTable != nullptr)
-    for (const std::string& item : secondItems)
-      Exec(std::string("INSERT INTO ") + kind.secondItemTable + " VALUES (?, ?)", {newId, item});
-  return tx.Finish(result);
+    for (size_t i = 0; ok && i < secondItems.size(); ++i)
+      ok = Exec(std::string("INSERT INTO ") + kind.secondItemTable + " VALUES (?, ?)", {newId, secondItems[i]});
+  return tx.Finish(ok);
 }
 
 bool CSettingDBManagement::DeleteList(const MemberListKind& kind, const std::string& list) {
@@ -170,19 +170,12 @@ bool CSettingDBManagement::DeleteList(const MemberListKind& kind, const std::str
   GetColumnValues(kind.headerTable, "List_Name", kind.idColumn, list, id);
   const std::string deleteItems = std::string("DELETE FROM ") + kind.itemTable + " WHERE " + kind.idColumn + " = ?";
 
-  const bool headerDeleted = Exec(std::string("DELETE FROM ") + kind.headerTable + " WHERE List_Name = ?", {list});
-  if (kind.deleteItemsWhateverHeader) {
-    const bool ok = Exec(deleteItems, {id});
-    if (!ok) SetDbError();
-    return tx.Finish(ok);
-  }
-  if (!headerDeleted) {
-    SetDbError();
-    return tx.Finish(false);
-  }
-  bool ok = Exec(deleteItems, {id});
-  if (kind.secondItemTable != nullptr)
-    ok = Exec(std::string("DELETE FROM ") + kind.secondItemTable + " WHERE " + kind.idColumn + " = ?", {id});
+  // The list goes with all its items or not at all.
+  const bool ok =
+      Exec(std::string("DELETE FROM ") + kind.headerTable + " WHERE List_Name = ?", {list}) &&
+      Exec(deleteItems, {id}) &&
+      (kind.secondItemTable == nullptr ||
+       Exec(std::string("DELETE FROM ") + kind.secondItemTable + " WHERE " + kind.idColumn + " = ?", {id}));
   return tx.Finish(ok);
 }
 
@@ -216,11 +209,13 @@ bool CSettingDBManagement::GetEventListItems(const std::string& list, StringArra
   std::string id;
   GetColumnValues("Settings_EventList", "List_Name", "Event_List_ID", list, id);
   StringArray files[1], folders[1];
-  ReadColumns("SELECT File_Events_Name FROM Settings_FileEvents WHERE Event_List_ID = ?", files, {id});
-  ReadColumns("SELECT Folder_Events_Name FROM Settings_FolderEvents WHERE Event_List_ID = ?", folders, {id});
+  const bool ok =
+      ReadColumns("SELECT File_Events_Name FROM Settings_FileEvents WHERE Event_List_ID = ?", files, {id}) &&
+      ReadColumns("SELECT Folder_Events_Name FROM Settings_FolderEvents WHERE Event_List_ID = ?", folders, {id});
+  if (!ok) SetDbError();
   fileEvents = std::move(files[0]);
   folderEvents = std::move(folders[0]);
-  return true;
+  return ok;
 }
 
 bool CSettingDBManagement::SaveEventList(const std::string& list, const std::string& description,
@@ -235,9 +230,10 @@ bool CSettingDBManagement::DeleteEventList(const std::string& list) { return Del
 bool CSettingDBManagement::GetMonitoringTimeLists(ST_MONITORING_TIME_ROWS& rows) {
   Lock lock(m_mutex);
   StringArray read[kMtColumnCount];
-  ReadColumns("SELECT * FROM Settings_MonitoringTimeList", read);
+  const bool ok = ReadColumns("SELECT * FROM Settings_MonitoringTimeList", read);
+  if (!ok) SetDbError();
   for (size_t k = 0; k < kMtColumnCount; ++k) rows.columns[k] = std::move(read[k]);
-  return true;
+  return ok;
 }
 
 bool CSettingDBManagement::GetMonitoringTimeList(const std::string& list, ST_MONITORING_TIME_ROWS& rows) {
@@ -271,11 +267,13 @@ bool CSettingDBManagement::SaveMonitoringTime(const ST_MONITORING_TIME_INFO& inf
   }
   Transaction tx(*this);
   if (!tx.Begun()) return false;
-  if (IsRecordExistInTable("Settings_MonitoringTimeList", "List_Name", v[kMtListName]))
-    Exec("DELETE FROM Settings_MonitoringTimeList WHERE List_Name = ?", {v[kMtListName]});
+  if (IsRecordExistInTable("Settings_MonitoringTimeList", "List_Name", v[kMtListName]) &&
+      !Exec("DELETE FROM Settings_MonitoringTimeList WHERE List_Name = ?", {v[kMtListName]}))
+    return tx.Finish(false);
   std::vector<SqlValue> row(v.begin(), v.end());
   row.emplace_back(std::int64_t{0});
-  Exec("INSERT INTO Settings_MonitoringTimeList VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", row);
+  if (!Exec("INSERT INTO Settings_MonitoringTimeList VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", row))
+    return tx.Finish(false);
   const int newId = GetNextId("Settings_MonitoringTimeList", "MonitoringTime_ID");
   return tx.Finish(
       Exec("UPDATE Settings_MonitoringTimeList SET MonitoringTime_ID = ? WHERE List_Name = ?", {newId, v[kMtListName]}));

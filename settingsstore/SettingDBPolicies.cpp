@@ -35,10 +35,14 @@ bool CSettingDBManagement::GetPolicies(StringArray& names, StringArray& descript
 
 bool CSettingDBManagement::LoadPolicyRules(ST_POLICY_INFO& policy) {
   Lock lock(m_mutex);
+  const int failedBefore = m_failedReads;
   std::string id;
   GetColumnValues("Settings_PolicyManagement", "Policy_Name", "Policy_ID", policy.name, id);
   Rows rows;
-  Select("SELECT * FROM Settings_Rules WHERE Policy_ID = ?", {id}, rows);
+  if (!Select("SELECT * FROM Settings_Rules WHERE Policy_ID = ?", {id}, rows)) {
+    SetDbError();
+    return false;
+  }
   auto& a = policy.arrays;
   const size_t first = a[ST_POLICY_INFO::kObjectLists].size();
   for (const StringArray& row : rows) {
@@ -55,6 +59,11 @@ bool CSettingDBManagement::LoadPolicyRules(ST_POLICY_INFO& policy) {
           "List_Type = ?",
           {policy.name, a[ST_POLICY_INFO::kObjectLists][i], a[kind + 1][i], kListTypeOfArray[kind]}));
     }
+  }
+  // A state that could not be read must not pass for a missing one.
+  if (m_failedReads != failedBefore) {
+    SetError(m_lastReadError);
+    return false;
   }
   for (size_t kind = 0; kind < 7; ++kind) a[ST_POLICY_INFO::kFileTypeStatus + kind] = std::move(states[kind]);
   if (rows.empty()) {
@@ -83,11 +92,14 @@ bool CSettingDBManagement::SavePolicy(const ST_POLICY_INFO& policy) {
     std::string id;
     GetColumnValues("Settings_PolicyManagement", "Policy_Name", "Policy_ID", policy.name, id);
     oldId = ToInt64(id);
-    Exec("DELETE FROM Settings_PolicyManagement WHERE Policy_Name = ?", {policy.name});
-    Exec("DELETE FROM Settings_Rules WHERE Policy_ID = ?", {oldId});
-    Exec("DELETE FROM Settings_AttributeStatus WHERE Policy_Name = ?", {policy.name});
+    // Old rows that stay would be read back beside the new ones.
+    if (!Exec("DELETE FROM Settings_PolicyManagement WHERE Policy_Name = ?", {policy.name}) ||
+        !Exec("DELETE FROM Settings_Rules WHERE Policy_ID = ?", {oldId}) ||
+        !Exec("DELETE FROM Settings_AttributeStatus WHERE Policy_Name = ?", {policy.name}))
+      return tx.Finish(false);
   }
-  Exec("INSERT INTO Settings_PolicyManagement VALUES (?, ?, ?)", {policy.name, policy.description, oldId});
+  if (!Exec("INSERT INTO Settings_PolicyManagement VALUES (?, ?, ?)", {policy.name, policy.description, oldId}))
+    return tx.Finish(false);
   const std::int64_t policyId = existed ? oldId : GetNextId("Settings_PolicyManagement", "Policy_ID");
   bool result = Exec("UPDATE Settings_PolicyManagement SET Policy_ID = ? WHERE Policy_Name = ?", {policyId, policy.name});
   if (!result) {
@@ -95,14 +107,15 @@ bool CSettingDBManagement::SavePolicy(const ST_POLICY_INFO& policy) {
     return tx.Finish(false);
   }
 
-  for (size_t i = 0; i < count; ++i) {
+  // Every row of the policy goes in, or the whole save is undone.
+  for (size_t i = 0; result && i < count; ++i) {
     const std::string& objectList = a[ST_POLICY_INFO::kObjectLists][i];
     const int max = GetMaxRulePriority("Settings_Rules");
     const int priority = max < 0 ? 0 : max + 1;
     std::vector<SqlValue> rule{policyId, objectList};
     for (size_t k = 1; k <= 7; ++k) rule.emplace_back(a[k][i]);
     rule.emplace_back(std::int64_t{priority});
-    Exec("INSERT INTO Settings_Rules VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", rule);
+    if (!Exec("INSERT INTO Settings_Rules VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", rule)) return tx.Finish(false);
 
     bool kept = false;
     std::int64_t keptId = 0;
@@ -111,15 +124,16 @@ bool CSettingDBManagement::SavePolicy(const ST_POLICY_INFO& policy) {
       GetColumnValues("Settings_RuleList", "Rule_Name", "Rule_ID", objectList, id);
       keptId = ToInt64(id);
       kept = true;
-      Exec("DELETE FROM Settings_RuleList WHERE Rule_Name = ?", {objectList});
+      if (!Exec("DELETE FROM Settings_RuleList WHERE Rule_Name = ?", {objectList})) return tx.Finish(false);
     }
     std::vector<SqlValue> entry{std::int64_t{0}, objectList};
     for (size_t k = 1; k <= 7; ++k) entry.emplace_back(a[k][i]);
-    Exec("INSERT INTO Settings_RuleList VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", entry);
+    if (!Exec("INSERT INTO Settings_RuleList VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", entry)) return tx.Finish(false);
     const std::int64_t objectListId = kept ? keptId : GetNextId("Settings_RuleList", "Rule_ID");
-    Exec("UPDATE Settings_RuleList SET Rule_ID = ? WHERE Rule_Name = ?", {objectListId, objectList});
+    if (!Exec("UPDATE Settings_RuleList SET Rule_ID = ? WHERE Rule_Name = ?", {objectListId, objectList}))
+      return tx.Finish(false);
 
-    for (size_t kind = 0; kind < 7; ++kind) {
+    for (size_t kind = 0; result && kind < 7; ++kind) {
       const std::string status =
           kind == kMonitoringTimeKind ? std::string("Include") : a[ST_POLICY_INFO::kFileTypeStatus + kind][i];
       result = Exec("INSERT INTO Settings_AttributeStatus VALUES (?, ?, ?, ?, ?)",
@@ -145,17 +159,20 @@ bool CSettingDBManagement::CanDeletePolicy(const std::string& policy, int& inUse
       {"SELECT Policy_ID FROM Settings_Rules_Assign_Policy WHERE Policy_ID = ?",
        "Selected policy cannot be removed as it is being used in a rule."},
   };
-  bool ran = true;
   for (const Use& use : kUses) {
     StringArray read[1];
-    ran = ReadColumns(use.sql, read, {id});
+    // A use that could not be checked must not pass for no use.
+    if (!ReadColumns(use.sql, read, {id})) {
+      SetDbError();
+      return false;
+    }
     if (!read[0].empty()) {
       inUse = 1;
       SetError(use.message);
       return true;
     }
   }
-  return ran;
+  return true;
 }
 
 bool CSettingDBManagement::DeletePolicy(const std::string& policy) {
@@ -164,10 +181,11 @@ bool CSettingDBManagement::DeletePolicy(const std::string& policy) {
   if (!tx.Begun()) return false;
   std::string id;
   GetColumnValues("Settings_PolicyManagement", "Policy_Name", "Policy_ID", policy, id);
-  Exec("DELETE FROM Settings_PolicyManagement WHERE Policy_Name = ?", {policy});
-  Exec("DELETE FROM Settings_Rules WHERE Policy_ID = ?", {id});
-  const bool ok = Exec("DELETE FROM Settings_AttributeStatus WHERE Policy_Name = ?", {policy});
-  if (!ok) SetError("");
+  // The policy goes with all its rows or not at all; the error text is the
+  // failing statement's.
+  const bool ok = Exec("DELETE FROM Settings_PolicyManagement WHERE Policy_Name = ?", {policy}) &&
+                  Exec("DELETE FROM Settings_Rules WHERE Policy_ID = ?", {id}) &&
+                  Exec("DELETE FROM Settings_AttributeStatus WHERE Policy_Name = ?", {policy});
   return tx.Finish(ok);
 }
 
@@ -213,11 +231,13 @@ bool CSettingDBManagement::SaveObjectList(const ST_OBJECT_LIST_INFO& e) {
   Lock lock(m_mutex);
   Transaction tx(*this);
   if (!tx.Begun()) return false;
-  if (IsRecordExistInTable("Settings_RuleList", "Rule_Name", e.name))
-    Exec("DELETE FROM Settings_RuleList WHERE Rule_Name = ?", {e.name});
-  Exec("INSERT INTO Settings_RuleList VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?)",
-       {e.name, e.fileTypeList, e.fileNameList, e.processList, e.monitoringTimeList, e.driveList, e.directoryList,
-        e.eventList});
+  if (IsRecordExistInTable("Settings_RuleList", "Rule_Name", e.name) &&
+      !Exec("DELETE FROM Settings_RuleList WHERE Rule_Name = ?", {e.name}))
+    return tx.Finish(false);
+  if (!Exec("INSERT INTO Settings_RuleList VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {e.name, e.fileTypeList, e.fileNameList, e.processList, e.monitoringTimeList, e.driveList,
+             e.directoryList, e.eventList}))
+    return tx.Finish(false);
   const int newId = GetNextId("Settings_RuleList", "Rule_ID");
   return tx.Finish(Exec("UPDATE Settings_RuleList SET Rule_ID = ? WHERE Rule_Name = ?", {newId, e.name}));
 }
@@ -245,34 +265,37 @@ bool CSettingDBManagement::SaveUserGroup(const std::string& group, const std::st
     std::string id;
     GetColumnValues("Settings_UserGroup", "Group_Name", "Group_ID", group, id);
     oldId = ToInt64(id);
-    Exec("DELETE FROM Settings_UserGroup WHERE Group_Name = ?", {group});
-    Exec("DELETE FROM Settings_UserNames WHERE Group_ID = ?", {oldId});
+    if (!Exec("DELETE FROM Settings_UserGroup WHERE Group_Name = ?", {group}) ||
+        !Exec("DELETE FROM Settings_UserNames WHERE Group_ID = ?", {oldId}))
+      return tx.Finish(false);
   }
   std::string policyText;
   GetColumnValues("Settings_PolicyManagement", "Policy_Name", "Policy_ID", policy, policyText);
   const std::int64_t policyId = ToInt64(policyText);
-  Exec("INSERT INTO Settings_UserGroup VALUES (?, ?, ?, ?)", {group, policyId, description, oldId});
+  if (!Exec("INSERT INTO Settings_UserGroup VALUES (?, ?, ?, ?)", {group, policyId, description, oldId}))
+    return tx.Finish(false);
   const int newId = GetNextId("Settings_UserGroup", "Group_ID");
   bool result = Exec("UPDATE Settings_UserGroup SET Group_ID = ? WHERE Group_Name = ?", {newId, group});
   if (!result) return tx.Finish(false);
 
-  for (size_t i = 0; i < users.size(); ++i) {
+  // A member that does not go in fails the whole save.
+  for (size_t i = 0; result && i < users.size(); ++i) {
     const std::vector<SqlValue> who{users[i], domains[i]};
     bool ok = GetRowCount("SELECT Group_ID FROM Settings_UserNames WHERE User_Name = ? AND Domain_Name = ?", who) > 0
                   ? Exec("UPDATE Settings_UserNames SET Group_ID = ?, User_Type = ? WHERE User_Name = ? AND "
                          "Domain_Name = ?",
                          {newId, userTypes[i], users[i], domains[i]})
                   : Exec("INSERT INTO Settings_UserNames VALUES (?, ?, ?, ?)", {newId, users[i], domains[i], userTypes[i]});
-    if (!ok) SetDbError();
+    if (!ok) return tx.Finish(false);
     ok = GetRowCount("SELECT Group_ID FROM Settings_UsersList WHERE User_Name = ? AND Domain_Name = ?", who) > 0
              ? Exec("UPDATE Settings_UsersList SET Group_ID = ?, User_Type = ? WHERE User_Name = ? AND Domain_Name = ?",
                     {newId, userTypes[i], users[i], domains[i]})
              : Exec("INSERT INTO Settings_UsersList VALUES (?, ?, ?, ?, ?)",
                     {users[i], domains[i], newId, policyId, userTypes[i]});
-    if (!ok) SetDbError();
     result = ok;
   }
-  DeleteEmptyUserGroups();
+  // Only a tidy-up: when it fails, its own part is undone and the save stands.
+  if (result) DeleteEmptyUserGroups();
   return tx.Finish(result);
 }
 
@@ -282,12 +305,15 @@ bool CSettingDBManagement::DeleteEmptyUserGroups() {
   if (!tx.Begun()) return false;
   StringArray ids[1];
   bool result = ReadColumns("SELECT Group_ID FROM Settings_UserGroup", ids);
-  for (const std::string& id : ids[0]) {
+  if (!result) SetDbError();
+  for (size_t i = 0; result && i < ids[0].size(); ++i) {
     Rows members;
-    result = Select("SELECT User_Name FROM Settings_UserNames WHERE Group_ID = ?", {id}, members);
-    // A group whose members could not be read is kept.
-    if (result && members.empty())
-      result = Exec("DELETE FROM Settings_UserGroup WHERE Group_ID = ? AND Group_Name <> ?", {id, kDefaultUserGroup});
+    // A group whose members could not be read is kept, and the tidy-up fails.
+    result = Select("SELECT User_Name FROM Settings_UserNames WHERE Group_ID = ?", {ids[0][i]}, members);
+    if (!result) SetDbError();
+    else if (members.empty())
+      result = Exec("DELETE FROM Settings_UserGroup WHERE Group_ID = ? AND Group_Name <> ?",
+                    {ids[0][i], kDefaultUserGroup});
   }
   return tx.Finish(result);
 }
@@ -298,11 +324,10 @@ bool CSettingDBManagement::DeleteUserGroup(const std::string& group) {
   if (!tx.Begun()) return false;
   std::string id;
   GetColumnValues("Settings_UserGroup", "Group_Name", "Group_ID", group, id);
-  if (!Exec("DELETE FROM Settings_UserGroup WHERE Group_Name = ?", {group})) SetDbError();
-  // The group's users leave the user list with it.
-  if (!Exec("DELETE FROM Settings_UsersList WHERE Group_ID = ?", {id})) SetDbError();
-  const bool ok = Exec("DELETE FROM Settings_UserNames WHERE Group_ID = ?", {id});
-  if (!ok) SetDbError();
+  // The group's users leave the user list with it; all three go or none.
+  const bool ok = Exec("DELETE FROM Settings_UserGroup WHERE Group_Name = ?", {group}) &&
+                  Exec("DELETE FROM Settings_UsersList WHERE Group_ID = ?", {id}) &&
+                  Exec("DELETE FROM Settings_UserNames WHERE Group_ID = ?", {id});
   return tx.Finish(ok);
 }
 
@@ -326,10 +351,11 @@ bool CSettingDBManagement::RemoveUserFromGroup(const std::string& user, const st
     SetDbError();
     return tx.Finish(false);
   }
-  Exec("DELETE FROM Settings_UserNames WHERE Group_ID = ? AND Domain_Name = ? AND User_Name = ?", {id, domain, user});
-  const bool ok = Exec("DELETE FROM Settings_UsersList WHERE Group_ID = ? AND Domain_Name = ? AND User_Name = ?",
-                       {id, domain, user});
-  if (!ok) SetDbError();
+  const bool ok =
+      Exec("DELETE FROM Settings_UserNames WHERE Group_ID = ? AND Domain_Name = ? AND User_Name = ?",
+           {id, domain, user}) &&
+      Exec("DELETE FROM Settings_UsersList WHERE Group_ID = ? AND Domain_Name = ? AND User_Name = ?",
+           {id, domain, user});
   return tx.Finish(ok);
 }
 
@@ -341,19 +367,19 @@ bool CSettingDBManagement::SaveUser(const std::string& user, const std::string& 
   std::string groupId, policyId;
   GetColumnValues("Settings_UserGroup", "Group_Name", "Group_ID", group, groupId);
   GetColumnValues("Settings_PolicyManagement", "Policy_Name", "Policy_ID", policy, policyId);
-  if (GetRowCount("SELECT User_Name FROM Settings_UsersList WHERE User_Name = ? AND Domain_Name = ?", {user, domain}) >
-      0)
-    Exec("DELETE FROM Settings_UsersList WHERE User_Name = ? AND Domain_Name = ?", {user, domain});
-  const bool ok = Exec("INSERT INTO Settings_UsersList VALUES (?, ?, ?, ?, ?)",
+  // The user's old row must go, or the user would be listed twice.
+  const bool ok = Exec("DELETE FROM Settings_UsersList WHERE User_Name = ? AND Domain_Name = ?", {user, domain}) &&
+                  Exec("INSERT INTO Settings_UsersList VALUES (?, ?, ?, ?, ?)",
                        {user, domain, ToInt64(groupId), ToInt64(policyId), userType});
-  if (!ok) SetDbError();
   return tx.Finish(ok);
 }
 
 bool CSettingDBManagement::GetUserGroups(StringArray& names, StringArray& policyNames, StringArray& descriptions) {
   Lock lock(m_mutex);
   StringArray read[3];
-  ReadColumns("Select * From Settings_UserGroup", read);
+  // A failed read must not pass for no group.
+  const bool ok = ReadColumns("Select * From Settings_UserGroup", read);
+  if (!ok) SetDbError();
   for (const std::string& policyId : read[1]) {
     std::string name;
     FindColumnValues("Settings_PolicyManagement", "Policy_Name", "Policy_ID", policyId, name);
@@ -361,7 +387,7 @@ bool CSettingDBManagement::GetUserGroups(StringArray& names, StringArray& policy
   }
   names = std::move(read[0]);
   descriptions = std::move(read[2]);
-  return true;
+  return ok;
 }
 
 void CSettingDBManagement::GetUserGroupNames(StringArray& names) {
@@ -374,9 +400,10 @@ bool CSettingDBManagement::GetGroupUserNames(const std::string& group, StringArr
   std::string id;
   const bool exists = GetColumnValues("Settings_UserGroup", "Group_Name", "Group_ID", group, id);
   StringArray read[1];
-  ReadColumns("SELECT User_Name FROM Settings_UserNames WHERE Group_ID = ?", read, {id});
+  const bool ok = ReadColumns("SELECT User_Name FROM Settings_UserNames WHERE Group_ID = ?", read, {id});
+  if (!ok) SetDbError();
   users = std::move(read[0]);
-  return exists;
+  return exists && ok;
 }
 
 bool CSettingDBManagement::GetGroupUsers(const std::string& group, StringArray& users, StringArray& userTypes) {
@@ -390,10 +417,11 @@ bool CSettingDBManagement::GetGroupUsersAndTypes(const std::string& group, Strin
   std::string id;
   const bool exists = GetColumnValues("Settings_UserGroup", "Group_Name", "Group_ID", group, id);
   StringArray read[2];
-  ReadColumns("SELECT User_Name, User_Type FROM Settings_UserNames WHERE Group_ID = ?", read, {id});
+  const bool ok = ReadColumns("SELECT User_Name, User_Type FROM Settings_UserNames WHERE Group_ID = ?", read, {id});
+  if (!ok) SetDbError();
   users = std::move(read[0]);
   userTypes = std::move(read[1]);
-  return exists;
+  return exists && ok;
 }
 
 bool CSettingDBManagement::GetGroupUsersWithDomains(const std::string& group, StringArray& users,
@@ -405,11 +433,13 @@ bool CSettingDBManagement::GetGroupUsersWithDomains(const std::string& group, St
     return false;
   }
   StringArray read[3];
-  ReadColumns("SELECT User_Name, Domain_Name, User_Type FROM Settings_UserNames WHERE Group_ID = ?", read, {id});
+  const bool ok =
+      ReadColumns("SELECT User_Name, Domain_Name, User_Type FROM Settings_UserNames WHERE Group_ID = ?", read, {id});
+  if (!ok) SetDbError();
   users = std::move(read[0]);
   domains = std::move(read[1]);
   userTypes = std::move(read[2]);
-  return true;
+  return ok;
 }
 
 bool CSettingDBManagement::GetUsersList(StringArray& users, StringArray& domains, StringArray& groups,

@@ -78,11 +78,17 @@ bool CSettingDBManagement::GetRuleDetails(const std::string& ruleId, ST_RULE_INF
   rule.smsPriority = ToInt(r[11]);
   const std::int64_t id = ToInt64(r[13]);
 
-  bool last = true;
+  // A read that fails must not pass for a rule without users or recipients;
+  // the first one that fails gives the error text.
+  bool ok = true;
+  auto ran = [&](bool result) {
+    if (!result && ok) SetDbError();
+    ok = ok && result;
+  };
   if (rule.usersMode == 0 || rule.usersMode == 1 || rule.usersMode == 3) {
     StringArray read[2];
-    last = ReadColumns("SELECT Identity_Value, Identity_Type FROM Settings_Rules_Identity_users WHERE Rules_ID = ?",
-                       read, {id});
+    ran(ReadColumns("SELECT Identity_Value, Identity_Type FROM Settings_Rules_Identity_users WHERE Rules_ID = ?",
+                    read, {id}));
     rule.identityValues = std::move(read[0]);
     rule.identityTypes = std::move(read[1]);
   } else {
@@ -90,7 +96,7 @@ bool CSettingDBManagement::GetRuleDetails(const std::string& ruleId, ST_RULE_INF
   }
   if (rule.policyMode == 2) {
     StringArray read[1];
-    last = ReadColumns("SELECT Policy_ID FROM Settings_Rules_Assign_Policy WHERE Rules_ID = ?", read, {id});
+    ran(ReadColumns("SELECT Policy_ID FROM Settings_Rules_Assign_Policy WHERE Rules_ID = ?", read, {id}));
     if (!read[0].empty())
       FindColumnValues("Settings_PolicyManagement", "Policy_Name", "Policy_ID", read[0].front(), rule.policyName);
   }
@@ -98,10 +104,10 @@ bool CSettingDBManagement::GetRuleDetails(const std::string& ruleId, ST_RULE_INF
   // whose recipient is gone is skipped.
   auto readRecipients = [&](const char* linkSql, const char* recipientSql, StringArray& names, StringArray& values) {
     StringArray ids[1];
-    last = ReadColumns(linkSql, ids, {id});
+    ran(ReadColumns(linkSql, ids, {id}));
     for (const std::string& recipientId : ids[0]) {
       StringArray read[2];
-      last = ReadColumns(recipientSql, read, {recipientId});
+      ran(ReadColumns(recipientSql, read, {recipientId}));
       if (read[0].empty()) continue;
       names.push_back(read[0].front());
       values.push_back(read[1].front());
@@ -119,17 +125,18 @@ bool CSettingDBManagement::GetRuleDetails(const std::string& ruleId, ST_RULE_INF
     readRecipients("SELECT SMS_Recip_ID FROM Settings_Alert_SMS_Recip_Account_ID WHERE Rules_ID = ?",
                    "SELECT Account_Name, Mobile_Num FROM Settings_SMSRecipients WHERE SMS_Recipients_ID = ?",
                    rule.smsRecipientNames, rule.smsNumbers);
-  return last;
+  return ok;
 }
 
 bool CSettingDBManagement::WriteRuleLinks(std::int64_t ruleId, const ST_RULE_INFO& rule) {
-  bool last = true;
+  bool ok = true;
   auto link = [&](const StringArray& names, const char* table, const char* nameColumn, const char* idColumn,
                   const char* linkTable) {
     for (const std::string& name : names) {
+      if (!ok) return;
       std::string recipientId;  // a name without a row links id 0
       GetColumnValues(table, nameColumn, idColumn, name, recipientId);
-      last = Exec(std::string("INSERT INTO ") + linkTable + " VALUES (?, ?)", {ruleId, ToInt64(recipientId)});
+      ok = Exec(std::string("INSERT INTO ") + linkTable + " VALUES (?, ?)", {ruleId, ToInt64(recipientId)});
     }
   };
   if (rule.throughEmail == 1)
@@ -141,7 +148,7 @@ bool CSettingDBManagement::WriteRuleLinks(std::int64_t ruleId, const ST_RULE_INF
   if (rule.throughSms == 1)
     link(rule.smsRecipientNames, "Settings_SMSRecipients", "Account_Name", "SMS_Recipients_ID",
          "Settings_Alert_SMS_Recip_Account_ID");
-  return last;
+  return ok;
 }
 
 bool CSettingDBManagement::AddRule(const ST_RULE_INFO& rule) {
@@ -150,31 +157,33 @@ bool CSettingDBManagement::AddRule(const ST_RULE_INFO& rule) {
   if (!tx.Begun()) return false;
   const int max = GetMaxRulePriority("Settings_RulesManagement");
   const int priority = max < 0 ? 0 : max + 1;
-  Exec("INSERT INTO Settings_RulesManagement VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)",
-       {rule.ruleName, rule.fileServers, rule.usersMode, rule.policyMode, rule.ruleStatus, rule.alertStatus,
-        rule.queryName, rule.throughEmail, rule.throughNetwork, rule.throughSms, rule.emailPriority, rule.smsPriority,
-        priority});
+  if (!Exec("INSERT INTO Settings_RulesManagement VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)",
+            {rule.ruleName, rule.fileServers, rule.usersMode, rule.policyMode, rule.ruleStatus, rule.alertStatus,
+             rule.queryName, rule.throughEmail, rule.throughNetwork, rule.throughSms, rule.emailPriority,
+             rule.smsPriority, priority}))
+    return tx.Finish(false);
   const std::int64_t id = GetNextId("Settings_RulesManagement", "Rules_ID");
-  bool last = Exec("UPDATE Settings_RulesManagement SET Rules_ID = ? WHERE Rule_Name = ?", {id, rule.ruleName});
-  if (!last) {
+  if (!Exec("UPDATE Settings_RulesManagement SET Rules_ID = ? WHERE Rule_Name = ?", {id, rule.ruleName})) {
     SetError(kReadErrorText);
     return tx.Finish(false);
   }
+  // Every row of the rule goes in, or none does.
+  bool ok = true;
   if (rule.usersMode == 0 || rule.usersMode == 3) {
-    for (size_t i = 0; i < rule.identityValues.size(); ++i) {
+    for (size_t i = 0; ok && i < rule.identityValues.size(); ++i) {
       const std::string type = i < rule.identityTypes.size() ? rule.identityTypes[i] : std::string();
-      last = Exec("INSERT INTO Settings_Rules_Identity_users VALUES (?, ?, ?)", {id, rule.identityValues[i], type});
+      ok = Exec("INSERT INTO Settings_Rules_Identity_users VALUES (?, ?, ?)", {id, rule.identityValues[i], type});
     }
   }
-  if (rule.policyMode == 2) {
+  if (ok && rule.policyMode == 2) {
     std::string policyId;
     GetColumnValues("Settings_PolicyManagement", "Policy_Name", "Policy_ID", rule.policyName, policyId);
-    last = Exec("INSERT INTO Settings_Rules_Assign_Policy VALUES (?, ?)", {id, ToInt64(policyId)});
+    ok = Exec("INSERT INTO Settings_Rules_Assign_Policy VALUES (?, ?)", {id, ToInt64(policyId)});
   }
-  if (rule.alertStatus == 1 &&
+  if (ok && rule.alertStatus == 1 &&
       (rule.throughEmail == 1 || rule.throughNetwork == 1 || rule.throughSms == 1))
-    last = WriteRuleLinks(id, rule);
-  return tx.Finish(last);
+    ok = WriteRuleLinks(id, rule);
+  return tx.Finish(ok);
 }
 
 bool CSettingDBManagement::UpdateRule(const ST_RULE_INFO& rule, const std::string& ruleId) {
@@ -182,33 +191,34 @@ bool CSettingDBManagement::UpdateRule(const ST_RULE_INFO& rule, const std::strin
   Transaction tx(*this);
   if (!tx.Begun()) return false;
   const std::int64_t id = ToInt64(ruleId);
-  bool last = Exec(
+  bool ok = Exec(
       "UPDATE Settings_RulesManagement SET Rule_Name = ?, Host_Name = ?, Identities = ?, Assign_policy_Type = ?, "
       "Rule_status = ?, Alert_Status = ?, Query_Name = ?, Through_Email = ?, Through_NW = ?, Through_SMS = ?, "
       "Email_Priority = ?, SMS_priority = ? WHERE Rules_ID = ?",
       {rule.ruleName, rule.fileServers, rule.usersMode, rule.policyMode, rule.ruleStatus, rule.alertStatus,
        rule.queryName, rule.throughEmail, rule.throughNetwork, rule.throughSms, rule.emailPriority, rule.smsPriority,
        id});
-  if (rule.usersMode == 0 || rule.usersMode == 3 || rule.usersMode == 2) {
-    last = Exec("DELETE FROM Settings_Rules_Identity_users WHERE Rules_ID = ?", {id});
+  // Any statement that fails undoes the whole update.
+  if (ok && (rule.usersMode == 0 || rule.usersMode == 3 || rule.usersMode == 2)) {
+    ok = Exec("DELETE FROM Settings_Rules_Identity_users WHERE Rules_ID = ?", {id});
     if (rule.usersMode != 2) {
-      for (size_t i = 0; i < rule.identityValues.size(); ++i) {
+      for (size_t i = 0; ok && i < rule.identityValues.size(); ++i) {
         const std::string type = i < rule.identityTypes.size() ? rule.identityTypes[i] : std::string();
-        last = Exec("INSERT INTO Settings_Rules_Identity_users VALUES (?, ?, ?)", {id, rule.identityValues[i], type});
+        ok = Exec("INSERT INTO Settings_Rules_Identity_users VALUES (?, ?, ?)", {id, rule.identityValues[i], type});
       }
     }
   }
-  if (rule.policyMode == 2) {
+  if (ok && rule.policyMode == 2) {
     std::string policyId;
     GetColumnValues("Settings_PolicyManagement", "Policy_Name", "Policy_ID", rule.policyName, policyId);
-    Exec("DELETE FROM Settings_Rules_Assign_Policy WHERE Rules_ID = ?", {id});
-    last = Exec("INSERT INTO Settings_Rules_Assign_Policy VALUES (?, ?)", {id, ToInt64(policyId)});
+    ok = Exec("DELETE FROM Settings_Rules_Assign_Policy WHERE Rules_ID = ?", {id}) &&
+         Exec("INSERT INTO Settings_Rules_Assign_Policy VALUES (?, ?)", {id, ToInt64(policyId)});
   }
-  Exec("DELETE FROM Settings_Alert_Email_Recipient_account_ID WHERE Rules_ID = ?", {id});
-  Exec("DELETE FROM Settings_Alert_NW_User_Recipient_ID WHERE Rules_ID = ?", {id});
-  last = Exec("DELETE FROM Settings_Alert_SMS_Recip_Account_ID WHERE Rules_ID = ?", {id});
-  if (rule.throughEmail == 1 || rule.throughNetwork == 1 || rule.throughSms == 1) last = WriteRuleLinks(id, rule);
-  return tx.Finish(last);
+  ok = ok && Exec("DELETE FROM Settings_Alert_Email_Recipient_account_ID WHERE Rules_ID = ?", {id}) &&
+       Exec("DELETE FROM Settings_Alert_NW_User_Recipient_ID WHERE Rules_ID = ?", {id}) &&
+       Exec("DELETE FROM Settings_Alert_SMS_Recip_Account_ID WHERE Rules_ID = ?", {id});
+  if (ok && (rule.throughEmail == 1 || rule.throughNetwork == 1 || rule.throughSms == 1)) ok = WriteRuleLinks(id, rule);
+  return tx.Finish(ok);
 }
 
 bool CSettingDBManagement::DeleteRule(const std::string& ruleId) {
@@ -216,15 +226,14 @@ bool CSettingDBManagement::DeleteRule(const std::string& ruleId) {
   Transaction tx(*this);
   if (!tx.Begun()) return false;
   const std::int64_t id = ToInt64(ruleId);
-  bool last = Exec("DELETE FROM Settings_RulesManagement WHERE Rules_ID = ?", {id});
-  if (last) {
-    for (const char* table : {"Settings_Rules_Identity_users", "Settings_Rules_Assign_Policy",
-                              "Settings_Alert_Email_Recipient_account_ID", "Settings_Alert_NW_User_Recipient_ID",
-                              "Settings_Alert_SMS_Recip_Account_ID"})
-      last = Exec(std::string("DELETE FROM ") + table + " WHERE Rules_ID = ?", {id});
-  }
-  if (!last) SetError(kReadErrorText);
-  return tx.Finish(last);
+  // The rule goes with all its links or not at all.
+  bool ok = Exec("DELETE FROM Settings_RulesManagement WHERE Rules_ID = ?", {id});
+  for (const char* table : {"Settings_Rules_Identity_users", "Settings_Rules_Assign_Policy",
+                            "Settings_Alert_Email_Recipient_account_ID", "Settings_Alert_NW_User_Recipient_ID",
+                            "Settings_Alert_SMS_Recip_Account_ID"})
+    ok = ok && Exec(std::string("DELETE FROM ") + table + " WHERE Rules_ID = ?", {id});
+  if (!ok) SetError(kReadErrorText);
+  return tx.Finish(ok);
 }
 
 bool CSettingDBManagement::SetRulePriorities(std::span<const int> priorities, int count,
@@ -234,10 +243,10 @@ bool CSettingDBManagement::SetRulePriorities(std::span<const int> priorities, in
   if (n == 0) return false;
   Transaction tx(*this);
   if (!tx.Begun()) return false;
-  bool last = false;
-  for (size_t i = 0; i < n; ++i)
-    last = Exec("UPDATE Settings_RulesManagement SET Priority_ID = ? WHERE Rules_ID = ?", {priorities[i], ruleIds[i]});
-  return tx.Finish(last);
+  bool ok = true;
+  for (size_t i = 0; ok && i < n; ++i)
+    ok = Exec("UPDATE Settings_RulesManagement SET Priority_ID = ? WHERE Rules_ID = ?", {priorities[i], ruleIds[i]});
+  return tx.Finish(ok);
 }
 
 bool CSettingDBManagement::SetRuleAlertStatus(int ruleId, int status) {
@@ -272,8 +281,12 @@ bool CSettingDBManagement::RemoveHostFromRule(const std::string& rule, const std
   std::string id;
   GetColumnValues("Settings_RulesManagement", "Rule_Name", "Rules_ID", rule, id);
   StringArray read[1];
-  if (ReadColumns("SELECT Host_Name FROM Settings_RulesManagement WHERE Rules_ID = ?", read, {id}) &&
-      !read[0].empty()) {
+  // The server leaves the rule's list and its per-server row together.
+  if (!ReadColumns("SELECT Host_Name FROM Settings_RulesManagement WHERE Rules_ID = ?", read, {id})) {
+    SetDbError();
+    return tx.Finish(false);
+  }
+  if (!read[0].empty()) {
     StringArray kept;
     bool dropped = false;
     for (std::string& name : SplitAtCommas(read[0].front())) {
@@ -282,7 +295,7 @@ bool CSettingDBManagement::RemoveHostFromRule(const std::string& rule, const std
     }
     if (dropped &&
         !Exec("UPDATE Settings_RulesManagement SET Host_Name = ? WHERE Rules_ID = ?", {JoinWithCommas(kept), id}))
-      SetError("");
+      return tx.Finish(false);
   }
   return tx.Finish(Exec("DELETE FROM Settings_Rule_InfoStatus WHERE Rule_ID = ? AND Host_Name = ?", {id, server}));
 }
@@ -378,6 +391,7 @@ bool CSettingDBManagement::WriteRuleHostRows(const ST_RULE_INFO& rule, const Str
   Lock lock(m_mutex);
   Transaction tx(*this);
   if (!tx.Begun()) return false;
+  const int failedBefore = m_failedReads;
   int priority = keepPriority ? 0 : NextHostPriority();
   if (!IsRecordExistInTable("Settings_RulesManagement", "Rule_Name", rule.ruleName)) return tx.Finish(false);
   std::string id;
@@ -387,13 +401,17 @@ bool CSettingDBManagement::WriteRuleHostRows(const ST_RULE_INFO& rule, const Str
     if (Select("SELECT Priority FROM Settings_Rule_InfoStatus WHERE Rule_ID = ?", {id}, rows) && !rows.empty())
       priority = ToInt(rows.back()[0]);
   }
-  bool last = true;
-  if (GetRowCount("SELECT Rule_ID FROM Settings_Rule_InfoStatus WHERE Rule_ID = ?", {id}) > 0)
-    last = Exec("DELETE FROM Settings_Rule_InfoStatus WHERE Rule_ID = ?", {id});
-  for (const std::string& host : hosts)
-    last = Exec("INSERT INTO Settings_Rule_InfoStatus VALUES (?, ?, ?, ?, ?)",
-                {host, ToInt64(id), rule.ruleStatus, priority, rule.alertStatus});
-  return tx.Finish(last);
+  // A read that failed would give the rows a wrong rule id or place.
+  if (m_failedReads != failedBefore) {
+    SetError(m_lastReadError);
+    return tx.Finish(false);
+  }
+  // The rule's rows are replaced as a whole: one that does not go in undoes all.
+  bool ok = Exec("DELETE FROM Settings_Rule_InfoStatus WHERE Rule_ID = ?", {id});
+  for (size_t i = 0; ok && i < hosts.size(); ++i)
+    ok = Exec("INSERT INTO Settings_Rule_InfoStatus VALUES (?, ?, ?, ?, ?)",
+              {hosts[i], ToInt64(id), rule.ruleStatus, priority, rule.alertStatus});
+  return tx.Finish(ok);
 }
 
 bool CSettingDBManagement::AddRuleHostStatus(const ST_RULE_INFO& rule, const StringArray& hosts) {
@@ -409,29 +427,41 @@ bool CSettingDBManagement::ApplyRuleToHosts(const std::string& rule, const std::
   const std::vector<std::string> names = SplitRuleHostList(hosts);
   Transaction tx(*this);
   if (!tx.Begun()) return false;
+  const int failedBefore = m_failedReads;
   const int priority = NextHostPriority();
   if (!IsRecordExistInTable("Settings_RulesManagement", "Rule_Name", rule)) return tx.Finish(false);
   std::string id;
   GetColumnValues("Settings_RulesManagement", "Rule_Name", "Rules_ID", rule, id);
-  bool last = false;
-  for (const std::string& name : names) {
-    // Only this rule's row on the server is replaced; its other rules stay.
-    Exec("DELETE FROM Settings_Rule_InfoStatus WHERE Host_Name = ? AND Rule_ID = ?", {name, id});
-    last = Exec("INSERT INTO Settings_Rule_InfoStatus VALUES (?, ?, 1, ?, 1)", {name, ToInt64(id), priority});
+  if (m_failedReads != failedBefore) {
+    SetError(m_lastReadError);
+    return tx.Finish(false);
   }
-  return tx.Finish(last);
+  bool ok = !names.empty();
+  for (size_t i = 0; ok && i < names.size(); ++i) {
+    // Only this rule's row on the server is replaced; its other rules stay.
+    ok = Exec("DELETE FROM Settings_Rule_InfoStatus WHERE Host_Name = ? AND Rule_ID = ?", {names[i], id}) &&
+         Exec("INSERT INTO Settings_Rule_InfoStatus VALUES (?, ?, 1, ?, 1)", {names[i], ToInt64(id), priority});
+  }
+  return tx.Finish(ok);
 }
 
 bool CSettingDBManagement::MoveRuleDown(const std::string& ruleId, const std::string& host) {
   Lock lock(m_mutex);
   Transaction tx(*this);
   if (!tx.Begun()) return false;
+  // A read that failed must not pass for a rule that is missing or last.
+  const int failedBefore = m_failedReads;
+  auto readFailed = [&] {
+    if (m_failedReads == failedBefore) return false;
+    SetError(m_lastReadError);
+    return true;
+  };
   Rows order;
   Select("SELECT Rule_ID, Priority FROM Settings_Rule_InfoStatus WHERE Host_Name = ? ORDER BY Priority", {host}, order);
   bool found = false;
   const int p = ToInt(SelectFirst("SELECT Priority FROM Settings_Rule_InfoStatus WHERE Host_Name = ? AND Rule_ID = ?",
                                   {host, ToInt64(ruleId)}, &found));
-  if (!found) return tx.Finish(false);
+  if (readFailed() || !found) return tx.Finish(false);
   const StringArray* next = nullptr;
   for (const StringArray& row : order)
     if (row.size() == 2 && ToInt(row[1]) > p) {
@@ -444,9 +474,10 @@ bool CSettingDBManagement::MoveRuleDown(const std::string& ruleId, const std::st
       SelectFirst("SELECT Rule_ID FROM Settings_Rule_InfoStatus WHERE Host_Name = ? AND Priority = ?", {host, p});
   const std::string atQ =
       SelectFirst("SELECT Rule_ID FROM Settings_Rule_InfoStatus WHERE Host_Name = ? AND Priority = ?", {host, q});
-  Exec("UPDATE Settings_Rule_InfoStatus SET Priority = ? WHERE Host_Name = ? AND Priority = ? AND Rule_ID = ?",
-       {q, host, p, atP});
+  if (readFailed()) return tx.Finish(false);
   return tx.Finish(
+      Exec("UPDATE Settings_Rule_InfoStatus SET Priority = ? WHERE Host_Name = ? AND Priority = ? AND Rule_ID = ?",
+           {q, host, p, atP}) &&
       Exec("UPDATE Settings_Rule_InfoStatus SET Priority = ? WHERE Host_Name = ? AND Priority = ? AND Rule_ID = ?",
            {p, host, q, atQ}));
 }

@@ -3,6 +3,7 @@
 // history and the list name other handlers pass around. The frame owns one;
 // CurrentFileServer lives in the foundation (ConsoleShared.h).
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settingsconsole/shell/ConsoleViews.h"
@@ -68,6 +69,23 @@ class CConsoleState {
   const std::string& SelectedListName() const { return selectedListName_; }
   void SetSelectedListName(std::string name) { selectedListName_ = std::move(name); }
 
+  // The list a list view's Modify acts on: the view passes its selected
+  // row's list name with the command; the modify handler takes it once
+  // (empty when the command came from the policy editor or the wizard,
+  // which set SelectedListName instead).
+  void PassViewListName(std::string name) { viewListName_ = std::move(name); }
+  std::string TakeViewListName() { return std::exchange(viewListName_, std::string()); }
+
+  // The rule that Modify opened the rule dialog on (its Rules_ID; emptied
+  // when Modify starts) and the Rule_Status of the row it was opened from,
+  // which the rule save keeps on its modify path.
+  const std::string& ModifiedRuleId() const { return modifiedRuleId_; }
+  int ModifiedRuleStatus() const { return modifiedRuleStatus_; }
+  void SetModifiedRule(std::string ruleId, int ruleStatus) {
+    modifiedRuleId_ = std::move(ruleId);
+    modifiedRuleStatus_ = ruleStatus;
+  }
+
   // TRUE while the add-file-server or add-rule wizard runs.
   bool WizardRunning() const { return wizardRunning_; }
   void SetWizardRunning(bool running) { wizardRunning_ = running; }
@@ -79,6 +97,9 @@ class CConsoleState {
   int currentViewId_ = -1;
   CViewHistory history_;
   std::string selectedListName_;
+  std::string viewListName_;
+  std::string modifiedRuleId_;
+  int modifiedRuleStatus_ = 1;
   bool wizardRunning_ = false;
   std::vector<std::string> addedServers_;
 };

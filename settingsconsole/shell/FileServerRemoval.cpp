@@ -63,19 +63,21 @@ FileServerRemoval RemoveFileServer(CSettingDBManagement& store, const std::strin
     return result;
   }
 
-  StringArray rules;
-  if (store.GetRuleNames(rules)) {
-    for (const std::string& rule : rules) store.RemoveHostFromRule(rule, server);
-  }
-  if (!store.DeleteHost(server)) {
+  // The rules, the HostsList row and the AgentHostsInfo row go together or
+  // not at all: a half-removed server would stay in rules or keep sending.
+  const bool removed = store.RunInTransaction([&] {
+    StringArray rules;
+    if (store.GetRuleNames(rules)) {
+      for (const std::string& rule : rules) store.RemoveHostFromRule(rule, server);
+    }
+    // Without the AgentHostsInfo row the central server no longer takes the server's batches.
+    return store.DeleteHost(server) && store.DeleteAgentHostInfo(server);
+  });
+  if (!removed) {
     result.errorText = store.GetErrorText();
     return result;
   }
   result.ok = true;
-
-  // Without this row the central server no longer takes the server's batches.
-  if (!store.DeleteAgentHostInfo(server))
-    result.warnings.push_back("The agent record could not be removed: " + store.GetErrorText());
 
   StringArray others, domains;
   store.GetHostNamesAndDomains(others, domains);

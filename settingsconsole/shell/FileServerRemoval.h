@@ -17,9 +17,10 @@ struct FileServerRemoval {
   bool folderRemoved = false;
 };
 
-// Removes, in this order: the server from every rule (its rule rows), its
-// HostsList row, its AgentHostsInfo row (else the central server still takes
-// the removed server's batches), its section of AuditDbInfoFile, its filer
+// Removes, in this order and in one store transaction: the server from every
+// rule (its rule rows), its HostsList row, its AgentHostsInfo row (else the
+// central server still takes the removed server's batches); then its section
+// of AuditDbInfoFile, its filer
 // folder under VarnelZyrNettApps (see FilerFolderToRemove) and writes the
 // activity row "File server removed". Values are bound; nothing is logged
 // with a password.

@@ -1,5 +1,6 @@
 #include "settingsconsole/shell/FilerAgentInfoKeys.h"
 
+#include <filesystem>
 #include <initializer_list>
 #include <utility>
 
@@ -30,4 +31,29 @@ bool WriteLocalFilerAgentInfo(const std::string& filer, const std::string& user,
   std::string error;
   if (!ScrambleStoredPasswordChecked(password, scrambled, error)) return false;
   return SetKeys(filer, {{kFilerUserKey, user}, {kFilerPasswordKey, scrambled}, {kFilerAsyncKey, async ? "TRUE" : "FALSE"}});
+}
+
+FilerInfoWrite WriteLocalFilerAgentInfoChecked(const std::string& filer, const std::string& user,
+                                               const std::string& password, bool async, std::string& error) {
+  std::string scrambled;
+  if (!ScrambleStoredPasswordChecked(password, scrambled, error)) return FilerInfoWrite::Failed;
+  const std::string path = ConsoleFilerAgentInfoPath(filer);
+  std::error_code missing;
+  if (!std::filesystem::exists(path, missing)) return FilerInfoWrite::NoSection;
+  CIniFile ini(path, false, 0600);
+  if (!ini.IsOpen()) {
+    error = ini.GetErrorText();
+    return FilerInfoWrite::Failed;
+  }
+  CIniFile::CIniSection* section = ini.FindSection(filer);
+  if (section == nullptr) return FilerInfoWrite::NoSection;
+  section->GetOrAddKey(kFilerUserKey)->SetValue(user);
+  section->GetOrAddKey(kFilerPasswordKey)->SetValue(scrambled);
+  section->GetOrAddKey(kFilerAsyncKey)->SetValue(async ? "TRUE" : "FALSE");
+  const platform::Result saved = ini.Save();
+  if (!saved.ok()) {
+    error = saved.error();
+    return FilerInfoWrite::Failed;
+  }
+  return FilerInfoWrite::Written;
 }

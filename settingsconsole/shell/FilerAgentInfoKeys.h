@@ -20,3 +20,10 @@ bool WriteLocalFilerAgentInfoKey(const std::string& filer, const std::string& ke
 // "TRUE" or "FALSE". A password the scrambling cannot carry changes nothing.
 bool WriteLocalFilerAgentInfo(const std::string& filer, const std::string& user, const std::string& password,
                               bool async);
+
+// As WriteLocalFilerAgentInfo, telling a filer whose section is not written
+// yet (its install writes it; nothing to change, and no file is made) from a
+// failure, whose reason goes to `error`.
+enum class FilerInfoWrite { Written, NoSection, Failed };
+FilerInfoWrite WriteLocalFilerAgentInfoChecked(const std::string& filer, const std::string& user,
+                                               const std::string& password, bool async, std::string& error);

@@ -78,13 +78,15 @@ TEST_F(StoreTest, OpeningReportsThroughTheNotifier) {
   // Missing folder: the open fails and says so once.
   EXPECT_FALSE(other.OpenDatabase((dir_ / "missing" / "FSDB.db").string()));
   EXPECT_EQ(notices, Strings{"Could not open "});
-  // Missing file in an existing folder: an empty database, every list reads empty.
+  // Missing file in an existing folder: an empty database, every list reads
+  // empty and the reader says that its table is missing.
   const std::string empty = (dir_ / "empty.db").string();
   EXPECT_TRUE(other.OpenDatabase(empty));
   EXPECT_EQ(notices.size(), 1u);
   Strings names, descriptions;
-  EXPECT_TRUE(other.GetFileNameLists(names, descriptions));
+  EXPECT_FALSE(other.GetFileNameLists(names, descriptions));
   EXPECT_TRUE(names.empty());
+  EXPECT_NE(other.GetErrorText().find("no such table"), std::string::npos) << other.GetErrorText();
   EXPECT_FALSE(other.SaveQuery("q", "s", "d", "v"));
   EXPECT_FALSE(other.GetErrorText().empty());
 }
@@ -151,12 +153,14 @@ TEST_F(StoreTest, FailedSaveRollsBackWhole) {
   EXPECT_EQ(One("SELECT Description FROM Settings_DriveList WHERE List_Name = 'drives'"), "first");
   EXPECT_EQ(One("SELECT Drive_List_ID FROM Settings_DriveList WHERE List_Name = 'drives'"), before);
   EXPECT_EQ(Column("SELECT Drives_Name FROM Settings_Drives ORDER BY rowid"), (Strings{"C:", "D:"}));
-  // A list kind whose save ignores item failures commits without the item.
+  // Any other kind: an item that does not go in fails the save as well.
   RefuseInsert("Settings_Files", "File_Names", "BAD");
-  EXPECT_TRUE(store_.SaveFileNameList("names", "", {"*.doc", "BAD", "*.xls"}));
-  Strings items;
-  store_.GetFileNameListItems("names", items);
-  EXPECT_EQ(items, (Strings{"*.doc", "*.xls"}));
+  EXPECT_FALSE(store_.SaveFileNameList("names", "", {"*.doc", "BAD", "*.xls"}));
+  EXPECT_EQ(store_.GetErrorText(), "refused");
+  Strings items{"old"};
+  EXPECT_TRUE(store_.GetFileNameListItems("names", items));
+  EXPECT_TRUE(items.empty());
+  EXPECT_EQ(One("SELECT count(*) FROM Settings_FileNameList WHERE List_Name = 'names'"), "0");
 }
 
 TEST_F(StoreTest, RunInTransactionCommitsOrRollsBack) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gui/MessageBoxHelper.h"
+#include "platform/firewall/Firewall.h"
 #include "settingsconsole/shell/ConsoleInstance.h"
 #include "settingsconsole/shell/ConsoleStartup.h"
 #include "settingsconsole/shell/ServerService.h"
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
     ShowMessageBox(nullptr, QString::fromStdString(error), QString(), MsgButtons::kOk, MsgIcon::kNone);
     if (IsServiceAccessDenied(error)) return 1;
   }
+
+  // The agents' port is opened in the host's firewall at start-up.
+  OpenFirewallPortHook() = [](const std::string& name, long port) { platform::firewall::OpenFirewallPort(name, port); };
 
   CMainFrame frame;
   CConsoleInstanceServer server;

@@ -37,6 +37,9 @@ class IConsoleFrame {
   virtual bool RemoveFileServer(const QString& name) = 0;
   // The add/modify dialogs later parts register by resource id.
   virtual console::DialogRegistry& Dialogs() = 0;
+  // A list view (5-10) names its selected row's list just before it sends
+  // its Modify command, so the modification never parses the row's label.
+  virtual void PassViewListName(const QString& name) { (void)name; }
 };
 
 IConsoleFrame* ConsoleFrame();

@@ -24,21 +24,19 @@
 #include "settingsconsole/shell/ProductRegistry.h"
 #include "settingsconsole/shell/RemovalProbe.h"
 #include "settingsconsole/shell/ServerService.h"
+#include "settingsconsole/shell/ConsoleStartup.h"
+#include "settingsconsole/shell/gui/AgentCommands.h"
+#include "settingsconsole/shell/gui/ConsoleMessageIcon.h"
+#include "settingsconsole/shell/gui/DlgAdvanceSettings.h"
+#include "settingsconsole/shell/gui/BackupSettingsView.h"
 #include "settingsconsole/shell/gui/LeftTreeView.h"
+#include "settingsconsole/shell/gui/MainFrameChangeFrame.h"
+#include "settingsconsole/shell/gui/MainFrameSaveFrame.h"
+#include "settingsconsole/shell/gui/MainFrameSaveViews.h"
 #include "settingsconsole/shell/gui/RuleGridRow.h"
 #include "settingsconsole/shell/gui/SettingHandlerView.h"
 
 namespace {
-
-MsgIcon IconOf(console::MessageIcon icon) {
-  switch (icon) {
-    case console::MessageIcon::Information: return MsgIcon::kInformation;
-    case console::MessageIcon::Question: return MsgIcon::kQuestion;
-    case console::MessageIcon::Error: return MsgIcon::kError;
-    case console::MessageIcon::Warning: return MsgIcon::kWarning;
-  }
-  return MsgIcon::kNone;
-}
 
 // Appends builder rows to a view's grid, whichever grid family it is.
 void FillGrid(CTovikGridBase* grid, const console::GridRows& rows) {
@@ -69,7 +67,7 @@ class CMainFrame::HubFrame : public console::IHubFrame {
   CSettingDBManagement* Store() override { return &frame_.store_; }
   void ShowMessage(const std::string& text, const std::string& caption, console::MessageIcon icon) override {
     ShowMessageBox(&frame_, QString::fromStdString(text), QString::fromStdString(caption), MsgButtons::kOk,
-                   IconOf(icon));
+                   ToMsgIcon(icon));
   }
   void GoBack() override { frame_.OnBack(); }
   void GoForward() override { frame_.OnForward(); }
@@ -108,6 +106,13 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
 
   hubFrame_ = std::make_unique<HubFrame>(*this);
   hub_ = std::make_unique<console::CViewCommandHub>(*hubFrame_, dialogs_);
+  changeFrame_ = std::make_unique<CMainFrameChangeFrame>(*this);
+  changeFrame_->RegisterOperations(*hub_);
+  RegisterBackupPages(dialogs_);
+  saveFrame_ = std::make_unique<CMainFrameSaveFrame>(*this);
+  saveHub_ = std::make_unique<console::CSaveHub>(*saveFrame_);
+  saveViews_ = std::make_unique<CMainFrameSaveViews>(*this);
+  console::RegisterRuleAndServerSaves(*saveHub_, *saveViews_);
   hub_->SetDbWizardStarter([this] {
     const console::StartOutcome outcome = console::StartDbConfigWizard(::CurrentFileServer().toStdString());
     if (!outcome.message.empty()) {
@@ -115,6 +120,10 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
                      MsgButtons::kOk, MsgIcon::kInformation);
     }
   });
+
+  agentCommands_ = new CAgentCommands(*this);
+  agentCommands_->RegisterOperations(*hub_);
+  RegisterAdvancedSettings(dialogs_, *hub_, this);
 
   BuildBars();
   RegisterShellViews();
@@ -210,6 +219,7 @@ void CMainFrame::BuildBars() {
 
 void CMainFrame::CompleteStartup() {
   SendUserMessage(this, 11, console::kViewAgentConfiguration, 0);
+  ::OpenFirewallPort(kFirewallRuleName, kFirewallDefaultPort);
   const QString status = QString::fromStdString(console::ReadProductRegistryValue("Agent Update Status"));
   ShowAgentUpdateNotice(status.compare("TRUE", Qt::CaseInsensitive) == 0, false);
   if (!IsServerServiceRunning()) SendUserMessage(handler_, 1430, console::msg::kServiceStopped, 0);
@@ -418,6 +428,16 @@ void CMainFrame::RunAddRuleWizard(const QString& preselected) {
 
 bool CMainFrame::RemoveFileServer(const QString& name) {
   CWaitCursor wait;
+  if (!PrepareFileServerRemoval(name)) return false;
+  const console::FileServerRemoval removal = console::RemoveFileServer(store_, name.toStdString());
+  if (!removal.ok) {
+    ShowMessageBox(this, QString::fromStdString(removal.errorText), kConsoleTitle, MsgButtons::kOk, MsgIcon::kError);
+  }
+  return removal.ok;
+}
+
+bool CMainFrame::PrepareFileServerRemoval(const QString& name) {
+  CWaitCursor wait;
   // An agent that answers is uninstalled first; an unreachable server goes
   // only when the user says so.
   RemovalPrompts prompts;
@@ -430,14 +450,7 @@ bool CMainFrame::RemoveFileServer(const QString& name) {
                           MsgIcon::kQuestion) == MsgAnswer::kYes;
   };
   int removeAnyway = 0;
-  if (PrepareFileServerRemoval(store_, name.toStdString(), removeAnyway, prompts) == 1 && removeAnyway == 0) {
-    return false;
-  }
-  const console::FileServerRemoval removal = console::RemoveFileServer(store_, name.toStdString());
-  if (!removal.ok) {
-    ShowMessageBox(this, QString::fromStdString(removal.errorText), kConsoleTitle, MsgButtons::kOk, MsgIcon::kError);
-  }
-  return removal.ok;
+  return !(::PrepareFileServerRemoval(store_, name.toStdString(), removeAnyway, prompts) == 1 && removeAnyway == 0);
 }
 
 bool CMainFrame::SelectedRowTexts(int viewId, StringArray& texts) {
@@ -500,9 +513,16 @@ bool CMainFrame::event(QEvent* event) {
     case 1430:
       SendUserMessage(handler_, 1430, w, 0);
       break;
-    case 20:   // confirmed dialogs: saved by the save hub of a later part
-    case 110:  // agent update and its end: the agent configuration's
+    case 110:
+      result = agentCommands_->OnUpdateAgent(w, message->lParam());
+      break;
     case 111:
+      result = agentCommands_->OnAgentUpdateDone(w, message->lParam());
+      break;
+    case 20:  // a confirmed dialog: lParam is its ISettingsDialog
+      result = saveHub_->OnSaveSettings(static_cast<int>(w),
+                                        reinterpret_cast<console::ISettingsDialog*>(message->lParam()));
+      break;
     case 150:
       break;
     default:

@@ -15,6 +15,7 @@
 #include "settingsconsole/shell/ActivityLog.h"
 #include "settingsconsole/shell/ConsoleRegistry.h"
 #include "settingsconsole/shell/ConsoleState.h"
+#include "settingsconsole/shell/SaveHub.h"
 #include "settingsconsole/shell/ViewCommandHub.h"
 #include "settingsconsole/shell/gui/ConsoleFrame.h"
 #include "settingsstore/SettingDBManagement.h"
@@ -24,6 +25,7 @@ class CDbErrorWatcher;
 class CTovikGridBase;
 class CTovikLeftTreeView;
 class CTovikSettingHandlerView;
+class CAgentCommands;
 
 class CMainFrame : public QMainWindow, public IConsoleFrame {
   Q_OBJECT
@@ -52,6 +54,9 @@ class CMainFrame : public QMainWindow, public IConsoleFrame {
 
   console::CConsoleState& State() { return state_; }
   console::CViewCommandHub& Hub() { return *hub_; }
+  // WM_USER+20: confirmed add/modify dialogs.
+  console::CSaveHub& SaveHub() { return *saveHub_; }
+  class CMainFrameSaveFrame& SaveFrame() { return *saveFrame_; }
   CTovikLeftTreeView* TreeView() const { return tree_; }
   CTovikSettingHandlerView* HandlerView() const { return handler_; }
   bool AuditDbConnected() const { return auditDbConnected_; }
@@ -67,7 +72,11 @@ class CMainFrame : public QMainWindow, public IConsoleFrame {
   void RunAddFileServerWizard(int kind) override;
   void RunAddRuleWizard(const QString& preselected) override;
   bool RemoveFileServer(const QString& name) override;
+  // The agent's removal before a file server goes (or the question when it
+  // cannot be reached); false stops the removal.
+  bool PrepareFileServerRemoval(const QString& name);
   console::DialogRegistry& Dialogs() override { return dialogs_; }
+  void PassViewListName(const QString& name) override { state_.PassViewListName(name.toStdString()); }
 
   // Texts of the selected row of the grid a view's commands act on.
   bool SelectedRowTexts(int viewId, StringArray& texts);
@@ -78,6 +87,9 @@ class CMainFrame : public QMainWindow, public IConsoleFrame {
   // The "Uninstall Agent" wizard (operation 116) on one file-server grid row.
   std::function<void(const std::vector<std::string>& row)> uninstallAgentWizard;
 
+  // The agent commands of views 1 and 16 and the agent update.
+  CAgentCommands& AgentCommands() { return *agentCommands_; }
+
   CTovikExpPlainGrid* OverviewAgentGrid() const { return overviewAgentGrid_; }
   CTovikNonExpIconicBtnGrid* OverviewRuleGrid() const { return overviewRuleGrid_; }
 
@@ -86,6 +98,7 @@ class CMainFrame : public QMainWindow, public IConsoleFrame {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  friend class CAgentCommands;
   class HubFrame;
   void BuildBars();
   void ClearViewGrids();
@@ -97,6 +110,10 @@ class CMainFrame : public QMainWindow, public IConsoleFrame {
   console::DialogRegistry dialogs_;
   std::unique_ptr<HubFrame> hubFrame_;
   std::unique_ptr<console::CViewCommandHub> hub_;
+  std::unique_ptr<class CMainFrameChangeFrame> changeFrame_;  // removals and modifications
+  std::unique_ptr<class CMainFrameSaveFrame> saveFrame_;
+  std::unique_ptr<console::CSaveHub> saveHub_;
+  std::unique_ptr<class CMainFrameSaveViews> saveViews_;  // the rule and advanced-settings saves
   QSplitter* splitter_ = nullptr;
   CTovikLeftTreeView* tree_ = nullptr;
   CTovikSettingHandlerView* handler_ = nullptr;
@@ -106,4 +123,5 @@ class CMainFrame : public QMainWindow, public IConsoleFrame {
   bool auditDbConnected_ = false;
   std::unique_ptr<CDbErrorWatcher> dbErrorWatch_;
   std::unique_ptr<class CTovikSettingsIntermediate> auditDb_;
+  CAgentCommands* agentCommands_ = nullptr;  // a child object
 };

@@ -152,7 +152,7 @@ TEST_F(ShellGuiTest, NoToTheExitQuestionKeepsTheWindow) {
 TEST_F(ShellGuiTest, UnregisteredViewsLeaveTheirPagesOut) {
   const auto& views = frame_->HandlerView()->Views();
   for (int id = 0; id < 22; ++id) {
-    EXPECT_EQ(views.count(id) != 0, id == 0 || id == 1 || id == 21) << id;
+    EXPECT_EQ(views.count(id) != 0, id == 0 || id == 1 || id == 20 || id == 21) << id;
   }
   // Showing a view without a page changes nothing on screen.
   frame_->HandlerView()->OnShowView(21);
