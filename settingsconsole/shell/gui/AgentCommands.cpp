@@ -11,20 +11,11 @@
 #include "settingsconsole/foundation/Grids.h"
 #include "settingsconsole/shell/AgentRefreshWorker.h"
 #include "settingsconsole/shell/ConsoleViews.h"
+#include "settingsconsole/shell/gui/ConsoleMessageIcon.h"
 #include "settingsconsole/shell/gui/MainFrame.h"
 #include "settingsconsole/shell/gui/SettingHandlerView.h"
 
 namespace {
-
-MsgIcon IconOf(console::MessageIcon icon) {
-  switch (icon) {
-    case console::MessageIcon::Information: return MsgIcon::kInformation;
-    case console::MessageIcon::Question: return MsgIcon::kQuestion;
-    case console::MessageIcon::Error: return MsgIcon::kError;
-    case console::MessageIcon::Warning: return MsgIcon::kWarning;
-  }
-  return MsgIcon::kNone;
-}
 
 StringArray RowTexts(const CTovikExpPlainGrid& grid, const CGridRow* row) {
   StringArray texts;
@@ -71,7 +62,7 @@ void CAgentCommands::RegisterOperations(console::CViewCommandHub& hub) {
 
 void CAgentCommands::ShowMessage(const std::string& text, const std::string& caption, console::MessageIcon icon) {
   ShowMessageBox(&frame_, QString::fromStdString(text), caption.empty() ? kConsoleTitle : QString::fromStdString(caption),
-                 MsgButtons::kOk, IconOf(icon));
+                 MsgButtons::kOk, ToMsgIcon(icon));
 }
 
 void CAgentCommands::RunAgentWizard(const console::AgentWizardRequest& request) {
