@@ -11,11 +11,17 @@
 #include "agent/AgentLog.h"
 #include "agent/EventInfoCode.h"
 #include "agent/MonitoringTime.h"
+#include "platform/fpolicy/WireFormat.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/ByteReader.h"
 #include "platform/text/FileIo.h"
 #include "platform/text/FileReplace.h"
 #include "platform/text/Text.h"
+
+// Fields 1 to 8 come from one filer request (paths, process, client) plus a
+// short user name and codes, so they always fit the record cap with room to
+// spare; only the security text, read separately, is ever shortened.
+static_assert(upload_record::kMaxUnits >= 2 * size_t{platform::fpolicy::kMaxFrameBody});
 
 namespace {
 
@@ -58,6 +64,19 @@ Result RemoveFileDurably(const std::string& path, const std::string& folder) {
 std::string FileName(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Log lines for the damaged stretches of a scan: one per stretch (at most
+// ten), then the total.
+void LogSkippedStretches(const std::string& name, size_t fileBytes, const SpoolScan& scan) {
+  constexpr size_t kListed = 10;
+  for (size_t i = 0; i < scan.skipped.size() && i < kListed; ++i) {
+    const auto& [begin, end] = scan.skipped[i];
+    WriteAgentLog("Damaged record skipped in " + name + ": " + std::to_string(end - begin) + " bytes at offset " +
+                  std::to_string(begin) + (end == fileBytes ? " (the end of the file)" : ", going on at the next record"));
+  }
+  WriteAgentLog("Damaged records removed from " + name + ": " + std::to_string(scan.SkippedBytes()) +
+                " bytes skipped, " + std::to_string(scan.records.size()) + " whole records kept");
 }
 
 }  // namespace
@@ -138,19 +157,6 @@ void AppendSpoolRecord(std::string& out, const EventNodeView& node) {
   }
 }
 
-SpoolScan ScanSpoolRecords(std::string_view bytes) {
-  SpoolScan scan;
-  upload_record::Reader reader(bytes);
-  std::string_view units;
-  size_t count = 0;
-  while (reader.Next(units, count) == upload_record::Reader::Step::kRecord) {
-    if (!upload_record::EndsWithEnd(units)) break;
-    scan.recordEnds.push_back(reader.Offset());
-    scan.wholeBytes = reader.Offset();
-  }
-  return scan;
-}
-
 std::vector<std::pair<size_t, size_t>> SplitUploadParts(const SpoolScan& scan) {
   std::vector<std::pair<size_t, size_t>> parts;
   size_t partBegin = 0;
@@ -203,7 +209,7 @@ Result AgentEventSpoolFile::RepairFile(const std::string& path, std::optional<lo
   auto bytes = ReadWholeFile(path);
   if (!bytes) return Fail(errno, "cannot read", path);
   const SpoolScan scan = ScanSpoolRecords(*bytes);
-  if (scan.wholeBytes < bytes->size()) {
+  if (scan.OnlyTornTail()) {
     Result r = TruncateFile(path, static_cast<long long>(scan.wholeBytes));
     if (!r) {
       WriteAgentLog("Damaged record in " + FileName(path) + " could not be cut: " + r.error());
@@ -213,6 +219,17 @@ Result AgentEventSpoolFile::RepairFile(const std::string& path, std::optional<lo
                   std::to_string(bytes->size() - scan.wholeBytes) + " bytes at offset " +
                   std::to_string(scan.wholeBytes) + " after " + std::to_string(scan.recordEnds.size()) +
                   " whole records");
+  } else if (!scan.Sound()) {
+    // Damage inside the file: the records after it stay; the file is
+    // replaced whole, so a failure leaves it as it was.
+    const std::string sound = SoundSpoolBytes(*bytes, scan);
+    if (Result r = platform::text::ReplaceFileContents(path, sound); !r) {
+      WriteAgentLog("Damaged records in " + FileName(path) + " could not be removed: " + r.error());
+      return r;
+    }
+    LogSkippedStretches(FileName(path), bytes->size(), scan);
+    if (verifiedSize) *verifiedSize = static_cast<long long>(sound.size());
+    return Result::Ok();
   }
   if (verifiedSize) *verifiedSize = static_cast<long long>(scan.wholeBytes);
   return Result::Ok();
@@ -283,12 +300,18 @@ Result AgentEventSpoolFile::SendSideFile(const SendBatch& send, SpoolUploadResul
   auto bytes = ReadWholeFile(sidePath_);
   if (!bytes) return Fail(errno, "cannot read", sidePath_);
   SpoolScan scan = ScanSpoolRecords(*bytes);
-  if (scan.wholeBytes < bytes->size()) {
+  if (scan.OnlyTornTail()) {
     WriteAgentLog("Damaged last record cut from " + FileName(sidePath_) + ": " +
                   std::to_string(bytes->size() - scan.wholeBytes) + " bytes at offset " +
                   std::to_string(scan.wholeBytes));
     bytes->resize(scan.wholeBytes);
     if (Result r = platform::text::ReplaceFileContents(sidePath_, *bytes); !r) return r;
+  } else if (!scan.Sound()) {
+    std::string sound = SoundSpoolBytes(*bytes, scan);
+    if (Result r = platform::text::ReplaceFileContents(sidePath_, sound); !r) return r;
+    LogSkippedStretches(FileName(sidePath_), bytes->size(), scan);
+    *bytes = std::move(sound);
+    scan = ScanSpoolRecords(*bytes);
   }
   const auto parts = SplitUploadParts(scan);
   for (const auto& [begin, end] : parts) {

@@ -9,11 +9,15 @@
 //  - a record is appended whole and synced; a torn last record (a crash in
 //    the middle of an append) is cut off, with a log line, at start and
 //    before each append;
-//  - texts are kept whole; the central server reads records of at most 32,767
-//    units, so only a security text that would pass that is shortened, at an
-//    entry boundary, with a log line;
-//  - "|" inside fields 1 to 8 is written as U+FF5C, which the server turns
-//    back, so the server's split at "|" stays right;
+//  - a damaged record inside the file (a flipped byte, a bad sector) costs
+//    only itself: the repair goes on at the next sound record, rewrites the
+//    file without the damaged bytes and logs how many were skipped;
+//  - texts are kept whole; the central server reads every record up to the
+//    codec's cap (upload_record::kMaxUnits), which fields 1 to 8 of one filer
+//    request cannot reach, so only a security text that would pass it is
+//    shortened, at an entry boundary, with a log line;
+//  - fields 1 to 8 are escaped by the codec ("|" as U+FF5C, a genuine U+FF5C
+//    marked), so the server's split at "|" stays right and loses nothing;
 //  - the upload moves the spool aside to a side file under the spool lock and
 //    sends it outside the lock in exchanges of at most 4 MiB of whole records,
 //    removing each part only after the server's final "ACKNOW".
@@ -28,6 +32,7 @@
 
 #include "agent/EventRecords.h"
 #include "agent/PackedEvents.h"
+#include "agent/SpoolScan.h"
 #include "agent/TovikSocketComm.h"
 #include "common/UploadRecord.h"
 #include "platform/base/Result.h"
@@ -52,18 +57,10 @@ std::string EncodeSpoolRecord(const ST_EVENT_NODE& node);
 // The same bytes appended to `out`, without building the text first.
 void AppendSpoolRecord(std::string& out, const EventNodeView& node);
 
-// The whole records at the start of `bytes`: a record is whole when its count
-// is at least 2, its units are all there and it ends with "##". Scanning stops
-// at the first record that is not.
-struct SpoolScan {
-  std::vector<size_t> recordEnds;  // offset after each whole record
-  size_t wholeBytes = 0;           // offset after the last whole record
-};
-SpoolScan ScanSpoolRecords(std::string_view bytes);
-
-// The byte ranges [begin, end) of the exchanges for scanned bytes: whole records,
-// at most 4 MiB each; a record the server cannot read (over 32,767 units) or
-// one over 4 MiB travels alone, so that it never costs its neighbours.
+// The byte ranges [begin, end) of the exchanges for scanned bytes without
+// damage (agent/SpoolScan.h): whole records, at most 4 MiB each; a record
+// the server cannot read (over the codec's cap) or one over 4 MiB travels
+// alone, so that it never costs its neighbours.
 std::vector<std::pair<size_t, size_t>> SplitUploadParts(const SpoolScan& scan);
 
 // The agent's local time as an OLE date.
@@ -106,7 +103,7 @@ class AgentEventSpoolFile {
   const std::string& SidePath() const { return sidePath_; }
 
   // At start, caller holding the spool lock: cuts a torn last record off the
-  // spool and the side file.
+  // spool and the side file, and damaged records out of them.
   platform::Result RepairOnStart();
 
   // Caller holds the spool lock. Cuts a torn last record, then appends the

@@ -40,14 +40,19 @@ RuleSetLoadResult LoadRuleSetFile(const std::string& path, CRulesSet& set) {
     if (code == ENOENT) return {RuleSetLoadStatus::kMissing, {}};
     return {RuleSetLoadStatus::kFailed, platform::text::FormatErrno(code) + ": " + path};
   }
+  // Read at most one byte past the cap: the file may grow while it is read.
   std::vector<uint8_t> bytes;
   uint8_t buffer[4096];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  while (bytes.size() <= kMaxRuleSetFileBytes && (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
   if (std::ferror(file.get())) return {RuleSetLoadStatus::kFailed, platform::text::FormatErrno(errno) + ": " + path};
+  if (bytes.size() > kMaxRuleSetFileBytes)
+    return {RuleSetLoadStatus::kRefused,
+            "file larger than " + std::to_string(kMaxRuleSetFileBytes >> 20) + " MiB: " + path};
 
   platform::Result parsed = ParseRuleSet(bytes, set);
-  if (!parsed) return {RuleSetLoadStatus::kFailed, parsed.error() + ": " + path};
+  if (!parsed) return {RuleSetLoadStatus::kRefused, parsed.error() + ": " + path};
   return {RuleSetLoadStatus::kLoaded, {}};
 }
 

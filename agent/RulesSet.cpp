@@ -12,16 +12,37 @@ void WriteTexts(ArchiveWriter& ar, const std::vector<std::string>& texts) {
   for (const std::string& t : texts) ar.WriteString(t);
 }
 
-// A count of elements that follow; a negative one is corruption.
-bool ReadCount(ArchiveReader& ar, int32_t& n) {
+// The fewest bytes an element can take in the file (narrow empty texts, class
+// references), so a count that promises more than the data left is refused
+// before anything is built.
+constexpr size_t kMinTextBytes = 1;
+constexpr size_t kMinPolicyRulesBytes = 77;
+constexpr size_t kMinUserPolicyBytes = 13;
+constexpr size_t kMinRulesBytes = 14;
+
+// Budget units an element costs: a record holds many texts and lists.
+constexpr int64_t kTextCost = 1;
+constexpr int64_t kPolicyRulesCost = sizeof(ST_POLICY_RULES) / sizeof(std::string) + 1;
+constexpr int64_t kUserPolicyCost = sizeof(CUserPolicy) / sizeof(std::string) + 1;
+constexpr int64_t kRulesCost = sizeof(CRules) / sizeof(std::string) + 1;
+
+// A count of elements that follow; a negative one, one the data left cannot
+// hold or one past the budget is corruption.
+bool ReadCount(ArchiveReader& ar, int32_t& n, size_t minBytes, int64_t cost, RuleSetReadBudget& budget) {
   if (!ar.ReadInt32(n)) return false;
   if (n < 0) return ar.Fail("negative count " + std::to_string(n));
+  if (static_cast<size_t>(n) > ar.remaining() / minBytes)
+    return ar.Fail("count " + std::to_string(n) + " past the end of data");
+  if (n * cost > budget.elements)
+    return ar.Fail("count " + std::to_string(n) + " past the rule set's element limit of " +
+                   std::to_string(kMaxRuleSetElements));
+  budget.elements -= n * cost;
   return true;
 }
 
-bool ReadTexts(ArchiveReader& ar, std::vector<std::string>& texts) {
+bool ReadTexts(ArchiveReader& ar, std::vector<std::string>& texts, RuleSetReadBudget& budget) {
   int32_t n;
-  if (!ReadCount(ar, n)) return false;
+  if (!ReadCount(ar, n, kMinTextBytes, kTextCost, budget)) return false;
   for (int32_t i = 0; i < n; ++i) {
     std::string t;
     if (!ar.ReadString(t)) return false;
@@ -36,8 +57,8 @@ void WriteItems(ArchiveWriter& ar, const ST_RULE_ITEMS& part) {
   WriteTexts(ar, part.items);
 }
 
-bool ReadItems(ArchiveReader& ar, ST_RULE_ITEMS& part) {
-  return ar.ReadString(part.listName) && ar.ReadInt32(part.include) && ReadTexts(ar, part.items);
+bool ReadItems(ArchiveReader& ar, ST_RULE_ITEMS& part, RuleSetReadBudget& budget) {
+  return ar.ReadString(part.listName) && ar.ReadInt32(part.include) && ReadTexts(ar, part.items, budget);
 }
 
 // Parts go in the stored order, which is not the declared one; the time part
@@ -66,15 +87,15 @@ void WritePolicyRules(ArchiveWriter& ar, const ST_POLICY_RULES& r) {
   WriteItems(ar, r.processes);
 }
 
-bool ReadPolicyRules(ArchiveReader& ar, ST_POLICY_RULES& r) {
-  return ar.ReadString(r.objectListName) && ReadItems(ar, r.directories) && ReadItems(ar, r.drives) &&
-         ar.ReadString(r.events.listName) && ar.ReadInt32(r.events.include) && ReadTexts(ar, r.events.fileEvents) &&
-         ReadTexts(ar, r.events.folderEvents) && ar.ReadString(r.fileNames.listName) &&
-         ar.ReadInt32(r.fileNames.include) && ReadTexts(ar, r.fileNames.masks) && ReadItems(ar, r.fileTypes) &&
-         ar.ReadInt32(r.time.monthlyMode) && ar.ReadInt32(r.time.dayOfMonth) && ar.ReadInt32(r.time.type) &&
-         ar.ReadString(r.time.oneTimeDate) && ar.ReadString(r.time.endTime) && ar.ReadString(r.time.listName) &&
-         ar.ReadString(r.time.days) && ar.ReadString(r.time.weekOfMonth) && ar.ReadString(r.time.startTime) &&
-         ReadItems(ar, r.processes);
+bool ReadPolicyRules(ArchiveReader& ar, ST_POLICY_RULES& r, RuleSetReadBudget& b) {
+  return ar.ReadString(r.objectListName) && ReadItems(ar, r.directories, b) && ReadItems(ar, r.drives, b) &&
+         ar.ReadString(r.events.listName) && ar.ReadInt32(r.events.include) &&
+         ReadTexts(ar, r.events.fileEvents, b) && ReadTexts(ar, r.events.folderEvents, b) &&
+         ar.ReadString(r.fileNames.listName) && ar.ReadInt32(r.fileNames.include) &&
+         ReadTexts(ar, r.fileNames.masks, b) && ReadItems(ar, r.fileTypes, b) && ar.ReadInt32(r.time.monthlyMode) &&
+         ar.ReadInt32(r.time.dayOfMonth) && ar.ReadInt32(r.time.type) && ar.ReadString(r.time.oneTimeDate) &&
+         ar.ReadString(r.time.endTime) && ar.ReadString(r.time.listName) && ar.ReadString(r.time.days) &&
+         ar.ReadString(r.time.weekOfMonth) && ar.ReadString(r.time.startTime) && ReadItems(ar, r.processes, b);
 }
 
 }  // namespace
@@ -86,11 +107,11 @@ void CUserPolicy::Serialize(ArchiveWriter& ar) const {
   for (const ST_POLICY_RULES& r : policyRules) WritePolicyRules(ar, r);
 }
 
-bool CUserPolicy::Serialize(ArchiveReader& ar) {
+bool CUserPolicy::Serialize(ArchiveReader& ar, RuleSetReadBudget& budget) {
   int32_t n;
-  if (!ReadCount(ar, n)) return false;
+  if (!ReadCount(ar, n, kMinPolicyRulesBytes, kPolicyRulesCost, budget)) return false;
   for (int32_t i = 0; i < n; ++i)
-    if (!ReadPolicyRules(ar, *AddPolicyRules())) return false;
+    if (!ReadPolicyRules(ar, *AddPolicyRules(), budget)) return false;
   return true;
 }
 
@@ -108,13 +129,13 @@ void CRules::Serialize(ArchiveWriter& ar) const {
   }
 }
 
-bool CRules::Serialize(ArchiveReader& ar) {
+bool CRules::Serialize(ArchiveReader& ar, RuleSetReadBudget& budget) {
   int32_t n;
-  if (!ReadCount(ar, n)) return false;
+  if (!ReadCount(ar, n, kMinUserPolicyBytes, kUserPolicyCost, budget)) return false;
   for (int32_t i = 0; i < n; ++i) {
     if (!ar.ReadObjectHeader(CUserPolicy::kClassName, kSchema)) return false;
     CUserPolicy* p = AddUserPolicy();
-    if (!p->Serialize(ar) || !ar.ReadString(p->userName) || !ar.ReadInt32(p->usersMode) ||
+    if (!p->Serialize(ar, budget) || !ar.ReadString(p->userName) || !ar.ReadInt32(p->usersMode) ||
         !ar.ReadString(p->policyName) || !ar.ReadString(p->ruleId))
       return false;
   }
@@ -133,13 +154,13 @@ void CRulesSet::Serialize(ArchiveWriter& ar) const {
   }
 }
 
-bool CRulesSet::Serialize(ArchiveReader& ar) {
+bool CRulesSet::Serialize(ArchiveReader& ar, RuleSetReadBudget& budget) {
   int32_t n;
-  if (!ReadCount(ar, n)) return false;
+  if (!ReadCount(ar, n, kMinRulesBytes, kRulesCost, budget)) return false;
   for (int32_t i = 0; i < n; ++i) {
     if (!ar.ReadObjectHeader(CRules::kClassName, kSchema)) return false;
     CRules* r = AddRules();
-    if (!r->Serialize(ar) || !ar.ReadInt32(r->reserved1) || !ar.ReadInt32(r->reserved2)) return false;
+    if (!r->Serialize(ar, budget) || !ar.ReadInt32(r->reserved1) || !ar.ReadInt32(r->reserved2)) return false;
   }
   return true;
 }

@@ -14,6 +14,15 @@
 #include "platform/archive/ArchiveReader.h"
 #include "platform/archive/ArchiveWriter.h"
 
+// What a load from outside bytes may build, in units of one text: a damaged
+// file must not make the reader allocate without bound. Far above the largest
+// rule set the settings store produces (see RuleSetFile.h).
+inline constexpr int64_t kMaxRuleSetElements = 4'000'000;
+
+struct RuleSetReadBudget {
+  int64_t elements = kMaxRuleSetElements;
+};
+
 // A list of names (process names, folders, drives, file types).
 struct ST_RULE_ITEMS {
   std::string listName;
@@ -77,7 +86,7 @@ class CUserPolicy {
   // The policy's own body (its records); the owning CRules writes the fields.
   void Serialize(platform::archive::ArchiveWriter& ar) const;
   // Appends the records read to policyRules.
-  bool Serialize(platform::archive::ArchiveReader& ar);
+  bool Serialize(platform::archive::ArchiveReader& ar, RuleSetReadBudget& budget);
 
   bool operator==(const CUserPolicy&) const = default;
 
@@ -98,7 +107,7 @@ class CRules {
   // The body (the policies with their fields); the owning set writes the
   // reserved fields after it.
   void Serialize(platform::archive::ArchiveWriter& ar) const;
-  bool Serialize(platform::archive::ArchiveReader& ar);
+  bool Serialize(platform::archive::ArchiveReader& ar, RuleSetReadBudget& budget);
 
   bool operator==(const CRules&) const = default;
 
@@ -115,7 +124,13 @@ class CRulesSet {
 
   // The set is stored by its body alone (no object record for the set).
   void Serialize(platform::archive::ArchiveWriter& ar) const;
-  bool Serialize(platform::archive::ArchiveReader& ar);
+  // Fails (archive error) once the file asks for more than the budget; the
+  // budget is left with what remains.
+  bool Serialize(platform::archive::ArchiveReader& ar, RuleSetReadBudget& budget);
+  bool Serialize(platform::archive::ArchiveReader& ar) {
+    RuleSetReadBudget budget;
+    return Serialize(ar, budget);
+  }
 
   bool operator==(const CRulesSet&) const = default;
 

@@ -305,12 +305,11 @@ void CTovikZyrAgentView::ReloadRuleSet(bool rearm) {
         pipeline_.SetCommSettingsLocked(hold, comm->renameDelete);
       }
     }
-    if (loaded.status == RuleSetLoadStatus::kFailed) {
-      // The stamp stays, so every tick tries again until a parse succeeds.
+    if (loaded.status == RuleSetLoadStatus::kFailed || loaded.status == RuleSetLoadStatus::kRefused)
       WriteAgentLog("Rule set file could not be read, the previous rules stay in force: " + loaded.error);
-    } else {
-      ruleSetStamp_ = stamp;
-    }
+    // A damaged file's stamp is kept too, so it is parsed (and logged) again
+    // only once it changes; a file that could not be read is tried each tick.
+    if (loaded.status != RuleSetLoadStatus::kFailed) ruleSetStamp_ = stamp;
   }
   if (rearm) Rearm(AgentViewTimer::kRuleReload, timings_.ruleReloadPeriod);
 }

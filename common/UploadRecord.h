@@ -7,8 +7,15 @@
 //   time|user|code|path|new path|process|rule|client|security##
 //
 // Fields 1 to 8 end at the next "|"; a "|" inside them is written as U+FF5C
-// and read back as "|". Field 9 (security) is written as it is and ends at
-// the first "##" after field 8. No terminator, no header.
+// and read back as "|". A genuine U+FF5C is written as U+FF5C followed by
+// kLiteralMark, a lone low surrogate that no UTF-16 text holds, so texts
+// without U+FF5C keep the bytes they always had. A user, path or process that
+// is a lone double quote means "as in the previous record" to the server; a
+// genuine one is written as '"' and kLiteralMark. Field 9 (security) is
+// written as it is and runs to the record's closing "##" (the count bounds
+// the record, so a "#" or "##" inside it needs no escape); a record without
+// the closing "##" ends field 9 at the first "##" after field 8. No
+// terminator, no header.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,11 +24,15 @@
 namespace upload_record {
 
 inline constexpr size_t kFieldCount = 9;
-// The server reads no longer record (it skips one); the agent writes none.
-inline constexpr size_t kMaxUnits = 32767;
+// The longest record, for both ends: the agent writes none longer (only a
+// security text is ever shortened to fit) and the server reads every record
+// up to it. Ample for a rename of two paths from one filer request.
+inline constexpr size_t kMaxUnits = size_t{1} << 21;
 inline constexpr char16_t kSeparator = u'|';
 inline constexpr char16_t kEscapedSeparator = u'\uFF5C';
+inline constexpr char16_t kLiteralMark = static_cast<char16_t>(0xDC7C);
 inline constexpr std::u16string_view kEnd = u"##";
+inline constexpr std::string_view kRepeatMark = "\"";
 
 // Writes one record straight into `out`: Field for fields 1 to 8 in order,
 // then End with field 9. Texts are UTF-8.
@@ -36,6 +47,7 @@ class Writer {
   std::string& out_;
   size_t start_;
   size_t units_ = 0;
+  size_t field_ = 0;
 };
 
 // The record of nine texts (count and units).
@@ -45,9 +57,14 @@ std::string Encode(const std::string_view (&fields)[kFieldCount]);
 // given as UTF-16.
 std::u16string Text(const std::string_view (&fields)[kFieldCount - 1], std::u16string_view security);
 
-// Cuts a record text into its nine fields (UTF-8, "|" restored in fields 1
+// Cuts a record text into its nine fields (UTF-8, escapes undone in fields 1
 // to 8). A field without its "|" is empty and leaves the rest for the next.
-void CutFields(std::u16string_view text, std::string (&fields)[kFieldCount]);
+// Returns the fields written as the bare repeat mark (bit i for fields[i]);
+// an escaped '"' is a genuine text and has no bit.
+unsigned CutFields(std::u16string_view text, std::string (&fields)[kFieldCount]);
+
+// Fields 2, 4 and 6 (user, path, process) are the ones a repeat mark stands in.
+inline constexpr bool RepeatField(size_t index) { return index == 1 || index == 3 || index == 5; }
 
 // Walks the records of a payload or file in order.
 class Reader {

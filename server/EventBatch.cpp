@@ -28,7 +28,7 @@ BatchParseResult ParseEventBatch(std::string_view payload) {
       continue;
     }
     std::string fields[upload_record::kFieldCount];
-    upload_record::CutFields(platform::text::DecodeUtf16Le(bytes), fields);
+    const unsigned repeats = upload_record::CutFields(platform::text::DecodeUtf16Le(bytes), fields);
 
     EventNode node;
     node.index = result.events.size() + result.skippedRecords;
@@ -43,9 +43,9 @@ BatchParseResult ParseEventBatch(std::string_view payload) {
     node.security = fields[8];
     if (!result.events.empty()) {
       const EventNode& previous = result.events.back();
-      if (node.user == "\"") node.user = previous.user;
-      if (node.path == "\"") node.path = previous.path;
-      if (node.process == "\"") node.process = previous.process;
+      if (repeats & (1u << 1)) node.user = previous.user;
+      if (repeats & (1u << 3)) node.path = previous.path;
+      if (repeats & (1u << 5)) node.process = previous.process;
     }
     node.parentPath = GetParentPath(node.path);
     node.status = GetEventStatus(node.eventCode);

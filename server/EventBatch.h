@@ -6,10 +6,10 @@
 //
 //   time|user|code|path|new path|process|rule|client|security##
 //
-// Fields 1 to 8 end at the next "|" (U+FF5C inside them stands for "|");
-// field 9 ends at the first "##" after them. From the second record on, a
-// user, path or process that is one double quote repeats the previous
-// record's value.
+// Fields 1 to 8 end at the next "|" (U+FF5C inside them stands for "|",
+// U+FF5C and the codec's literal mark for a genuine U+FF5C); field 9 runs to
+// the record's closing "##". From the second record on, a user, path or
+// process that is one bare double quote repeats the previous record's value.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,7 +18,8 @@
 
 #include "common/UploadRecord.h"
 
-// The agent never writes a longer record; a longer one is skipped alone.
+// The agent never writes a longer record; a longer one (from elsewhere) is
+// skipped alone.
 inline constexpr int32_t kBatchRecordMaxUnits = static_cast<int32_t>(upload_record::kMaxUnits);
 inline constexpr char16_t kEscapedBarUnit = upload_record::kEscapedSeparator;
 

@@ -1,6 +1,8 @@
 #include "settingsstore/SettingsBackupFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +12,11 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <deque>
 #include <functional>
 #include <optional>
+#include <random>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -38,9 +43,11 @@ using platform::text::DecodeUtf16Le;
 using platform::text::EncodeUtf16Le;
 using platform::text::FormatErrno;
 using platform::text::ReadAll;
+using platform::text::SyncFolder;
 using platform::text::UniqueFd;
 using platform::text::Utf16ToUtf8;
 using platform::text::Utf8ToUtf16;
+using platform::text::WriteAll;
 
 // ------------------------------------------------------------------ format
 
@@ -200,12 +207,6 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& fai
     return false;
   }
   return true;
-}
-
-bool RestrictToOwner(const std::string& path, std::string& failure) {
-  if (::chmod(path.c_str(), kPasswordFileMode) == 0) return true;
-  failure = FileError(errno, path);
-  return false;
 }
 
 std::string StoreFailure(const CSettingDBManagement& store) {
@@ -536,68 +537,343 @@ bool RestoreTables(CSettingDBManagement& store, const std::vector<TableBlock>& t
   return true;
 }
 
-bool RestoreAuditInfo(const std::vector<AuditRecord>& records, std::string& failure) {
-  if (records.empty()) return true;  // the file is left as it is
-  if (const auto made = platform::paths::EnsureFolder(platform::paths::SettingsConsoleFolder()); !made) {
-    failure = made.error();
-    return false;
-  }
-  const std::string path = AuditInfoPath();
-  CIniFile ini(path, false, kPasswordFileMode);
-  if (!ini.IsOpen()) {
-    failure = ini.GetErrorText() + ": " + path;
-    return false;
-  }
-  for (const AuditRecord& record : records) {
-    CIniFile::CIniSection* section = ini.GetOrAddSection(record.section);
-    for (size_t f = 0; f < kAuditTextFields.size(); ++f) section->SetKeyValue(kAuditTextFields[f].key, record.texts[f]);
-    section->SetKeyValue(kAuditAuthentication, record.authentication != 0 ? "1" : "0");
-    section->SetKeyValue(kConnectionTimeout, std::to_string(record.connectionTimeout));
-    section->SetKeyValue(kQueryTimeout, std::to_string(record.queryTimeout));
-  }
-  if (const auto saved = ini.Save(); !saved) {
-    failure = saved.error();
-    return false;
-  }
-  return RestrictToOwner(path, failure);
+// ------------------------------------------------------- staged restore
+
+std::function<bool(int)>& FaultHook() {
+  static std::function<bool(int)> hook;
+  return hook;
+}
+int g_faultStep = 0;
+
+// True when a test has asked this step of a restore to fail; errno is then
+// EIO, as from a failing disk.
+bool InjectedFault() {
+  const std::function<bool(int)>& hook = FaultHook();
+  if (!hook || !hook(++g_faultStep)) return false;
+  errno = EIO;
+  return true;
 }
 
-// A record whose section name is no plain folder name is skipped.
-bool RestoreFilerInfo(const std::vector<FilerRecord>& records, std::string& failure) {
-  for (const FilerRecord& record : records) {
-    const std::optional<std::string> folder = FilerFolderName(record.section);
-    if (!folder) continue;
-    if (const auto made = platform::paths::EnsureFolder(Join(platform::paths::NetAppsFolder(), *folder)); !made) {
-      failure = made.error();
-      return false;
+// A fresh name in folder for a file of ours alone; the name holds no part of
+// the target's, as with every replacing write.
+std::string FreshName(const std::string& folder) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
+  return Join(folder, std::string(".tmp-") + suffix);
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// Every file the restore rewrites is written beside its target first and
+// only renamed over it once all of them are written; until the database has
+// committed, each replaced file keeps a second name so that it can be put
+// back. Whatever is not finished is undone when the stage goes away.
+class RestoreStage {
+ public:
+  RestoreStage() = default;
+  RestoreStage(const RestoreStage&) = delete;
+  RestoreStage& operator=(const RestoreStage&) = delete;
+  ~RestoreStage() { Abandon(); }
+
+  // Creates the folders of path that are missing, remembering them.
+  bool MakeFolder(const std::string& path, std::string& failure) {
+    std::vector<std::string> missing;
+    for (std::string at = path; !at.empty() && at != "/" && at != ".";) {
+      struct stat st {};
+      if (::stat(at.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) break;
+        failure = FileError(ENOTDIR, at);
+        return false;
+      }
+      if (errno != ENOENT) {
+        failure = FileError(errno, at);
+        return false;
+      }
+      missing.push_back(at);
+      at = FolderOf(at);
     }
-    const std::string path = FilerInfoPath(*folder);
-    CIniFile ini(path, false, kPasswordFileMode);
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+      if (InjectedFault() || ::mkdir(folder->c_str(), 0755) != 0) {
+        failure = FileError(errno, *folder);
+        return false;
+      }
+      m_folders.push_back(*folder);
+    }
+    return true;
+  }
+
+  // Stages the settings file at path with `edit` applied to what it holds
+  // now (nothing when it is missing), written as CIniFile writes it, mode
+  // 0600.
+  bool StageIni(const std::string& path, const std::function<void(CIniFile&)>& edit, std::string& failure) {
+    std::string current;
+    int held = -1;
+    if (!ReadCurrent(path, current, held, failure)) return false;
+    StagedFile& file = Add(path, held);
+    if (!CreateStaged(file, current, kPasswordFileMode, failure)) return false;
+    CIniFile ini(file.staged, false, kPasswordFileMode);
     if (!ini.IsOpen()) {
       failure = ini.GetErrorText() + ": " + path;
       return false;
     }
-    CIniFile::CIniSection* section = ini.GetOrAddSection(record.section);
-    for (size_t f = 0; f < kFilerFields.size(); ++f) section->SetKeyValue(kFilerFields[f].key, record.values[f]);
+    edit(ini);
+    if (InjectedFault()) {
+      failure = FileError(errno, path);
+      return false;
+    }
     if (const auto saved = ini.Save(); !saved) {
       failure = saved.error();
       return false;
     }
-    if (!RestrictToOwner(path, failure)) return false;
+    if (InjectedFault() || ::chmod(file.staged.c_str(), kPasswordFileMode) != 0) {
+      failure = FileError(errno, path);
+      return false;
+    }
+    return KeepOriginal(file, failure);
+  }
+
+  // Stages bytes for path: an existing file keeps its mode, a new one gets
+  // newMode less the umask.
+  bool StageBytes(const std::string& path, std::string_view bytes, mode_t newMode, std::string& failure) {
+    std::string current;
+    int held = -1;
+    if (!ReadCurrent(path, current, held, failure)) return false;
+    StagedFile& file = Add(path, held);
+    return CreateStaged(file, bytes, file.existed ? 0600 : newMode, failure) && KeepOriginal(file, failure);
+  }
+
+  // Renames every staged file over its target. On a failure the files
+  // already renamed are put back.
+  bool Publish(std::string& failure) {
+    for (StagedFile& file : m_files) {
+      if (InjectedFault() || ::rename(file.staged.c_str(), file.target.c_str()) != 0) {
+        failure = FileError(errno, file.target);
+        PutBack();
+        return false;
+      }
+      file.staged.clear();
+      file.replaced = true;
+    }
+    for (const StagedFile& file : m_files) SyncFolder(FolderOf(file.target));
+    return true;
+  }
+
+  // The restore is complete: the replaced files' second names go.
+  void Finish() {
+    for (StagedFile& file : m_files) {
+      if (!file.original.empty()) ::unlink(file.original.c_str());
+      if (file.held >= 0) ::close(file.held);
+    }
+    m_files.clear();
+    m_folders.clear();
+  }
+
+ private:
+  struct StagedFile {
+    std::string target;    // the file itself, links followed
+    bool existed = false;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::string staged;    // the new contents until renamed
+    std::string original;  // a second name of the replaced file
+    bool replaced = false;
+    int held = -1;         // the replaced file, share-locked until the end
+  };
+
+  // Takes the file's current contents under a shared lock, kept (held) until
+  // the restore ends: a file held by its writer is not replaced, and no
+  // writer changes it between this read and the rename.
+  static bool ReadCurrent(const std::string& path, std::string& bytes, int& held, std::string& failure) {
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!file.valid()) {
+      if (errno == ENOENT) return true;
+      failure = FileError(errno, path);
+      return false;
+    }
+    if (::flock(file.get(), LOCK_SH | LOCK_NB) != 0 || !ReadAll(file.get(), bytes)) {
+      failure = FileError(errno, path);
+      return false;
+    }
+    held = ::dup(file.get());
+    if (held < 0) {
+      failure = FileError(errno, path);
+      return false;
+    }
+    return true;
+  }
+
+  StagedFile& Add(const std::string& path, int held) {
+    const bool exists = held >= 0;
+    StagedFile file;
+    file.held = held;
+    file.target = path;
+    if (char resolved[PATH_MAX]; exists && ::realpath(path.c_str(), resolved)) file.target = resolved;
+    struct stat st {};
+    if (exists && ::stat(file.target.c_str(), &st) == 0) {
+      file.existed = true;
+      file.mode = st.st_mode & 07777;
+      file.uid = st.st_uid;
+      file.gid = st.st_gid;
+    }
+    m_files.push_back(std::move(file));
+    return m_files.back();
+  }
+
+  bool CreateStaged(StagedFile& file, std::string_view bytes, mode_t mode, std::string& failure) {
+    const std::string folder = FolderOf(file.target);
+    int created = -1;
+    for (int attempt = 0; attempt < 100 && created < 0; ++attempt) {
+      file.staged = FreshName(folder);
+      if (InjectedFault()) break;
+      created = ::open(file.staged.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (created < 0 && errno != EEXIST) break;
+    }
+    UniqueFd fd(created);
+    if (!fd.valid()) {
+      failure = FileError(errno, file.target);
+      file.staged.clear();
+      return false;
+    }
+    // Keep the owner where we may (root writing a user's file), as a
+    // replacing save does.
+    if (file.existed && (file.uid != ::geteuid() || file.gid != ::getegid()) &&
+        ::fchown(fd.get(), file.uid, file.gid) != 0) {
+    }
+    if (InjectedFault() || !WriteAll(fd.get(), bytes) || (file.existed && ::fchmod(fd.get(), file.mode) != 0) ||
+        ::fsync(fd.get()) != 0 || !fd.Close()) {
+      failure = FileError(errno, file.target);
+      return false;
+    }
+    return true;
+  }
+
+  // A second name for the file about to be replaced, to put it back with.
+  bool KeepOriginal(StagedFile& file, std::string& failure) {
+    if (!file.existed) return true;
+    const std::string folder = FolderOf(file.target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      file.original = FreshName(folder);
+      if (!InjectedFault() && ::link(file.target.c_str(), file.original.c_str()) == 0) return true;
+      if (errno != EEXIST) break;
+    }
+    failure = FileError(errno, file.target);
+    file.original.clear();
+    return false;
+  }
+
+  // The replaced files back under their names, new ones removed.
+  void PutBack() {
+    for (StagedFile& file : m_files) {
+      if (!file.replaced) continue;
+      if (file.existed) {
+        if (::rename(file.original.c_str(), file.target.c_str()) == 0) file.original.clear();
+      } else {
+        ::unlink(file.target.c_str());
+      }
+      file.replaced = false;
+    }
+  }
+
+  void Abandon() {
+    PutBack();
+    for (const StagedFile& file : m_files) {
+      if (!file.staged.empty()) ::unlink(file.staged.c_str());
+      if (!file.original.empty()) ::unlink(file.original.c_str());
+      if (file.held >= 0) ::close(file.held);
+    }
+    m_files.clear();
+    for (auto folder = m_folders.rbegin(); folder != m_folders.rend(); ++folder) ::rmdir(folder->c_str());
+    m_folders.clear();
+  }
+
+  std::deque<StagedFile> m_files;  // stable addresses while adding
+  std::vector<std::string> m_folders;
+};
+
+// Why the backup's settings-file records cannot all be restored; empty when
+// they can. Every record is checked before anything is written.
+std::string CheckRecords(const BackupContents& contents) {
+  // Worded as a save of that file refuses it.
+  auto refused = [](const std::string& section, std::string check, const std::string& path) {
+    constexpr std::string_view kCannot = " cannot be stored: ";
+    const size_t at = check.find(kCannot);
+    if (at == std::string::npos) return check;
+    const std::string of = check.starts_with("Key ") ? " of section \"" + section + "\"" : std::string();
+    return check.substr(0, at) + of + " cannot be stored in " + path + ": " + check.substr(at + kCannot.size());
+  };
+  for (const AuditRecord& record : contents.audit) {
+    std::string check = CIniFile::CheckSectionName(record.section);
+    for (size_t f = 0; check.empty() && f < kAuditTextFields.size(); ++f)
+      check = CIniFile::CheckKey(kAuditTextFields[f].key, record.texts[f]);
+    if (!check.empty()) return refused(record.section, std::move(check), AuditInfoPath());
+  }
+  for (const FilerRecord& record : contents.filers) {
+    const std::optional<std::string> folder = FilerFolderName(record.section);
+    if (!folder) continue;  // never restored, see StageFilerInfo
+    if (folder->size() > NAME_MAX) {
+      size_t shown = std::min<size_t>(record.section.size(), 64);
+      while (shown > 0 && (static_cast<unsigned char>(record.section[shown]) & 0xC0) == 0x80) --shown;
+      return "The filer name is too long for a folder name: " + record.section.substr(0, shown) + "...";
+    }
+    std::string check = CIniFile::CheckSectionName(record.section);
+    for (size_t f = 0; check.empty() && f < kFilerFields.size(); ++f)
+      check = CIniFile::CheckKey(kFilerFields[f].key, record.values[f]);
+    if (!check.empty()) return refused(record.section, std::move(check), FilerInfoPath(*folder));
+  }
+  return {};
+}
+
+bool StageAuditInfo(RestoreStage& stage, const std::vector<AuditRecord>& records, std::string& failure) {
+  if (records.empty()) return true;  // the file is left as it is
+  if (!stage.MakeFolder(platform::paths::SettingsConsoleFolder(), failure)) return false;
+  return stage.StageIni(AuditInfoPath(), [&](CIniFile& ini) {
+    for (const AuditRecord& record : records) {
+      CIniFile::CIniSection* section = ini.GetOrAddSection(record.section);
+      for (size_t f = 0; f < kAuditTextFields.size(); ++f) section->SetKeyValue(kAuditTextFields[f].key, record.texts[f]);
+      section->SetKeyValue(kAuditAuthentication, record.authentication != 0 ? "1" : "0");
+      section->SetKeyValue(kConnectionTimeout, std::to_string(record.connectionTimeout));
+      section->SetKeyValue(kQueryTimeout, std::to_string(record.queryTimeout));
+    }
+  }, failure);
+}
+
+// A record whose section name is no plain folder name is skipped. Records
+// that share a folder go into one file, in backup order.
+bool StageFilerInfo(RestoreStage& stage, const std::vector<FilerRecord>& records, std::string& failure) {
+  std::vector<std::pair<std::string, std::vector<const FilerRecord*>>> byFolder;
+  for (const FilerRecord& record : records) {
+    const std::optional<std::string> folder = FilerFolderName(record.section);
+    if (!folder) continue;
+    auto at = std::find_if(byFolder.begin(), byFolder.end(), [&](const auto& f) { return f.first == *folder; });
+    if (at == byFolder.end()) at = byFolder.insert(byFolder.end(), {*folder, {}});
+    at->second.push_back(&record);
+  }
+  for (const auto& folder : byFolder) {
+    if (!stage.MakeFolder(Join(platform::paths::NetAppsFolder(), folder.first), failure)) return false;
+    const bool staged = stage.StageIni(FilerInfoPath(folder.first), [&](CIniFile& ini) {
+      for (const FilerRecord* record : folder.second) {
+        CIniFile::CIniSection* section = ini.GetOrAddSection(record->section);
+        for (size_t f = 0; f < kFilerFields.size(); ++f) section->SetKeyValue(kFilerFields[f].key, record->values[f]);
+      }
+    }, failure);
+    if (!staged) return false;
   }
   return true;
 }
 
 // Without a record the file gets flag 0 and an empty address.
-bool RestoreAlertAddress(const std::optional<AlertRecord>& alert, std::string& failure) {
+bool StageAlertAddress(RestoreStage& stage, const std::optional<AlertRecord>& alert, std::string& failure) {
   platform::archive::ArchiveWriter archive;
   archive.WriteInt32(alert ? alert->flag : 0);
   archive.WriteString(alert ? alert->address : std::string());
   const std::vector<std::uint8_t>& bytes = archive.bytes();
-  const auto written = platform::text::ReplaceFileContents(
-      AlertFilePath(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  if (!written) failure = written.error();
-  return written.ok();
+  return stage.StageBytes(AlertFilePath(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                          0644, failure);
 }
 
 }  // namespace
@@ -691,16 +967,40 @@ bool CTovikRestoreBackup::RestoreBackup(const std::string& fileName, const std::
     return false;
   }
 
-  // The settings files are written before the commit: one that cannot be
-  // written rolls the database back.
+  // Nothing changes unless every record can be restored.
+  if (std::string refused = CheckRecords(contents); !refused.empty()) {
+    m_errorText = std::move(refused);
+    return false;
+  }
+
+  // The settings files are staged first; they replace the old ones as the
+  // last step before the database commits, and a commit that fails puts the
+  // old ones back. A failure anywhere leaves every file, folder and row as
+  // it was.
+  g_faultStep = 0;
   std::string failure;
+  RestoreStage stage;
+  if (!StageAuditInfo(stage, contents.audit, failure) || !StageFilerInfo(stage, contents.filers, failure) ||
+      !StageAlertAddress(stage, contents.alert, failure)) {
+    m_errorText = failure;
+    return false;
+  }
   const bool restored = m_store.RunInTransaction([&] {
-    return RestoreTables(m_store, contents.tables, failure) && RestoreAuditInfo(contents.audit, failure) &&
-           RestoreFilerInfo(contents.filers, failure) && RestoreAlertAddress(contents.alert, failure);
+    if (InjectedFault()) {
+      failure = "The settings database cannot be changed: " + FormatErrno(errno);
+      return false;
+    }
+    if (!RestoreTables(m_store, contents.tables, failure) || !stage.Publish(failure)) return false;
+    if (!InjectedFault()) return true;
+    failure = "The settings database cannot commit: " + FormatErrno(errno);  // as a commit that fails
+    return false;
   });
   if (!restored) {
     m_errorText = failure.empty() ? StoreFailure(m_store) : failure;
-    return false;
+    return false;  // the stage puts back and removes what it wrote
   }
+  stage.Finish();
   return true;
 }
+
+void SetRestoreFaultHookForTesting(std::function<bool(int step)> hook) { FaultHook() = std::move(hook); }

@@ -19,6 +19,7 @@
 //   filer-agent block: count, records of 3510 bytes;
 //   alert record (404 bytes: flag, address of 200 units), only when
 //     "Alt.ndr" existed when the backup was made.
+#include <functional>
 #include <string>
 
 class CSettingDBManagement;
@@ -63,13 +64,16 @@ class CTovikRestoreBackup {
   CTovikRestoreBackup& operator=(const CTovikRestoreBackup&) = delete;
 
   // Restores folder/fileName. The whole file is read and checked first: a
-  // file of an old format (kOldVersionText), a foreign file (no error text)
-  // or a damaged one (error text set) changes nothing. Then every table of
-  // the backup that the database has is emptied and refilled in one
-  // transaction (a row the database refuses is skipped), the audit-database
-  // sections and the filers' agent files are updated (mode 0600) and
-  // "Alt.ndr" is rewritten. A settings file that cannot be written rolls the
-  // database back and gives false.
+  // file of an old format (kOldVersionText), a foreign file (no error text),
+  // a damaged one or one with a record that cannot be restored (a filer name
+  // too long for a folder, a text the settings files cannot hold back
+  // unchanged; error text set) changes nothing. Then the audit-database
+  // sections, the filers' agent files (mode 0600) and "Alt.ndr" are written
+  // beside the files they replace, every table of the backup that the
+  // database has is emptied and refilled in one transaction (a row the
+  // database refuses is skipped), and the new files are renamed into place
+  // just before the commit. Any failure on the way gives false and leaves
+  // every file, mode, folder and row as it was.
   bool RestoreBackup(const std::string& fileName, const std::string& folder);
 
   std::string GetErrorText() const { return m_errorText; }
@@ -78,3 +82,9 @@ class CTovikRestoreBackup {
   CSettingDBManagement& m_store;
   std::string m_errorText;
 };
+
+// Tests only: called before each step of a restore that changes a file, a
+// folder or the database, with the step's number counted from 1 in each
+// restore; true makes that step fail as if the system had refused it. Unset
+// (no hook) in the programs.
+void SetRestoreFaultHookForTesting(std::function<bool(int step)> hook);

@@ -249,6 +249,71 @@ TEST(RuleSetFile, CorruptedFilesFail) {
   }
 }
 
+// One rule, one policy, one record whose folder list holds `folders` narrow
+// empty texts (one byte each: the cheapest element a file can hold).
+std::string ManyFolders(int32_t folders) {
+  Bytes b;
+  b.I32(1).Raw({0xFF, 0xFF, 1, 0, 6, 0}).Ascii("CRules");
+  b.I32(1).Raw({0xFF, 0xFF, 1, 0, 11, 0}).Ascii("CUserPolicy");
+  b.I32(1).Str(u"").Str(u"").I32(1).I32(folders);
+  b.b.append(static_cast<size_t>(folders), '\0');
+  b.Items(u"", 0, {});                         // drives
+  b.Str(u"").I32(0).I32(0).I32(0);            // events
+  b.Str(u"").I32(0).I32(0);                   // file names
+  b.Items(u"", 0, {});                         // file types
+  b.I32(0).I32(0).I32(0);                      // time integers
+  for (int i = 0; i < 6; ++i) b.Str(u"");      // time texts
+  b.Items(u"", 0, {});                         // processes
+  b.Str(u"DOM\\u").I32(0).Str(u"p").Str(u"1");  // policy fields
+  b.I32(0).I32(0);                             // reserved
+  return b.b;
+}
+
+// A set within the element limit loads; one past it is refused however
+// cheap its elements are, before they are all built.
+TEST(RuleSetFile, ElementLimitRefusesWhatNoStoreWouldWrite) {
+  const std::string within = ManyFolders(kMaxRuleSetElements / 2);
+  CRulesSet set;
+  ASSERT_TRUE(ParseRuleSet(Span(within), set)) << ParseRuleSet(Span(within), set).error();
+  EXPECT_EQ(set.rules.at(0).policies.at(0).policyRules.at(0).directories.items.size(),
+            static_cast<size_t>(kMaxRuleSetElements / 2));
+
+  const std::string past = ManyFolders(kMaxRuleSetElements);
+  CRulesSet kept;
+  kept.AddRules();
+  const platform::Result r = ParseRuleSet(Span(past), kept);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("element limit"), std::string::npos) << r.error();
+  EXPECT_EQ(kept.rules.size(), 1u);
+
+  // A count that the bytes left cannot hold is refused at once.
+  std::string lying = ManyFolders(0);
+  const size_t countAt = lying.find(std::string("\x01\0\0\0\0\0\0\0", 8), 30) + 4;
+  lying.replace(countAt, 4, std::string("\xFF\xFF\xFF\x00", 4));
+  const platform::Result r2 = ParseRuleSet(Span(lying), kept);
+  ASSERT_FALSE(r2);
+  EXPECT_NE(r2.error().find("count 16777215 past the end of data"), std::string::npos) << r2.error();
+}
+
+// A file past the size limit is refused unread, as damaged (not retried
+// until it changes); the set in force stays.
+TEST(RuleSetFile, OversizedFileIsRefusedUnread) {
+  TempFolder dir;
+  const std::string path = dir / kAgentRuleSetFileName;
+  WriteAll(path, std::string(4, '\0'));
+  std::filesystem::resize_file(path, kMaxRuleSetFileBytes + 1);
+  CRulesSet set = SmallSet();
+  const RuleSetLoadResult r = LoadRuleSetFile(path, set);
+  EXPECT_EQ(r.status, RuleSetLoadStatus::kRefused);
+  EXPECT_NE(r.error.find("file larger than 128 MiB"), std::string::npos) << r.error;
+  EXPECT_EQ(set, SmallSet());
+
+  // A damaged file of a sound size is refused the same way.
+  std::filesystem::resize_file(path, 5);
+  EXPECT_EQ(LoadRuleSetFile(path, set).status, RuleSetLoadStatus::kRefused);
+  EXPECT_EQ(set, SmallSet());
+}
+
 TEST(RulesSet, BuildersStartEmpty) {
   CRulesSet set;
   CRules* rules = set.AddRules();

@@ -307,7 +307,8 @@ TEST_F(AgentPipelineTest, RuleSetReloadReplacesOnlyOnACleanParse) {
   SetRules(AuditAllRules("R2"));
   ASSERT_TRUE(rulesAre(AuditAllRules("R2")));
 
-  // A damaged file keeps the set in force, logs, and is tried at every tick.
+  // A damaged file keeps the set in force and is parsed and logged once per
+  // version of the file, not at every tick.
   std::string damaged = SerializeRuleSet(AuditAllRules("R3"));
   damaged.resize(damaged.size() - 3);
   WriteBytes(f_.File(kAgentRuleSetFileName), damaged);
@@ -319,7 +320,20 @@ TEST_F(AgentPipelineTest, RuleSetReloadReplacesOnlyOnACleanParse) {
       ++n;
     return n;
   };
-  ASSERT_TRUE(WaitUntil([&] { return failures() >= 3; }));
+  // (Written in place, a version may be caught half-written: at most one more.)
+  const auto tick = FastTimings().ruleReloadPeriod;
+  ASSERT_TRUE(WaitUntil([&] { return failures() >= 1; }));
+  std::this_thread::sleep_for(20 * tick);
+  const size_t afterFirst = failures();
+  EXPECT_LE(afterFirst, 2u);
+  std::this_thread::sleep_for(20 * tick);
+  EXPECT_EQ(failures(), afterFirst);
+  EXPECT_TRUE(rulesAre(AuditAllRules("R2")));
+  damaged.resize(damaged.size() - 1);  // another damaged version is logged again
+  WriteBytes(f_.File(kAgentRuleSetFileName), damaged);
+  ASSERT_TRUE(WaitUntil([&] { return failures() > afterFirst; }));
+  std::this_thread::sleep_for(20 * tick);
+  EXPECT_LE(failures(), afterFirst + 2);
   EXPECT_TRUE(rulesAre(AuditAllRules("R2")));
 
   SetRules(AuditAllRules("R4"));

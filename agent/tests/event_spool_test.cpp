@@ -145,7 +145,7 @@ TEST(EventSpoolRecordTest, OnlyAnOversizedSecurityTextIsShortenedAtAnEntry) {
   ST_EVENT_NODE n = CreateNode();
   n.operation = EventOperation::kSecurityPermissions;
   std::string security;
-  for (int i = 0; security.size() < 40000; ++i) {
+  for (int i = 0; security.size() < kSpoolRecordMaxUnits + 8000; ++i) {
     if (!security.empty()) security += ",";
     security += "DOM\\user" + std::to_string(i) + "|11|1179817|0";
   }
@@ -166,14 +166,14 @@ TEST(EventSpoolRecordTest, OnlyAnOversizedSecurityTextIsShortenedAtAnEntry) {
 
   // An owner change has no entries to keep: its text goes, the event stays.
   n.operation = EventOperation::kSecurityOwner;
-  n.securityText = std::string(40000, 'o') + "|*O*|DOM\\new";
+  n.securityText = std::string(kSpoolRecordMaxUnits, 'o') + "|*O*|DOM\\new";
   const std::u16string owner = BuildSpoolRecordText(n);
   EXPECT_EQ(owner.substr(owner.size() - 11), u"10.0.0.9|##");
 
   // Other fields are never cut.
   ST_EVENT_NODE longPath = CreateNode();
-  longPath.path = "\\\\filer1\\" + std::string(40000, 'd');
-  EXPECT_GT(BuildSpoolRecordText(longPath).size(), 40000u);
+  longPath.path = "\\\\filer1\\" + std::string(kSpoolRecordMaxUnits, 'd');
+  EXPECT_GT(BuildSpoolRecordText(longPath).size(), kSpoolRecordMaxUnits);
   // A text that fits is left alone.
   n.operation = EventOperation::kSecurityPermissions;
   n.securityText = "DOM\\bob|11|1|0";
@@ -267,6 +267,103 @@ TEST(EventSpoolWriterTest, TornLastRecordIsCut) {
   ASSERT_TRUE(spool.RepairOnStart());
   EXPECT_EQ(ReadBytes(spool.Path()), whole);
   EXPECT_EQ(f.Log(), "");
+}
+
+// One damaged record inside the spool costs only the records it touches.
+TEST(EventSpoolWriterTest, DamageInsideTheSpoolCostsOnlyTheDamagedRecords) {
+  constexpr size_t kCount = 1000;
+  std::vector<std::string> records;
+  std::string whole;
+  std::vector<size_t> begins;
+  for (size_t i = 0; i < kCount; ++i) {
+    ST_EVENT_NODE n = NumberedNode(i);
+    if (i % 7 == 3) n.eventTime.status = EventDateTime::kInvalid;
+    if (i % 11 == 5) {
+      n.operation = EventOperation::kSecurityOwner;
+      n.securityText = "DOM\\old|*O*|DOM\\new";
+    }
+    records.push_back(EncodeSpoolRecord(n));
+    begins.push_back(whole.size());
+    whole += records.back();
+  }
+  const size_t mid = begins[500];
+  struct Damage {
+    const char* name;
+    size_t at;
+    std::string bytes;  // written over the file from `at`
+  };
+  const Damage damages[] = {
+      {"count runs past the end", mid + 3, std::string(1, '\x40')},
+      {"count zero", mid, std::string(4, '\0')},
+      {"count one short", mid, std::string(1, static_cast<char>(records[500][0] - 1))},
+      {"closing ## flipped", begins[501] - 2, std::string(1, '$')},
+      {"zeroed sector", 4096 * 20, std::string(512, '\0')},
+      {"garbage sector", 4096 * 30, std::string(4096, '\xA5')},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    std::string damaged = whole;
+    damaged.replace(d.at, d.bytes.size(), d.bytes);
+    // What must stay: every record the damage did not touch.
+    std::string expected;
+    size_t lost = 0;
+    for (size_t i = 0; i < kCount; ++i) {
+      const size_t b = begins[i], e = b + records[i].size();
+      const bool touched = b < d.at + d.bytes.size() && d.at < e && damaged.compare(b, e - b, records[i]) != 0;
+      if (touched) {
+        ++lost;
+      } else {
+        expected += records[i];
+      }
+    }
+    ASSERT_GE(lost, 1u);
+    ASSERT_LE(lost, 30u);
+    AgentFolderFixture f;
+    WriteBytes(f.File("EventInfo.ini"), damaged);
+    WriteBytes(f.File("EventInfo.ini.upload"), damaged);
+    AgentEventSpoolFile spool(f.folder());
+    ASSERT_TRUE(spool.RepairOnStart());
+    EXPECT_EQ(ReadBytes(spool.Path()), expected);
+    EXPECT_EQ(ReadBytes(spool.SidePath()), expected);
+    const std::string log = f.Log();
+    EXPECT_NE(log.find("Damaged records removed from EventInfo.ini: " +
+                       std::to_string(damaged.size() - expected.size()) + " bytes skipped, " +
+                       std::to_string(kCount - lost) + " whole records kept"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Damaged record skipped in EventInfo.ini.upload"), std::string::npos);
+    EXPECT_EQ(log.find("Damaged last record cut"), std::string::npos);
+
+    // Damage and a torn tail together: both go, the rest stays.
+    const std::string torn = records[7].substr(0, 30);
+    WriteBytes(f.File("EventInfo.ini"), damaged + torn);
+    AgentEventSpoolFile again(f.folder());
+    ASSERT_TRUE(again.RepairOnStart());
+    EXPECT_EQ(ReadBytes(again.Path()), expected);
+  }
+}
+
+// A damaged side file left by a crash: the upload sends every sound record.
+TEST(EventSpoolWriterTest, DamagedSideFileSendsItsSoundRecords) {
+  AgentFolderFixture f;
+  std::string first, last;
+  for (size_t i = 0; i < 5; ++i) first += EncodeSpoolRecord(NumberedNode(i));
+  for (size_t i = 6; i < 10; ++i) last += EncodeSpoolRecord(NumberedNode(i));
+  std::string bad = EncodeSpoolRecord(NumberedNode(5));
+  bad[2] = '\x7F';  // the count now runs far past the end
+  WriteBytes(f.File("EventInfo.ini.upload"), first + bad + last);
+  AgentEventSpoolFile spool(f.folder());
+  std::mutex lock;
+  std::string sent;
+  const SpoolUploadResult r = spool.Upload(lock, [&](std::string_view payload, std::string&) {
+    sent += payload;
+    return true;
+  });
+  EXPECT_TRUE(r.complete) << r.error;
+  EXPECT_EQ(sent, first + last);
+  EXPECT_NE(f.Log().find("Damaged record skipped in EventInfo.ini.upload: " + std::to_string(bad.size()) +
+                         " bytes at offset " + std::to_string(first.size())),
+            std::string::npos);
 }
 
 TEST(EventSpoolWriterTest, UploadPartsHoldWholeRecords) {
@@ -538,7 +635,7 @@ TEST_F(SpoolUploadTest, AcknowledgedEventsLeaveTheSpoolBeforeTheAgentCloses) {
 TEST_F(SpoolUploadTest, OversizedRecordTravelsAlone) {
   PointAt(receiver_.Port());
   ST_EVENT_NODE hugeNode = CreateNode();
-  hugeNode.path = "\\\\filer1\\" + std::string(40000, 'd');
+  hugeNode.path = "\\\\filer1\\" + std::string(kSpoolRecordMaxUnits, 'd');
   const std::string before = EncodeSpoolRecord(NumberedNode(1));
   const std::string huge = EncodeSpoolRecord(hugeNode);
   const std::string after = EncodeSpoolRecord(NumberedNode(2));

@@ -16,6 +16,14 @@ constexpr const char* kDtd = "file:/etc/netapp_filer.dtd";
 // rather than parsed.
 constexpr size_t kMaxDocumentBytes = 16u << 20;
 
+// No ONTAPI document puts more than a handful of attributes on an element;
+// libxml2 checks them for duplicates in quadratic time, so more are refused
+// before parsing.
+constexpr size_t kMaxAttributesPerElement = 256;
+// The largest answer read is a share list of a few fields per share; this
+// holds tens of thousands of shares and bounds the tree built for a reply.
+constexpr size_t kMaxElements = 500'000;
+
 const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 const char* C(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
 
@@ -60,13 +68,62 @@ OntapiElement ElementOf(const xmlNode* node) {
 
 bool NameIs(const xmlNode* node, const char* name) { return xmlStrcmp(node->name, X(name)) == 0; }
 
+// Counts start tags and the attributes of each in the raw text, skipping
+// comments, CDATA sections, processing instructions and declarations, and
+// refuses a document past the limits. In well-formed XML a "<" starts markup
+// and an "=" outside quotes in a start tag belongs to an attribute, so the
+// counts are exact for every document the parser would accept.
+bool WithinNodeLimits(std::string_view xml, std::string& error) {
+  auto skipPast = [&](size_t from, std::string_view end) {
+    const size_t at = xml.find(end, from);
+    return at == std::string_view::npos ? xml.size() : at + end.size();
+  };
+  size_t elements = 0;
+  size_t i = 0;
+  while ((i = xml.find('<', i)) != std::string_view::npos) {
+    const std::string_view rest = xml.substr(i);
+    if (rest.starts_with("<!--")) {
+      i = skipPast(i + 4, "-->");
+    } else if (rest.starts_with("<![CDATA[")) {
+      i = skipPast(i + 9, "]]>");
+    } else if (rest.starts_with("<?")) {
+      i = skipPast(i + 2, "?>");
+    } else if (rest.starts_with("<!") || rest.starts_with("</")) {
+      i += 2;
+    } else {
+      if (++elements > kMaxElements) {
+        error = "Invalid XML: more than " + std::to_string(kMaxElements) + " elements";
+        return false;
+      }
+      size_t attributes = 0;
+      size_t j = i + 1;
+      for (; j < xml.size() && xml[j] != '>'; ++j) {
+        const char c = xml[j];
+        if (c == '"' || c == '\'') {
+          const size_t close = xml.find(c, j + 1);
+          if (close == std::string_view::npos) return true;  // malformed: the parser reports it
+          j = close;
+        } else if (c == '=' && ++attributes > kMaxAttributesPerElement) {
+          error = "Invalid XML: more than " + std::to_string(kMaxAttributesPerElement) +
+                  " attributes on one element";
+          return false;
+        }
+      }
+      i = j;
+    }
+  }
+  return true;
+}
+
 // Parses without network access, without loading the DTD the documents name
-// and without substituting entities.
+// and without substituting entities, after refusing documents whose size,
+// element count or attributes per element no ONTAPI exchange comes near.
 DocPtr ParseDocument(std::string_view xml, std::string& error) {
   if (xml.size() > kMaxDocumentBytes) {
     error = "XML document too large";
     return nullptr;
   }
+  if (!WithinNodeLimits(xml, error)) return nullptr;
   xmlResetLastError();
   DocPtr doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "ontapi.xml", nullptr,
                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));

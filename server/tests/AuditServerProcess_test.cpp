@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/EventSpoolFile.h"
+#include "agent/MonitoringTime.h"
 #include "agent/TovikSocketComm.h"
 #include "server/SavedBatchStore.h"
 #include "server/tests/ServerTestSupport.h"
@@ -278,6 +280,55 @@ TEST_F(KillAfterCommitTest, TheEventsLeftAsideKeepTheirOwnFileAfterTheRestart) {
   EXPECT_EQ(rows[2][3], "\\\\f\\four");
   const int status = again.Kill(SIGTERM);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The agent's spool uploaded to the running server: texts holding the
+// record's own marks are stored exactly as the agent had them.
+TEST_F(AuditServerProcessTest, TextsWithTheRecordsMarksAreStoredExactly) {
+  VARNEL_REQUIRE_PG();
+  auto node = [](int second, std::string path) {
+    ST_EVENT_NODE n;
+    n.eventTime.value = *MakeOleDate(CivilDate{2025, 3, 4}, 5, 6, second);
+    n.userName = "CORP\\ann";
+    n.path = std::move(path);
+    n.operation = EventOperation::kModify;
+    n.result = EventResult::kAllowed;
+    n.processName = "a.exe";
+    n.clientHost = "PC-1";
+    n.ruleId = "7";
+    return n;
+  };
+  ST_EVENT_NODE owner = node(1, "\\\\filer\\vol\\dir");
+  owner.operation = EventOperation::kSecurityOwner;
+  owner.isFolder = 1;
+  owner.securityText = "O:CORP\\ops##team|G:CORP\\admin#";
+  ST_EVENT_NODE fullWidth = node(2, "\\\\filer\\vol\\a\uFF5Cb.txt");
+  fullWidth.processName = "\"";  // a genuine '"', not "as before"
+  const ST_EVENT_NODE bar = node(3, "\\\\filer\\vol\\a|b.txt");
+
+  const std::string folder = root_->path() + "/QvrAgent/filerone";
+  fs::create_directories(folder);
+  AgentEventSpoolFile spool(folder);
+  std::mutex spoolLock;
+  {
+    std::lock_guard lock(spoolLock);
+    ASSERT_TRUE(spool.AppendRecords(EncodeSpoolRecord(owner) + EncodeSpoolRecord(fullWidth) + EncodeSpoolRecord(bar)).ok());
+  }
+  AuditServerProcess server;
+  const uint16_t port = server.WaitForPort();
+  ASSERT_NE(port, 0);
+  const SpoolUploadResult sent =
+      spool.Upload(spoolLock, [&](std::string_view payload, std::string&) { return SendBatch(port, std::string(payload)); });
+  ASSERT_TRUE(sent.complete) << sent.error;
+  ASSERT_TRUE(WaitFor([&] { return StoredCount() == 3; }));
+  const auto rows = StoredRows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][10], "O:CORP\\ops##team|G:CORP\\admin#");
+  EXPECT_EQ(rows[0][3], "\\\\filer\\vol\\dir");
+  EXPECT_EQ(rows[1][3], "\\\\filer\\vol\\a\uFF5Cb.txt");
+  EXPECT_EQ(rows[1][6], "\"");
+  EXPECT_EQ(rows[2][3], "\\\\filer\\vol\\a|b.txt");
+  EXPECT_EQ(rows[2][6], "a.exe");
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(EventBatch, RepeatsAndEscapedBars) {
 
 TEST(EventBatch, LongRecordsAreSkippedAloneAndBadCountsEndTheBatch) {
   const std::string ok = Record("'2024-05-06T07:08:09'|u|R|\\\\f\\a|||1|PC|(null)##");
-  std::u16string longText = u"'2024-05-06T07:08:09'|u|R|\\\\f\\long|||1|PC|" + std::u16string(40000, u'x') + u"##";
+  std::u16string longText = u"'2024-05-06T07:08:09'|u|R|\\\\f\\long|||1|PC|" + std::u16string(kBatchRecordMaxUnits, u'x') + u"##";
   const std::string longRecord = Record(longText);
   std::u16string limit = u"'2024-05-06T07:08:09'|u|R|\\\\f\\limit|||1|PC|";
   limit += std::u16string(kBatchRecordMaxUnits - limit.size() - 2, u'y') + u"##";

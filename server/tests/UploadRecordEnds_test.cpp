@@ -3,9 +3,12 @@
 // sets aside) are the agent's bytes again.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "agent/EventRecords.h"
 #include "agent/EventSpoolFile.h"
 #include "agent/MonitoringTime.h"
+#include "platform/text/Text.h"
 #include "server/EventBatch.h"
 
 namespace {
@@ -67,6 +70,80 @@ TEST(UploadRecordEnds, TheServerReadsTheLongestRecordTheAgentWrites) {
   const BatchParseResult parsed = ParseEventBatch(atLimit + over + atLimit);
   EXPECT_EQ(parsed.events.size(), 2u);
   EXPECT_EQ(parsed.skippedRecords, 1u);
+}
+
+TEST(UploadRecordEnds, ARenameOfTwoLongPathsIsReadWhole) {
+  // Two 16k-character paths passed the former 32,767-unit cap: the server
+  // skipped a record the agent had been told was delivered.
+  ST_EVENT_NODE n = Node();
+  n.operation = EventOperation::kRename;
+  n.path = "\\\\filer\\vol\\" + std::string(16400, 'a');
+  n.newPath = "\\\\filer\\vol\\" + std::string(16400, 'b');
+  const BatchParseResult parsed = ParseEventBatch(EncodeSpoolRecord(n));
+  ASSERT_EQ(parsed.events.size(), 1u);
+  EXPECT_EQ(parsed.skippedRecords, 0u);
+  EXPECT_EQ(parsed.events[0].path, n.path);
+  EXPECT_EQ(parsed.events[0].renamePath, n.newPath);
+}
+
+// Any texts the agent puts in a batch, the server reads back exactly: "|",
+// U+FF5C, "#" runs, a lone double quote, the empty text, any scalar value.
+TEST(UploadRecordEnds, AnyTextsTheAgentWritesTheServerReadsExactly) {
+  std::mt19937 rng(31);
+  const std::vector<std::string> pieces = {"|", "\uFF5C", "#", "##", "\"", "\\", "a", "\u00FC", "\U0001F4C4", ",", " "};
+  auto text = [&] {
+    if (rng() % 6 == 0) return std::string(rng() % 2 ? "\"" : "");
+    std::string t;
+    for (size_t n = rng() % 10; n > 0; --n) {
+      if (rng() % 5 == 0) {
+        char32_t c = static_cast<char32_t>(1 + rng() % 0x10FFFF);
+        if (c >= 0xD800 && c < 0xE000) c = 0xFF5C;
+        std::u16string unit;
+        if (c >= 0x10000) {
+          unit += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+          unit += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+          unit += static_cast<char16_t>(c);
+        }
+        t += platform::text::Utf16ToUtf8(unit);
+      } else {
+        t += pieces[rng() % pieces.size()];
+      }
+    }
+    return t;
+  };
+  for (int round = 0; round < 500; ++round) {
+    std::vector<ST_EVENT_NODE> nodes(1 + rng() % 5);
+    std::string payload;
+    for (ST_EVENT_NODE& n : nodes) {
+      n = Node();
+      n.operation = rng() % 2 ? EventOperation::kSecurityOwner : EventOperation::kRename;
+      n.userName = text();
+      n.path = text();
+      n.newPath = text();
+      n.processName = text();
+      n.ruleId = text();
+      n.clientHost = text();
+      n.securityText = text();
+      AppendSpoolRecord(payload, n);
+    }
+    const BatchParseResult parsed = ParseEventBatch(payload);
+    ASSERT_EQ(parsed.events.size(), nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      const EventNode& e = parsed.events[i];
+      EXPECT_EQ(e.user, nodes[i].userName);
+      EXPECT_EQ(e.path, nodes[i].path);
+      EXPECT_EQ(e.renamePath, nodes[i].newPath);
+      EXPECT_EQ(e.process, nodes[i].processName);
+      EXPECT_EQ(e.ruleId, nodes[i].ruleId);
+      EXPECT_EQ(e.clientHost, nodes[i].clientHost);
+      EXPECT_EQ(e.security, nodes[i].operation == EventOperation::kSecurityOwner ? *nodes[i].securityText : "(null)");
+    }
+    // The server's own records of them are the agent's bytes again.
+    std::string again;
+    for (const EventNode& e : parsed.events) again += EncodeEventRecord(e);
+    EXPECT_EQ(again, payload);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A file server's rule set assembled from a fixture database, written as
 // "Sett.ndr", loaded back by the agent's codec and evaluated by the agent.
 #include <fstream>
+#include <iostream>
 
 #include "agent/MonitoringTime.h"
 #include "agent/RuleEvaluation.h"
@@ -300,6 +301,75 @@ TEST_F(StoreTest, MonitoringTimePartByType) {
   EXPECT_EQ(include, 5);
   EXPECT_TRUE(store_.GetListStatus("Audit All", "All Objects", "Default Drive List", 1, include));
   EXPECT_EQ(include, 1);
+}
+
+// A site far larger than a real one: 100 rules for one server, each for a
+// group of 20 accounts with a policy of 3 object lists, each naming 20 long
+// folders, 10 masks and 35 operations. The agent's size and element limits
+// must leave ample room above the file the store writes for it.
+TEST_F(StoreTest, LargestRuleSetLoadsWellWithinTheAgentLimits) {
+  StringArray fileEvents, folderEvents, masks;
+  for (int i = 0; i < 20; ++i) fileEvents.push_back("Security Change (Owner) " + std::to_string(i));
+  for (int i = 0; i < 15; ++i) folderEvents.push_back("Security Change (Owner) " + std::to_string(i));
+  for (int i = 0; i < 10; ++i) masks.push_back("*.extension" + std::to_string(i));
+  ASSERT_TRUE(store_.SaveEventList("ops", "", fileEvents, folderEvents));
+  ASSERT_TRUE(store_.SaveFileNameList("masks", "", masks));
+  constexpr int kRules = 100, kMembers = 20, kObjectLists = 3;
+  for (int r = 0; r < kRules; ++r) {
+    const std::string dept = "department " + std::to_string(r);
+    StringArray folders;
+    for (int i = 0; i < 20; ++i)
+      folders.push_back("\\\\filer\\shares\\" + dept + "\\projects and archives\\folder number " + std::to_string(i));
+    ASSERT_TRUE(store_.SaveDirectoryList(dept + " folders", "", folders));
+    ST_POLICY_INFO policy;
+    policy.name = dept + " policy";
+    for (int o = 0; o < kObjectLists; ++o) {
+      const StringArray lists = {"Default File Type List", "masks",        "Default Process List", "Default Monitoring Time List",
+                                 "Default Drive List",     dept + " folders", "ops"};
+      policy.arrays[ST_POLICY_INFO::kObjectLists].push_back(dept + " objects " + std::to_string(o));
+      for (size_t k = 0; k < 7; ++k) {
+        policy.arrays[1 + k].push_back(lists[k]);
+        policy.arrays[8 + k].push_back("Include");
+      }
+    }
+    ASSERT_TRUE(store_.SavePolicy(policy));
+    StringArray members, types, domains;
+    for (int m = 0; m < kMembers; ++m) {
+      members.push_back("member" + std::to_string(m) + "." + std::to_string(r));
+      types.push_back("Domain User");
+      domains.push_back("CORPORATE-DOMAIN");
+    }
+    ASSERT_TRUE(store_.SaveUserGroup(dept, policy.name, "", members, types, domains));
+    ST_RULE_INFO rule;
+    rule.ruleName = dept + " rule";
+    rule.fileServers = "FS1";
+    rule.identityValues = {dept};
+    rule.identityTypes = {"User Group"};
+    rule.policyMode = 1;
+    ASSERT_TRUE(store_.AddRule(rule));
+    ASSERT_TRUE(store_.AddRuleHostStatus(rule, {"FS1"}));
+  }
+  const std::string file = (dir_ / kAgentRuleSetFileName).string();
+  const platform::Result written = WriteAgentRuleSetFile(store_, "FS1", "", "", file);
+  ASSERT_TRUE(written.ok()) << written.error();
+  CRulesSet set;
+  const RuleSetLoadResult loaded = LoadRuleSetFile(file, set);
+  ASSERT_EQ(loaded.status, RuleSetLoadStatus::kLoaded) << loaded.error;
+  ASSERT_EQ(set.rules.size(), static_cast<size_t>(kRules));
+  EXPECT_EQ(set.rules[0].policies.size(), static_cast<size_t>(kMembers));
+  EXPECT_EQ(set.rules[0].policies[0].policyRules.size(), static_cast<size_t>(kObjectLists));
+  EXPECT_EQ(set.rules[0].policies[0].policyRules[0].directories.items.size(), 20u);
+  const auto bytes = std::filesystem::file_size(file);
+  const std::string content = SerializeRuleSet(set);
+  platform::archive::ArchiveReader ar(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
+  RuleSetReadBudget budget;
+  CRulesSet again;
+  ASSERT_TRUE(again.Serialize(ar, budget)) << ar.error();
+  const int64_t elements = kMaxRuleSetElements - budget.elements;
+  std::cout << "largest rule set: " << bytes << " bytes, " << elements << " elements\n";
+  EXPECT_LE(bytes * 4, kMaxRuleSetFileBytes);
+  EXPECT_LE(elements * 7, kMaxRuleSetElements);
 }
 
 TEST_F(AssemblyTest, AFailedReadIsAFailureNotAnEmptySet) {

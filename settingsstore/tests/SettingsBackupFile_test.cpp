@@ -598,4 +598,160 @@ TEST_F(BackupFileTest, CreateFailsWithoutWritingWhenSomethingCannotBeRead) {
   EXPECT_TRUE(create_.CreateBackup("b", backups_, "now")) << create_.GetErrorText();
 }
 
+// Everything under the system root as it lies on disk: each entry's kind,
+// permission bits and contents (a link's target), by path.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const fs::file_status st = entry.symlink_status();
+    std::string& line = out[fs::relative(entry.path(), root).string()];
+    line = std::to_string(static_cast<int>(st.type())) + " " + std::to_string(static_cast<unsigned>(st.permissions())) + " ";
+    if (st.type() == fs::file_type::regular) line += ReadFile(entry.path().string());
+    if (st.type() == fs::file_type::symlink) line += fs::read_symlink(entry.path()).string();
+  }
+  return out;
+}
+
+// A second filer served by an agent computer, whose record follows the first
+// one in the backup.
+void AddSecondFiler(CSettingDBManagement& store, const std::string& folder) {
+  ASSERT_TRUE(store.AddHosts({"fs2"}, {"CORP"}));
+  ASSERT_TRUE(store.SaveAgentHostInfo("fs2", 1, "agentpc", 0, "CORP\\svc", "pw", ""));
+  WriteIni(folder + "/fs2/AuditAgentInfo.ini", {{"fs2", {{"{SERVERNAME}", "fs2"}, {"{ASYNC}", "FALSE"}}}});
+}
+
+// A record late in the backup that cannot be restored refuses the whole
+// backup before the audit-database file and the earlier filers' files are
+// touched.
+TEST_F(BackupFileTest, LaterRecordThatCannotBeRestoredChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(Populate());
+  ASSERT_NO_FATAL_FAILURE(AddSecondFiler(store_, platform::paths::NetAppsFolder()));
+  ASSERT_TRUE(create_.CreateBackup("good", backups_, "now")) << create_.GetErrorText();
+  const std::string good = ReadFile(BackupPath("good"));
+  Layout layout;
+  ASSERT_NO_FATAL_FAILURE(Walk(good, layout));
+  ASSERT_EQ(layout.filerSections, (std::vector<std::string>{"10.1.2.3", "fs2"}));
+  const size_t last = layout.auditEnd + 4 + 3510;  // the second filer record
+
+  std::string longName;
+  for (int i = 0; i < 150; ++i) longName += "\xC3\xA9";  // 150 characters, 300 bytes: no folder name
+  auto withSection = [&](const std::u16string& section) {
+    std::string bytes = good;
+    const std::string field = platform::text::EncodeUtf16Le(section);
+    bytes.replace(last, 400, field + std::string(400 - field.size(), '\0'));
+    return bytes;
+  };
+  auto withServerName = [&](const std::u16string& value) {
+    std::string bytes = good;
+    const std::string field = platform::text::EncodeUtf16Le(value);
+    bytes.replace(last + 400, 400, field + std::string(400 - field.size(), '\0'));
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {"filer name too long for a folder", withSection(platform::text::Utf8ToUtf16(longName)),
+       "too long for a folder name"},
+      {"line break in a section name", withSection(u"fs2\n[injected]"), "Section name"},
+      {"line break in a value", withServerName(u"x\n{FPOLICYPORT} =7777"), "its value holds a line break"},
+      {"value ending in a blank", withServerName(u"fs2 "), "its value ends in white space"},
+  };
+
+  ASSERT_NO_FATAL_FAILURE(Wipe());
+  WriteIni(AuditIni(), {{"10.1.2.3", {{"AUDIT_ServerName", "changed"}}}});
+  WriteIni(FilerIni("10123"), {{"10.1.2.3", {{"{SERVERNAME}", "changed"}}}});
+  fs::remove_all(Join(platform::paths::NetAppsFolder(), "fs2"));
+  WriteFile(AlertFile(), AlertBytes(0, "changed@corp"));
+  for (const auto& c : cases) {
+    const std::string name = std::string("refused-") + std::to_string(&c - cases) + ".zyr";
+    WriteFile(Join(backups_, name), c.bytes);
+    const auto tree = Tree(root_.path());
+    const std::string dump = Dump();
+    EXPECT_FALSE(restore_.RestoreBackup(name, backups_)) << c.what;
+    EXPECT_NE(restore_.GetErrorText().find(c.error), std::string::npos) << c.what << ": " << restore_.GetErrorText();
+    EXPECT_EQ(Tree(root_.path()), tree) << c.what;
+    EXPECT_EQ(Dump(), dump) << c.what;
+  }
+}
+
+// Each step of a restore that changes something is made to fail in turn:
+// whichever fails, the system root and the database stay byte for byte as
+// they were; once no step fails, the restore puts the backup's settings in
+// place and leaves nothing of its own behind.
+TEST_F(BackupFileTest, RestoreFailingAtAnyStepChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(Populate());
+  ASSERT_NO_FATAL_FAILURE(AddSecondFiler(store_, platform::paths::NetAppsFolder()));
+  ASSERT_TRUE(create_.CreateBackup("full", backups_, "now")) << create_.GetErrorText();
+  const Sections auditBackedUp = ReadIni(AuditIni());
+
+  // Every kind of change a restore makes: rows, an existing file of another
+  // mode, a missing filer folder (created), a missing audit file (created in
+  // its existing folder) and a file replaced through a link.
+  ASSERT_NO_FATAL_FAILURE(Wipe());
+  fs::remove(AuditIni());
+  WriteIni(FilerIni("10123"), {{"10.1.2.3", {{"{SERVERNAME}", "changed"}}}}, 0640);
+  fs::remove_all(Join(platform::paths::NetAppsFolder(), "fs2"));
+  WriteFile(Join(root_.path(), "alert-target"), AlertBytes(0, "changed@corp"));
+  fs::remove(AlertFile());
+  fs::create_symlink("alert-target", AlertFile());
+  const auto tree = Tree(root_.path());
+  const std::string dump = Dump();
+
+  int reached = 0;
+  int failAt = 1;
+  for (;; ++failAt) {
+    reached = 0;
+    SetRestoreFaultHookForTesting([&](int step) {
+      reached = step;
+      return step == failAt;
+    });
+    const bool restored = restore_.RestoreBackup("full.zyr", backups_);
+    SetRestoreFaultHookForTesting(nullptr);
+    if (reached < failAt) {
+      ASSERT_TRUE(restored) << restore_.GetErrorText();
+      break;
+    }
+    ASSERT_FALSE(restored) << "step " << failAt;
+    EXPECT_NE(restore_.GetErrorText().find("Error: 5 "), std::string::npos)
+        << "step " << failAt << ": " << restore_.GetErrorText();
+    EXPECT_EQ(Tree(root_.path()), tree) << "step " << failAt;
+    EXPECT_EQ(Dump(), dump) << "step " << failAt;
+  }
+  // Folders, three files with their second names, the tables, the renames.
+  EXPECT_GT(failAt, 12);
+
+  EXPECT_EQ(ReadIni(AuditIni()), auditBackedUp);
+  EXPECT_EQ(ReadIni(FilerIni("fs2"))["fs2"]["{ASYNC}"], "FALSE");
+  EXPECT_EQ(ReadIni(FilerIni("10123"))["10.1.2.3"]["{SERVERNAME}"], "10.1.2.3");
+  EXPECT_EQ(Mode(FilerIni("10123")), 0600u);
+  EXPECT_TRUE(fs::is_symlink(AlertFile()));
+  EXPECT_EQ(ReadFile(Join(root_.path(), "alert-target")), AlertBytes(1, "alerts@corp"));
+  EXPECT_NE(Dump(), dump);
+  for (const auto& [path, entry] : Tree(root_.path()))
+    EXPECT_EQ(path.find(".tmp-"), std::string::npos) << path;
+}
+
+// A filer's agent file held open by its writer is neither replaced under the
+// writer nor left half-restored beside the others.
+TEST_F(BackupFileTest, SettingsFileHeldByItsWriterChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(Populate());
+  ASSERT_NO_FATAL_FAILURE(AddSecondFiler(store_, platform::paths::NetAppsFolder()));
+  ASSERT_TRUE(create_.CreateBackup("full", backups_, "now")) << create_.GetErrorText();
+  ASSERT_NO_FATAL_FAILURE(Wipe());
+  WriteIni(AuditIni(), {{"10.1.2.3", {{"AUDIT_ServerName", "changed"}}}});
+  const auto tree = Tree(root_.path());
+  const std::string dump = Dump();
+  {
+    CIniFile writer(FilerIni("fs2"), false);
+    ASSERT_TRUE(writer.IsOpen());
+    EXPECT_FALSE(restore_.RestoreBackup("full.zyr", backups_));
+    EXPECT_NE(restore_.GetErrorText().find("Error: 11 "), std::string::npos) << restore_.GetErrorText();
+    EXPECT_EQ(Tree(root_.path()), tree);
+    EXPECT_EQ(Dump(), dump);
+  }
+  EXPECT_TRUE(restore_.RestoreBackup("full.zyr", backups_)) << restore_.GetErrorText();
+}
+
 }  // namespace

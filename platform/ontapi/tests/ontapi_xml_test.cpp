@@ -124,3 +124,71 @@ TEST(OntapiXml, RefusesRequestWithoutApiElement) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Reply(const std::string& inside, const std::string& resultsAttributes = "") {
+  return "<netapp version='1.1' xmlns='http://www.netapp.com/filer/admin'><results status=\"passed\"" +
+         resultsAttributes + ">" + inside + "</results></netapp>";
+}
+
+std::string Repeat(const std::string& part, size_t n) {
+  std::string out;
+  out.reserve(part.size() * n);
+  for (size_t i = 0; i < n; ++i) out += part;
+  return out;
+}
+
+std::string Attributes(size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += " a" + std::to_string(i) + "='x>=y'";
+  return out;
+}
+
+// Replies no filer sends are refused with a clear error before a tree is
+// built for them; the largest real ones, and markup that only looks like
+// elements or attributes, still parse.
+TEST(OntapiXml, RefusesRepliesPastTheNodeLimits) {
+  struct Refused {
+    const char* what;
+    std::string xml;
+    const char* error;
+  };
+  const Refused refused[] = {
+      {"257 attributes on one element", Reply("<v" + Attributes(257) + "/>"),
+       "more than 256 attributes on one element"},
+      {"on results", Reply("", Attributes(300)), "more than 256 attributes on one element"},
+      {"600,000 empty elements", Reply(Repeat("<e/>", 600'000)), "more than 500000 elements"},
+      // Kept: nesting past the parser's depth limit, entity declarations.
+      {"deep nesting", Reply(Repeat("<d>", 5'000) + Repeat("</d>", 5'000)), "Invalid XML"},
+      {"entity declared", "<!DOCTYPE netapp [<!ENTITY e \"x\">]>" + Reply("<v>&e;</v>"),
+       "entity declarations are not accepted"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.what);
+    OntapiReply reply;
+    reply.reason = "untouched";
+    std::string error;
+    EXPECT_FALSE(ParseReplyXml(c.xml, reply, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(reply.reason, "untouched");
+  }
+
+  const std::string share =
+      "<cifs-share-info><share-name>s</share-name><mount-point>/vol/v</mount-point>"
+      "<description>d</description><umask>0</umask></cifs-share-info>";
+  const std::string lookAlikes = "<!-- " + Repeat("<x a=1 b=2>", 600'000) + " -->" + "<![CDATA[" +
+                                 Repeat("<y=>", 600'000) + "]]>" + "<?pi " + Repeat("<z=>", 1'000) + "?>";
+  const std::string accepted[] = {
+      Reply("<v" + Attributes(256) + "/>"),
+      Reply("<cifs-shares>" + Repeat(share, 20'000) + "</cifs-shares>"),  // 100,001 elements in all
+      Reply("<v>" + lookAlikes + "</v>"),
+  };
+  for (const std::string& xml : accepted) {
+    OntapiReply reply;
+    std::string error;
+    EXPECT_TRUE(ParseReplyXml(xml, reply, error)) << error;
+  }
+}
+
+}  // namespace
