@@ -2,22 +2,12 @@
 // builds without libFuzzer still check its property on every run.
 #include <gtest/gtest.h>
 
+#include "platform/testing/FuzzCorpus.h"
+
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
 
 int RuleSetFuzzOne(const uint8_t* data, size_t size);
 
 TEST(RuleSetFuzzCorpus, EveryCorpusFileKeepsOrRoundTrips) {
-  const std::filesystem::path corpus = RULE_SET_FUZZ_CORPUS_DIR;
-  size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(RuleSetFuzzOne(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0) << entry.path();
-    ++files;
-  }
-  EXPECT_GT(files, 0u) << "no corpus under " << corpus;
+  fuzztest_support::ReplayCorpus(RULE_SET_FUZZ_CORPUS_DIR, RuleSetFuzzOne);
 }

@@ -2,22 +2,12 @@
 // so builds without libFuzzer still check its property on every run.
 #include <gtest/gtest.h>
 
+#include "platform/testing/FuzzCorpus.h"
+
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
 
 int SpoolScanFuzzOne(const uint8_t* data, size_t size);
 
 TEST(SpoolScanFuzzCorpus, EveryCorpusFileKeepsItsSoundRecords) {
-  const std::filesystem::path corpus = SPOOL_SCAN_FUZZ_CORPUS_DIR;
-  size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(SpoolScanFuzzOne(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0) << entry.path();
-    ++files;
-  }
-  EXPECT_GT(files, 0u) << "no corpus under " << corpus;
+  fuzztest_support::ReplayCorpus(SPOOL_SCAN_FUZZ_CORPUS_DIR, SpoolScanFuzzOne);
 }

@@ -2,22 +2,10 @@
 // so the compilers without libFuzzer still check the corpus on every run.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
+#include "platform/testing/FuzzCorpus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 TEST(FrameFuzzCorpus, EveryCorpusFileDecodesWithoutFault) {
-  const std::filesystem::path corpus = FPOLICY_CORPUS_DIR;
-  size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0)
-        << entry.path();
-    ++files;
-  }
-  EXPECT_GT(files, 0u) << "no corpus under " << corpus;
+  fuzztest_support::ReplayCorpus(FPOLICY_CORPUS_DIR, LLVMFuzzerTestOneInput);
 }
