@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "auditdb/OdbcConnection.h"
 #include "e2e/testing/PgLocalCluster.h"
@@ -200,7 +201,16 @@ TEST(ReliabilityTest, CentralServerKilledMidStreamIsRestartedAndLosesNothing) {
   ASSERT_TRUE(blocker.Open(system.ConnectionString())) << blocker.GetErrorText();
   ASSERT_TRUE(blocker.BeginTransaction());
   ASSERT_TRUE(blocker.Execute("LOCK TABLE tblVarnelReportLogs IN ACCESS EXCLUSIVE MODE")) << blocker.GetErrorText();
-  ASSERT_TRUE(WaitUntil([&] { return !SavedBatchKeys(system).empty(); }, 30s)) << system.Diagnostics();
+  // A batch that committed just before the lock leaves its saved file for a
+  // moment; one that waits for the lock keeps it: wait for a file that stays.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (SavedBatchKeys(system).empty()) return false;
+        std::this_thread::sleep_for(300ms);
+        return !SavedBatchKeys(system).empty();
+      },
+      30s))
+      << system.Diagnostics();
 
   const pid_t server = system.ServerPid();
   const pid_t host = system.ServerHostPid();

@@ -128,21 +128,21 @@ platform::Result SystemFirewall::OpenPort(const std::string& name, long port) {
 }
 
 platform::Result SystemFirewall::OpenWithFirewalld(const std::string& name, long port) {
-  const std::string spec = PortSpec(port);
+  const std::string portArg = PortSpec(port);
   // The running set and the permanent one (read at the next start) each get
   // the port when they lack it.
   for (const bool permanent : {false, true}) {
     std::vector<std::string> query{"firewall-cmd"};
     if (permanent) query.push_back("--permanent");
-    query.push_back("--query-port=" + spec);
+    query.push_back("--query-port=" + portArg);
     if (Run(query).exitCode == 0) continue;  // open already
     std::vector<std::string> add{"firewall-cmd"};
     if (permanent) add.push_back("--permanent");
-    add.push_back("--add-port=" + spec);
+    add.push_back("--add-port=" + portArg);
     const CommandOutput out = Run(add);
     if (out.exitCode != 0) {
       return platform::Result::Fail(Failure("firewall-cmd " + std::string(permanent ? "--permanent " : "") +
-                                                "--add-port=" + spec + " (" + name + ")",
+                                                "--add-port=" + portArg + " (" + name + ")",
                                             out));
     }
   }
@@ -150,10 +150,10 @@ platform::Result SystemFirewall::OpenWithFirewalld(const std::string& name, long
 }
 
 platform::Result SystemFirewall::OpenWithUfw(const std::string& name, long port) {
-  const std::string spec = PortSpec(port);
+  const std::string portArg = PortSpec(port);
   // ufw keeps its rules across restarts and skips a rule it has.
-  const CommandOutput out = Run({"ufw", "allow", spec, "comment", name});
-  if (out.exitCode != 0) return platform::Result::Fail(Failure("ufw allow " + spec + " (" + name + ")", out));
+  const CommandOutput out = Run({"ufw", "allow", portArg, "comment", name});
+  if (out.exitCode != 0) return platform::Result::Fail(Failure("ufw allow " + portArg + " (" + name + ")", out));
   return platform::Result::Ok();
 }
 
