@@ -68,7 +68,9 @@ platform::Result PipeConnection::Connect(const std::string& name, std::chrono::m
       continue;
     }
     if (err == ENOENT || err == ECONNREFUSED) return platform::Result::Fail("pipe not served: " + path);
-    return platform::Result::Fail("connect to " + path + " failed: " + ErrnoText(err));
+    // Code 5 (access denied) lets callers tell a refused caller from a missing server.
+    return platform::Result::Fail("connect to " + path + " failed: " + ErrnoText(err),
+                                  err == EACCES || err == EPERM ? 5 : 0);
   }
   out = std::move(conn);
   return platform::Result::Ok();

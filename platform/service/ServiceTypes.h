@@ -77,5 +77,7 @@ inline constexpr const char* kErrTimeout = "The service did not respond to the s
 inline constexpr const char* kErrLogonFailure = "The service did not start due to a logon failure.";
 inline constexpr const char* kErrDisabled = "The service cannot be started, either because it is disabled or because it has no enabled devices associated with it.";
 inline constexpr const char* kErrManagerDown = "The service control manager is not running.";
+// The caller may not control services (systemd or the supervisor refused it).
+inline constexpr const char* kErrAccessDenied = "Access is denied.";
 
 }  // namespace platform::service

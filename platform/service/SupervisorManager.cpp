@@ -21,9 +21,8 @@ platform::Result SupervisorManager::Uninstall(const std::string& name) { return 
 platform::Result SupervisorManager::Call(const std::vector<std::string>& request, std::chrono::milliseconds timeout,
                                          ServiceState& state) {
   platform::pipe::PipeConnection conn;
-  if (!platform::pipe::PipeConnection::Connect(kSupervisorPipe, std::chrono::milliseconds(5000), conn)) {
-    return platform::Result::Fail(kErrManagerDown);
-  }
+  platform::Result connected = platform::pipe::PipeConnection::Connect(kSupervisorPipe, std::chrono::milliseconds(5000), conn);
+  if (!connected) return platform::Result::Fail(connected.code() == 5 ? kErrAccessDenied : kErrManagerDown);
   if (conn.WriteMessage(JoinFields(request), std::chrono::milliseconds(10000)) != platform::pipe::IoStatus::kOk) {
     return platform::Result::Fail(kErrManagerDown);
   }

@@ -29,6 +29,10 @@ ServiceState FromActiveState(const std::string& active) {
   return ServiceState::kStopped;
 }
 
+// systemctl's exit code does not tell a refusal apart: without root, a
+// failed start or stop of a system unit is taken as systemd's (polkit's) no.
+bool RefusedCaller() { return ::geteuid() != 0; }
+
 }  // namespace
 
 SystemdManager::SystemdManager(ManagerTimings timings) : TableServiceManager(timings) {}
@@ -100,7 +104,7 @@ platform::Result SystemdManager::Start(const std::string& name, const std::vecto
   int code = 0;
   platform::Result r = Systemctl({"start", UnitName(name)}, output, code, timings_.startLimit);
   if (!r) return platform::Result::Fail(kErrTimeout);
-  if (code != 0) return platform::Result::Fail("systemctl start failed for " + UnitName(name));
+  if (code != 0) return platform::Result::Fail(RefusedCaller() ? kErrAccessDenied : "systemctl start failed for " + UnitName(name));
   return platform::Result::Ok();
 }
 
@@ -133,6 +137,7 @@ platform::Result SystemdManager::Stop(const std::string& name, ServiceState* sta
   std::string output;
   int code = 0;
   platform::Result r = Systemctl({"stop", UnitName(name)}, output, code, timings_.stopLimit + std::chrono::seconds(60));
+  if (r && code != 0 && RefusedCaller()) return report(platform::Result::Fail(kErrAccessDenied));
   if (!r || code != 0) {
     s = ServiceState::kStopPending;
     return report(platform::Result::Fail(kErrTimeout));

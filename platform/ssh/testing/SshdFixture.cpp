@@ -36,7 +36,6 @@ using platform::Result;
 namespace {
 
 constexpr const char* kSshd = "/usr/sbin/sshd";
-constexpr const char* kUserLock = "/tmp/varnel-sshtest.lock";
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -83,47 +82,6 @@ Result NewKey(const std::string& path, std::string& type, std::string& base64) {
   base64 = blob;
   ssh_string_free_char(blob);
   return Result::Ok();
-}
-
-// Runs a program with `input` on its standard input; its exit code.
-int RunWithInput(const std::vector<std::string>& argv, const std::string& input) {
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
-  const pid_t child = ::fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    ::dup2(pipeFds[0], 0);
-    const int devnull = ::open("/dev/null", O_WRONLY);
-    if (devnull >= 0) {
-      ::dup2(devnull, 1);
-      ::dup2(devnull, 2);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(pipeFds[0]);
-  size_t sent = 0;
-  while (sent < input.size()) {
-    const ssize_t n = ::write(pipeFds[1], input.data() + sent, input.size() - sent);
-    if (n <= 0) break;
-    sent += size_t(n);
-  }
-  ::close(pipeFds[1]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string RandomPassword() {
-  static const char kChars[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-  std::random_device device;
-  std::string password = "Vs-";
-  for (int i = 0; i < 20; ++i) password += kChars[device() % (sizeof kChars - 1)];
-  return password;
 }
 
 bool UnixSocketAnswers(const std::string& path) {
@@ -317,33 +275,13 @@ Result SshdFixture::RegisterRemoteHost(const std::string& host) const {
 }
 
 Result SshdFixture::MakePasswordUser() {
-  // One holder at a time across the test processes.
-  userLockFd_ = ::open(kUserLock, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (userLockFd_ < 0 || ::flock(userLockFd_, LOCK_EX) != 0) return Result::Fail("cannot lock " + std::string(kUserLock));
-  // A user left by a crashed run is taken over.
-  const int exists = RunWithInput({"/usr/bin/id", kPasswordUser}, "");
-  if (exists != 0) {
-    const int made = RunWithInput({"/usr/sbin/useradd", "--no-create-home", "--home-dir", "/nonexistent", "--shell",
-                                   "/bin/sh", "--comment", "Varnel SSH tests", kPasswordUser},
-                                  "");
-    if (made != 0) return Result::Fail("useradd " + std::string(kPasswordUser) + " failed (" + std::to_string(made) + ")");
-  }
-  madeUser_ = true;
-  const std::string password = RandomPassword();
-  // chpasswd reads "user:password" on its standard input: never a command line.
-  if (RunWithInput({"/usr/sbin/chpasswd"}, std::string(kPasswordUser) + ":" + password + "\n") != 0) {
-    return Result::Fail("chpasswd failed");
-  }
-  passwordUser_ = kPasswordUser;
-  password_ = password;
+  Result made = account_.Create(kPasswordUser, "Varnel SSH tests");
+  if (!made) return made;
+  passwordUser_ = account_.name();
+  password_ = account_.password();
   return Result::Ok();
 }
 
-void SshdFixture::RemovePasswordUser() {
-  if (madeUser_) RunWithInput({"/usr/sbin/userdel", "--force", kPasswordUser}, "");
-  madeUser_ = false;
-  if (userLockFd_ >= 0) ::close(userLockFd_);
-  userLockFd_ = -1;
-}
+void SshdFixture::RemovePasswordUser() { account_.Remove(); }
 
 }  // namespace platform::ssh::testing

@@ -19,6 +19,7 @@
 
 #include "platform/base/Result.h"
 #include "platform/service/ChildProcess.h"
+#include "platform/service/testing/ThrowawayAccount.h"
 
 namespace platform::ssh::testing {
 
@@ -90,8 +91,7 @@ class SshdFixture {
   std::string hostKeyType_;
   std::string hostKeyBase64_;
   uint16_t port_ = 0;
-  int userLockFd_ = -1;
-  bool madeUser_ = false;
+  platform::service::testsupport::ThrowawayAccount account_;
   platform::service::ChildProcess sshd_;
   platform::service::ChildProcess supervisor_;
 };

@@ -1,0 +1,22 @@
+#pragma once
+// Error texts of the service programs, in the Windows form "Error: %d\r\n%s".
+#include <string>
+
+#include "platform/base/Result.h"
+
+// A failure as the system reports it: its number and its text.
+struct SystemError {
+  int code = 0;
+  std::string text;
+};
+
+// "Error: " + code + "\r\n" + text. The text is kept whole, however long.
+std::string FormatSystemError(const SystemError& error);
+
+// The number of a failed service-manager call. The manager's failure texts
+// (platform/service/ServiceTypes.h) stand for Windows codes: 1060 no such
+// service, 1056 already running, 1062 not started, 1061 cannot accept a
+// control, 1053 time-out, 1069 logon failure, 1058 disabled, 5 access denied.
+// Any other failure is `callErrno`, the errno the call left, with its system
+// text; with no errno either, code 0 and the manager's own text.
+SystemError ServiceManagerError(const platform::Result& failure, int callErrno);
