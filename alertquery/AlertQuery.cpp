@@ -140,9 +140,12 @@ void DescribeEventCode(const std::string& codeIn, std::string& description, std:
   } else {
     description = "File ";
   }
+  const bool folder = description == "Folder ";
   for (const auto& [part, word] : kWords) {
     if (Contains(code, part)) {
-      description += word;
+      // A folder is opened, never modified: the builder names this event
+      // "Folder Open (Fail)".
+      description += (folder && part == "OP") ? std::string_view("Open (Fail)") : word;
       break;
     }
   }

@@ -144,9 +144,22 @@ bool CNetMessageSender::SendToAccount(const std::string&, const std::string& acc
 }
 
 bool CNetMessageSender::SendToSessions(const std::string& host, const std::string& message) {
+  return SendToSessions(host, message, "Zyr Alert Message");
+}
+
+bool CNetMessageSender::SendToSessions(const std::string& host, const std::string& message,
+                                       const std::string& title) {
   if (!IsThisHost(host)) {
     error_ = host + ": messages reach the terminals of this host only";
     return false;
   }
-  return WriteAll(LoggedOn(), "Zyr Alert Message", message);
+  return WriteAll(LoggedOn(), title, message);
+}
+
+bool CNetMessageSender::SendToComputer(const std::string&, const std::string& computer) {
+  return SendToSessions(platform::text::TrimWhite(computer), kTestMessage, kTestCaption);
+}
+
+bool CNetMessageSender::SendToUser(const std::string& user, const std::string&) {
+  return SendToAccount(std::string(), user, kTestMessage);
 }

@@ -44,6 +44,18 @@ class CNetMessageSender : public INetMessageSender {
   // host must be this machine. Every login terminal gets the message under
   // the title "Zyr Alert Message"; none logged on is success.
   bool SendToSessions(const std::string& host, const std::string& message) override;
+  // The same under another title.
+  bool SendToSessions(const std::string& host, const std::string& message, const std::string& title);
+
+  // The console's test message, with which an administrator checks that a
+  // computer or user receives network messages.
+  static constexpr const char* kTestMessage = "Test message from VarnelAuditor for File Server.";
+  static constexpr const char* kTestCaption = "VarnelAuditor for File Server Alert Message";
+  // The test message to every login terminal of computer (this machine
+  // only); sender is not used.
+  bool SendToComputer(const std::string& sender, const std::string& computer);
+  // The test message to every terminal of the user; sender is not used.
+  bool SendToUser(const std::string& user, const std::string& sender);
 
   void SetLastErrorText(const std::string& text) { error_ = text; }
   std::string GetLastErrorText() const override { return error_; }

@@ -29,6 +29,8 @@ TEST(DescribeEventCodeTest, DescriptionsAndVerdicts) {
       {"CR", "File Create", "Allowed"},
       {"RB", "File Read (Basic Information)", "Allowed"},
       {"RU", "File Content View", "Allowed"},
+      {"OP", "File Open/Modify (Fail)", "Allowed"},
+      {"!FOP", "Folder Open (Fail)", "Denied"},
       {"DS", "File Security Change (Permissions)", "Allowed"},
       {"FOS", "Folder Security Change (Owner)", "Allowed"},
       {"SCZ", "File Share Create(share)", "Allowed"},

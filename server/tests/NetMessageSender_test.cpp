@@ -145,6 +145,28 @@ TEST_F(NetMessageSenderTest, SessionMessagesGoToEveryLoginOfThisHostOnly) {
   EXPECT_EQ(terminals_[0].Read(), "");
 }
 
+TEST_F(NetMessageSenderTest, TheConsolesTestMessageGoesToAComputerOrAUser) {
+  AddLogin(utmp_, "alice", terminals_[0].Line());
+  AddLogin(utmp_, "bob", terminals_[1].Line());
+  CNetMessageSender sender(places_);
+  ASSERT_TRUE(sender.SendToComputer("", "localhost")) << sender.GetLastErrorText();
+  for (int i : {0, 1}) {
+    const std::string text = terminals_[i].Read();
+    EXPECT_NE(text.find(std::string(CNetMessageSender::kTestCaption) + "\r\n" + CNetMessageSender::kTestMessage),
+              std::string::npos)
+        << text;
+  }
+  ASSERT_TRUE(sender.SendToUser("CORP\\bob", "")) << sender.GetLastErrorText();
+  EXPECT_EQ(terminals_[0].Read(), "");
+  EXPECT_NE(terminals_[1].Read().find(CNetMessageSender::kTestMessage), std::string::npos);
+
+  // Another host: nothing written, the reason names it.
+  EXPECT_FALSE(sender.SendToComputer("", "192.0.2.1"));
+  EXPECT_NE(sender.GetLastErrorText().find("192.0.2.1"), std::string::npos);
+  EXPECT_FALSE(sender.SendToUser("carol", ""));
+  EXPECT_EQ(terminals_[0].Read(), "");
+}
+
 TEST(NetMessageSenderTextTest, ControlCharactersAreShownNotSent) {
   EXPECT_EQ(CNetMessageSender::TerminalText("a\tb\nc\x07\x7f\xc2\x9b\xc3\xa4"), "a\tb\r\nc^G^??\xc3\xa4");
   EXPECT_EQ(CNetMessageSender::FormatError(2).rfind("Error: 2 ", 0), 0u);

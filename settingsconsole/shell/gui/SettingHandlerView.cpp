@@ -5,6 +5,7 @@
 
 #include "gui/UserMessage.h"
 #include "settingsconsole/shell/ConsoleViews.h"
+#include "settingsconsole/shell/gui/AddSwitchView.h"
 #include "settingsconsole/shell/gui/ConsoleFrame.h"
 #include "settingsconsole/shell/gui/DatabaseSettingsView.h"
 #include "settingsconsole/shell/gui/ViewFileServer.h"
@@ -44,7 +45,17 @@ CTovikSettingHandlerView::CTovikSettingHandlerView(QWidget* parent) : QWidget(pa
 
 CTovikSetViewIDView* CTovikSettingHandlerView::View(int viewId) const {
   auto it = views_.find(viewId);
-  return it == views_.end() ? nullptr : it->second;
+  if (it != views_.end()) return it->second;
+  // The tabs of views 18 and 19 (51-56) live inside their container.
+  for (const auto& [id, view] : views_) {
+    const auto* container = qobject_cast<const CTovikAddSwitchView*>(view);
+    if (container == nullptr) continue;
+    for (QWidget* child : container->ChildViews()) {
+      auto* tab = qobject_cast<CTovikSetViewIDView*>(child);
+      if (tab != nullptr && tab->ViewId() == viewId) return tab;
+    }
+  }
+  return nullptr;
 }
 
 void CTovikSettingHandlerView::OnShowView(int viewId) {
