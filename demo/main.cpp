@@ -2,7 +2,8 @@
 // demo and the end-to-end tests as an administrator would with the consoles,
 // through the consoles' own classes. See DemoOptions.cpp for the options.
 //
-//   varnel-demo-config settings ...      settings, rule, alerting, audit database
+//   varnel-demo-config settings ...      settings, rule, alerting, audit database,
+//                                        the report console's database settings
 //   varnel-demo-config deploy-agent ...  the filer agent on this machine
 //
 // Exit code 0 on success, 1 on failure (with the reason on stderr), 2 on bad
@@ -28,6 +29,7 @@
 
 #include "demo/DemoAgentDeployment.h"
 #include "demo/DemoOptions.h"
+#include "demo/DemoReportConsole.h"
 #include "demo/DemoSettings.h"
 #include "platform/paths/Paths.h"
 
@@ -46,8 +48,9 @@ int main(int argc, char** argv) {
   }
   std::printf("Configuring the installation under %s\n", platform::paths::SystemRoot().c_str());
   std::fflush(stdout);
-  const bool ok = command == DemoCommand::kSettings ? ConfigureDemoSettings(options, error, stdout)
-                                                    : DeployDemoAgent(options, error, stdout);
+  const bool ok = command == DemoCommand::kSettings
+                      ? ConfigureDemoSettings(options, error, stdout) && ConfigureDemoReportConsole(options, error, stdout)
+                      : DeployDemoAgent(options, error, stdout);
   std::fflush(stdout);
   if (!ok) {
     std::fprintf(stderr, "varnel-demo-config: %s\n", error.c_str());

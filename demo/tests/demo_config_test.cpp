@@ -10,6 +10,8 @@
 #include "agent/RuleEvaluation.h"
 #include "agent/RuleSetFile.h"
 #include "auditdb/AuditDbInfoFile.h"
+#include "demo/DemoReportConsole.h"
+#include "reportconsole/data/dialogs/ReportDbChoice.h"
 #include "auditdb/ConnectionString.h"
 #include "auditdb/OdbcConnection.h"
 #include "auditdb/SqlDialect.h"
@@ -161,6 +163,13 @@ TEST_F(DemoSettingsTest, SettingsStepGivesTheFilerItsRulesAndItsAuditDatabase) {
       << odbc.GetErrorText();
   OdbcStatement statement(odbc);
   ASSERT_TRUE(statement.Execute("SELECT count(*) FROM tblVarnelReportLogs")) << statement.GetErrorText();
+  // The report console is configured on the same database.
+  std::FILE* quiet = std::fopen("/dev/null", "w");
+  ASSERT_TRUE(ConfigureDemoReportConsole(o, error, quiet)) << error;
+  std::fclose(quiet);
+  std::vector<std::string> report;
+  ASSERT_TRUE(ReadReportDbChoice(report));
+  EXPECT_EQ(report, (std::vector<std::string>{connection.server, database_, "0", "Nill", "Nill", "0"}));
 
   // A second settings step on the same root is refused, not merged.
   std::FILE* again = std::fopen("/dev/null", "w");

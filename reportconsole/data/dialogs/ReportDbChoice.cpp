@@ -59,7 +59,9 @@ bool WriteReportDbChoice(const ReportDbChoice& choice, std::string& error) {
   error.clear();
   std::string scrambled;
   std::string why;
-  if (!ScrambleStoredPasswordChecked(choice.password, scrambled, why)) {
+  // An empty login or password is kept as "Nill", as the console always stored it.
+  const std::string login = choice.userName.empty() ? std::string("Nill") : choice.userName;
+  if (!ScrambleStoredPasswordChecked(choice.password.empty() ? std::string("Nill") : choice.password, scrambled, why)) {
     error = why;
     return false;
   }
@@ -83,7 +85,7 @@ bool WriteReportDbChoice(const ReportDbChoice& choice, std::string& error) {
   section->SetKeyValue("REPORT Server Name", choice.server);
   section->SetKeyValue("REPORT Database Name", choice.database);
   section->SetKeyValue("REPORT Authentication", std::to_string(choice.sqlAuthentication));
-  section->SetKeyValue("REPORT Login Name", choice.userName);
+  section->SetKeyValue("REPORT Login Name", login);
   section->SetKeyValue("REPORT Password", scrambled);
   section->SetKeyValue("REPORT Startup", std::to_string(choice.showAtStartup));
   if (auto saved = ini.Save(); !saved) {

@@ -41,7 +41,8 @@ std::string CheckDatabaseSetting(const DatabaseSettingEntries& entries, ReportDb
 // authentication, never the password. False with fewer than six values.
 bool PresetsFromSettings(const std::vector<std::string>& settings, ReportDbChoice& presets);
 
-// Writes the six keys (password scrambled), keeping the other keys of the
+// Writes the six keys (password scrambled; an empty login or password as
+// "Nill"), keeping the other keys of the
 // file. False with "Error while opening file." or the reason.
 bool WriteReportDbChoice(const ReportDbChoice& choice, std::string& error);
 // Appends server, database, authentication, login, password (in clear) and

@@ -1,0 +1,147 @@
+#include "reportconsole/shell/app/ReportConsoleProgram.h"
+
+#include <QApplication>
+#include <QThread>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "gui/MessageBoxHelper.h"
+#include "platform/ipc/Sender.h"
+#include "platform/ipc/SingleInstance.h"
+#include "platform/ipc/qt/QtEndpoint.h"
+#include "reportconsole/shell/ReportConsoleApp.h"
+#include "reportconsole/shell/ReportLog.h"
+#include "reportconsole/shell/app/ConsoleDialogs.h"
+#include "reportconsole/shell/gui/MainFrame.h"
+
+namespace {
+
+// Runs f on context's thread and waits for it: workers never touch a widget.
+void OnGuiThread(QObject* context, const std::function<void()>& f) {
+  if (QThread::currentThread() == context->thread()) {
+    f();
+    return;
+  }
+  QMetaObject::invokeMethod(context, f, Qt::BlockingQueuedConnection);
+}
+
+// Asks the running consoles (newest first) the instance query and raises the
+// first that answers with its number.
+bool RaiseRunningConsole() {
+  platform::ipc::IpcTimings wait;
+  wait.sendWait = std::chrono::milliseconds(200);
+  for (const platform::ipc::EndpointRef& endpoint : platform::ipc::ListEndpoints(kReportConsoleTitle)) {
+    int64_t answer = 0;
+    if (!platform::ipc::SendIpcMessage(endpoint, ReportInstanceMessage(), 0, 0, &answer, wait)) continue;
+    if (answer != static_cast<int64_t>(ReportInstanceMessage())) continue;
+    platform::ipc::ActivateEndpoint(endpoint);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint32_t ReportInstanceMessage() {
+  // A registered message's number: FNV-1a of the lower-cased name, folded
+  // into 0xC000-0xFFFF.
+  uint32_t hash = 2166136261u;
+  for (char c : std::string(kReportConsoleMutex)) {
+    const unsigned char byte = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    hash = (hash ^ byte) * 16777619u;
+  }
+  return 0xC000u + hash % 0x4000u;
+}
+
+int RunReportConsole(int argc, char** argv) {
+  const ReportCommandLine commandLine(argc, argv);
+  const bool scheduled = commandLine.IsScheduledRun();
+  // A job of no known kind: nothing to do and nothing to show.
+  if (commandLine.HasJobArguments() && !scheduled) return kExitJobDone;
+  // Unattended runs show no window and need no display.
+  if (scheduled && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName("Varnel");
+  QApplication::setApplicationName("ReportConsole");
+  QApplication::setApplicationDisplayName(kReportConsoleTitle);
+
+  if (FreeMegabytesOfSystemRoot() < kMinFreeMegabytes) {
+    if (scheduled) {
+      WriteReportLog(kMsgNotEnoughDiskSpace);
+    } else {
+      ShowMessageBox(nullptr, kMsgNotEnoughDiskSpace, kCaptionDiskSpace, MsgButtons::kOk, MsgIcon::kInformation);
+    }
+    return kExitStartFailed;
+  }
+
+  // One interactive console per user; scheduled runs start beside it.
+  platform::ipc::SingleInstance instance;
+  if (!scheduled && instance.Acquire(kReportConsoleMutex) && instance.AlreadyExists()) {
+    RaiseRunningConsole();
+    return 0;
+  }
+
+  ReportConsoleShell shell(commandLine);
+  CMainFrame frame(scheduled);
+  shell.SetFrameDatabase(&frame.Logic().Database());
+  shell.SetMessageHook([&frame](const std::string& text, const std::string& caption) {
+    OnGuiThread(&frame, [&] {
+      ShowMessageBox(&frame, QString::fromStdString(text), QString::fromStdString(caption), MsgButtons::kOk,
+                     MsgIcon::kInformation);
+    });
+  });
+  shell.SetQuestionHook([&frame](const std::string& text) {
+    bool yes = false;
+    OnGuiThread(&frame, [&] {
+      yes = ShowMessageBox(&frame, QString::fromStdString(text), kReportConsoleTitle, MsgButtons::kYesNo,
+                           MsgIcon::kQuestion) == MsgAnswer::kYes;
+    });
+    return yes;
+  });
+  InstallConsoleDialogs(frame);
+
+  if (!scheduled) {
+    platform::ipc::QtEndpoint endpoint;
+    endpoint.SetActivationWindow(&frame);
+    // Without the endpoint the console still works; a second start then
+    // just ends without raising it.
+    endpoint.Open(kReportConsoleTitle, [](const platform::ipc::IpcMessage& message) -> int64_t {
+      return message.message == ReportInstanceMessage() ? ReportInstanceMessage() : 0;
+    });
+    frame.show();
+    frame.ConfigureAtStartup();
+    return QApplication::exec();
+  }
+
+  frame.ConfigureAtStartup();
+  ScheduledJobHooks hooks;
+  hooks.hideWindow = [&frame] { OnGuiThread(&frame, [&frame] { frame.hide(); }); };
+  hooks.loadScheduleFilters = [&frame](const std::string& name) {
+    OnGuiThread(&frame, [&frame, &name] { frame.Logic().LoadScheduleFilters(name); });
+  };
+  hooks.setSilentRun = [&frame] { OnGuiThread(&frame, [&frame] { frame.Logic().SetSilentRun(true); }); };
+  if (ScheduledReportRunner& runner = ScheduledReportRunnerHook()) {
+    hooks.runReportSchedule = [&frame, &runner](const std::string& name) {
+      bool done = false;
+      OnGuiThread(&frame, [&] { done = runner(frame, name); });
+      return done;
+    };
+  }
+  // The job runs beside the event loop and hands its exit code back; the
+  // process then ends by the normal shutdown.
+  std::thread job([&commandLine, &hooks, &app] {
+    const int code = RunScheduledJob(commandLine, hooks);
+    QMetaObject::invokeMethod(&app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+  });
+  const int code = QApplication::exec();
+  job.join();
+  return code;
+}
+
+ScheduledReportRunner& ScheduledReportRunnerHook() {
+  static ScheduledReportRunner runner;
+  return runner;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The report console's start-up: disk space, one interactive instance per
+// user, the console shell, the main frame and its start-up connection, then
+// either the interactive event loop or the scheduled job. Returns the exit
+// code; a scheduled run ends by the normal shutdown with the job's code.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CMainFrame;
+
+int RunReportConsole(int argc, char** argv);
+
+// The number a running console answers the instance query with (the query's
+// own number), one value per mutex text.
+uint32_t ReportInstanceMessage();
+
+// The scheduled report run ("\s", from reading the schedule's report keys
+// on), set before RunReportConsole by the part that makes the reports. It
+// runs on the GUI thread with the frame configured, hidden and silent; true
+// when the job was done. Unset: a report schedule is logged as not run.
+using ScheduledReportRunner = std::function<bool(CMainFrame& frame, const std::string& scheduleName)>;
+ScheduledReportRunner& ScheduledReportRunnerHook();
