@@ -17,7 +17,6 @@
 #include "server/StoredBatchKeys.h"
 #include "server/ServerErrorLog.h"
 #include "server/ServerPaths.h"
-#include "server/ServerRegistry.h"
 #include "common/ServerSideFiles.h"
 #include "server/SettingDBManagement.h"
 
@@ -355,16 +354,16 @@ bool CEventIntake::ProcessEventBatch(const std::string& host, const std::string&
     Finish(host, address, savedPath, true);
     return false;
   }
-  CAuditDbAccess access;
-  OdbcConnection connection;
-  if (!access.Connect(settings.server, settings.database, &connection, timings_.databaseLoginTimeoutSeconds,
-                      timings_.databaseQueryTimeoutSeconds, CServerRegistry::LeadingNumber(settings.authentication),
-                      settings.user, settings.password)) {
+  std::string connectError;
+  std::unique_ptr<CAuditDbConnectionPool::Pooled> pooled = connections_.Take(settings, connectError);
+  if (!pooled) {
     log_.WriteErrorLog("Connection Failed " + host);
-    log_.WriteErrorLog("Error Message " + access.GetErrorText());
+    log_.WriteErrorLog("Error Message " + connectError);
     Finish(host, address, savedPath, true);
     return false;
   }
+  CAuditDbAccess& access = pooled->access;
+  OdbcConnection& connection = pooled->connection;
   // A file that outlived the commit of its batch (the server died before
   // removing it) is only settled, never stored again.
   const std::string database = settings.server + "|" + settings.database;
@@ -375,12 +374,12 @@ bool CEventIntake::ProcessEventBatch(const std::string& host, const std::string&
       case CStoredBatchKeys::Settled::kStore:
         break;
       case CStoredBatchKeys::Settled::kStoredBefore:
-        connection.Close();
+        connections_.Give(std::move(pooled));
         Finish(host, address, savedPath, remainderLeft);
         return !remainderLeft;
       case CStoredBatchKeys::Settled::kUnknown:
         log_.WriteErrorLog("SQL Error  " + error);
-        connection.Close();
+        connections_.Give(std::move(pooled));
         Finish(host, address, savedPath, true);
         return false;
     }
@@ -468,7 +467,7 @@ bool CEventIntake::ProcessEventBatch(const std::string& host, const std::string&
       }
     }
   }
-  connection.Close();
+  connections_.Give(std::move(pooled));
   if (keptAside) {
     log_.WriteErrorLog(std::to_string(stored.empty() ? parsed.events.size() : failed.size()) + " events of " +
                        host + " kept for another try");
@@ -484,6 +483,32 @@ bool CEventIntake::ProcessEventBatch(const std::string& host, const std::string&
     }
   }
   return !keptAside;
+}
+
+void CEventIntake::StoreInTurn(const std::string& host, const std::string& address, const std::string& domain,
+                              std::string payload, const std::string& savedPath) {
+  {
+    std::lock_guard<std::mutex> lock(turnsMutex_);
+    auto [it, first] = turns_.try_emplace(host);
+    if (!first) {
+      it->second.push_back({address, domain, std::move(payload), savedPath});
+      return;
+    }
+  }
+  QueuedBatch batch{address, domain, std::move(payload), savedPath};
+  for (;;) {
+    if (ProcessEventBatch(host, batch.address, batch.domain, batch.payload, batch.savedPath)) {
+      ReplaySavedBatches(host);
+    }
+    std::lock_guard<std::mutex> lock(turnsMutex_);
+    auto it = turns_.find(host);
+    if (it->second.empty()) {
+      turns_.erase(it);
+      return;
+    }
+    batch = std::move(it->second.front());
+    it->second.pop_front();
+  }
 }
 
 void CEventIntake::ReplaySavedBatches(const std::string& host) {

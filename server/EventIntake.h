@@ -20,18 +20,25 @@
 //    the same transaction (CStoredBatchKeys); a file taken again whose key
 //    is recorded outlived its commit and is removed, not stored. The events
 //    left aside go to a new saved file, with a key of their own.
+//  - StoreInTurn stores the batches of one filer one after the other, in
+//    the order they were handed in; different filers' batches side by side.
+//  - Connections to the audit databases are kept between batches
+//    (CAuditDbConnectionPool), one batch at a time on each.
 //  - ReplaySavedBatches tries a host's saved batches again after one of its
 //    batches was stored; ReplayAllSavedBatches does so for every host at
 //    start-up, so nothing a stopped server had saved waits for new traffic.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "server/AuditDbConnectionPool.h"
 #include "server/DuplicateFilter.h"
 #include "server/EventBatch.h"
 #include "server/IdentityCaches.h"
@@ -80,6 +87,15 @@ class CEventIntake {
   bool ProcessEventBatch(const std::string& host, const std::string& address, const std::string& domain,
                          std::string_view payload, const std::string& savedPath);
 
+  // Stores the batch after the filer's batches handed in before it, one at a
+  // time per filer: batches of one filer share new folders and would wait
+  // for each other's rows. The calling thread stores it at once when none of
+  // the filer's is being stored, and then those handed in meanwhile; else
+  // the batch is queued and the call returns. After each batch stored
+  // whole, the filer's saved batches are replayed.
+  void StoreInTurn(const std::string& host, const std::string& address, const std::string& domain,
+                   std::string payload, const std::string& savedPath);
+
   // Tests only: run in the batch's open transaction just before its commit.
   void SetBeforeCommitHook(std::function<void()> hook) { beforeCommit_ = std::move(hook); }
   // Tests only: run right after a commit, before the saved file is removed.
@@ -89,6 +105,10 @@ class CEventIntake {
   // Batches stored as a set, and those that went event by event.
   uint64_t BatchesStoredAsSet() const { return setBatches_.load(); }
   uint64_t BatchesStoredEventByEvent() const { return eventByEventBatches_.load(); }
+
+  // Closes the audit-database connections kept unused longer than
+  // databaseConnectionKeep (the frame's timer calls it).
+  void CloseIdleConnections() { connections_.CloseExpired(); }
 
   // Under the pending-batch lock; a replay never starts another on its
   // thread.
@@ -132,9 +152,20 @@ class CEventIntake {
   std::string dbErrorStatePath_;
   std::atomic<int32_t> holdSeconds_{10};
   std::mutex pendingMutex_;  // the pending-batch lock: replays of saved batches
+  struct QueuedBatch {
+    std::string address;
+    std::string domain;
+    std::string payload;
+    std::string savedPath;
+  };
+  std::mutex turnsMutex_;
+  // Per filer being stored: the batches handed in meanwhile, in order.
+  std::map<std::string, std::deque<QueuedBatch>> turns_;
   std::function<void()> beforeCommit_;
   std::function<void()> afterCommit_;
   CStoredBatchKeys batchKeys_{timings_, log_};
+  CAuditDbConnectionPool connections_{timings_.databaseConnectionKeep, timings_.maxConnections,
+                                      timings_.databaseLoginTimeoutSeconds, timings_.databaseQueryTimeoutSeconds};
   bool storeAsSet_ = true;
   std::atomic<uint64_t> setBatches_{0};
   std::atomic<uint64_t> eventByEventBatches_{0};

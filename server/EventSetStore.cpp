@@ -26,7 +26,8 @@ std::string WithoutQuotes(const std::string& time) {
 
 const std::string kCreateStage = std::string("CREATE TEMP TABLE IF NOT EXISTS ") + CEventSetStore::kStageTable +
                                  " (ord integer, seq integer, ts text, usr text, code text, path text, ppath text,"
-                                 " rename text, proc text, client text, sec text, status text)";
+                                 " rename text, proc text, client text, sec text, status text,"
+                                 " uid integer, pid integer, cid integer, path_id integer, ppath_id integer)";
 const std::string kTruncateStage = std::string("TRUNCATE ") + CEventSetStore::kStageTable;
 // ord: the position in the batch's vector.
 const std::string kFillStage =
@@ -49,25 +50,33 @@ std::string AddNames(const char* table, const char* column, const char* stageCol
          " ORDER BY lower(d.n) ON CONFLICT ((lower(" + c + "))) DO NOTHING";
 }
 
+// Every event's user, program and client computer ids, found by name once,
+// kept in the staged row for the events insert and read back for the
+// duplicate filter.
 const std::string kReadIds =
-    std::string("SELECT coalesce(string_agg(s.ord || ' ' || u.USER_ID || ' ' || p.PROCESS_ID || ' ' || "
-                "c.CLIENTHOST_ID, ' ' ORDER BY s.ord), '') FROM ") +
-    CEventSetStore::kStageTable +
-    " s JOIN tblVarnelReportUser u ON lower(u.USER_NAME) = lower(s.usr)"
-    " JOIN tblVarnelReportProcess p ON lower(p.PROCESS_NAME) = lower(s.proc)"
-    " JOIN tblVarnelReportClientHost c ON lower(c.CLIENTHOST_NAME) = lower(s.client)";
+    std::string("WITH ids AS (UPDATE ") + CEventSetStore::kStageTable +
+    " s SET uid = u.USER_ID, pid = p.PROCESS_ID, cid = c.CLIENTHOST_ID"
+    " FROM tblVarnelReportUser u, tblVarnelReportProcess p, tblVarnelReportClientHost c"
+    " WHERE lower(u.USER_NAME) = lower(s.usr) AND lower(p.PROCESS_NAME) = lower(s.proc)"
+    " AND lower(c.CLIENTHOST_NAME) = lower(s.client) RETURNING s.ord, s.uid, s.pid, s.cid)"
+    " SELECT coalesce(string_agg(ord || ' ' || uid || ' ' || pid || ' ' || cid, ' ' ORDER BY ord), '') FROM ids";
 
 const std::string kSelectForStore = std::string("UPDATE ") + CEventSetStore::kStageTable +
                                     " b SET seq = v.seq FROM unnest(?::integer[], ?::integer[]) AS v(ord, seq)"
                                     " WHERE b.ord = v.ord";
 
-// One round of new paths: every name of the selected events (parent, then
-// path, event by event) whose first mention is as a parent path (no parent)
-// or whose parent is already stored; a path whose parent is new this round
-// waits for the next one. Answers how many names were missing when the round
-// began: a name another batch added at the same time is not counted as added
-// here, yet it is there for the next round, so the rounds go on until none
-// is missing.
+// One round of new paths. The names of the selected events (parent, then
+// path, event by event), each decided by its first mention: a name first met
+// as a parent path is added with no parent; one first met as a path under
+// the id of that event's parent path, whether the parent was there before or
+// is added by this same statement (its id comes back from the first insert).
+// A path whose parent is itself first met as a new path waits for the next
+// round. Every staged event whose path and parent path now have ids gets
+// them (path_id, ppath_id) for the events insert. Answers how many missing
+// names this round did not add: a parent still missing, or a name another
+// batch added at the same time (not counted as added here, yet there for the
+// next round), so the rounds go on until none is left; in the usual batch
+// (new files in new or known folders) one round adds everything.
 const std::string kAddPathsRound =
     std::string("WITH occ AS (") +
     "SELECT seq * 2 AS o, coalesce(nullif(ppath, ''), 'Unknown') AS name, NULL::text AS parent FROM " +
@@ -77,36 +86,45 @@ const std::string kAddPathsRound =
     CEventSetStore::kStageTable +
     " WHERE seq IS NOT NULL),"
     " firsts AS (SELECT DISTINCT ON (md5(lower(name))) name, parent FROM occ ORDER BY md5(lower(name)), o),"
-    " missing AS (SELECT f.name, f.parent FROM firsts f LEFT JOIN LATERAL (SELECT 1 AS found FROM tblVarnelReportPath x"
-    " WHERE md5(lower(x.PATH_NAME)) = md5(lower(f.name)) LIMIT 1) e ON true WHERE e.found IS NULL),"
-    " ins AS (INSERT INTO tblVarnelReportPath (PATH_NAME, PARENT_PATH_ID)"
-    " SELECT m.name, coalesce(pp.PATH_ID, 0) FROM missing m"
-    " LEFT JOIN LATERAL (SELECT x.PATH_ID FROM tblVarnelReportPath x"
-    " WHERE md5(lower(x.PATH_NAME)) = md5(lower(m.parent)) LIMIT 1) pp ON true"
-    " WHERE m.parent IS NULL OR pp.PATH_ID IS NOT NULL"
-    " ORDER BY md5(lower(m.name)) ON CONFLICT ((md5(lower(PATH_NAME)))) DO NOTHING RETURNING 1)"
-    " SELECT count(*) FROM missing";
+    // Every name once, with its id when it is there; an event's parent path
+    // is among the names, so a parent's id is found here too.
+    " looked AS MATERIALIZED (SELECT f.name, f.parent, md5(lower(f.name)) AS k, md5(lower(f.parent)) AS pk,"
+    " e.PATH_ID AS id FROM firsts f LEFT JOIN LATERAL (SELECT x.PATH_ID FROM tblVarnelReportPath x"
+    " WHERE md5(lower(x.PATH_NAME)) = md5(lower(f.name)) LIMIT 1) e ON true),"
+    " tops AS (INSERT INTO tblVarnelReportPath (PATH_NAME, PARENT_PATH_ID)"
+    " SELECT m.name, 0 FROM looked m WHERE m.id IS NULL AND m.parent IS NULL"
+    " ORDER BY m.k ON CONFLICT ((md5(lower(PATH_NAME)))) DO NOTHING RETURNING PATH_ID, md5(lower(PATH_NAME)) AS k),"
+    " subs AS (INSERT INTO tblVarnelReportPath (PATH_NAME, PARENT_PATH_ID)"
+    " SELECT m.name, coalesce(t.PATH_ID, pp.id) FROM looked m"
+    " LEFT JOIN tops t ON t.k = m.pk LEFT JOIN looked pp ON pp.k = m.pk"
+    " WHERE m.id IS NULL AND m.parent IS NOT NULL AND coalesce(t.PATH_ID, pp.id) IS NOT NULL"
+    " ORDER BY m.k ON CONFLICT ((md5(lower(PATH_NAME)))) DO NOTHING RETURNING PATH_ID, md5(lower(PATH_NAME)) AS k),"
+    " ids AS (SELECT k, id FROM looked WHERE id IS NOT NULL UNION ALL SELECT k, PATH_ID FROM tops"
+    " UNION ALL SELECT k, PATH_ID FROM subs),"
+    " staged AS (UPDATE " +
+    CEventSetStore::kStageTable +
+    " s SET path_id = a.id, ppath_id = b.id FROM ids a, ids b WHERE s.seq IS NOT NULL"
+    " AND a.k = md5(lower(coalesce(nullif(s.path, ''), 'Unknown')))"
+    " AND b.k = md5(lower(coalesce(nullif(s.ppath, ''), 'Unknown'))) RETURNING 1)"
+    " SELECT (SELECT count(*) FROM looked WHERE id IS NULL) - (SELECT count(*) FROM tops) -"
+    " (SELECT count(*) FROM subs)";
 
-// The events, every id found by name (and the file server's checked), so an
-// event whose names are missing is not inserted and the count tells. Paths
-// are looked up one by one through their index (LATERAL … LIMIT 1): the
-// planner knows nothing of the staged rows and would otherwise hash the whole
-// path table for each batch.
+// The events, with the ids staged for them: users, programs and client
+// computers each checked to exist, paths as their rounds found or added them
+// (paths are never removed). An event without all of them is not inserted
+// and the count tells.
 const std::string kInsertSelected =
     std::string("WITH ins AS (INSERT INTO tblVarnelReportLogs (LOG_TIME_STAMP, HOST_ID, USER_ID, PATH_ID, PPATH_ID,"
                 " RENAME_PATH, EVENT_INFO, EVENT_STS, PROCESS_ID, CLIENTHOST_ID, SECURITY_INFO)"
-                " SELECT s.ts::timestamp, h.HOST_ID, u.USER_ID, p.PATH_ID, pp.PATH_ID, s.rename, s.code,"
+                " SELECT s.ts::timestamp, h.HOST_ID, u.USER_ID, s.path_id, s.ppath_id, s.rename, s.code,"
                 " CASE WHEN btrim(s.status) = '0' THEN 0 ELSE 1 END, pr.PROCESS_ID, c.CLIENTHOST_ID, s.sec FROM ") +
     CEventSetStore::kStageTable +
     " s JOIN tblVarnelReportHost h ON h.HOST_ID = ?::integer"
-    " JOIN tblVarnelReportUser u ON lower(u.USER_NAME) = lower(s.usr)"
-    " JOIN tblVarnelReportProcess pr ON lower(pr.PROCESS_NAME) = lower(s.proc)"
-    " JOIN tblVarnelReportClientHost c ON lower(c.CLIENTHOST_NAME) = lower(s.client)"
-    " JOIN LATERAL (SELECT x.PATH_ID FROM tblVarnelReportPath x"
-    " WHERE md5(lower(x.PATH_NAME)) = md5(lower(coalesce(nullif(s.path, ''), 'Unknown'))) LIMIT 1) p ON true"
-    " JOIN LATERAL (SELECT x.PATH_ID FROM tblVarnelReportPath x"
-    " WHERE md5(lower(x.PATH_NAME)) = md5(lower(coalesce(nullif(s.ppath, ''), 'Unknown'))) LIMIT 1) pp ON true"
-    " WHERE s.seq IS NOT NULL ORDER BY s.seq RETURNING 1) SELECT count(*) FROM ins";
+    " JOIN tblVarnelReportUser u ON u.USER_ID = s.uid"
+    " JOIN tblVarnelReportProcess pr ON pr.PROCESS_ID = s.pid"
+    " JOIN tblVarnelReportClientHost c ON c.CLIENTHOST_ID = s.cid"
+    " WHERE s.seq IS NOT NULL AND s.path_id IS NOT NULL AND s.ppath_id IS NOT NULL"
+    " ORDER BY s.seq RETURNING 1) SELECT count(*) FROM ins";
 
 std::string IntArrayLiteral(const std::vector<size_t>& values) {
   std::string out = "{";

@@ -2,7 +2,8 @@
 // Stores a batch's events as one set: the rows go to a temporary table in one
 // statement (array parameters), the names the audit database lacks are added
 // with one INSERT … ON CONFLICT DO NOTHING per table, and the events go into
-// tblVarnelReportLogs with one INSERT … SELECT that finds every id by name.
+// tblVarnelReportLogs with one INSERT … SELECT. The temporary table lives as
+// long as the connection (kept between batches) and is emptied per batch.
 // The rows are those InsertEventInfo stores event by event: names matched
 // without regard to case, the first spelling of a new name kept, a new path
 // pointing at the parent path of the event that named it first, a parent path

@@ -35,6 +35,12 @@ void CMainFrame::OnCreate() {
   savedBatches_.RemoveLeftovers();
   listenerStart_ = std::thread(&CMainFrame::StartAgentListener, this);
   startupReplay_ = std::thread(&CMainFrame::StartupReplay, this);
+  loop_.SetTimer(kConnectionSweepTimer, timings_.databaseConnectionKeep, [this] { SweepConnections(); });
+}
+
+void CMainFrame::SweepConnections() {
+  intake_.CloseIdleConnections();
+  loop_.SetTimer(kConnectionSweepTimer, timings_.databaseConnectionKeep, [this] { SweepConnections(); });
 }
 
 void CMainFrame::StartupReplay() {
@@ -128,7 +134,5 @@ void CMainFrame::Dispatch(AgentMessage& message) {
   }
   if (message.refused) return;
   if (sink_) sink_->OnBatchAccepted(message.host);
-  if (intake_.ProcessEventBatch(message.host, message.address, message.domain, message.payload, message.savedPath)) {
-    intake_.ReplaySavedBatches(message.host);
-  }
+  intake_.StoreInTurn(message.host, message.address, message.domain, std::move(message.payload), message.savedPath);
 }

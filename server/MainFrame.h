@@ -8,7 +8,8 @@
 // "SelHost" is logged; an event batch has its sender checked and is saved.
 // After the connection closed: notices and filer status go to the alert
 // sink (a filer status is stored first), a batch goes to the event intake,
-// and once it is stored the sender's saved batches are replayed.
+// after the batches of its filer handed in before it, and once it is stored
+// the sender's saved batches are replayed.
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,8 @@ class CMainFrame : public AgentMessageOwner {
   // The frame's one-shot timers (re-armed by the run they start).
   static constexpr uint32_t kSettingsReloadTimer = 14;
   static constexpr uint32_t kAgentPollTimer = 16;
+  // Closes the audit-database connections kept unused too long.
+  static constexpr uint32_t kConnectionSweepTimer = 18;
 
   explicit CMainFrame(const ServerTimings& timings = ServerTimings{});
   ~CMainFrame() override;
@@ -87,6 +90,7 @@ class CMainFrame : public AgentMessageOwner {
 
  private:
   void StartupReplay();
+  void SweepConnections();
 
   const ServerTimings timings_;
   platform::msgloop::MessageLoop loop_;

@@ -32,6 +32,9 @@ struct ServerTimings {
   // Audit database: login and query time-out of every batch's connection.
   unsigned databaseLoginTimeoutSeconds = 120;
   unsigned databaseQueryTimeoutSeconds = 120;
+  // A connection to an audit database is kept this long after its last
+  // batch for the next one (at most maxConnections are kept).
+  std::chrono::milliseconds databaseConnectionKeep{60000};
 
   // Keys of stored batches in the audit database: kept this long (a saved
   // file that outlived its commit longer than this would be stored again),

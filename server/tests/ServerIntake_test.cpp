@@ -22,6 +22,8 @@ namespace {
 using namespace server_testing;
 using namespace std::chrono_literals;
 
+constexpr const char* kDomain = "N/A(AGENT01~127.0.0.1";
+
 class RecordingSink : public AlertSink {
  public:
   void OnBatchAccepted(const std::string& host) override {
@@ -467,6 +469,85 @@ TEST_F(ServerIntakeTest, ConcurrentBatchesWithTheSameNewNamesAreAllStoredOnce) {
   std::optional<std::string> counts;
   names.GetText(1, counts);
   EXPECT_EQ(counts.value_or(""), "577 571 569 " + std::to_string(kEvents));
+}
+
+TEST_F(ServerIntakeTest, BatchesOfOneFilerAreStoredOneAtATimeInTheOrderHandedIn) {
+  VARNEL_REQUIRE_PG();
+  StartFrame();
+  // Three batches of one filer and one of another filer (whose audit
+  // database is found through its address, the first filer's).
+  const std::string otherFiler = "filer-two";
+  const auto batch = [](const std::string& time, const std::string& file) {
+    return Record({"'" + time + "'", "CORP\\ann", "W", "\\\\f\\turns\\" + file, "", "a.exe", "1", "PC"});
+  };
+  struct Handed {
+    std::string host;
+    std::string address;
+    std::string payload;
+    std::string savedPath;
+  };
+  std::vector<Handed> handed = {{kFilerAddress, kFilerName, batch("2024-05-06T07:00:01", "one"), ""},
+                                {kFilerAddress, kFilerName, batch("2024-05-06T07:00:02", "two"), ""},
+                                {kFilerAddress, kFilerName, batch("2024-05-06T07:00:03", "three"), ""},
+                                {otherFiler, kFilerAddress, batch("2024-05-06T07:00:04", "other"), ""}};
+  for (Handed& h : handed) {
+    ASSERT_TRUE(frame_->SavedBatches().Save(h.host, {h.address, kDomain, h.payload}, h.savedPath).ok());
+  }
+  // The first batch waits just before its commit until the test lets it go.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool letGo = false;
+  std::vector<std::thread::id> committers;
+  frame_->Intake().SetBeforeCommitHook([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    committers.push_back(std::this_thread::get_id());
+    changed.notify_all();
+    if (committers.size() == 1) changed.wait_for(lock, 20s, [&] { return letGo; });
+  });
+  const auto hand = [&](const Handed& h) {
+    frame_->Intake().StoreInTurn(h.host, h.address, kDomain, h.payload, h.savedPath);
+  };
+  std::thread first(hand, handed[0]);
+  const auto committed = [&](size_t n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, 20s, [&] { return committers.size() >= n; });
+  };
+  ASSERT_TRUE(committed(1));
+  // Handed in while the filer's first batch is being stored: queued, the
+  // calls return at once.
+  const auto before = std::chrono::steady_clock::now();
+  hand(handed[1]);
+  hand(handed[2]);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+  // Another filer's batch does not wait for this filer's.
+  std::thread other(hand, handed[3]);
+  EXPECT_TRUE(committed(2));
+  EXPECT_TRUE(WaitStored(1)) << "the other filer's batch waited";
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    letGo = true;
+  }
+  changed.notify_all();
+  first.join();
+  other.join();
+  ASSERT_TRUE(WaitStored(4));
+  // The first filer's three batches were stored by the thread that handed in
+  // the first, in order; the other filer's by its own thread.
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(committers.size(), 4u);
+    EXPECT_EQ(committers[0], committers[2]);
+    EXPECT_EQ(committers[0], committers[3]);
+    EXPECT_NE(committers[0], committers[1]);
+  }
+  const auto snapshot = sink_->Snapshot();
+  ASSERT_EQ(snapshot.stored.size(), 4u);
+  EXPECT_EQ(snapshot.stored[0].path, "\\\\f\\turns\\other");
+  EXPECT_EQ(snapshot.stored[1].path, "\\\\f\\turns\\one");
+  EXPECT_EQ(snapshot.stored[2].path, "\\\\f\\turns\\two");
+  EXPECT_EQ(snapshot.stored[3].path, "\\\\f\\turns\\three");
+  EXPECT_EQ(StoredRows().size(), 4u);
+  EXPECT_TRUE(WaitFor([&] { return SavedFiles().empty() && SavedFiles(otherFiler).empty(); }));
 }
 
 }  // namespace
