@@ -6,6 +6,7 @@
 
 #include "gui/MessageBoxHelper.h"
 #include "platform/firewall/Firewall.h"
+#include "settingsconsole/lists/gui/ListsRegistration.h"
 #include "settingsconsole/shell/ConsoleInstance.h"
 #include "settingsconsole/shell/ConsoleStartup.h"
 #include "settingsconsole/shell/ServerService.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   // The agents' port is opened in the host's firewall at start-up.
   OpenFirewallPortHook() = [](const std::string& name, long port) { platform::firewall::OpenFirewallPort(name, port); };
 
+  RegisterListsAndUsers();
   CMainFrame frame;
   CConsoleInstanceServer server;
   QObject::connect(&server, &CConsoleInstanceServer::activationRequested, &frame, [&frame] {
