@@ -15,6 +15,7 @@ CSqlStatement::CSqlStatement(const std::string& sql, CDbSQLite& db) {
     db.SetLastError(kNotOpen);
     return;
   }
+  ++db.m_statements;
   // The length includes the terminator, which spares the library a copy.
   if (sqlite3_prepare_v2(db.m_db, sql.c_str(), static_cast<int>(sql.size() + 1), &m_stmt,
                          nullptr) != SQLITE_OK) {
@@ -176,6 +177,7 @@ bool CDbSQLite::ExecuteWithRows(const std::string& sql,
     static_cast<std::vector<std::vector<std::string>>*>(out)->push_back(std::move(row));
     return 0;
   };
+  ++m_statements;
   return sqlite3_exec(m_db, sql.c_str(), addRow, &rows, nullptr) == SQLITE_OK;
 }
 

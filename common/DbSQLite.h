@@ -5,6 +5,7 @@
 // true/false; the cause of a failure is read afterwards with
 // CDbSQLite::GetLastError. Values from users or files reach SQL only through
 // the Bind operations.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -107,6 +108,10 @@ class CDbSQLite {
   // Applies now and to later opens; tests shorten it.
   void SetBusyTimeout(int milliseconds);
 
+  // Statements sent to the library on this connection so far; tests check
+  // that a refill runs a fixed number of them, whatever the row count.
+  std::uint64_t StatementCount() const { return m_statements.load(); }
+
  private:
   friend class CSqlStatement;
 
@@ -116,6 +121,7 @@ class CDbSQLite {
   sqlite3* m_db = nullptr;
   std::string m_path;
   int m_busyTimeoutMs = kBusyTimeoutMs;
+  std::atomic<std::uint64_t> m_statements{0};
   std::mutex m_errorMutex;  // several threads share one connection
   std::string m_lastError;
 };

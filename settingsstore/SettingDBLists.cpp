@@ -1,6 +1,8 @@
 // Member lists (six item kinds), monitoring-time lists, the list-in-use test,
 // list renames and single-item deletes.
 #include <array>
+#include <iterator>
+#include <map>
 
 #include "platform/text/Text.h"
 #include "settingsstore/SettingDBInternal.h"
@@ -216,6 +218,62 @@ bool CSettingDBManagement::GetEventListItems(const std::string& list, StringArra
   fileEvents = std::move(files[0]);
   folderEvents = std::move(folders[0]);
   return ok;
+}
+
+bool CSettingDBManagement::GetListsWithItems(const std::string& kindWord, StringArray& names,
+                                             StringArray& descriptions, std::vector<StringArray>& items,
+                                             std::vector<StringArray>& secondItems) {
+  const MemberListKind* kinds[] = {FileNames(), FileTypes(), Processes(), Drives(), Directories(), Events()};
+  const char* words[] = {"FileNameList", "FileTypeList", "ProcessList", "DriveList", "DirectoryList", "EventList"};
+  const MemberListKind* kind = nullptr;
+  for (size_t i = 0; i < std::size(words); ++i)
+    if (EqualsNoCaseAscii(words[i], kindWord)) kind = kinds[i];
+  names.clear();
+  descriptions.clear();
+  items.clear();
+  secondItems.clear();
+  if (kind == nullptr) {
+    SetError("Unknown list kind: " + kindWord);
+    return false;
+  }
+  Lock lock(m_mutex);
+  StringArray header[3];
+  if (!ReadColumns(std::string("SELECT List_Name, Description, ") + kind->idColumn + " FROM " + kind->headerTable,
+                   header)) {
+    SetDbError();
+    return false;
+  }
+  // A name's items are those of its last header row, as the per-list reader
+  // finds them.
+  std::map<std::string, std::string> idOfName;
+  for (size_t i = 0; i < header[0].size(); ++i) idOfName[header[0][i]] = header[2][i];
+
+  auto readMembers = [&](const char* table, const char* column, std::vector<StringArray>& out) {
+    StringArray read[2];
+    if (!ReadColumns(std::string("SELECT ") + kind->idColumn + ", " + column + " FROM " + table + " WHERE " +
+                         kind->idColumn + " IS NOT NULL",
+                     read))
+      return false;
+    std::map<std::string, StringArray> byId;
+    for (size_t i = 0; i < read[0].size(); ++i) byId[read[0][i]].push_back(read[1][i]);
+    out.resize(header[0].size());
+    for (size_t i = 0; i < header[0].size(); ++i) {
+      auto found = byId.find(idOfName[header[0][i]]);
+      if (found != byId.end()) out[i] = found->second;
+    }
+    return true;
+  };
+  if (!readMembers(kind->itemTable, kind->itemColumn, items) ||
+      (kind->secondItemTable != nullptr && !readMembers(kind->secondItemTable, kind->secondItemColumn, secondItems))) {
+    SetDbError();
+    items.clear();
+    secondItems.clear();
+    return false;
+  }
+  if (kind->secondItemTable == nullptr) secondItems.assign(header[0].size(), {});
+  names = std::move(header[0]);
+  descriptions = std::move(header[1]);
+  return true;
 }
 
 bool CSettingDBManagement::SaveEventList(const std::string& list, const std::string& description,

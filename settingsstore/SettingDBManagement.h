@@ -56,6 +56,8 @@ class CSettingDBManagement {
   // CreateSettingsDatabase (SettingsSchema.h) does.
   bool OpenDatabase(const std::string& path);
   std::string GetErrorText() const;
+  // Statements run on the store's connection so far (CDbSQLite::StatementCount).
+  std::uint64_t StatementCount() const { return m_db.StatementCount(); }
 
   // A row whose `column` equals `value` exists and its first column is not
   // empty. The duplicate-name test of the editors.
@@ -137,6 +139,14 @@ class CSettingDBManagement {
 
   bool GetEventLists(StringArray& names, StringArray& descriptions);
   bool GetEventListItems(const std::string& list, StringArray& fileEvents, StringArray& folderEvents);
+  // Every list of one kind with its members in a fixed number of statements,
+  // whatever the number of lists (the list views' refill). kind:
+  // "FileNameList", "FileTypeList", "ProcessList", "DriveList",
+  // "DirectoryList" or "EventList" (any case; events give the file events in
+  // items, the folder events in secondItems). Lists in table order, each
+  // with the members the per-list readers give it.
+  bool GetListsWithItems(const std::string& kind, StringArray& names, StringArray& descriptions,
+                         std::vector<StringArray>& items, std::vector<StringArray>& secondItems);
   bool SaveEventList(const std::string& list, const std::string& description, const StringArray& fileEvents,
                      const StringArray& folderEvents);
   bool DeleteEventList(const std::string& list);
@@ -158,10 +168,13 @@ class CSettingDBManagement {
   bool SaveUserGroup(const std::string& group, const std::string& policy, const std::string& description,
                      const StringArray& users, const StringArray& userTypes, const StringArray& domains);
   bool DeleteEmptyUserGroups();
-  // Deletes the group with its members and their user-list rows.
+  // Deletes the group's row and its member rows; its Settings_UsersList rows
+  // stay for the caller (RemoveUserFromGroup takes them).
   bool DeleteUserGroup(const std::string& group);
   bool SetGroupPolicy(const std::string& group, const std::string& policy);
-  // Takes this one user out of the group (member row and user-list row).
+  // Takes the user's member row out of the group and deletes every
+  // Settings_UsersList row of the group (SaveUserGroup writes the remaining
+  // members' rows again).
   bool RemoveUserFromGroup(const std::string& user, const std::string& domain, const std::string& group);
   bool SaveUser(const std::string& user, const std::string& domain, const std::string& group,
                 const std::string& policy, const std::string& userType);
@@ -177,6 +190,13 @@ class CSettingDBManagement {
   bool GetUserDetails(const std::string& user, std::string& domain, std::string& group, std::string& policy,
                       std::string& userType);
   bool GetGroupPolicyName(const std::string& group, std::string& policy);
+  // The user-group view in four statements, whatever the number of groups
+  // and members: every group in table order with its policy name and
+  // description, and its members in table order, each with the domain, user
+  // type and policy name of the first Settings_UsersList row of that user
+  // name (empty when there is none) - what GetUserGroups, GetGroupUserNames
+  // and GetUserDetails per member give. False when a read failed.
+  bool GetUserGroupMembers(std::vector<ST_USER_GROUP_MEMBERS>& groups);
   // Puts the user into the group's members (moving it from another group).
   bool AddUserToGroup(const std::string& user, const std::string& group, const std::string& domain,
                       const std::string& userType);

@@ -324,9 +324,9 @@ bool CSettingDBManagement::DeleteUserGroup(const std::string& group) {
   if (!tx.Begun()) return false;
   std::string id;
   GetColumnValues("Settings_UserGroup", "Group_Name", "Group_ID", group, id);
-  // The group's users leave the user list with it; all three go or none.
+  // Settings_UsersList is left to the removal flow, which takes every member
+  // out of the group (RemoveUserFromGroup) before it deletes the group.
   const bool ok = Exec("DELETE FROM Settings_UserGroup WHERE Group_Name = ?", {group}) &&
-                  Exec("DELETE FROM Settings_UsersList WHERE Group_ID = ?", {id}) &&
                   Exec("DELETE FROM Settings_UserNames WHERE Group_ID = ?", {id});
   return tx.Finish(ok);
 }
@@ -354,8 +354,9 @@ bool CSettingDBManagement::RemoveUserFromGroup(const std::string& user, const st
   const bool ok =
       Exec("DELETE FROM Settings_UserNames WHERE Group_ID = ? AND Domain_Name = ? AND User_Name = ?",
            {id, domain, user}) &&
-      Exec("DELETE FROM Settings_UsersList WHERE Group_ID = ? AND Domain_Name = ? AND User_Name = ?",
-           {id, domain, user});
+      // Every user-list row of the group goes: the group save that follows
+      // writes the remaining members anew with the group's policy.
+      Exec("DELETE FROM Settings_UsersList WHERE Group_ID = ?", {id});
   return tx.Finish(ok);
 }
 

@@ -123,3 +123,13 @@ struct ST_RULE_INFO {
   StringArray networkRecipientNames;
   StringArray networkUserAccounts;
 };
+
+// One user group as the user-group view shows it: the group's name, policy
+// name and description, and per member (parallel) its user name and the
+// domain, user type and policy name of the user's own user-list row.
+struct ST_USER_GROUP_MEMBERS {
+  std::string name;
+  std::string policy;
+  std::string description;
+  StringArray users, domains, userTypes, userPolicies;
+};

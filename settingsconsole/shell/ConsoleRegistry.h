@@ -55,6 +55,9 @@ struct ListDialogValues {
   std::string description;
   StringArray items;
   StringArray secondItems;
+  // Add from a list view: the administrator typed the name, so an existing
+  // list of that name is refused rather than replaced.
+  bool nameTyped = false;
 };
 // User group 366.
 struct UserGroupDialogValues {

@@ -68,6 +68,11 @@ class CConsoleState {
   // The list name that modify handlers keep for the save hub.
   const std::string& SelectedListName() const { return selectedListName_; }
   void SetSelectedListName(std::string name) { selectedListName_ = std::move(name); }
+  // CMainFrame::SetCurrentListName: the member list the policy editor or the
+  // object-list wizard names before it sends a list view's Add or Modify.
+  // The command it precedes takes it, so it serves that command only.
+  void SetCurrentListName(std::string name) { selectedListName_ = std::move(name); }
+  std::string TakeCurrentListName() { return std::exchange(selectedListName_, std::string()); }
 
   // The list a list view's Modify acts on: the view passes its selected
   // row's list name with the command; the modify handler takes it once

@@ -18,7 +18,7 @@ GridRows Failed(CSettingDBManagement& store, bool showError) {
   return result;
 }
 
-GridRow TextRow(StringArray cells) { return GridRow{std::move(cells), {}}; }
+GridRow TextRow(StringArray cells) { return GridRow{std::move(cells), {}, {}}; }
 
 // [name, second, third] per name; a shorter column gives "".
 GridRows ThreeColumnRows(const StringArray& names, const StringArray& second, const StringArray& third) {
@@ -28,28 +28,22 @@ GridRows ThreeColumnRows(const StringArray& names, const StringArray& second, co
   return result;
 }
 
-struct MemberListReaders {
-  bool (CSettingDBManagement::*lists)(StringArray&, StringArray&);
-  bool (CSettingDBManagement::*items)(const std::string&, StringArray&);
+// The store's kind word of a member-list kind and whether a failed read is shown.
+struct MemberListReader {
+  const char* kindWord;
   bool messageOnFailure;
 };
 
-MemberListReaders ReadersOf(MemberListKind kind) {
+MemberListReader ReaderOf(MemberListKind kind) {
   switch (kind) {
-    case MemberListKind::FileName:
-      return {&CSettingDBManagement::GetFileNameLists, &CSettingDBManagement::GetFileNameListItems, true};
-    case MemberListKind::FileType:
-      return {&CSettingDBManagement::GetFileTypeLists, &CSettingDBManagement::GetFileTypeListItems, true};
-    case MemberListKind::Process:
-      return {&CSettingDBManagement::GetProcessLists, &CSettingDBManagement::GetProcessListItems, false};
-    case MemberListKind::Drive:
-      return {&CSettingDBManagement::GetDriveLists, &CSettingDBManagement::GetDriveListItems, false};
-    case MemberListKind::Directory:
-      return {&CSettingDBManagement::GetDirectoryLists, &CSettingDBManagement::GetDirectoryListItems, false};
-    case MemberListKind::Event:
-      return {&CSettingDBManagement::GetEventLists, nullptr, false};
+    case MemberListKind::FileName: return {"FileNameList", true};
+    case MemberListKind::FileType: return {"FileTypeList", true};
+    case MemberListKind::Process: return {"ProcessList", false};
+    case MemberListKind::Drive: return {"DriveList", false};
+    case MemberListKind::Directory: return {"DirectoryList", false};
+    case MemberListKind::Event: break;
   }
-  return {nullptr, nullptr, false};
+  return {"EventList", false};
 }
 
 }  // namespace
@@ -86,26 +80,23 @@ std::string ListNameFromGridLabel(const std::string& label) {
 }
 
 GridRows BuildMemberListRows(CSettingDBManagement& store, MemberListKind kind) {
-  const MemberListReaders readers = ReadersOf(kind);
+  const MemberListReader reader = ReaderOf(kind);
   StringArray names, descriptions;
-  if (!(store.*readers.lists)(names, descriptions)) return Failed(store, readers.messageOnFailure);
+  std::vector<StringArray> items, secondItems;
+  if (!store.GetListsWithItems(reader.kindWord, names, descriptions, items, secondItems))
+    return Failed(store, reader.messageOnFailure);
 
   GridRows result;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& description = i < descriptions.size() ? descriptions[i] : std::string();
-    if (kind == MemberListKind::Event) {
-      StringArray fileEvents, folderEvents;
-      if (!store.GetEventListItems(names[i], fileEvents, folderEvents)) continue;
-      const std::string label = ObjectListLabel(kind, names[i], fileEvents.size() + folderEvents.size());
-      for (const std::string& event : fileEvents) result.rows.push_back(TextRow({label, "File - " + event, description}));
-      for (const std::string& event : folderEvents)
-        result.rows.push_back(TextRow({label, "Folder - " + event, description}));
-      continue;
-    }
-    StringArray items;
-    if (!(store.*readers.items)(names[i], items)) continue;
-    const std::string label = ObjectListLabel(kind, names[i], items.size());
-    for (const std::string& item : items) result.rows.push_back(TextRow({label, item, description}));
+    const StringArray& first = items[i];
+    const StringArray& second = secondItems[i];
+    const std::string label = ObjectListLabel(kind, names[i], first.size() + second.size());
+    const bool events = kind == MemberListKind::Event;
+    for (const std::string& item : first)
+      result.rows.push_back(GridRow{{label, events ? "File - " + item : item, description}, {}, names[i]});
+    for (const std::string& event : second)
+      result.rows.push_back(GridRow{{label, "Folder - " + event, description}, {}, names[i]});
   }
   return result;
 }
@@ -114,7 +105,7 @@ GridRows BuildAuditListRows(CSettingDBManagement& store) {
   StringArray names;
   if (!store.GetRuleListNames(names)) return Failed(store, true);
   GridRows result;
-  for (const std::string& name : names) result.rows.push_back(GridRow{{name}, {kImageList}});
+  for (const std::string& name : names) result.rows.push_back(GridRow{{name}, {kImageList}, {}});
   return result;
 }
 
@@ -170,18 +161,17 @@ GridRows BuildUserRows(CSettingDBManagement& store) {
 }
 
 GridRows BuildUserGroupRows(CSettingDBManagement& store) {
-  StringArray names, policies, descriptions;
-  if (!store.GetUserGroups(names, policies, descriptions)) return Failed(store, true);
+  // One joined read: a fixed number of statements for any number of groups.
+  std::vector<ST_USER_GROUP_MEMBERS> groups;
+  if (!store.GetUserGroupMembers(groups)) return Failed(store, true);
   GridRows result;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    StringArray members;
-    if (!store.GetGroupUserNames(names[i], members)) continue;
-    const std::string label = UserGroupLabel(names[i], members.size(), i < policies.size() ? policies[i] : "");
-    const std::string description = i < descriptions.size() ? descriptions[i] : std::string();
-    for (const std::string& member : members) {
-      std::string domain, group, policy, type;
-      store.GetUserDetails(member, domain, group, policy, type);
-      result.rows.push_back(TextRow({label, member, domain, type, policy, description}));
+  for (const ST_USER_GROUP_MEMBERS& group : groups) {
+    const std::string label = UserGroupLabel(group.name, group.users.size(), group.policy);
+    for (std::size_t i = 0; i < group.users.size(); ++i) {
+      result.rows.push_back(GridRow{{label, group.users[i], group.domains[i], group.userTypes[i],
+                                     group.userPolicies[i], group.description},
+                                    {},
+                                    group.name});
     }
   }
   return result;

@@ -15,6 +15,9 @@ namespace console {
 struct GridRow {
   StringArray cells;
   std::vector<int> images;  // one per cell, -1 none; empty for grids without pictures
+  // The stored name of the item the row belongs to (member lists, user
+  // groups), which the commands act on instead of reading it back from a label.
+  std::string name = {};
 };
 
 struct GridRows {
@@ -45,8 +48,9 @@ std::string UserGroupLabel(const std::string& name, std::size_t members, const s
 std::string ListNameFromGridLabel(const std::string& label);
 
 // [label, item, description] per item (events: "File - x" rows, then
-// "Folder - y"); a list without items adds no row. Process, drive, directory
-// and event lists fail without a message.
+// "Folder - y"), each row named by its list; a list without items adds no
+// row. A fixed number of store reads, whatever the number of lists. Process,
+// drive, directory and event lists fail without a message.
 GridRows BuildMemberListRows(CSettingDBManagement& store, MemberListKind kind);
 // View 2: [name] with picture 11.
 GridRows BuildAuditListRows(CSettingDBManagement& store);

@@ -78,6 +78,7 @@ struct ListKind {
   // Add path with an existing name: refused with this caption, or (null)
   // the old list is replaced.
   const char* clashCaption;
+  const char* typedClashCaption;  // a typed name that exists (the editor's add caption)
   SaveGrid grid;
   const char* addedAction;     // logged on the add path, or null
   const char* modifiedAction;
@@ -103,8 +104,11 @@ int SaveObjectList(const ListKind& kind, ISaveFrame& frame, ISettingsDialog& dia
   bool saved = false;
   if (!modify) {
     const bool exists = store.IsRecordExist(kind.headerTable, "List_Name", name);
-    if (exists && kind.clashCaption != nullptr) {
-      frame.ShowMessage(&dialog, "List with this name already exists.", kind.clashCaption, MessageIcon::Information);
+    // A typed name never replaces a list; the policy editor's add does (1282, 1284-1286).
+    if (exists && (kind.clashCaption != nullptr || values->nameTyped)) {
+      frame.ShowMessage(&dialog, "List with this name already exists.",
+                        kind.clashCaption != nullptr ? kind.clashCaption : kind.typedClashCaption,
+                        MessageIcon::Information);
       return 0;
     }
     // The old list and its replacement go together or not at all.
@@ -138,28 +142,28 @@ int SaveObjectList(const ListKind& kind, ISaveFrame& frame, ISettingsDialog& dia
 using S = CSettingDBManagement;
 
 const ListKind kFileNames{
-    "Settings_FileNameList", nullptr, SaveGrid::FileNameLists, nullptr, "File name list modified", false, false,
-    &S::DeleteFileNameList,
+    "Settings_FileNameList", nullptr, "Add File Mask", SaveGrid::FileNameLists, nullptr, "File name list modified",
+    false, false, &S::DeleteFileNameList,
     [](S& s, const std::string& n, const ListDialogValues& v) { return SaveItems(&S::SaveFileNameList, s, n, v); }};
 const ListKind kFileTypes{
-    "Settings_FileTypeList", "Add File Type List", SaveGrid::FileTypeLists, "File type list added",
-    "File type list modified", true, false, nullptr,
+    "Settings_FileTypeList", "Add File Type List", "Add File Type List", SaveGrid::FileTypeLists,
+    "File type list added", "File type list modified", true, false, nullptr,
     [](S& s, const std::string& n, const ListDialogValues& v) { return SaveItems(&S::SaveFileTypeList, s, n, v); }};
 const ListKind kProcesses{
-    "Settings_ProcessList", nullptr, SaveGrid::ProcessLists, nullptr, "Process list modified", false, false,
-    &S::DeleteProcessList,
+    "Settings_ProcessList", nullptr, "Add Process", SaveGrid::ProcessLists, nullptr, "Process list modified", false,
+    false, &S::DeleteProcessList,
     [](S& s, const std::string& n, const ListDialogValues& v) { return SaveItems(&S::SaveProcessList, s, n, v); }};
 const ListKind kDrives{
-    "Settings_DriveList", nullptr, SaveGrid::DriveLists, nullptr, "Drive list modified", false, true,
+    "Settings_DriveList", nullptr, "Add Drives", SaveGrid::DriveLists, nullptr, "Drive list modified", false, true,
     &S::DeleteDriveList,
     [](S& s, const std::string& n, const ListDialogValues& v) { return SaveItems(&S::SaveDriveList, s, n, v); }};
 const ListKind kDirectories{
-    "Settings_DirectoryList", nullptr, SaveGrid::DirectoryLists, nullptr, "Directory list modified", false, true,
-    &S::DeleteDirectoryList,
+    "Settings_DirectoryList", nullptr, "Add Directory", SaveGrid::DirectoryLists, nullptr, "Directory list modified",
+    false, true, &S::DeleteDirectoryList,
     [](S& s, const std::string& n, const ListDialogValues& v) { return SaveItems(&S::SaveDirectoryList, s, n, v); }};
 const ListKind kEvents{
-    "Settings_EventList", "Add Event List", SaveGrid::EventLists, nullptr, "Event list modified", false, false,
-    nullptr, [](S& s, const std::string& n, const ListDialogValues& v) {
+    "Settings_EventList", "Add Event List", "Add Event List", SaveGrid::EventLists, nullptr, "Event list modified",
+    false, false, nullptr, [](S& s, const std::string& n, const ListDialogValues& v) {
       return s.SaveEventList(n, v.description, v.items, v.secondItems);
     }};
 

@@ -63,6 +63,9 @@ class ISettingsChangeFrame {
   // give their button cells as the buttons' states. False when the frame has
   // no such grid.
   virtual bool GridContents(SettingsGrid grid, std::vector<StringArray>& rows, int& selected) = 0;
+  // The stored name of the item a row belongs to (GridRow::name: member
+  // lists, user groups); empty when the row carries none.
+  virtual std::string RowName(SettingsGrid grid, int row) = 0;
   // Takes one row out of the grid and repaints it.
   virtual void RemoveGridRow(SettingsGrid grid, int row) = 0;
   // Fills the grid again from the store.

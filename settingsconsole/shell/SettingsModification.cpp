@@ -34,11 +34,6 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
   return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
 }
 
-std::string GroupNameFromLabel(const std::string& label) {
-  const auto users = label.find("(Users:");
-  return platform::text::TrimWhite(users == std::string::npos ? label : label.substr(0, users));
-}
-
 struct MemberListAccess {
   int dialogId;
   const char* errorCaption;
@@ -153,8 +148,12 @@ void CSettingsModification::ModifyMonitoringTimeList() {
 void CSettingsModification::ModifyMemberList(MemberListKind kind) {
   const MemberListAccess access = AccessOf(kind);
   CConsoleState& state = frame_.State();
+  // Either name serves this one command.
   std::string name = state.TakeViewListName();
-  if (name.empty()) name = state.SelectedListName();
+  std::string editorName = state.TakeCurrentListName();
+  if (name.empty()) name = std::move(editorName);
+  // No list named for this command: nothing to modify.
+  if (name.empty()) return;
 
   Store& store = frame_.Store();
   ListDialogValues values;
@@ -233,11 +232,9 @@ void CSettingsModification::ModifyUserGroup() {
     frame_.ShowMessage("Select User Group to modify.", "Modify User Group", MessageIcon::Information);
     return;
   }
-  // The caption row's label, or its first member row's.
-  std::string label = Cell(rows[static_cast<std::size_t>(selected)], 0);
-  if (label.empty() && selected + 1 < static_cast<int>(rows.size()))
-    label = Cell(rows[static_cast<std::size_t>(selected) + 1], 0);
-  const std::string group = GroupNameFromLabel(label);
+  // The row carries its group's stored name (a caption row stands for its
+  // first member row); the caption is for people.
+  const std::string group = frame_.RowName(SettingsGrid::UserGroups, selected);
 
   Store& store = frame_.Store();
   StringArray names, policies, descriptions;

@@ -46,12 +46,6 @@ std::string StoreError(CSettingDBManagement& store) {
 
 std::string Cell(const StringArray& row, std::size_t index) { return index < row.size() ? row[index] : std::string(); }
 
-// The group name of a user-group label: the text before "(Users:", trimmed.
-std::string GroupNameFromLabel(const std::string& label) {
-  const auto users = label.find("(Users:");
-  return platform::text::TrimWhite(users == std::string::npos ? label : label.substr(0, users));
-}
-
 std::string Lower(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
@@ -71,7 +65,7 @@ struct CSettingsRemoval::SimpleKind {
   const char* selectMessage;
   const char* caption;
   const char* question;
-  const char* builtInList;  // views 5-10: column 0 is a group label; the kind's built-in list shows bare
+  const char* builtInList;  // views 5-10 (their rows carry the list's name): the kind's built-in list
   UsageCheck inUse;
   const char* inUseMessage;
   bool (Store::*remove)(const std::string&);
@@ -89,10 +83,14 @@ void CSettingsRemoval::RemoveSimple(const SimpleKind& kind) {
     frame_.ShowMessage(kind.selectMessage, kind.caption, MessageIcon::Information);
     return;
   }
-  if (!frame_.AskYesNo(kind.question, kind.caption)) return;
   const StringArray& row = rows[static_cast<std::size_t>(selected)];
-  std::string name = Cell(row, 0);
-  if (kind.builtInList != nullptr && name != kind.builtInList) name = ListNameFromGridLabel(name);
+  // Member-list rows carry their list's stored name; the label is for people.
+  const std::string name = kind.builtInList != nullptr ? frame_.RowName(kind.grid, selected) : Cell(row, 0);
+  if (name.empty()) {
+    frame_.ShowMessage(kind.selectMessage, kind.caption, MessageIcon::Information);
+    return;
+  }
+  if (!frame_.AskYesNo(kind.question, kind.caption)) return;
 
   Store& store = frame_.Store();
   int used = 0;
@@ -318,13 +316,17 @@ void CSettingsRemoval::RemovePolicy() {
 
 void CSettingsRemoval::RemoveUserGroup() {
   constexpr const char* kCaption = "Remove User Group";
-  StringArray row;
-  if (!SelectedGridRow(frame_, SettingsGrid::UserGroups, row)) {
+  std::vector<StringArray> rows;
+  int selected = -1;
+  // The row carries its group's stored name; the caption is for people.
+  const std::string group = frame_.GridContents(SettingsGrid::UserGroups, rows, selected) && selected >= 0
+                                ? frame_.RowName(SettingsGrid::UserGroups, selected)
+                                : std::string();
+  if (group.empty()) {
     frame_.ShowMessage("Please select a user group to remove.", kCaption, MessageIcon::Information);
     return;
   }
   if (!frame_.AskYesNo("Do you really want to remove the selected user group?", kCaption)) return;
-  const std::string group = GroupNameFromLabel(Cell(row, 0));
 
   Store& store = frame_.Store();
   StringArray members;

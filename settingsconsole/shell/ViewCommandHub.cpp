@@ -1,5 +1,7 @@
 #include "settingsconsole/shell/ViewCommandHub.h"
 
+#include <QString>
+
 #include <array>
 
 #include "settingsconsole/shell/ConsoleCommands.h"
@@ -247,6 +249,15 @@ int CViewCommandHub::OpenDialog(int viewId, int commandId, int dialogId) {
     StringArray row;
     BackupDialogValues values;
     if (frame_.SelectedRowTexts(viewId, row)) values.path = BackupFileOfRow(row);
+    dialog->SetValues(values);
+  } else if (dialogId == dialog::kFileNameList || dialogId == dialog::kFileTypeList ||
+             dialogId == dialog::kProcessList || dialogId == dialog::kDriveList ||
+             dialogId == dialog::kDirectoryList || dialogId == dialog::kEventList) {
+    // The editor's add takes the name the policy editor or the wizard set;
+    // without one (the list view's Add) the administrator types it.
+    ListDialogValues values;
+    values.name = QString::fromStdString(frame_.TakeCurrentListName()).toLower().toStdString();
+    values.nameTyped = values.name.empty();
     dialog->SetValues(values);
   } else if (dialogId == dialog::kEmailAccount && (commandId == 194 || commandId == 320)) {
     // A failed read or no stored server opens the dialog empty.

@@ -108,6 +108,9 @@ class IHubFrame {
   virtual void SendToSettingsHandler(int message, long wParam, long lParam) = 0;
   // WM_USER+n to the frame itself (1134 for the overview's update command).
   virtual void SendToFrame(int message, long wParam, long lParam) = 0;
+  // The member-list name the policy editor or the object-list wizard set
+  // for this command (CConsoleState::TakeCurrentListName); empty otherwise.
+  virtual std::string TakeCurrentListName() { return {}; }
 };
 
 class CViewCommandHub {

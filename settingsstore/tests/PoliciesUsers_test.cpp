@@ -169,20 +169,29 @@ TEST_F(StoreTest, UserGroupsSaveMoveAndRemove) {
   EXPECT_TRUE(store_.GetGroupUserNames("b", users));
   EXPECT_EQ(users.size(), 2u);
 
-  // Removing one member takes only that member's rows.
+  // Removing one member takes its member row and every user-list row of the
+  // group; the group save that follows writes the others anew with the
+  // group's policy (ann's own policy goes), a user of another group keeps his.
+  ASSERT_TRUE(store_.SaveUser("ann", "dom", "b", "Audit Shares Only", "Domain User"));
+  ASSERT_TRUE(store_.SaveUser("zed", "dom", "Default User Group", "Audit Shares Only", "Domain User"));
   ASSERT_TRUE(store_.RemoveUserFromGroup("bob", "fs1", "b"));
   EXPECT_EQ(Column("SELECT User_Name FROM Settings_UserNames"), Strings{"ann"});
-  EXPECT_EQ(Column("SELECT User_Name FROM Settings_UsersList"), Strings{"ann"});
+  EXPECT_EQ(Column("SELECT User_Name FROM Settings_UsersList"), Strings{"zed"});
+  ASSERT_TRUE(store_.SaveUserGroup("b", "p2", "", {"ann"}, {"Domain User"}, {"dom"}));
+  EXPECT_EQ(Column("SELECT User_Name || ':' || Policy_ID FROM Settings_UsersList ORDER BY rowid"),
+            (Strings{"zed:2", "ann:4"}));
   EXPECT_FALSE(store_.RemoveUserFromGroup("ann", "dom", "no group"));
 
-  // Deleting the group removes its members and their user-list rows.
+  // Deleting the group removes its row and member rows; the user list is the
+  // removal flow's (it calls RemoveUserFromGroup first).
   ASSERT_TRUE(store_.SetGroupPolicy("b", "Audit All"));
   EXPECT_FALSE(store_.SetGroupPolicy("b", "missing policy"));
   std::string policy = "x";
   EXPECT_TRUE(store_.GetGroupPolicyName("b", policy));
   EXPECT_EQ(policy, "Audit All");
   ASSERT_TRUE(store_.DeleteUserGroup("b"));
-  EXPECT_EQ(One("SELECT count(*) FROM Settings_UserNames") + One("SELECT count(*) FROM Settings_UsersList"), "00");
+  EXPECT_EQ(One("SELECT count(*) FROM Settings_UserNames"), "0");
+  EXPECT_EQ(Column("SELECT User_Name FROM Settings_UsersList ORDER BY rowid"), (Strings{"zed", "ann"}));
   EXPECT_TRUE(store_.GetGroupPolicyName("b", policy));
   EXPECT_EQ(policy, "");
 

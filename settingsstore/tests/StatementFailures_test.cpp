@@ -146,6 +146,8 @@ TEST_F(StatementFailureTest, WriterFailsWholeWhenAnEarlierStatementFails) {
        [](Store& s) { return s.DeleteEmptyUserGroups(); }},
       {"RemoveUserFromGroup: the member row", "BEFORE DELETE ON Settings_UserNames",
        [](Store& s) { return s.RemoveUserFromGroup("ann", "dom", "grp"); }},
+      {"RemoveUserFromGroup: the group's user-list rows", "BEFORE DELETE ON Settings_UsersList",
+       [](Store& s) { return s.RemoveUserFromGroup("ann", "dom", "grp"); }},
       {"SaveUser: the old user row", "BEFORE DELETE ON Settings_UsersList",
        [](Store& s) { return s.SaveUser("ann", "dom", "grp", "Audit All", "User"); }},
       {"AddRule: the rule row", "BEFORE INSERT ON Settings_RulesManagement",

@@ -133,13 +133,17 @@ attributetype ( 1.2.840.113556.1.4.656 NAME 'userPrincipalName'
   SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 SINGLE-VALUE )
 attributetype ( 1.2.840.113556.1.4.619 NAME 'dNSHostName'
   EQUALITY caseIgnoreMatch SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 SINGLE-VALUE )
+attributetype ( 1.2.840.113556.1.4.98 NAME 'primaryGroupID'
+  EQUALITY integerMatch SYNTAX 1.3.6.1.4.1.1466.115.121.1.27 SINGLE-VALUE )
+attributetype ( 1.2.840.113556.1.4.1412 NAME 'primaryGroupToken'
+  EQUALITY integerMatch SYNTAX 1.3.6.1.4.1.1466.115.121.1.27 SINGLE-VALUE )
 attributetype ( 1.3.6.1.4.1.4203.666.11.990.1 NAME 'defaultNamingContext'
   EQUALITY distinguishedNameMatch SYNTAX 1.3.6.1.4.1.1466.115.121.1.12 SINGLE-VALUE )
 objectclass ( 1.2.840.113556.1.5.9 NAME 'user' SUP organizationalPerson STRUCTURAL
-  MAY ( sAMAccountName $ userPrincipalName $ mail ) )
+  MAY ( sAMAccountName $ userPrincipalName $ mail $ primaryGroupID ) )
 objectclass ( 1.2.840.113556.1.3.30 NAME 'computer' SUP user STRUCTURAL MAY dNSHostName )
 objectclass ( 1.2.840.113556.1.5.8 NAME 'group' SUP top STRUCTURAL
-  MUST cn MAY ( member $ sAMAccountName $ description ) )
+  MUST cn MAY ( member $ sAMAccountName $ description $ primaryGroupToken ) )
 )";
 
 std::string Lower(std::string text) {
@@ -154,24 +158,30 @@ std::string Entry(const std::string& dn, const std::vector<std::string>& lines) 
 }
 
 std::string User(const std::string& cn, const std::string& parent, const std::string& account,
-                 const std::string& password, const std::string& upn = "") {
+                 const std::string& password, const std::string& upn = "",
+                 const std::vector<std::string>& extra = {}) {
   std::vector<std::string> lines{"objectClass: top", "objectClass: person", "objectClass: organizationalPerson",
                                  "objectClass: user", "cn: " + cn, "sn: " + cn, "sAMAccountName: " + account,
                                  "userPassword: " + password};
   if (!upn.empty()) lines.push_back("userPrincipalName: " + upn);
+  lines.insert(lines.end(), extra.begin(), extra.end());
   return Entry("cn=" + cn + "," + parent, lines);
 }
 
-std::string Computer(const std::string& cn, const std::string& parent, const std::string& dnsDomain) {
-  return Entry("cn=" + cn + "," + parent,
-               {"objectClass: top", "objectClass: person", "objectClass: organizationalPerson", "objectClass: user",
-                "objectClass: computer", "cn: " + cn, "sn: " + cn, "sAMAccountName: " + cn + "$",
-                "dNSHostName: " + Lower(cn) + "." + dnsDomain});
+std::string Computer(const std::string& cn, const std::string& parent, const std::string& dnsDomain,
+                     const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> lines{"objectClass: top", "objectClass: person", "objectClass: organizationalPerson",
+                                 "objectClass: user", "objectClass: computer", "cn: " + cn, "sn: " + cn,
+                                 "sAMAccountName: " + cn + "$", "dNSHostName: " + Lower(cn) + "." + dnsDomain};
+  lines.insert(lines.end(), extra.begin(), extra.end());
+  return Entry("cn=" + cn + "," + parent, lines);
 }
 
-std::string Group(const std::string& cn, const std::string& parent, const std::vector<std::string>& members) {
+std::string Group(const std::string& cn, const std::string& parent, const std::vector<std::string>& members,
+                  const std::vector<std::string>& extra = {}) {
   std::vector<std::string> lines{"objectClass: top", "objectClass: group", "cn: " + cn, "sAMAccountName: " + cn};
   for (const std::string& m : members) lines.push_back("member: " + m);
+  lines.insert(lines.end(), extra.begin(), extra.end());
   return Entry("cn=" + cn + "," + parent, lines);
 }
 
@@ -254,16 +264,22 @@ bool SlapdFixture::WriteFiles() {
                                                          "objectClass: organizationalPerson",
                                                          "objectClass: inetOrgPerson", "cn: Dave Dole", "sn: Dole",
                                                          "uid: dave", "userPassword: " + pw}) +
-                         Computer("FS01", computers, "corp.test") + Computer("FS02", computers, "corp.test") +
+                         Computer("FS01", computers, "corp.test", {"primaryGroupID: 1201"}) +
+                         Computer("FS02", computers, "corp.test") +
                          Group("Interns", groups, {"cn=Carol Cole," + users}) +
                          Group("Sales", groups,
                                {"cn=Alice Archer," + users, "cn=Bob Baker," + users, "cn=Interns," + groups,
                                 "cn=FS01," + computers, "cn=Dave Dole," + users}) +
-                         Group("Empty", groups, {});
+                         Group("Empty", groups, {}) +
+                         Group("Field", groups,
+                               {"cn=Alice Archer," + users, "cn=Bob Baker," + users, "cn=FS02," + computers,
+                                "cn=Interns," + groups},
+                               {"primaryGroupToken: 1201"});
   for (int i = 1; i <= 12; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "user%02d", i);
-    corpData += User(name, "ou=Many," + corp, name, pw);
+    corpData += User(name, "ou=Many," + corp, name, pw, "",
+                     i == 12 ? std::vector<std::string>{"primaryGroupID: 1201"} : std::vector<std::string>{});
   }
   const std::string secureData = Entry(secure, {"objectClass: domain", "dc: secure"}) + Ou("Users", secure) +
                                  Ou("Groups", secure) + Ou("Computers", secure) +

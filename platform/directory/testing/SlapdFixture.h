@@ -7,7 +7,8 @@
 // schema with Active Directory's own names and OIDs for what the programs
 // read: the classes user (SUP organizationalPerson), computer (SUP user) and
 // group (MUST cn, MAY member), and the attributes sAMAccountName,
-// userPrincipalName and dNSHostName; the root entry carries
+// userPrincipalName, dNSHostName, primaryGroupID and primaryGroupToken (a
+// stored value here, constructed in Active Directory); the root entry carries
 // defaultNamingContext. objectClass values are stored from top to the most
 // specific class, as Active Directory returns them.
 //
@@ -17,7 +18,10 @@
 //                   cn=Bob Baker (user, bob), cn=Carol Cole (user, carol)
 //                   cn=Dave Dole (inetOrgPerson)
 //     ou=Groups     cn=Sales: Alice, Bob, Dave, cn=Interns (a group) and
-//                   cn=FS01 (a computer); cn=Interns: Carol; cn=Empty
+//                   cn=FS01 (a computer); cn=Interns: Carol; cn=Empty;
+//                   cn=Field: Alice, Bob, FS02, Interns, primaryGroupToken
+//                   1201, the primary group (primaryGroupID) of user12
+//                   and of FS01
 //     ou=Computers  cn=FS01, cn=FS02 (computer, FS01$, fs01.corp.test)
 //     ou=Many       cn=user01 ... cn=user12 (user)
 //   dc=secure,dc=test          domain SECURE: "require authc"

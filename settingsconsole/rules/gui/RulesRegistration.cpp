@@ -8,6 +8,7 @@
 #include "settingsconsole/rules/gui/QueryManagementView.h"
 #include "settingsconsole/foundation/TabControls.h"
 #include "settingsconsole/shell/gui/ConsoleFrame.h"
+#include "settingsconsole/shell/gui/MainFrame.h"
 #include "settingsconsole/shell/gui/SettingHandlerView.h"
 
 namespace {
@@ -37,4 +38,14 @@ void RegisterRulesDialogs(console::DialogRegistry& dialogs) {
   dialogs.Register(kNetworkUserRecipient, [] { return std::make_unique<CTovikDlgRECNWAddUser>(DialogOwner()); });
   dialogs.Register(kSmsRecipient, [] { return std::make_unique<CTovikDlgRECSmsAdd>(DialogOwner()); });
   dialogs.Register(kModemSettings, [] { return std::make_unique<CTovikDlgRECSmsSetting>(DialogOwner()); });
+}
+
+void RegisterPoliciesRulesAndAlerts() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  FrameExtensions().push_back([](CMainFrame& frame) {
+    RegisterRulesViews();
+    RegisterRulesDialogs(frame.Dialogs());
+  });
 }

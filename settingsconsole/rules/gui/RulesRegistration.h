@@ -7,3 +7,7 @@
 
 void RegisterRulesViews();
 void RegisterRulesDialogs(console::DialogRegistry& dialogs);
+
+// Both of the above for every main frame built afterwards; the program calls
+// it before it builds its frame.
+void RegisterPoliciesRulesAndAlerts();

@@ -6,6 +6,7 @@
 
 #include "gui/MessageBoxHelper.h"
 #include "platform/firewall/Firewall.h"
+#include "settingsconsole/lists/gui/ListsRegistration.h"
 #include "settingsconsole/rules/gui/RulesRegistration.h"
 #include "settingsconsole/shell/ConsoleInstance.h"
 #include "settingsconsole/shell/ConsoleStartup.h"
@@ -34,9 +35,9 @@ int main(int argc, char** argv) {
   // The agents' port is opened in the host's firewall at start-up.
   OpenFirewallPortHook() = [](const std::string& name, long port) { platform::firewall::OpenFirewallPort(name, port); };
 
-  RegisterRulesViews();
+  RegisterListsAndUsers();
+  RegisterPoliciesRulesAndAlerts();
   CMainFrame frame;
-  RegisterRulesDialogs(frame.Dialogs());
   CConsoleInstanceServer server;
   QObject::connect(&server, &CConsoleInstanceServer::activationRequested, &frame, [&frame] {
     frame.setWindowState(frame.windowState() & ~Qt::WindowMinimized);

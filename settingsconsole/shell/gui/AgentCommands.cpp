@@ -145,26 +145,29 @@ void CAgentCommands::RefreshFileServerStatus(int viewId) {
 
 void CAgentCommands::RefreshAllFileServers() {
   if (refreshDialog_ != nullptr) return;
-  auto* dialog = new QDialog(&frame_);
-  dialog->setObjectName("CRefreshDlg");
-  dialog->setWindowTitle(kConsoleTitle);
-  dialog->setMinimumWidth(240);
-  auto* layout = new QVBoxLayout(dialog);
-  auto* text = new QLabel("Refreshing...", dialog);
-  text->setObjectName("id1093");
-  layout->addWidget(text);
-  auto* stop = new QPushButton("Stop", dialog);
-  stop->setObjectName("IDCANCEL");
-  layout->addWidget(stop);
+  CAgentRefreshWorker worker(frame_.Store(), prober);
+  QDialog* dialog = refreshDialogFactory ? refreshDialogFactory(&frame_, [&worker] { worker.Stop(); }) : nullptr;
+  if (dialog == nullptr) {
+    dialog = new QDialog(&frame_);
+    dialog->setObjectName("CRefreshDlg");
+    dialog->setWindowTitle(kConsoleTitle);
+    dialog->setMinimumWidth(240);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* text = new QLabel("Refreshing...", dialog);
+    text->setObjectName("id1093");
+    layout->addWidget(text);
+    auto* stop = new QPushButton("Stop", dialog);
+    stop->setObjectName("IDCANCEL");
+    layout->addWidget(stop);
+    connect(stop, &QPushButton::clicked, &worker, [&worker, stop] {
+      stop->setEnabled(false);
+      worker.Stop();
+    });
+  }
   refreshDialog_ = dialog;
 
-  CAgentRefreshWorker worker(frame_.Store(), prober);
   QEventLoop loop;
   connect(&worker, &CAgentRefreshWorker::finished, &loop, &QEventLoop::quit);
-  connect(stop, &QPushButton::clicked, &worker, [&worker, stop] {
-    stop->setEnabled(false);
-    worker.Stop();
-  });
   // Closing the dialog stops as its button does.
   connect(dialog, &QDialog::rejected, &worker, &CAgentRefreshWorker::Stop);
   dialog->show();

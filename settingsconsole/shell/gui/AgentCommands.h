@@ -35,6 +35,9 @@ class CAgentCommands : public QObject, public console::IAgentActionsFrame {
   std::function<void()> updateWizard;
   // The state probe; unset: the deployment engine.
   console::AgentProber prober;
+  // The progress window of the refresh (CRefreshDlg), made modeless over
+  // `owner`; its Stop calls `stop`. Unset: a plain window.
+  std::function<QDialog*(QWidget* owner, std::function<void()> stop)> refreshDialogFactory;
 
   void RefreshFileServerStatus(int viewId);
   void RefreshAllFileServers();

@@ -12,6 +12,7 @@
 
 class QObject;
 class CSettingDBManagement;
+class CTovikGridBase;
 class CTovikExpPlainGrid;
 class CTovikNonExpIconicBtnGrid;
 
@@ -41,6 +42,13 @@ class IConsoleFrame {
   // its Modify command, so the modification never parses the row's label.
   virtual void PassViewListName(const QString& name) { (void)name; }
 };
+
+// The data role of column 0 under which a grid row keeps the stored name of
+// its item (console::GridRow::name).
+inline constexpr int kRowNameRole = 0x0100 + 1;  // Qt::UserRole + 1
+// The stored name of the grid's selected row; a selected group header gives
+// its first row's. Empty without a selection or a named row.
+QString SelectedRowName(const CTovikGridBase* grid);
 
 IConsoleFrame* ConsoleFrame();
 void SetConsoleFrame(IConsoleFrame* frame);

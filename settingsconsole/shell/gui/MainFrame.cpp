@@ -55,10 +55,18 @@ void FillGrid(CTovikGridBase* grid, const console::GridRows& rows) {
     } else if (grouped != nullptr) {
       images.isEmpty() ? grouped->AddRow(texts) : grouped->AddRowWithImages(texts, images);
     }
+    if (!row.name.empty() && grid->GetRowCount() > 0) {
+      grid->GetRow(grid->GetRowCount() - 1)->setData(0, kRowNameRole, QString::fromStdString(row.name));
+    }
   }
 }
 
 }  // namespace
+
+std::vector<FrameExtension>& FrameExtensions() {
+  static std::vector<FrameExtension> extensions;
+  return extensions;
+}
 
 // What the view command hub asks of the frame.
 class CMainFrame::HubFrame : public console::IHubFrame {
@@ -79,6 +87,7 @@ class CMainFrame::HubFrame : public console::IHubFrame {
   void SendToFrame(int message, long wParam, long lParam) override {
     SendUserMessage(&frame_, message - 1024, wParam, lParam);
   }
+  std::string TakeCurrentListName() override { return frame_.state_.TakeCurrentListName(); }
 
  private:
   CMainFrame& frame_;
@@ -124,6 +133,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   agentCommands_ = new CAgentCommands(*this);
   agentCommands_->RegisterOperations(*hub_);
   RegisterAdvancedSettings(dialogs_, *hub_, this);
+  for (const FrameExtension& extend : FrameExtensions()) extend(*this);
 
   BuildBars();
   RegisterShellViews();
@@ -306,6 +316,8 @@ void CMainFrame::RefreshView(int viewId) {
       ShowMessageBox(this, QString::fromStdString(rows.errorText), kConsoleTitle, MsgButtons::kOk, MsgIcon::kError);
     } else {
       FillGrid(grid, rows);
+      // The object-list grid selects its first row; its view then shows that list's members.
+      if (route.refill == ViewRefill::AuditLists && grid->GetRowCount() > 0) grid->SetCurSel(grid->GetRow(0));
     }
   }
   if (route.currentViewAfter) state_.SetCurrentViewId(*route.currentViewAfter);

@@ -27,6 +27,12 @@ class CTovikLeftTreeView;
 class CTovikSettingHandlerView;
 class CAgentCommands;
 
+class CMainFrame;
+// Later parts that plug views, dialogs and operations into every main frame:
+// each runs in the frame's constructor, before the views are built.
+using FrameExtension = std::function<void(CMainFrame& frame)>;
+std::vector<FrameExtension>& FrameExtensions();
+
 class CMainFrame : public QMainWindow, public IConsoleFrame {
   Q_OBJECT
 

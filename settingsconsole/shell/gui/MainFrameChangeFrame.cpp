@@ -90,6 +90,9 @@ bool CMainFrameChangeFrame::GridContents(SettingsGrid grid, std::vector<StringAr
   rows.clear();
   selected = -1;
   CGridRow* current = g->GetCurSel();
+  // A selected group header stands for its list: its first row.
+  if (current != nullptr && current->IsGroup())
+    current = current->childCount() > 0 ? dynamic_cast<CGridRow*>(current->child(0)) : nullptr;
   for (int r = 0; r < g->GetRowCount(); ++r) {
     CGridRow* row = g->GetRow(r);
     if (row == nullptr) continue;
@@ -104,9 +107,23 @@ bool CMainFrameChangeFrame::GridContents(SettingsGrid grid, std::vector<StringAr
   return true;
 }
 
+std::string CMainFrameChangeFrame::RowName(SettingsGrid grid, int row) {
+  CTovikGridBase* g = Grid(grid);
+  CGridRow* r = g == nullptr ? nullptr : g->GetRow(row);
+  return r == nullptr ? std::string() : r->data(0, kRowNameRole).toString().toStdString();
+}
+
 void CMainFrameChangeFrame::RemoveGridRow(SettingsGrid grid, int row) {
   if (CTovikGridBase* g = Grid(grid)) {
-    g->RemoveRow(row);
+    // A named row's item goes with all its rows (a list's whole group).
+    const std::string name = RowName(grid, row);
+    if (name.empty()) {
+      g->RemoveRow(row);
+    } else {
+      for (int r = g->GetRowCount() - 1; r >= 0; --r) {
+        if (RowName(grid, r) == name) g->RemoveRow(r);
+      }
+    }
     g->viewport()->update();
   }
 }

@@ -29,6 +29,7 @@ class CMainFrameChangeFrame : public console::ISettingsChangeFrame {
   void ShowMessage(const std::string& text, const std::string& caption, console::MessageIcon icon) override;
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   bool GridContents(console::SettingsGrid grid, std::vector<StringArray>& rows, int& selected) override;
+  std::string RowName(console::SettingsGrid grid, int row) override;
   void RemoveGridRow(console::SettingsGrid grid, int row) override;
   void RefillGrid(console::SettingsGrid grid) override;
   void SelectGridRow(console::SettingsGrid grid, int row) override;

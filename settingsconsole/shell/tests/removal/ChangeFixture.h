@@ -46,10 +46,16 @@ class FixtureChangeFrame : public console::ISettingsChangeFrame {
     selectedRow = selected.count(grid) ? selected[grid] : -1;
     return true;
   }
+  std::string RowName(console::SettingsGrid grid, int row) override {
+    const auto& rowNames = names[grid];
+    return row >= 0 && row < static_cast<int>(rowNames.size()) ? rowNames[static_cast<std::size_t>(row)] : std::string();
+  }
   void RemoveGridRow(console::SettingsGrid grid, int row) override {
     calls.push_back("remove-row " + std::to_string(row));
     auto& rows = grids[grid];
     if (row >= 0 && row < static_cast<int>(rows.size())) rows.erase(rows.begin() + row);
+    auto& rowNames = names[grid];
+    if (row >= 0 && row < static_cast<int>(rowNames.size())) rowNames.erase(rowNames.begin() + row);
     selected[grid] = -1;
   }
   void RefillGrid(console::SettingsGrid grid) override {
@@ -110,7 +116,9 @@ class FixtureChangeFrame : public console::ISettingsChangeFrame {
       default: return grids[grid];  // grids without a builder keep their fixture rows
     }
     std::vector<StringArray> out;
+    names[grid].clear();
     for (const console::GridRow& row : rows.rows) {
+      names[grid].push_back(row.name);
       StringArray cells = row.cells;
       // Rule grids give their button cells as the buttons' states.
       if (grid == SettingsGrid::Rules || grid == SettingsGrid::OverviewRules) {
@@ -126,6 +134,7 @@ class FixtureChangeFrame : public console::ISettingsChangeFrame {
   console::DialogRegistry dialogs;
   std::map<console::SettingsGrid, std::vector<StringArray>> grids;
   std::map<console::SettingsGrid, int> selected;
+  std::map<console::SettingsGrid, std::vector<std::string>> names;  // GridRow::name per row
   std::vector<std::string> calls;
   bool prepareAnswer = true;
 

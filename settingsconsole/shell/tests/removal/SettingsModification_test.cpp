@@ -162,8 +162,15 @@ TEST_F(ModificationTest, ListModifyEditsTheListTheViewPassedWithItsDescription) 
   EXPECT_EQ(values.items, (Strings{"*.doc", "*.xls"}));
   EXPECT_EQ(names.modifyFlag, 1);
 
-  // Without a name from the view, the editor's choice drives it.
+  // The editor's name served only the command it preceded: the view's one
+  // took it, so a Modify with no name at all opens nothing.
   modify_.ModifyMemberList(MemberListKind::FileName);
+  EXPECT_EQ(names.opened, 1);
+
+  // Without a name from the view, the editor's choice drives its own command.
+  frame_.state.SetCurrentListName("editor's");
+  modify_.ModifyMemberList(MemberListKind::FileName);
+  ASSERT_EQ(names.opened, 2);
   values = std::get<ListDialogValues>(names.values);
   EXPECT_EQ(values.name, "editor's");
   EXPECT_EQ(values.description, "from the policy editor");

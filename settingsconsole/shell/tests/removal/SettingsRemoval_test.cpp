@@ -257,6 +257,8 @@ TEST_F(RemovalTest, PolicyRefusalsAndAFailedDeleteKeepTheObjectList) {
   }
   EXPECT_FALSE(frame_.Called("reload"));
 
+  // The removal flow: the members leave the group (and the user list), then the group goes.
+  ASSERT_TRUE(store_.RemoveUserFromGroup("ann", "dom", "sales"));
   ASSERT_TRUE(store_.DeleteUserGroup("sales"));
   ASSERT_TRUE(store_.DeleteRule("1"));
   Fail("Settings_AttributeStatus", "DELETE");

@@ -1,0 +1,1 @@
+#include "settingsconsole/lists/gui/EntryDialogBase.h"
