@@ -66,6 +66,7 @@ enum FrameCommand : int {
   kCmdSettingsConsole = 32855,
   kCmdSoftwareHomepage = 32856,
   kCmdByDate = 32882,
+  kCmdAbout = 57664,
   kCmdReportMonitor = 32892,  // also the link "remove filters"
   kCmdArchiveData = 32893,
   kCmdImportData = 32894,

@@ -15,6 +15,8 @@
 #include "reportconsole/shell/ReportLog.h"
 #include "reportconsole/shell/app/ConsoleDialogs.h"
 #include "reportconsole/shell/gui/MainFrame.h"
+#include "reportconsole/shell/grids/SmallDialogs.h"
+#include "reportconsole/shell/panes/ReportPanes.h"
 
 namespace {
 
@@ -102,6 +104,8 @@ int RunReportConsole(int argc, char** argv) {
     return yes;
   });
   InstallConsoleDialogs(frame);
+  reportpanes::InstallReportPanes(frame);
+  InstallReportSmallWindows(frame);
 
   if (!scheduled) {
     platform::ipc::QtEndpoint endpoint;

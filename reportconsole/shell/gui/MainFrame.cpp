@@ -33,6 +33,7 @@
 #include "reportconsole/data/dialogs/TovikDatabaseSetting.h"
 #include "reportconsole/data/dialogs/TovikDlgDeleteRecords.h"
 #include "reportconsole/shell/ConsoleUtilities.h"
+#include "reportconsole/shell/gui/AboutDialog.h"
 #include "reportconsole/shell/ReportFrameWorkers.h"
 #include "reportconsole/shell/gui/RecordDeletionJob.h"
 
@@ -228,6 +229,7 @@ void CMainFrame::CreateMenus() {
   QMenu* help = menuBar()->addMenu("&Help");
   add(help, kCmdHelp, "Help");
   add(help, kCmdSoftwareHomepage, "Software Homepage");
+  add(help, kCmdAbout, "&About VarnelAuditor for File Server");
   connect(grouped, &QMenu::aboutToShow, this, [this] {
     const bool enabled = logic_->CategorisedReportEnabled();
     for (int id : {kCmdByEvents, kCmdByUsers, kCmdByComputers, kCmdByDate}) actions_[id]->setEnabled(enabled);
@@ -469,6 +471,10 @@ bool CMainFrame::ActiveGridGroupColumns(std::vector<std::string>& out) {
 
 void CMainFrame::ShowLoadingWindow(bool show) {
   if (scheduled_) return;
+  if (loadingHook_) {
+    loadingHook_(show);
+    return;
+  }
   if (show) {
     if (loading_ == nullptr) {
       loading_ = new QLabel(Q(kMsgLoadingReport), this, Qt::Tool | Qt::FramelessWindowHint);
@@ -568,6 +574,11 @@ void CMainFrame::OnCommand(int command) {
       if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
         ShowMessage(kMsgRequiredFileNotFound, kReportConsoleTitle, FrameIcon::Information);
       }
+      break;
+    }
+    case kCmdAbout: {
+      CAboutDlg about(this);
+      about.exec();
       break;
     }
     case 57665: close(); break;

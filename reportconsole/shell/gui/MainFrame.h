@@ -87,6 +87,8 @@ class CMainFrame : public QMainWindow, public ReportFrameWindow {
 
   // The desktop alert of a scheduled run's progress (1058): the panes put
   // theirs in place; without one the status bar shows the texts.
+  // The loading window shown while a report loads; without one a plain label.
+  void SetLoadingWindowHook(std::function<void(bool show)> hook) { loadingHook_ = std::move(hook); }
   void SetAlertHook(std::function<void(const QString& text, const QString& title)> hook) {
     alertHook_ = std::move(hook);
   }
@@ -161,6 +163,7 @@ class CMainFrame : public QMainWindow, public ReportFrameWindow {
   ProgressFactory progressFactory_;
   std::function<bool(std::vector<std::string>&)> groupColumns_;
   std::function<void(const QString&, const QString&)> alertHook_;
+  std::function<void(bool)> loadingHook_;
   std::function<std::string(int)> getBox_;
   std::function<void(int, const std::string&)> setBox_;
   QMenu* scheduleMenu_ = nullptr;

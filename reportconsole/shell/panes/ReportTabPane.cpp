@@ -1,0 +1,193 @@
+#include "reportconsole/shell/panes/ReportTabPane.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include "reportconsole/data/ReportPaging.h"
+#include "reportconsole/shell/ReportFrameLogic.h"
+#include "reportconsole/shell/panes/PanePictures.h"
+
+namespace reportpanes {
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, bool bold, Qt::Alignment align = Qt::AlignLeft) {
+  auto* label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setBold(bold);
+  label->setFont(font);
+  label->setAlignment(align | Qt::AlignVCenter);
+  return label;
+}
+
+}  // namespace
+
+CTovikReportHandlerTabView::CTovikReportHandlerTabView(ReportPaneDispatcher& dispatcher, ReportFrameLogic& frame,
+                                                       QWidget* parent)
+    : QWidget(parent), dispatcher_(dispatcher), frame_(frame) {
+  setObjectName("CTovikReportHandlerTabView");
+  setMinimumWidth(625);
+  // The paging bar is laid out for the small dialog font.
+  QFont small = font();
+  small.setPointSize(8);
+  setFont(small);
+  tabs_ = new QStackedWidget(this);
+  tabs_->setObjectName("id101");
+  const char* names[] = {"CTovikReportTab1View", "CTovikReportTab2View", "CTovikReportTab3View"};
+  const char* labels[] = {"First View", "Second View", "Third View"};
+  for (int i = 0; i < 3; ++i) {
+    auto* view = new QWidget(tabs_);
+    view->setObjectName(names[i]);
+    view->setWindowTitle(labels[i]);
+    tabs_->addWidget(view);
+  }
+  firstPage_ = MakeButton(kCmdFirstPage, "First Page", 384);
+  lastPage_ = MakeButton(kCmdLastPage, "Last Page", 385);
+  nextPage_ = MakeButton(kCmdNextPage, "Next Page", 386);
+  prePage_ = MakeButton(kCmdPrePage, "Pre Page", 387);
+  pageText_ = MakeLabel(this, QString(), false);
+  pageText_->setObjectName("PageText");
+  countText_ = MakeLabel(this, QString(), false);
+  countText_->setObjectName("RecordCountText");
+  countLabel_ = MakeLabel(this, "No of records : ", true);
+  firstRecord_ = MakeButton(32772, "Go to the first record", 384);
+  lastRecord_ = MakeButton(32776, "Go to the last record", 385);
+  nextRecord_ = MakeButton(32775, "Go to the next record", 386);
+  previousRecord_ = MakeButton(32773, "Go to the previous record", 387);
+  recordBox_ = new QLineEdit(this);
+  recordBox_->setObjectName("id32774");
+  recordBox_->setAlignment(Qt::AlignCenter);
+  for (QWidget*& separator : separators_) {
+    auto* line = new QFrame(this);
+    line->setObjectName("id1160");
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    separator = line;
+  }
+  recordLabel_ = MakeLabel(this, "Record No : ", true);
+  pageLabel_ = MakeLabel(this, "Page : ", true, Qt::AlignRight);
+  ApplyPaging();
+
+  using R = RpmReceiver;
+  dispatcher_.Register(R::ResultTabPane, RPM_SHOW_RESULT_TAB, [this](const RpmParams& p) {
+    if (p.wParam >= 1 && p.wParam <= tabs_->count()) tabs_->setCurrentIndex(static_cast<int>(p.wParam) - 1);
+    return intptr_t{1};
+  });
+  dispatcher_.Register(R::ResultTabPane, RPM_UPDATE_PAGING, [this](const RpmParams&) {
+    ReportPagingRefresh(paging_, frame_.m_currentPage, g_nPageCount);
+    ApplyPaging();
+    RefreshRecordCount();
+    return intptr_t{1};
+  });
+  dispatcher_.Register(R::ResultTabPane, RPM_DISABLE_PAGING, [this](const RpmParams&) {
+    ReportPagingDisable(paging_);
+    ApplyPaging();
+    RefreshRecordCount();
+    return intptr_t{1};
+  });
+}
+
+
+QToolButton* CTovikReportHandlerTabView::MakeButton(int command, const char* tip, int bitmap) {
+  auto* button = new QToolButton(this);
+  button->setObjectName(QString("id%1").arg(command));
+  button->setToolTip(tip);
+  button->setIcon(PagingArrow(bitmap));
+  button->setAutoRaise(true);
+  const bool page = command >= kCmdFirstPage && command <= kCmdPrePage;
+  connect(button, &QToolButton::clicked, this, [this, command, page] {
+    if (page) {
+      OnPageCommand(command);
+    } else {
+      OnRecordCommand(command);
+    }
+  });
+  return button;
+}
+
+void CTovikReportHandlerTabView::SetResultView(int index, QWidget* view) {
+  if (index < 0 || index >= tabs_->count() || view == nullptr) return;
+  QWidget* old = tabs_->widget(index);
+  const bool current = tabs_->currentIndex() == index;
+  tabs_->insertWidget(index, view);
+  tabs_->removeWidget(old);
+  delete old;
+  if (current) tabs_->setCurrentIndex(index);
+}
+
+QWidget* CTovikReportHandlerTabView::ResultView(int index) const { return tabs_->widget(index); }
+
+int CTovikReportHandlerTabView::ActiveView() const { return tabs_->currentIndex() + 1; }
+
+int CTovikReportHandlerTabView::ActiveRows() const { return rowCount_ ? rowCount_(ActiveView()) : 0; }
+
+void CTovikReportHandlerTabView::SetRecordPositionText(const QString& text) { recordBox_->setText(text); }
+
+QString CTovikReportHandlerTabView::RecordPositionText() const { return recordBox_->text(); }
+
+void CTovikReportHandlerTabView::OnPageCommand(int command) {
+  const int step = ReportPagingStep(command);
+  if (step < 0) return;
+  frame_.ShowReportPage(step);
+  ReportPagingAfterCommand(paging_, command, frame_.m_currentPage, g_nPageCount);
+  ApplyPaging();
+  RefreshRecordCount();
+}
+
+void CTovikReportHandlerTabView::OnRecordCommand(int command) {
+  int move = -1;
+  switch (command) {
+    case 32772: move = 0; break;
+    case 32775: move = 1; break;
+    case 32773: move = 2; break;
+    case 32776: move = 3; break;
+    default: return;
+  }
+  dispatcher_.Send(RpmReceiver::ActiveView, RPM_MOVE_RECORD, move);
+}
+
+void CTovikReportHandlerTabView::ApplyPaging() {
+  firstPage_->setEnabled(paging_.first);
+  lastPage_->setEnabled(paging_.last);
+  nextPage_->setEnabled(paging_.next);
+  prePage_->setEnabled(paging_.pre);
+  pageText_->setText(QString::fromStdString(paging_.pageText));
+}
+
+void CTovikReportHandlerTabView::RefreshRecordCount() {
+  countText_->setText(QString::fromStdString(ReportPagingRecordCountText(ActiveView(), ActiveRows())));
+}
+
+void CTovikReportHandlerTabView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int cx = width();
+  const int cy = height();
+  tabs_->setGeometry(0, 0, cx, cy - kPagingBarHeight);
+  recordLabel_->setGeometry(20, cy - 23, 66, 19);
+  firstRecord_->setGeometry(86, cy - 25, 24, 21);
+  previousRecord_->setGeometry(110, cy - 25, 24, 21);
+  recordBox_->setGeometry(138, cy - 24, 34, 19);
+  nextRecord_->setGeometry(176, cy - 25, 24, 21);
+  lastRecord_->setGeometry(200, cy - 25, 24, 21);
+  separators_[0]->setGeometry(244, cy - 30, 1, 31);
+  firstPage_->setGeometry(265, cy - 25, 24, 21);
+  prePage_->setGeometry(289, cy - 25, 24, 21);
+  pageLabel_->setGeometry(315, cy - 23, 54, 19);
+  pageText_->setGeometry(371, cy - 23, 74, 19);
+  nextPage_->setGeometry(447, cy - 25, 24, 21);
+  lastPage_->setGeometry(471, cy - 25, 24, 21);
+  separators_[1]->setGeometry(515, cy - 30, 1, 31);
+  countLabel_->setGeometry(536, cy - 23, 104, 19);
+  countText_->setGeometry(620, cy - 23, 74, 19);
+}
+
+void CTovikReportHandlerTabView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(0, height() - kPagingBarHeight, width(), kPagingBarHeight, palette().color(QPalette::Window));
+}
+
+}  // namespace reportpanes
