@@ -46,7 +46,7 @@ QColor CMyVisualManager::CaptionTextColour(bool special) const {
 }
 
 void CMyVisualManager::OnFillPaneBackground(QPainter& painter, const QRect& rect) const {
-  painter.fillRect(rect, kPaneBackground);
+  painter.fillRect(rect, paneBackground_);
 }
 
 void CMyVisualManager::OnDrawTasksGroupCaption(QPainter& painter, const QRect& rect, const QString& text,

@@ -26,6 +26,9 @@ class CMyVisualManager : public QProxyStyle {
   virtual QColor CaptionTextColour(bool special) const;
 
   void OnFillPaneBackground(QPainter& painter, const QRect& rect) const;
+  // The report console fills its panes white instead.
+  void SetPaneBackground(const QColor& colour) { paneBackground_ = colour; }
+  QColor PaneBackground() const { return paneBackground_; }
   // A group's caption; `ownColour` (when valid) overrides the look's text colour.
   void OnDrawTasksGroupCaption(QPainter& painter, const QRect& rect, const QString& text, bool hasIcon, bool expanded,
                                bool special, const QColor& ownColour = QColor()) const;
@@ -33,6 +36,9 @@ class CMyVisualManager : public QProxyStyle {
 
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+
+ private:
+  QColor paneBackground_ = kPaneBackground;
 };
 
 class CMyVisualManagerXP : public CMyVisualManager {

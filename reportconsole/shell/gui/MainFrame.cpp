@@ -165,6 +165,7 @@ void CMainFrame::OnApplicationLook(int look) {
     default: break;
   }
   if (CMyVisualManager* manager = CreateLook(name)) {
+    manager->SetPaneBackground(Qt::white);
     ApplyLook(manager);
     if (look >= 215 && look <= 218) {
       // The four colour styles of the 2007 look.

@@ -12,7 +12,6 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
-#include "gui/HyperLink.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/UserMessage.h"
 #include "reportconsole/data/ReportShell.h"
@@ -20,6 +19,7 @@
 #include "reportconsole/shell/ReportFrameLogic.h"
 #include "reportconsole/shell/ReportHeader.h"
 #include "reportconsole/shell/ReportToolbarState.h"
+#include "reportconsole/shell/gui/ReportControls.h"
 #include "reportconsole/shell/panes/PanePictures.h"
 #include "reportconsole/shell/panes/TGroupBox.h"
 
@@ -64,12 +64,16 @@ QLabel* BoldLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
-CHyperLink* CommandLink(const QString& text, int command, const QString& hover, QWidget* parent) {
-  auto* link = new CHyperLink(text, parent);
+// A command link: its flag picks the command its click sends to this pane,
+// which relays it to the frame.
+reportconsole::CHyperLink* CommandLink(const QString& text, int command, QWidget* parent) {
+  auto* link = new reportconsole::CHyperLink(text, parent);
   link->setObjectName(QString("id%1").arg(command));
   link->SetUnderline(CHyperLink::kAlways);
-  link->SetCommand(parent, command);
-  link->setToolTip(hover);
+  link->m_bConfigureDatabase = command == reportconsole::CHyperLink::kConfigureDatabase;
+  link->m_bRemoveFilters = command == reportconsole::CHyperLink::kRemoveFilters;
+  link->m_bApplyFilters = command == reportconsole::CHyperLink::kApplyFilters;
+  link->PreSubclassWindow();
   return link;
 }
 
@@ -238,7 +242,7 @@ void CTovikReportTopFilterView::CreateConnectionRow() {
   labels_[2] = BoldLabel("Authentication Mode:", this);
   authText_ = new QLabel(this);
   authText_->setObjectName("AuthenticationText");
-  configureLink_ = CommandLink("Configure Database", kCmdConfigureDatabase, "Configure Database", this);
+  configureLink_ = CommandLink("Configure Database", kCmdConfigureDatabase, this);
   connectionRow_ = {labels_[0], serverBox_, labels_[1], databaseBox_, labels_[2], authText_, configureLink_};
 }
 
@@ -254,8 +258,8 @@ void CTovikReportTopFilterView::CreateFilterGroup() {
             [this](int id) { dispatcher_.Send(RpmReceiver::FilterBar, RPM_OPEN_FILTER, id); });
     boxes_[info.id] = box;
   }
-  generateLink_ = CommandLink("Generate Report", kCmdLoadReport, "Apply Filters", this);
-  removeLink_ = CommandLink("Remove Filters", kCmdReportMonitor, "Remove Filters", this);
+  generateLink_ = CommandLink("Generate Report", kCmdLoadReport, this);
+  removeLink_ = CommandLink("Remove Filters", kCmdReportMonitor, this);
 }
 
 std::string CTovikReportTopFilterView::FilterText(int box) const {
@@ -371,7 +375,7 @@ void CTovikReportTopFilterView::ShowConnectionRow(bool show) {
 }
 
 bool CTovikReportTopFilterView::event(QEvent* event) {
-  if (event->type() == static_cast<QEvent::Type>(QEvent::User + CHyperLink::kCommandMessage)) {
+  if (event->type() == static_cast<QEvent::Type>(QEvent::User + reportconsole::CHyperLink::kLinkCommandMessage)) {
     // The links speak to the frame directly.
     auto* message = static_cast<CUserMessageEvent*>(event);
     message->setResult(dispatcher_.Send(RpmReceiver::Frame, RPM_LINK_COMMAND, message->wParam()));

@@ -21,8 +21,10 @@ class QLabel;
 class QMenu;
 class QToolBar;
 class QToolButton;
-class CHyperLink;
 class ReportFrameLogic;
+namespace reportconsole {
+class CHyperLink;
+}
 
 namespace reportpanes {
 
@@ -107,13 +109,13 @@ class CTovikReportTopFilterView : public QWidget {
   QLineEdit* serverBox_ = nullptr;
   QLineEdit* databaseBox_ = nullptr;
   QLabel* authText_ = nullptr;
-  CHyperLink* configureLink_ = nullptr;
+  reportconsole::CHyperLink* configureLink_ = nullptr;
   QLabel* labels_[5] = {};  // Server, Database, Authentication Mode
   QGroupBox* group_ = nullptr;
   std::map<int, CMyBrowseEdit*> boxes_;
   std::map<int, QLabel*> boxLabels_;
-  CHyperLink* generateLink_ = nullptr;
-  CHyperLink* removeLink_ = nullptr;
+  reportconsole::CHyperLink* generateLink_ = nullptr;
+  reportconsole::CHyperLink* removeLink_ = nullptr;
   QToolBar* commandBar_ = nullptr;
   QToolBar* findBar_ = nullptr;
   QComboBox* findBox_ = nullptr;

@@ -19,3 +19,5 @@ varnel_add_test(report_small_windows_tests
 target_compile_definitions(report_small_windows_tests PRIVATE
   VARNEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/reportconsole")
 target_sources(report_small_windows_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/grids/EventTreeGrid_test.cpp)
+target_sources(report_small_windows_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/grids/ReportControls_test.cpp)
+set_target_properties(report_small_windows_tests PROPERTIES AUTOMOC ON)

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -23,6 +24,7 @@
 #include "common/PasswordScramble.h"
 #include "dbwizard_widgets/TTComboBox.h"
 #include "dbwizard_widgets/XEditPrompt.h"
+#include "gui/Looks.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/UserMessage.h"
 #include "gui/testing/NextModal.h"
@@ -331,6 +333,18 @@ TEST(MainFrameWindowTest, MessagesLooksSizeAndClosing) {
   EXPECT_EQ(QSettings().value("ApplicationLook").toInt(), 213);
   EXPECT_TRUE(frame.findChild<QAction*>("id213")->isChecked());
   EXPECT_EQ(CMainFrame::StoredApplicationLook(), 213);
+  // Every look fills the panes white here (the settings console's are off-white).
+  for (int look : {210, 213, 217}) {
+    frame.OnApplicationLook(look);
+    auto* manager = qobject_cast<CMyVisualManager*>(QApplication::style());
+    ASSERT_NE(manager, nullptr) << look;
+    QImage pane(8, 8, QImage::Format_RGB32);
+    pane.fill(Qt::black);
+    QPainter painter(&pane);
+    manager->OnFillPaneBackground(painter, pane.rect());
+    painter.end();
+    EXPECT_EQ(pane.pixelColor(4, 4), QColor(255, 255, 255)) << look;
+  }
   frame.OnApplicationLook(kDefaultApplicationLook);
 
   frame.show();
