@@ -395,13 +395,22 @@ void CTovikReportTopFilterView::resizeEvent(QResizeEvent* event) {
   findBar_->setGeometry(r.right() + 1 - findWidth, r.bottom() + 1 - h, findWidth, h);
 
   const int c = cx >= 600 ? 110 : 75;
-  labels_[0]->setGeometry(20, 14, 42, 20);
-  serverBox_->setGeometry(67, 11, c, 20);
-  labels_[1]->setGeometry(c + 97, 14, 60, 20);
-  databaseBox_->setGeometry(c + 162, 11, c, 20);
-  labels_[2]->setGeometry(2 * c + 192, 14, 125, 20);
-  authText_->setGeometry(2 * c + 322, 14, c, 20);
-  configureLink_->setGeometry(cx < 600 ? 155 : 2 * c + 392, 14, std::max(96, configureLink_->sizeHint().width()), 16);
+  // The labels keep their listed widths unless this font needs more; what
+  // follows a wider label moves along instead of being overlapped.
+  const auto labelWidth = [this](int i, int listed) { return std::max(listed, labels_[i]->sizeHint().width()); };
+  const int w0 = labelWidth(0, 42), w1 = labelWidth(1, 60), w2 = labelWidth(2, 125);
+  const int serverX = 20 + w0 + 5;
+  const int databaseLabelX = serverX + c + 30;
+  const int databaseX = databaseLabelX + w1 + 5;
+  const int authLabelX = databaseX + c + 30;
+  const int authX = authLabelX + w2 + 5;
+  labels_[0]->setGeometry(20, 14, w0, 20);
+  serverBox_->setGeometry(serverX, 11, c, 20);
+  labels_[1]->setGeometry(databaseLabelX, 14, w1, 20);
+  databaseBox_->setGeometry(databaseX, 11, c, 20);
+  labels_[2]->setGeometry(authLabelX, 14, w2, 20);
+  authText_->setGeometry(authX, 14, c, 20);
+  configureLink_->setGeometry(cx < 600 ? 155 : authX + 70, 14, std::max(96, configureLink_->sizeHint().width()), 16);
 
   // A narrow pane keeps the filter group where it was.
   if (cx <= 436) return;
