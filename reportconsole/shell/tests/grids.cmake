@@ -15,7 +15,7 @@ target_sources(report_grid_widget_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/grids/
 
 varnel_add_test(report_small_windows_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/grids/SmallDialogs_test.cpp
-  LIBS reportconsole_shell_gui reportconsole_data_testing gui_testing platform_registry Qt6::Test)
+  LIBS reportconsole_shell_gui reportconsole_data_testing gui_testing Qt6::Test)
 target_compile_definitions(report_small_windows_tests PRIVATE
   VARNEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/reportconsole")
 target_sources(report_small_windows_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/grids/EventTreeGrid_test.cpp)
