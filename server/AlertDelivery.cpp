@@ -4,7 +4,6 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/archive/ArchiveReader.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Text.h"
 #include "server/AlertText.h"
@@ -130,17 +129,4 @@ bool ReadModemSettings(std::string& portSpeed, std::string& portNumber, std::str
   using platform::registry::ReadString;
   return ReadString(kProductKey, "1PortSpeed", portSpeed) && ReadString(kProductKey, "2PortNumber", portNumber) &&
          ReadString(kProductKey, "3TimeOut", timeOut) && ReadString(kProductKey, "4BaudRate", baudRate);
-}
-
-bool LoadAlertNotifyAddress(const std::string& path, int32_t& flag, std::string& address) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  platform::archive::ArchiveReader reader(bytes);
-  int32_t readFlag = 0;
-  std::string readAddress;
-  if (!reader.ReadInt32(readFlag) || !reader.ReadString(readAddress)) return false;
-  flag = readFlag;
-  address = readAddress;
-  return true;
 }

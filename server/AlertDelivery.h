@@ -19,6 +19,7 @@
 #include "server/AlertRecords.h"
 #include "server/NetMessageSender.h"
 #include "server/Sms.h"
+#include "settingsstore/AlertNotifyFile.h"
 
 class CAlertDelivery {
  public:
@@ -71,7 +72,5 @@ class CAlertDelivery {
 // missing (those read so far are kept).
 bool ReadModemSettings(std::string& portSpeed, std::string& portNumber, std::string& timeOut, std::string& baudRate);
 
-// The audit status notification file ("Alt.ndr"): an int32 flag (non-zero:
-// mail start and stop notices) and the address. False, both unchanged, when
-// the file cannot be read whole.
-bool LoadAlertNotifyAddress(const std::string& path, int32_t& flag, std::string& address);
+// The audit status notification file ("Alt.ndr") is read with the settings
+// console's codec: LoadAlertNotifyAddress (settingsstore/AlertNotifyFile.h).

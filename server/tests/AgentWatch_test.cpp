@@ -15,12 +15,12 @@
 
 #include "common/IniFile.h"
 #include "peers/smtp/testing/SmtpPeerProcess.h"
-#include "platform/archive/ArchiveWriter.h"
 #include "platform/paths/Paths.h"
 #include "platform/service/SupervisorManager.h"
 #include "platform/service/testing/ServiceTesting.h"
 #include "platform/text/Int32File.h"
 #include "server/tests/AlertTestSupport.h"
+#include "settingsstore/AlertNotifyFile.h"
 
 namespace {
 
@@ -277,12 +277,10 @@ class AgentNoticeTest : public AgentWatchTest {
     rules_.Publish(snapshot);
   }
 
+  // As the settings console's notification dialog writes it.
   static void WriteNotifyFile(int32_t flag, const std::string& address) {
-    platform::archive::ArchiveWriter writer;
-    writer.WriteInt32(flag);
-    writer.WriteString(address);
-    std::ofstream out(CAgentWatch::NotifyAddressPath(), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(writer.bytes().data()), std::streamsize(writer.bytes().size()));
+    ASSERT_EQ(CAgentWatch::NotifyAddressPath(), AlertNotifyFilePath());
+    ASSERT_TRUE(WriteAlertNotifyAddress(AlertNotifyFilePath(), address, flag));
   }
 
   std::unique_ptr<smtppeer::testing::SmtpPeerProcess> smtp_;

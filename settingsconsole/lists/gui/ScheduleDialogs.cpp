@@ -44,7 +44,7 @@ constexpr std::array<int, 12> kMonthIds = {1031, 1036, 1035, 1034, 1032, 1033, 1
 
 // ------------------------------------------------------------ shared controls
 
-CScheduleControls::CScheduleControls(QDialog* dialog, const std::array<ScheduleType, 5>& typeOrder,
+CScheduleControls::CScheduleControls(QWidget* dialog, const std::array<ScheduleType, 5>& typeOrder,
                                      QWidget* dayParent, QWidget* dateParent) {
   type = CEntryDialogBase::Named(new QComboBox(dialog), 1351);
   for (ScheduleType t : typeOrder) type->addItem(lists::ScheduleTypeText(t), static_cast<int>(t));

@@ -32,7 +32,7 @@ class CScheduleControls : public lists::IScheduleChecks {
  public:
   // The type list holds `typeOrder` from top to bottom. The week-day boxes
   // go into `dayParent`, the date picker into `dateParent`.
-  CScheduleControls(QDialog* dialog, const std::array<lists::ScheduleType, 5>& typeOrder, QWidget* dayParent,
+  CScheduleControls(QWidget* dialog, const std::array<lists::ScheduleType, 5>& typeOrder, QWidget* dayParent,
                     QWidget* dateParent);
 
   lists::ScheduleChoice Choice() const;

@@ -6,6 +6,9 @@
 
 #include "gui/MessageBoxHelper.h"
 #include "platform/firewall/Firewall.h"
+#include "settingsconsole/agents/gui/AgentsRegistration.h"
+#include "settingsconsole/agents/gui/AgentViewRegistration.h"
+#include "settingsconsole/agents/gui/AgentWizardRegistration.h"
 #include "settingsconsole/lists/gui/ListsRegistration.h"
 #include "settingsconsole/rules/gui/RulesRegistration.h"
 #include "settingsconsole/shell/ConsoleInstance.h"
@@ -37,6 +40,9 @@ int main(int argc, char** argv) {
 
   RegisterListsAndUsers();
   RegisterPoliciesRulesAndAlerts();
+  RegisterAgentConfiguration();
+  RegisterAgentViewAndDialogs();
+  RegisterAgentWizard();
   CMainFrame frame;
   CConsoleInstanceServer server;
   QObject::connect(&server, &CConsoleInstanceServer::activationRequested, &frame, [&frame] {
