@@ -1,0 +1,4 @@
+#include "reportconsole/export/ReportExporter.h"
+
+CReportExporter::CReportExporter() = default;
+CReportExporter::~CReportExporter() = default;
