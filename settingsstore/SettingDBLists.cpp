@@ -361,14 +361,23 @@ bool CSettingDBManagement::GetRuleColumnWhere(const std::string& column, const s
 
 // ------------------------------------------------ renames and item deletes
 
-void CSettingDBManagement::RenameList(const std::string& oldName, const std::string& newName,
+bool CSettingDBManagement::RenameList(const std::string& oldName, const std::string& newName,
                                       const std::string& kind) {
   Lock lock(m_mutex);
   const KindWord* k = FindKindWord(kind);
-  if (k == nullptr) return;
+  if (k == nullptr) {
+    SetError("Unknown list kind: " + kind);
+    return false;
+  }
+  const int failedBefore = m_failedReads;
   std::string id;
-  if (!GetColumnValues(k->listTable, "List_Name", k->idColumn, oldName, id)) return;
-  Exec(std::string("UPDATE ") + k->listTable + " SET List_Name = ? WHERE " + k->idColumn + " = ?", {newName, id});
+  if (!GetColumnValues(k->listTable, "List_Name", k->idColumn, oldName, id)) {
+    // A list that is not there was not renamed; a read that failed says why.
+    SetError(m_failedReads != failedBefore ? m_lastReadError : "List not found: " + oldName);
+    return false;
+  }
+  return Exec(std::string("UPDATE ") + k->listTable + " SET List_Name = ? WHERE " + k->idColumn + " = ?",
+              {newName, id});
 }
 
 bool CSettingDBManagement::DeleteListItem(const std::string& list, const std::string& member,

@@ -377,8 +377,10 @@ class CSettingDBManagement {
   // GetTableNames (quoted with QuoteSqlIdentifier); values bound in order.
   bool ExecuteSql(const std::string& sql, const std::vector<SqlValue>& values);
   // kind: "DriveList", "DirectoryList", "FileNameList", "FileTypeList",
-  // "ProcessList", "EventList", "MonitoringTimeList" (any case).
-  void RenameList(const std::string& oldName, const std::string& newName, const std::string& kind);
+  // "ProcessList", "EventList", "MonitoringTimeList" (any case). False, with
+  // the error text, when the kind is unknown, the list is not there or a
+  // statement failed.
+  bool RenameList(const std::string& oldName, const std::string& newName, const std::string& kind);
   bool DeleteListItem(const std::string& list, const std::string& member, const std::string& kind);
 
  private:

@@ -263,7 +263,10 @@ bool CSettingDBManagement::LoadUserPolicy(const std::string& policy, CUserPolicy
     };
     r->fileTypes.include = flag(row[1], kFileType);
     FillFileTypeListPart(row[1], r->fileTypes);
-    r->fileNames.include = flag(row[2], kFileName);
+    // The agent's file-name test fails on the default list, so only an
+    // excluded default list lets every file through; the editors show it as
+    // "All Files" and store Include for "every file".
+    r->fileNames.include = IsDefault(row[2], "Default File Name List") ? 0 : flag(row[2], kFileName);
     FillFileNameListPart(row[2], r->fileNames);
     r->processes.include = flag(row[3], kProcess);
     FillProcessListPart(row[3], r->processes);

@@ -152,6 +152,10 @@ class DBManupulation {
   int UpdatePageCount(bool wait = false);
   int QueryShareChanges(ReportColumns& columns);
   int QueryGroupRows(ReportColumns& columns, int reportType, const std::string& view);
+  // The same rows narrowed by groupWhere (markers bound to groupParams): the
+  // grouped export's leaf groups on the session's own view.
+  int QueryGroupRows(ReportColumns& columns, int reportType, const std::string& view,
+                     const std::string& groupWhere, const SqlParams& groupParams);
   // Forgets the kept page keys and stops a running page count: the next flat
   // page starts a new report.
   void ResetPaging();

@@ -136,9 +136,14 @@ bool ReportPagingAccess::Read(Direction direction, const std::optional<RowKey>& 
   return ReadRows(sql, params, static_cast<size_t>(std::min<long>(limit, kReportPageRows)), rows);
 }
 
+namespace {
+constexpr long kFirstFetchRows = 64;
+}  // namespace
+
 bool ReportPagingAccess::ReadAll(const ReportRowHandler& onRow) {
   // One server-side cursor over the whole statement, fetched 5000 rows at a
-  // time: planned once, scanned once, and no more than a block in memory.
+  // time after a small first fetch: planned once, scanned once, and no more
+  // than a block in memory.
   OdbcConnection& db = db_.Connection();
   const bool ownTransaction = !db.InTransaction();
   if (ownTransaction && !db.BeginTransaction()) {
@@ -157,13 +162,17 @@ bool ReportPagingAccess::ReadAll(const ReportRowHandler& onRow) {
     return end(false);
   }
   std::vector<Row> rows;
+  // The buffers of a 5000-row fetch cost more than the few rows of a small
+  // group (the grouped export reads thousands of them).
+  long rowset = kFirstFetchRows;
   for (;;) {
-    if (!ReadRows("FETCH FORWARD " + std::to_string(kReportPageRows) + " FROM varnel_report_rows", {},
-                  kReportPageRows, rows)) {
+    if (!ReadRows("FETCH FORWARD " + std::to_string(rowset) + " FROM varnel_report_rows", {},
+                  static_cast<size_t>(rowset), rows)) {
       return end(false);
     }
     for (auto& row : rows) onRow(row.values);
-    if (static_cast<long>(rows.size()) < kReportPageRows) return end(true);
+    if (static_cast<long>(rows.size()) < rowset) return end(true);
+    rowset = kReportPageRows;
   }
 }
 
@@ -555,6 +564,11 @@ bool ExportCondition(int reportType, std::string& where, SqlParams& params) {
 }  // namespace
 
 int DBManupulation::QueryGroupRows(ReportColumns& columns, int reportType, const std::string& view) {
+  return QueryGroupRows(columns, reportType, view, std::string(), SqlParams());
+}
+
+int DBManupulation::QueryGroupRows(ReportColumns& columns, int reportType, const std::string& view,
+                                   const std::string& groupWhere, const SqlParams& groupParams) {
   ReportQuery query;
   query.columns = ReportDateTimeColumn() +
                   ", HOST_NAME, USER_NAME, PATH_NAME, PPATH_NAME, RENAME_PATH, EVENT_INFO, EVENT_STS, "
@@ -567,6 +581,10 @@ int DBManupulation::QueryGroupRows(ReportColumns& columns, int reportType, const
   if (!ExportCondition(reportType, query.where, query.params)) {
     SetLastErrorText("Report type " + std::to_string(reportType) + " has no export query.");
     return 0;
+  }
+  if (!groupWhere.empty()) {
+    query.where = query.where.empty() ? groupWhere : "(" + query.where + ") AND " + groupWhere;
+    query.params.insert(query.params.end(), groupParams.begin(), groupParams.end());
   }
   enum Layout { kFull, kEvents, kModify, kSecurity } layout;
   switch (reportType) {

@@ -289,6 +289,7 @@ class ReportFrameLogic {
   bool ReadMailServerAccount(MailServerAccount& account);
   // The local settings database (mail server account); not owned.
   void SetSettingsDatabase(CDbSQLite* db) { settingsDb_ = db; }
+  CDbSQLite* SettingsDatabase() const { return settingsDb_; }
 
   // ---- Record deletion ----
   // The delete dialog confirmed: the report database settings the

@@ -18,6 +18,11 @@ bool ReportPaneDispatcher::Handles(RpmReceiver receiver, ReportPaneMessage id) c
   return handlers_.count(std::make_pair(receiver, static_cast<int>(id))) != 0;
 }
 
+ReportPaneDispatcher::Handler ReportPaneDispatcher::Registered(RpmReceiver receiver, ReportPaneMessage id) const {
+  auto it = handlers_.find(std::make_pair(receiver, static_cast<int>(id)));
+  return it == handlers_.end() ? Handler() : it->second;
+}
+
 intptr_t ReportPaneDispatcher::Send(RpmReceiver receiver, ReportPaneMessage id, const RpmParams& params) const {
   auto it = handlers_.find(std::make_pair(receiver, static_cast<int>(id)));
   if (it == handlers_.end()) return 0;

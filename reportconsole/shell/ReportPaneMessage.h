@@ -76,6 +76,9 @@ class ReportPaneDispatcher {
   // removes it.
   void Register(RpmReceiver receiver, ReportPaneMessage id, Handler handler);
   bool Handles(RpmReceiver receiver, ReportPaneMessage id) const;
+  // The handler in place (empty when none), for a receiver that takes over
+  // part of a message and passes the rest on.
+  Handler Registered(RpmReceiver receiver, ReportPaneMessage id) const;
   // Runs the handler at once; 0 when none is registered.
   intptr_t Send(RpmReceiver receiver, ReportPaneMessage id, const RpmParams& params = {}) const;
   intptr_t Send(RpmReceiver receiver, ReportPaneMessage id, intptr_t wParam, intptr_t lParam = 0,

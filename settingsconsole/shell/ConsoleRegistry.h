@@ -13,6 +13,8 @@
 
 #include "settingsstore/SettingsRecords.h"
 
+class CSettingDBManagement;
+
 namespace console {
 
 // Ids by registration order, each id once; the last registration wins.
@@ -73,6 +75,11 @@ struct UsersDialogValues {
 // Policy 356.
 struct PolicyDialogValues {
   ST_POLICY_INFO policy;
+  // The editor's own lists, stored by the save after its name checks and in
+  // the policy's transaction (renames to the policy's names, the object
+  // list). False stops the save: with `refusal` set nothing is stored and
+  // the dialog stays open; without it the store's error text tells why.
+  std::function<bool(CSettingDBManagement& store, std::string& refusal)> storeLists;
 };
 // Rule 367 (SetModifyRule: the record and its rule id).
 struct RuleDialogValues {

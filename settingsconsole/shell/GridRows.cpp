@@ -1,5 +1,7 @@
 #include "settingsconsole/shell/GridRows.h"
 
+#include <unordered_map>
+
 #include "common/StringListNoCase.h"
 #include "settingsconsole/shell/AgentStatusText.h"
 #include "settingsstore/RuleHostList.h"
@@ -109,38 +111,80 @@ GridRows BuildAuditListRows(CSettingDBManagement& store) {
   return result;
 }
 
+namespace {
+
+// A refill read that failed after the main one: the store's read-error text.
+GridRows ReadFailed() {
+  GridRows result;
+  result.readFailed = true;
+  result.showError = true;
+  result.errorText = CSettingDBManagement::kReadErrorText;
+  return result;
+}
+
+std::string StatusKey(const std::string& policy, const std::string& objectList, const std::string& list,
+                      const std::string& listType) {
+  return policy + '\0' + objectList + '\0' + list + '\0' + listType;
+}
+
+}  // namespace
+
 GridRows BuildPolicyRows(CSettingDBManagement& store) {
   StringArray names, descriptions;
   if (!store.GetPolicies(names, descriptions)) return Failed(store, true);
+  // Three more reads whatever the number of policies: the ids, every object
+  // list of every policy and every include/exclude state, joined here the
+  // way each policy's own read (ST_POLICY_INFO::LoadRules) joins them.
+  StringArray ids[2];
+  enum { kId, kName, kFileType, kFileName, kProcess, kMonitoringTime, kDrive, kDirectory, kEvent, kColumns };
+  StringArray lists[kColumns];
+  StringArray states[5];
+  if (!store.ReadColumns("SELECT Policy_Name, Policy_ID FROM Settings_PolicyManagement", ids) ||
+      !store.ReadColumns("SELECT Policy_ID, Rule_Name, File_Type_List, File_Name_List, Process_List, "
+                         "Monitoring_Time_List, Driver_List, Directory_List, Event_List FROM Settings_Rules",
+                         lists) ||
+      !store.ReadColumns("SELECT Policy_Name, Rule_Name, Type_Name, List_Type, Status FROM Settings_AttributeStatus",
+                         states)) {
+    return ReadFailed();
+  }
+  // A name's id is its last row's; a policy's first object list is its
+  // first Settings_Rules row; a state is the first row of its key.
+  std::unordered_map<std::string, std::string> idOfName;
+  for (std::size_t i = 0; i < ids[0].size(); ++i) idOfName[ids[0][i]] = ids[1][i];
+  std::unordered_map<std::string, std::size_t> firstRowOfId;
+  for (std::size_t i = 0; i < lists[kId].size(); ++i) firstRowOfId.emplace(lists[kId][i], i);
+  std::unordered_map<std::string, std::string> stateOf;
+  for (std::size_t i = 0; i < states[0].size(); ++i)
+    stateOf.emplace(StatusKey(states[0][i], states[1][i], states[2][i], states[3][i]), states[4][i]);
+
   GridRows result;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    ST_POLICY_INFO policy;
-    policy.name = names[i];
-    if (!policy.LoadRules(store) || policy.arrays[ST_POLICY_INFO::kObjectLists].empty()) continue;
-    const auto& a = policy.arrays;
-    auto first = [&](std::size_t array) { return a[array].empty() ? std::string() : a[array][0]; };
+    const auto id = idOfName.find(names[i]);
+    if (id == idOfName.end() || id->second.empty()) continue;
+    const auto first = firstRowOfId.find(id->second);
+    // A policy without object lists reads as no policy.
+    if (first == firstRowOfId.end()) continue;
+    const std::size_t r = first->second;
+    const std::string& objectList = lists[kName][r];
+    auto state = [&](int column, const char* listType) {
+      const auto found = stateOf.find(StatusKey(names[i], objectList, lists[column][r], listType));
+      return found == stateOf.end() ? std::string() : found->second;
+    };
 
     std::string shownName = names[i];
     for (const char* builtIn : {"Audit Shares Only", "Audit all but Shares"}) {
       if (EqualsNoCase(shownName, builtIn)) shownName = builtIn;
     }
     GridRow row;
-    row.cells = {shownName, first(ST_POLICY_INFO::kObjectLists), i < descriptions.size() ? descriptions[i] : "",
-                 first(ST_POLICY_INFO::kMonitoringTimeLists)};
+    row.cells = {shownName, objectList, i < descriptions.size() ? descriptions[i] : "", lists[kMonitoringTime][r]};
     row.images = {kImagePolicy, kImageList, -1, -1};
     // Columns 5-10: drive, directory, file name, file type, process, event.
-    const std::pair<std::size_t, std::size_t> lists[] = {
-        {ST_POLICY_INFO::kDriveLists, ST_POLICY_INFO::kDriveStatus},
-        {ST_POLICY_INFO::kDirectoryLists, ST_POLICY_INFO::kDirectoryStatus},
-        {ST_POLICY_INFO::kFileNameLists, ST_POLICY_INFO::kFileNameStatus},
-        {ST_POLICY_INFO::kFileTypeLists, ST_POLICY_INFO::kFileTypeStatus},
-        {ST_POLICY_INFO::kProcessLists, ST_POLICY_INFO::kProcessStatus},
-        {ST_POLICY_INFO::kEventLists, ST_POLICY_INFO::kEventStatus},
-    };
-    for (const auto& [list, status] : lists) {
-      const std::string name = first(list);
+    const std::pair<int, const char*> kinds[] = {{kDrive, "1"},    {kDirectory, "2"}, {kFileName, "3"},
+                                                 {kFileType, "4"}, {kProcess, "5"},   {kEvent, "6"}};
+    for (const auto& [column, listType] : kinds) {
+      const std::string& name = lists[column][r];
       row.cells.push_back(name);
-      row.images.push_back(name == "-" ? -1 : (first(status) == "Include" ? kImageInclude : kImageExclude));
+      row.images.push_back(name == "-" ? -1 : (state(column, listType) == "Include" ? kImageInclude : kImageExclude));
     }
     row.cells.push_back("0");
     row.images.push_back(-1);
@@ -197,11 +241,27 @@ GridRows BuildRuleRows(CSettingDBManagement& store) {
   StringArray names, alerts, statuses, servers, usersModes, policyModes, ids;
   if (!store.GetRulesByPriority(names, alerts, statuses, servers, usersModes, policyModes, ids))
     return Failed(store, true);
+  // The assigned policies' names in two reads for all rules, as each rule's
+  // own lookup (GetRulePolicyName) finds them: its first link, that id's
+  // first policy row.
+  StringArray links[2], policies[2];
+  if (!store.ReadColumns("SELECT Rules_ID, Policy_ID FROM Settings_Rules_Assign_Policy", links) ||
+      !store.ReadColumns("SELECT Policy_ID, Policy_Name FROM Settings_PolicyManagement", policies)) {
+    return ReadFailed();
+  }
+  std::unordered_map<std::string, std::string> policyOfRule, nameOfPolicy;
+  for (std::size_t i = 0; i < links[0].size(); ++i) policyOfRule.emplace(links[0][i], links[1][i]);
+  for (std::size_t i = 0; i < policies[0].size(); ++i) nameOfPolicy.emplace(policies[0][i], policies[1][i]);
+
   GridRows result;
   for (std::size_t i = 0; i < names.size(); ++i) {
     auto at = [&](const StringArray& column) { return i < column.size() ? column[i] : std::string(); };
     std::string policyName;
-    if (at(policyModes) == "2") store.GetRulePolicyName(at(ids), policyName);
+    if (at(policyModes) == "2") {
+      if (const auto link = policyOfRule.find(at(ids)); link != policyOfRule.end()) {
+        if (const auto name = nameOfPolicy.find(link->second); name != nameOfPolicy.end()) policyName = name->second;
+      }
+    }
     GridRow row;
     row.cells = RuleRowCells(names[i], at(servers), at(usersModes), at(policyModes), policyName, at(ids));
     row.images = {at(alerts) == "1" ? 1 : 0, at(statuses) == "1" ? 5 : 4, 2, 3, -1, -1, -1, -1, -1};

@@ -54,14 +54,16 @@ std::string ListNameFromGridLabel(const std::string& label);
 GridRows BuildMemberListRows(CSettingDBManagement& store, MemberListKind kind);
 // View 2: [name] with picture 11.
 GridRows BuildAuditListRows(CSettingDBManagement& store);
-// View 11: eleven cells from each policy's first object list.
+// View 11: eleven cells from each policy's first object list; a policy
+// without object lists has no row. Four reads, whatever the policies.
 GridRows BuildPolicyRows(CSettingDBManagement& store);
 // View 13: [user, domain, type, group, policy].
 GridRows BuildUserRows(CSettingDBManagement& store);
 // View 14: [label, user, domain, type, user's policy, description] per member.
 GridRows BuildUserGroupRows(CSettingDBManagement& store);
 // View 15: "1".."4", name, servers, users text, policy text, id; images of
-// the four button columns: alert 1/0, rule 5/4, 2, 3.
+// the four button columns: alert 1/0, rule 5/4, 2, 3. Three reads, whatever
+// the rules.
 GridRows BuildRuleRows(CSettingDBManagement& store);
 // The nine cells of one rule row: "Default File Server Group" shows as "All
 // File Server Group", users mode "0".."3" and policy mode "0"/"1" as their

@@ -28,7 +28,17 @@ int SavePolicy(ISaveFrame& frame, ISettingsDialog& dialog) {
                       MessageIcon::Information);
     return 0;
   }
-  if (!store.SavePolicy(policy)) {
+  // The editor's lists and the policy go in together or not at all.
+  std::string refusal;
+  const bool saved = store.RunInTransaction([&] {
+    if (values->storeLists && !values->storeLists(store, refusal)) return false;
+    return store.SavePolicy(policy);
+  });
+  if (!saved && !refusal.empty()) {
+    frame.ShowMessage(&dialog, refusal, modify ? "Modify Policy" : "Add New Policy", MessageIcon::Information);
+    return 0;
+  }
+  if (!saved) {
     ShowStoreError(frame, &dialog);
     return 1;
   }

@@ -31,11 +31,26 @@ void RegisterRuleAndServerSaves(CSaveHub& hub, ISaveViews& views);
 // recipient when the alert flag is clear. Rule_Status is `ruleStatus`.
 ST_RULE_INFO StoredRule(const ST_RULE_INFO& fromDialog, int ruleStatus);
 
-// OK 1299. Add: a name already stored keeps the dialog open ("Add Rule");
-// the new rule is enabled. Modify: the rule that the frame's Modify opened
-// keeps the state its row showed. The rule row, its link rows and its rows
-// per file server are written in one transaction; a failure shows the
-// store's text and leaves the stored rule as it was.
+// Whether a rule other than `exceptRuleId` has the name, ignoring the case
+// of A-Z (the wizard keeps the case typed, the dialog stores lower case).
+// False when the rule names cannot be read.
+bool IsRuleNameTaken(CSettingDBManagement& store, const std::string& name, const std::string& exceptRuleId,
+                     bool& taken);
+
+// The first policy, query or recipient the stored rule names that the store
+// no longer holds, as the refusal's text; empty when all are there. The store
+// would link a missing one as id 0. False when a read failed.
+bool FindMissingRuleReference(CSettingDBManagement& store, const ST_RULE_INFO& rule, std::string& missing);
+
+// OK 1299. Add: a name already stored in any case keeps the dialog open
+// ("Add Rule"); the new rule is enabled. Modify: each file server keeps the
+// rule's state it holds (Disable Rule writes only the per-server rows); new
+// servers and the rule row take "enabled" when any server has it enabled
+// (the row's state that Modify opened when no server holds the rule). Users
+// mode 1 keeps its identities. A policy, query or recipient gone meanwhile
+// refuses the save. The rule row, its link rows and its rows per file
+// server are written in one transaction; a failure shows the store's text
+// and leaves the stored rule as it was.
 int SaveRule(ISaveFrame& frame, ISaveViews& views, ISettingsDialog& dialog);
 
 }  // namespace console

@@ -52,6 +52,24 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
   return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
 }
 
+// named = true when a policy names the object list (ASCII case ignored) or
+// it is one of the three built-in object lists; false when the read failed.
+bool ObjectListNamedByPolicy(CSettingDBManagement& store, const std::string& objectList, bool& named) {
+  for (const char* builtIn : {"All Objects", "Shared Objects Only", "Exclude Shared Objects"}) {
+    if (EqualNoCase(objectList, builtIn)) {
+      named = true;
+      return true;
+    }
+  }
+  StringArray rows[1];
+  if (!store.ReadColumns("SELECT Rule_Name FROM Settings_Rules WHERE Rule_Name = ? COLLATE NOCASE LIMIT 1", rows,
+                         {objectList})) {
+    return false;
+  }
+  named = !rows[0].empty();
+  return true;
+}
+
 UsageCheck ColumnUse(const char* column) {
   return [column](Store& store, const std::string& name, int& used) {
     return store.GetRuleColumnWhere(column, name, used);
@@ -271,11 +289,18 @@ void CSettingsRemoval::RemovePolicy() {
   // "Audit All" go together: nobody is left naming a removed policy.
   enum class Failure { None, Delete, Read, Move } failure = Failure::None;
   const bool removed = store.RunInTransaction([&] {
-    DeleteObjectList(store, objectList);
     if (!store.DeletePolicy(policy)) {
       failure = Failure::Delete;
       return false;
     }
+    // The object list goes with its last policy: a built-in one, or one that
+    // another policy still names, keeps its lists.
+    bool named = false;
+    if (!ObjectListNamedByPolicy(store, objectList, named)) {
+      failure = Failure::Read;
+      return false;
+    }
+    if (!named) DeleteObjectList(store, objectList);
     StringArray groups, groupPolicies, descriptions;
     if (!store.GetUserGroups(groups, groupPolicies, descriptions)) {
       failure = Failure::Read;

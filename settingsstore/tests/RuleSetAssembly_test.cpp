@@ -164,6 +164,35 @@ TEST_F(AssemblyTest, FixtureRuleSetThroughSettNdrGivesExpectedRulesAndVerdicts) 
   }
 }
 
+TEST_F(AssemblyTest, ADefaultFileNameListReachesTheAgentExcludedWhateverItsStoredStatus) {
+  // A policy made in the editor stores "All Files" as Include; stored so, it
+  // used to reach the agent as an include list that no file passes.
+  ASSERT_TRUE(store_.SavePolicy(OneListPolicy(
+      "all files policy", "all files objects",
+      {"Default File Type List", "Default File Name List", "Default Process List", "Default Monitoring Time List",
+       "Default Drive List", "finance dirs", "Default Event List"},
+      {"Include", "Include", "Include", "Include", "Include", "Include", "Include"})));
+  for (const char* policy : {"all files policy", "october policy"}) {
+    CUserPolicy loaded;
+    ASSERT_TRUE(store_.LoadUserPolicy(policy, loaded)) << policy;
+    ASSERT_EQ(loaded.policyRules.size(), 1u) << policy;
+    EXPECT_EQ(loaded.policyRules[0].fileNames.include, 0) << policy;
+  }
+  CUserPolicy loaded;
+  ASSERT_TRUE(store_.LoadUserPolicy("all files policy", loaded));
+  CRules rules;
+  loaded.userName = "DOM\\erin";
+  loaded.ruleId = "9";
+  loaded.usersMode = 0;
+  rules.policies.push_back(loaded);
+  CRulesSet set;
+  set.rules.push_back(rules);
+  const RuleVerdict verdict =
+      EvaluateRuleSet(set, Event("DOM\\erin", EventOperation::kDelete, "C:\\Finance\\q3.xls"), 10 * 3600);
+  EXPECT_TRUE(verdict.kept);
+  EXPECT_EQ(verdict.ruleId, "9");
+}
+
 TEST_F(AssemblyTest, ServersSeeOnlyTheirRules) {
   struct Case {
     const char* server;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/directory/DirectorySettings.h"
@@ -144,6 +145,7 @@ objectclass ( 1.2.840.113556.1.5.9 NAME 'user' SUP organizationalPerson STRUCTUR
 objectclass ( 1.2.840.113556.1.3.30 NAME 'computer' SUP user STRUCTURAL MAY dNSHostName )
 objectclass ( 1.2.840.113556.1.5.8 NAME 'group' SUP top STRUCTURAL
   MUST cn MAY ( member $ sAMAccountName $ description $ primaryGroupToken ) )
+objectclass ( 1.2.840.113556.1.5.15 NAME 'contact' SUP organizationalPerson STRUCTURAL )
 )";
 
 std::string Lower(std::string text) {
@@ -191,7 +193,10 @@ std::string Ou(const std::string& ou, const std::string& parent) {
 
 }  // namespace
 
-SlapdFixture::SlapdFixture() {
+SlapdFixture::SlapdFixture() : SlapdFixture(std::string(), std::string()) {}
+
+SlapdFixture::SlapdFixture(std::string extraCorpEntries, std::string extraSecureEntries)
+    : extraCorp_(std::move(extraCorpEntries)), extraSecure_(std::move(extraSecureEntries)) {
   char tmpl[] = "/tmp/vldapXXXXXX";
   if (::mkdtemp(tmpl) == nullptr) {
     error_ = "mkdtemp failed";
@@ -306,8 +311,8 @@ bool SlapdFixture::WriteFiles() {
 
   if (!WriteFile(f + "/test.schema", kTestSchema) ||
       !WriteFile(f + "/rootdse.ldif", "dn:\ndefaultNamingContext: " + corp + "\n") ||
-      !WriteFile(f + "/slapd.conf", config) || !WriteFile(f + "/corp.ldif", corpData) ||
-      !WriteFile(f + "/secure.ldif", secureData)) {
+      !WriteFile(f + "/slapd.conf", config) || !WriteFile(f + "/corp.ldif", corpData + extraCorp_) ||
+      !WriteFile(f + "/secure.ldif", secureData + extraSecure_)) {
     error_ = "cannot write the slapd files in " + f;
     return false;
   }

@@ -38,6 +38,10 @@ namespace platform::directory::testing {
 class SlapdFixture {
  public:
   SlapdFixture();  // starts slapd; ok() tells whether it runs
+  // The same directory with further LDIF entries (each ending in an empty
+  // line) in CORP and SECURE; the schema also has Active Directory's class
+  // contact (SUP organizationalPerson).
+  SlapdFixture(std::string extraCorpEntries, std::string extraSecureEntries);
   ~SlapdFixture();
   SlapdFixture(const SlapdFixture&) = delete;
   SlapdFixture& operator=(const SlapdFixture&) = delete;
@@ -68,6 +72,8 @@ class SlapdFixture {
   std::string otherCaFile_;
   std::string password_;
   std::string error_;
+  std::string extraCorp_;
+  std::string extraSecure_;
   int ldapsPort_ = 0;
   int startTlsPort_ = 0;
   pid_t pid_ = -1;

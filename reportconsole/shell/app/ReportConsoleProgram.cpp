@@ -17,6 +17,10 @@
 #include "reportconsole/shell/gui/MainFrame.h"
 #include "reportconsole/shell/grids/SmallDialogs.h"
 #include "reportconsole/shell/panes/ReportPanes.h"
+#include "reportconsole/views/gui/ActivityPages.h"
+#include "reportconsole/views/gui/FilterDialogs.h"
+#include "reportconsole/views/gui/ReportResultViews.h"
+#include "reportconsole/views/gui/ReportTab3View.h"
 
 namespace {
 
@@ -106,6 +110,10 @@ int RunReportConsole(int argc, char** argv) {
   InstallConsoleDialogs(frame);
   reportpanes::InstallReportPanes(frame);
   InstallReportSmallWindows(frame);
+  InstallReportResultViews(frame);
+  InstallThirdResultView(frame);
+  InstallActivityPages(frame);
+  InstallFilterDialogs(frame);
 
   if (!scheduled) {
     platform::ipc::QtEndpoint endpoint;

@@ -1,10 +1,15 @@
 #include "settingsconsole/rules/gui/RulesRegistration.h"
 
 #include "settingsconsole/rules/gui/AccountViews.h"
+#include "settingsconsole/rules/gui/AddWizardSheet.h"
+#include "settingsconsole/rules/gui/DlgRMAppendRule.h"
+#include "settingsconsole/rules/gui/DlgPMAddNewPolicy.h"
 #include "settingsconsole/rules/gui/DlgQMCreateQuery.h"
 #include "settingsconsole/rules/gui/MessageServiceDialogs.h"
+#include "settingsconsole/rules/gui/PolicyManagementView.h"
 #include "settingsconsole/rules/gui/RecipientDialogs.h"
 #include "settingsconsole/rules/gui/RuleAlertPages.h"
+#include "settingsconsole/rules/gui/RuleManagementView.h"
 #include "settingsconsole/rules/gui/QueryManagementView.h"
 #include "settingsconsole/foundation/TabControls.h"
 #include "settingsconsole/shell/gui/ConsoleFrame.h"
@@ -26,6 +31,10 @@ void RegisterRulesViews() {
   ViewRegistry().Register(CTovikTabCtrl::kMessageServiceView,
                           [](QWidget* parent) { return new CTovikMessageServiceSettingsView(parent); });
   ViewRegistry().Register(CTovikTabCtrl::kRecipientView, [](QWidget* parent) { return new CTovikRecipientView(parent); });
+  ViewRegistry().Register(CTovikPolicyManagementView::kViewId,
+                          [](QWidget* parent) { return new CTovikPolicyManagementView(parent); });
+  ViewRegistry().Register(CTovikRuleManagementView::kViewId,
+                          [](QWidget* parent) { return new CTovikRuleManagementView(parent); });
   RegisterAlertAccountWindows();
 }
 
@@ -38,6 +47,8 @@ void RegisterRulesDialogs(console::DialogRegistry& dialogs) {
   dialogs.Register(kNetworkUserRecipient, [] { return std::make_unique<CTovikDlgRECNWAddUser>(DialogOwner()); });
   dialogs.Register(kSmsRecipient, [] { return std::make_unique<CTovikDlgRECSmsAdd>(DialogOwner()); });
   dialogs.Register(kModemSettings, [] { return std::make_unique<CTovikDlgRECSmsSetting>(DialogOwner()); });
+  dialogs.Register(kRule, [] { return std::make_unique<CTovikDlgRMAppendRule>(DialogOwner()); });
+  RegisterPolicyEditor(dialogs);
 }
 
 void RegisterPoliciesRulesAndAlerts() {
@@ -47,5 +58,6 @@ void RegisterPoliciesRulesAndAlerts() {
   FrameExtensions().push_back([](CMainFrame& frame) {
     RegisterRulesViews();
     RegisterRulesDialogs(frame.Dialogs());
+    RegisterRuleEditors(frame);
   });
 }

@@ -6,6 +6,7 @@
 
 #include "gui/MessageBoxHelper.h"
 #include "platform/firewall/Firewall.h"
+#include "remoteadmin/gui/DirectoryDialogs.h"
 #include "settingsconsole/agents/gui/AgentsRegistration.h"
 #include "settingsconsole/agents/gui/AgentViewRegistration.h"
 #include "settingsconsole/agents/gui/AgentWizardRegistration.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
   // The agents' port is opened in the host's firewall at start-up.
   OpenFirewallPortHook() = [](const std::string& name, long port) { platform::firewall::OpenFirewallPort(name, port); };
 
+  // The directory pickers of the lists and the agent pages.
+  InstallDirectoryDialogs();
   RegisterListsAndUsers();
   RegisterPoliciesRulesAndAlerts();
   RegisterAgentConfiguration();

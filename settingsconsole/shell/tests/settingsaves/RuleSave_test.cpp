@@ -39,6 +39,7 @@ class RuleSaveTest : public SettingsSaveTest {
     SettingsSaveTest::SetUp();
     ASSERT_TRUE(store_.SaveEmailRecipient("boss", "", "boss@example.org"));
     ASSERT_TRUE(store_.SaveSmsRecipient("pager", "", "+100"));
+    ASSERT_TRUE(store_.SaveQuery("q1", "", "", ""));  // a save refuses a query that is not stored
   }
 
   // A rule stored as the console stores one, with its per-server rows.
