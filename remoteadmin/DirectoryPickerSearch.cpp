@@ -167,7 +167,7 @@ int GetDomainControllerName(const std::string& domain, std::string& server) {
   return 0;
 }
 
-std::string FormatSystemError(int code) {
+std::string FormatDirectoryError(int code) {
   std::string text = platform::directory::DirectoryErrorText(code);
   if (text.empty()) text = "Error " + std::to_string(code);
   char buffer[64];

@@ -63,7 +63,7 @@ PickerSearchOutcome RunPickerSearch(const platform::directory::DirectoryLogin& l
 // Win32 code 1355 when the domain has none, 0 on success.
 int GetDomainControllerName(const std::string& domain, std::string& server);
 // "Error: %d %s" with the system text of a Win32 code.
-std::string FormatSystemError(int code);
+std::string FormatDirectoryError(int code);
 // The account for a bind: the typed name as it is when it holds a "\",
 // else domain\name.
 std::string QualifiedAccount(const std::string& domain, const std::string& typed);

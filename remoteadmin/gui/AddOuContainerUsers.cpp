@@ -38,7 +38,7 @@ QString CCheckBoxTreeCtl::FindDomainController(const QString& name) {
   std::string server;
   const int code = GetDomainControllerName(name.toStdString(), server);
   if (code != 0) {
-    ShowMessageBox(window(), Q(FormatSystemError(code)), kCaption, MsgButtons::kOk, MsgIcon::kError);
+    ShowMessageBox(window(), Q(FormatDirectoryError(code)), kCaption, MsgButtons::kOk, MsgIcon::kError);
     return {};
   }
   return Q(server);

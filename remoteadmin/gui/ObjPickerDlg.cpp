@@ -190,7 +190,7 @@ QString CObjPickerDlg::GetDomainControllerName(const QString& domain) {
   std::string server;
   const int code = ::GetDomainControllerName(domain.toStdString(), server);
   if (code != 0) {
-    ShowMessageBox(this, Q(FormatSystemError(code)), windowTitle(), MsgButtons::kOk, MsgIcon::kError);
+    ShowMessageBox(this, Q(FormatDirectoryError(code)), windowTitle(), MsgButtons::kOk, MsgIcon::kError);
     return {};
   }
   return Q(server);

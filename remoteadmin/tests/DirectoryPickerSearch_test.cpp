@@ -60,7 +60,7 @@ TEST(DirectoryPickerTextsTest, AccountsPathsAndErrorTexts) {
   EXPECT_EQ(GetAdsErrorText(0x80071392u, ""), "The object already exists.");
   EXPECT_EQ(GetAdsErrorText(0x80005014u, ""), "E_ADS_INVALID_FILTER");
   EXPECT_EQ(GetAdsErrorText(0x80070063u, ""), "Error " + std::to_string(static_cast<int32_t>(0x80070063u)));
-  EXPECT_EQ(FormatSystemError(1355), "Error: 1355 The specified domain either does not exist or could not be contacted.");
+  EXPECT_EQ(FormatDirectoryError(1355), "Error: 1355 The specified domain either does not exist or could not be contacted.");
 }
 
 TEST(DirectoryPickerTextsTest, KindsComeFromAttributesAndClasses) {

@@ -11,6 +11,8 @@
 #include "platform/ipc/Sender.h"
 #include "platform/ipc/SingleInstance.h"
 #include "platform/ipc/qt/QtEndpoint.h"
+#include "reportconsole/export/gui/ScheduleDialogs.h"
+#include "reportconsole/export/gui/ScheduleMonitorDialogs.h"
 #include "reportconsole/shell/ReportConsoleApp.h"
 #include "reportconsole/shell/ReportLog.h"
 #include "reportconsole/shell/app/ConsoleDialogs.h"
@@ -19,6 +21,7 @@
 #include "reportconsole/shell/panes/ReportPanes.h"
 #include "reportconsole/views/gui/ActivityPages.h"
 #include "reportconsole/views/gui/FilterDialogs.h"
+#include "reportconsole/views/gui/ReportExportDispatch.h"
 #include "reportconsole/views/gui/ReportResultViews.h"
 #include "reportconsole/views/gui/ReportTab3View.h"
 
@@ -114,6 +117,10 @@ int RunReportConsole(int argc, char** argv) {
   InstallThirdResultView(frame);
   InstallActivityPages(frame);
   InstallFilterDialogs(frame);
+  InstallReportScheduleDialog(frame);
+  InstallReportExportDispatch(frame);
+  InstallScheduleMonitorDialogs(frame);
+  ReportLogExportHook() = MakeLogExportHook(frame);
 
   if (!scheduled) {
     platform::ipc::QtEndpoint endpoint;

@@ -1,0 +1,26 @@
+#include "reportconsole/export/RunAsAccountCheck.h"
+
+#include "platform/service/Account.h"
+#include "platform/text/Text.h"
+#include "remoteadmin/HostControl/PamLogon.h"
+
+namespace {
+constexpr uid_t kGuestUid = 65534;
+}
+
+bool CheckRunAsAccount(const std::string& accountText, const std::string& password, RunAsAccount& out) {
+  const std::string account = platform::text::TrimWhite(accountText);
+  const size_t backslash = account.find('\\');
+  if (backslash == std::string::npos || backslash == 0) return false;
+  std::string linuxName;
+  if (!platform::service::ResolveAccount(account.substr(backslash + 1), account.substr(0, backslash), linuxName)) {
+    return false;
+  }
+  platform::service::AccountIds ids;
+  if (!platform::service::LookUpAccount(linuxName, ids) || ids.uid == kGuestUid) return false;
+  if (!hostcontrol::CheckPassword(linuxName, password)) return false;
+  out.linuxName = linuxName;
+  out.uid = ids.uid;
+  out.gid = ids.gid;
+  return true;
+}

@@ -1,0 +1,11 @@
+# The report schedule dialog and its address dialog in the real main window,
+# offscreen: jobs in the real job store, the two schedule INI files, and the
+# run-as check through PAM with a throw-away account (root only).
+varnel_add_test(report_schedules_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/schedules/ScheduleTexts_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/schedules/ScheduleDialog_test.cpp
+  LIBS reportconsole_program reportconsole_export_gui settingsstore gui_testing platform_scheduler Qt6::Test)
+set_target_properties(report_schedules_tests PROPERTIES AUTOMOC ON)
+target_compile_definitions(report_schedules_tests PRIVATE
+  VARNEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/reportschedules")
