@@ -85,6 +85,8 @@ class CProSheetAgentInstall : public CBannerProperySheet {
   void OnHelp();
 
   CSettingDBManagement* Store() const { return store_; }
+  // The console window the pages report to (WM_USER+106, +107).
+  QObject* MainWindow() const { return mainWindow_.data(); }
   CAgentWizardPage* Page(AgentWizardPage kind) const;
   // The pages in wizard order.
   const std::vector<AgentWizardPage>& PageOrder() const { return order_; }

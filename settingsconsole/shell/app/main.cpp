@@ -9,8 +9,12 @@
 #include "remoteadmin/gui/DirectoryDialogs.h"
 #include "settingsconsole/agents/gui/AgentsRegistration.h"
 #include "settingsconsole/agents/gui/AgentViewRegistration.h"
+#include "settingsconsole/agents/gui/AgentUpdateWizard.h"
 #include "settingsconsole/agents/gui/AgentWizardRegistration.h"
+#include "settingsconsole/agents/gui/AddFileServerRegistration.h"
+#include "settingsconsole/agents/gui/NetAgentPage.h"
 #include "settingsconsole/lists/gui/ListsRegistration.h"
+#include "settingsconsole/rules/gui/AddWizardSheet.h"
 #include "settingsconsole/rules/gui/RulesRegistration.h"
 #include "settingsconsole/shell/ConsoleInstance.h"
 #include "settingsconsole/shell/ConsoleStartup.h"
@@ -46,6 +50,11 @@ int main(int argc, char** argv) {
   RegisterAgentConfiguration();
   RegisterAgentViewAndDialogs();
   RegisterAgentWizard();
+  RegisterAgentStatusAndAddPages();
+  RegisterAgentUpdateWizard();
+  RegisterNetAgentPage();
+  // Servers just added are offered the add-rule wizard.
+  AddRuleWizardForNewServersHook() = RunAddRuleWizardForNewServers;
   CMainFrame frame;
   CConsoleInstanceServer server;
   QObject::connect(&server, &CConsoleInstanceServer::activationRequested, &frame, [&frame] {

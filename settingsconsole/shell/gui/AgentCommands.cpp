@@ -198,7 +198,26 @@ std::intptr_t CAgentCommands::OnUpdateAgent(std::intptr_t, std::intptr_t lParam)
       frame_.ShowAgentUpdateNotice(false, false);
       break;
     case console::AgentUpdateStep::RunWizard:
-      if (updateWizard) updateWizard();
+      if (updateWizardFor) {
+        StringArray row;
+        CTovikExpPlainGrid* grid = nullptr;
+        const CGridRow* chosen = nullptr;
+        if (lParam == 1) {
+          grid = dynamic_cast<CTovikExpPlainGrid*>(agentGrid);
+          if (grid != nullptr) chosen = grid->GetCurSel();
+        } else if (lParam == 2 && overview != nullptr) {
+          grid = overview;
+          chosen = grid->GetCurSel();
+          for (int i = 0; i < grid->GetRowCount() && chosen == nullptr; ++i) {
+            const CGridRow* candidate = grid->GetRow(i);
+            if (candidate != nullptr && !candidate->IsGroup()) chosen = candidate;
+          }
+        }
+        if (grid != nullptr && chosen != nullptr && !chosen->IsGroup()) row = RowTexts(*grid, chosen);
+        updateWizardFor(static_cast<long>(lParam), row);
+      } else if (updateWizard) {
+        updateWizard();
+      }
       break;
   }
   return 1;

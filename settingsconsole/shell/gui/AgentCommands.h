@@ -33,6 +33,9 @@ class CAgentCommands : public QObject, public console::IAgentActionsFrame {
   // The "Update Agent" wizard (CPropSheetAgentUpdate), run modally; its
   // pages send WM_USER+111 to the frame. Unset: nothing runs.
   std::function<void()> updateWizard;
+  // The same wizard told the request's origin (lParam) and, for origins 1
+  // and 2, the row of the grid it came from; used instead when set.
+  std::function<void(long origin, const StringArray& selectedRow)> updateWizardFor;
   // The state probe; unset: the deployment engine.
   console::AgentProber prober;
   // The progress window of the refresh (CRefreshDlg), made modeless over

@@ -1,0 +1,135 @@
+#include "settingsconsole/agents/FilerAgentSetup.h"
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "platform/paths/Paths.h"
+#include "remoteadmin/AgentFiles.h"
+#include "settingsconsole/agents/AgentSystemServices.h"
+
+namespace {
+
+void Sleep(const LocalSettingsTimings& timings, std::chrono::milliseconds span) {
+  if (timings.sleep) {
+    timings.sleep(span);
+  } else {
+    std::this_thread::sleep_for(span);
+  }
+}
+
+void StopAndDelete(CAgentSystemServices& services) {
+  services.StopRemoteService(kLocalSettingsService);
+  services.DeleteRemoteService(kLocalSettingsService, true);
+}
+
+}  // namespace
+
+std::string CheckAgentPageInput(const std::string& agentServer, const std::string& user) {
+  if (agentServer.empty()) return kEnterAgentServer;
+  if (user.empty()) return kEnterAgentUser;
+  if (user.find('\\') == std::string::npos) return kAgentUserFormat;
+  return {};
+}
+
+std::string AgentServerUnc(const std::string& agentServer) {
+  return !agentServer.empty() && agentServer[0] == '\\' ? agentServer : "\\\\" + agentServer;
+}
+
+std::string FilerWorkingFolder(const std::string& filer) {
+  std::string name;
+  for (char c : filer)
+    if (c != '.') name += c;
+  return platform::paths::Join(platform::paths::Join(platform::paths::SystemRoot(), "VarnelZyrNettApps"), name);
+}
+
+std::string FilerAgentTemplateFolder() { return FilerWorkingFolder("Agent"); }
+
+std::string NeededLocalSettingChanges(const std::vector<std::string>& lines) {
+  auto line = [&](size_t i) { return i < lines.size() ? lines[i] : std::string(); };
+  std::string changes;
+  if (line(0) == "1" || line(0).empty()) {
+    changes += "Network access: Do not allow anonymous enumeration of SAM accounts and shares:- Disable\n";
+  }
+  if (line(1) == "0" || line(1).empty()) {
+    changes += "Network access: Let Everyone permissions apply to anonymous users:- Enable\n";
+  }
+  if (line(2) == "1" || line(2).empty()) {
+    changes += "Network access: Restrict anonymous access to Named Pipes and Shares:- Disable\n";
+  }
+  if (line(3) == "NO") changes += "Network access: Shares that can be accessed anonymously:- add NTAPVSRQ.\n";
+  return changes;
+}
+
+std::string LocalSettingsQuestion(const std::string& changes) {
+  return "Following settings need to be changed on agent system to connect with the NetApp filer.-\n" + changes +
+         "Please reboot the agent system if reports are not being generated after change settings.\n"
+         "Do you want to change these settings now?";
+}
+
+std::vector<std::string> ReportLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (lines.size() < 4 && start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  lines.resize(4);
+  return lines;
+}
+
+bool RunLocalSettingsSequence(CAgentSystemServices& services, IRemoteHost& host, const std::string& user,
+                              const std::string& password, const std::string& caption, const LocalSettingsUi& ui,
+                              const LocalSettingsTimings& timings) {
+  auto error = [&](const std::string& text) {
+    if (ui.error) ui.error(text);
+  };
+  // The template's QvrAgent folder becomes the agent system's agent folder.
+  errno = 0;
+  if (CopyFolderTree(host, platform::paths::Join(FilerAgentTemplateFolder(), "QvrAgent"), "") == 0) {
+    const int code = errno != 0 ? errno : EIO;
+    error("Error: " + std::to_string(code) + " " + std::strerror(code));
+    return false;
+  }
+  // A report left by an earlier run must not pass for this run's.
+  if (host.AgentPathExists(kLocalSettingsReportFile)) host.DeleteAgentFile(kLocalSettingsReportFile);
+
+  services.m_strLastError.clear();
+  int declined = 0;
+  if (!services.RunLocalSettingsService(services.m_strAgentServerUnc, user, password, &declined, caption,
+                                        ui.askLogonRight)) {
+    if (declined != 0) {
+      services.DeleteRemoteService(kLocalSettingsService, true);
+    } else {
+      error(services.m_strLastError);
+    }
+    return false;
+  }
+
+  // Polls for the report; a run that never writes one is given up.
+  std::chrono::milliseconds waited{0};
+  while (!host.AgentPathExists(kLocalSettingsReportFile)) {
+    if (waited >= timings.reportLimit) {
+      error(kNoLocalSecurityReport);
+      StopAndDelete(services);
+      return false;
+    }
+    Sleep(timings, timings.reportPoll);
+    waited += timings.reportPoll;
+  }
+  Sleep(timings, timings.afterReport);
+
+  std::string bytes;
+  host.ReadAgentFile(kLocalSettingsReportFile, bytes);
+  const std::string changes = NeededLocalSettingChanges(ReportLines(bytes));
+  if (!changes.empty() && ui.ask && ui.ask(LocalSettingsQuestion(changes))) {
+    host.WriteAgentInt32(kLocalSettingsFlagFile, 0);
+    services.StartRemoteService(kLocalSettingsService);
+  }
+  StopAndDelete(services);
+  return true;
+}
