@@ -24,6 +24,8 @@ std::string ListSeparatorFor(const std::string& decimalPoint) { return decimalPo
 
 // ---- CSV ------------------------------------------------------------------
 
+namespace settingsconsole {
+
 CMakeCsvFile::~CMakeCsvFile() {
   if (m_file) std::fclose(m_file);
 }
@@ -209,3 +211,5 @@ bool CCreateHtmlPage::Close() {
   m_file = nullptr;
   return rc == 0;
 }
+
+}  // namespace settingsconsole

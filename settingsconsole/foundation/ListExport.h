@@ -12,6 +12,10 @@
 std::string ListSeparator();
 std::string ListSeparatorFor(const std::string& decimalPoint);
 
+// In a namespace of their own: the report export has writers of the same
+// names with another format.
+namespace settingsconsole {
+
 class CMakeCsvFile {
 public:
   CMakeCsvFile() = default;
@@ -69,3 +73,5 @@ private:
   std::string m_title, m_createdBy, m_creationDate;
   std::string m_fragment;
 };
+
+}  // namespace settingsconsole

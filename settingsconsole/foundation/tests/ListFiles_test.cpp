@@ -8,6 +8,9 @@
 #include "settingsconsole/foundation/ImportCSVFile.h"
 #include "settingsconsole/foundation/ListExport.h"
 
+using settingsconsole::CCreateHtmlPage;
+using settingsconsole::CMakeCsvFile;
+
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 

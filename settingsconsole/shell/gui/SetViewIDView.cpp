@@ -18,6 +18,9 @@
 #include "settingsconsole/foundation/ListExport.h"
 #include "settingsconsole/shell/gui/ConsoleFrame.h"
 
+using settingsconsole::CCreateHtmlPage;
+using settingsconsole::CMakeCsvFile;
+
 namespace {
 
 const char* const kColumnWidth = "350";
