@@ -225,4 +225,58 @@ std::string AttachmentType(std::string_view name) {
   return "application/octet-stream";
 }
 
+namespace {
+
+// A file name that may stand quoted in a header as it is: printable ASCII
+// without the quote and the backslash.
+bool IsPlainParameter(std::string_view value) {
+  for (char c : value) {
+    if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E || c == '"' || c == '\\') return false;
+  }
+  return !value.empty();
+}
+
+}  // namespace
+
+std::string AttachmentDispositionHeader(std::string_view name) {
+  if (IsPlainParameter(name)) return "Content-Disposition: attachment; filename=\"" + std::string(name) + "\"";
+  // RFC 2231: UTF-8, percent-encoded, in numbered pieces on folded lines so
+  // that no header line grows long.
+  static const char kHex[] = "0123456789ABCDEF";
+  std::vector<std::string> pieces(1);
+  for (size_t i = 0; i < name.size();) {
+    const size_t n = std::min(SequenceLength(name, i), name.size() - i);
+    std::string encoded;
+    for (size_t k = i; k < i + n; ++k) {
+      const uint8_t c = uint8_t(name[k]);
+      const bool attributeChar = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                 std::string_view("!#$&+-.^_`|~").find(char(c)) != std::string_view::npos;
+      if (attributeChar) {
+        encoded += char(c);
+      } else {
+        encoded += '%';
+        encoded += kHex[c >> 4];
+        encoded += kHex[c & 15];
+      }
+    }
+    if (pieces.back().size() + encoded.size() > 60) pieces.emplace_back();
+    pieces.back() += encoded;  // a character's bytes stay in one piece
+    i += n;
+  }
+  std::string out = "Content-Disposition: attachment";
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    out += ";\r\n filename*" + std::to_string(k) + "*=" + (k == 0 ? "UTF-8''" : "") + pieces[k];
+  }
+  return out;
+}
+
+std::string AttachmentTypeHeader(std::string_view name) {
+  const std::string type = "Content-Type: " + AttachmentType(name);
+  if (IsPlainParameter(name)) return type + "; name=\"" + std::string(name) + "\"";
+  // Older readers take the name from here, as RFC 2047 encoded words.
+  std::string words = EncodeHeaderText(name);
+  if (words == name) words = "=?UTF-8?B?" + Base64(name) + "?=";  // printable, but holds a quote or backslash
+  return type + ";\r\n name=\"" + words + "\"";
+}
+
 }  // namespace mail

@@ -53,4 +53,10 @@ std::string AttachmentName(std::string_view path);
 // Media type sent for an attachment, from its file name's extension.
 std::string AttachmentType(std::string_view name);
 
+// The attachment's Content-Disposition and Content-Type header lines. A name
+// other than plain printable ASCII goes as RFC 2231 "filename*" pieces of
+// percent-encoded UTF-8 and as an RFC 2047 "name", so headers stay 7-bit.
+std::string AttachmentDispositionHeader(std::string_view name);
+std::string AttachmentTypeHeader(std::string_view name);
+
 }  // namespace mail

@@ -271,11 +271,16 @@ bool SmtpClient::Send(const OutgoingMessage& message, SendFailure& failure) {
   }
   if (mimeOk && message.hasAttachment) {
     curl_mimepart* file = curl_mime_addpart(mime.get());
+    // Our own disposition and type lines: the library would put the name in
+    // raw, and a non-ASCII name must be encoded.
+    SlistPtr partHeaders;
     mimeOk = file != nullptr &&
              curl_mime_data(file, message.attachmentBytes.data(), message.attachmentBytes.size()) == CURLE_OK &&
-             curl_mime_filename(file, message.attachmentName.c_str()) == CURLE_OK &&
-             curl_mime_type(file, AttachmentType(message.attachmentName).c_str()) == CURLE_OK &&
+             Append(partHeaders, AttachmentDispositionHeader(message.attachmentName)) &&
+             Append(partHeaders, AttachmentTypeHeader(message.attachmentName)) &&
+             curl_mime_headers(file, partHeaders.get(), 1) == CURLE_OK &&
              curl_mime_encoder(file, "base64") == CURLE_OK;
+    if (mimeOk) partHeaders.release();  // the part owns the list now
   }
   if (!mimeOk) {
     failure.reason = "the message could not be put together (out of memory)";

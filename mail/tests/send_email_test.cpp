@@ -8,9 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -255,6 +257,51 @@ TEST_F(SendEmailTest, AttachmentAndEightBitTextArriveIntact) {
       EXPECT_LE(line.size(), 999u) << "line too long for SMTP";  // 998 plus the CR
       for (char ch : line) ASSERT_LT(static_cast<unsigned char>(ch), 0x80) << "8-bit byte on the wire";
     }
+  }
+}
+
+// Python's email package, an independent MIME reader: the attachment names
+// it finds in a raw message, one per line.
+std::string AttachmentNamesByPython(const std::string& raw, const std::string& folder) {
+  const std::string message = folder + "/message.eml";
+  std::ofstream(message, std::ios::binary) << raw;
+  const std::string script = folder + "/names.py";
+  std::ofstream(script) << "import email, email.policy, sys\n"
+                           "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+                           "for p in m.iter_attachments():\n"
+                           "    sys.stdout.buffer.write(p.get_filename().encode('utf-8') + b'\\n')\n"
+                           "    sys.stdout.buffer.write(p.get_param('name', header='content-type').encode('utf-8') + b'\\n')\n";
+  const std::string out = folder + "/names.txt";
+  if (std::system(("python3 '" + script + "' '" + message + "' > '" + out + "'").c_str()) != 0) return "(python failed)";
+  std::ifstream in(out, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(SendEmailTest, AttachmentNamesOfAnyScriptTravelEncodedInSevenBitHeaders) {
+  auto peer = StartPeer();
+  const std::string folder = NewFolder();
+  const std::string longName = std::string(40, 'x') + " " + "Отчёт о файлах за неделю, отдел финансов.csv";
+  for (const std::string& name : {std::string("Отчёт о файлах.csv"), std::string("Weekly \"Report\".pdf"), longName}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << "a\tb\r\n";
+    CTovikSendEmail mail;
+    Aim(mail, *peer);
+    mail.SetTo("ann@corp.example");
+    mail.SetSubject("Report");
+    mail.SetBody("attached");
+    mail.SetAttachment(path);
+    ASSERT_TRUE(mail.Send()) << mail.GetErrorText();
+    const auto messages = Stored(*peer);
+    ASSERT_FALSE(messages.empty());
+    const StoredMessage& m = messages.back();
+    ASSERT_EQ(m.parts.size(), 2u);
+    EXPECT_EQ(m.parts[1].body, "a\tb\r\n");
+    for (const std::string& line : Lines(m.raw)) {
+      EXPECT_LE(line.size(), 999u);
+      for (char ch : line) ASSERT_LT(static_cast<unsigned char>(ch), 0x80) << "8-bit byte on the wire";
+    }
+    EXPECT_EQ(AttachmentNamesByPython(m.raw, folder), name + "\n" + name + "\n");
   }
 }
 
