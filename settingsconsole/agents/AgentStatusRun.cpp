@@ -18,8 +18,9 @@ bool IsFiler(int hostType) { return hostType == 1; }
 
 // ------------------------------------------------------------------ engine
 
-CAgentEngineRunner::CAgentEngineRunner(CSettingDBManagement* store, AgentManagementTimings timings)
-    : store_(store), timings_(std::move(timings)) {}
+CAgentEngineRunner::CAgentEngineRunner(CSettingDBManagement* store, AgentManagementTimings timings,
+                                       RemoteHostOpener opener)
+    : store_(store), timings_(std::move(timings)), opener_(std::move(opener)) {}
 
 StatusServer CAgentEngineRunner::AgentSystemOf(const std::string& filer) {
   StatusServer agent;
@@ -34,7 +35,7 @@ StatusServer CAgentEngineRunner::AgentSystemOf(const std::string& filer) {
 
 OperationOutcome CAgentEngineRunner::Run(int operation, int hostType, int connectionType, const StatusServer& s,
                                          IAgentProgressOwner* owner) {
-  CAgentManagement engine(timings_);
+  CAgentManagement engine(timings_, opener_);
   engine.m_targetKind = hostType;
   OperationOutcome out;
   int status = 0;

@@ -50,7 +50,9 @@ class IServerOperationRunner {
 // stored logon of (host, domain).
 class CAgentEngineRunner : public IServerOperationRunner {
  public:
-  explicit CAgentEngineRunner(CSettingDBManagement* store, AgentManagementTimings timings = {});
+  // opener: how each engine opens its host (unset: the real one).
+  explicit CAgentEngineRunner(CSettingDBManagement* store, AgentManagementTimings timings = {},
+                              RemoteHostOpener opener = nullptr);
   OperationOutcome Run(int operation, int hostType, int connectionType, const StatusServer& server,
                        IAgentProgressOwner* owner) override;
 
@@ -61,6 +63,7 @@ class CAgentEngineRunner : public IServerOperationRunner {
 
   CSettingDBManagement* store_;
   AgentManagementTimings timings_;
+  RemoteHostOpener opener_;
 };
 
 // The states one outcome leaves (HostsList's Installed_Status and
