@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/paths/Paths.h"
+#include "platform/text/Text.h"
 #include "remoteadmin/AgentFiles.h"
 #include "settingsconsole/agents/AgentSystemServices.h"
 
@@ -93,6 +94,22 @@ bool RunLocalSettingsSequence(CAgentSystemServices& services, IRemoteHost& host,
   if (CopyFolderTree(host, platform::paths::Join(FilerAgentTemplateFolder(), "QvrAgent"), "") == 0) {
     const int code = errno != 0 ? errno : EIO;
     error("Error: " + std::to_string(code) + " " + std::strerror(code));
+    return false;
+  }
+  return RunLocalSettingsReport(services, host, user, password, caption, ui, timings);
+}
+
+bool RunLocalSettingsReport(CAgentSystemServices& services, IRemoteHost& host, const std::string& user,
+                            const std::string& password, const std::string& caption, const LocalSettingsUi& ui,
+                            const LocalSettingsTimings& timings) {
+  auto error = [&](const std::string& text) {
+    if (ui.error) ui.error(text);
+  };
+  // Without the report value GpoSettings would weaken the settings before
+  // anyone was asked.
+  const platform::Result flag = host.WriteAgentInt32(kLocalSettingsFlagFile, 1);
+  if (!flag) {
+    error(platform::text::TrimWhite("Error: " + std::to_string(flag.code()) + " " + flag.error()));
     return false;
   }
   // A report left by an earlier run must not pass for this run's.

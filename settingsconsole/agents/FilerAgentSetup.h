@@ -62,3 +62,11 @@ struct LocalSettingsUi {
 bool RunLocalSettingsSequence(CAgentSystemServices& services, IRemoteHost& host, const std::string& user,
                               const std::string& password, const std::string& caption, const LocalSettingsUi& ui,
                               const LocalSettingsTimings& timings = {});
+
+// The run without the copy, on an agent folder that is in place: the flag
+// file set to report (1) and any earlier report deleted before the first
+// start, so GpoSettings changes nothing unasked and an old report is not
+// read as this run's.
+bool RunLocalSettingsReport(CAgentSystemServices& services, IRemoteHost& host, const std::string& user,
+                            const std::string& password, const std::string& caption, const LocalSettingsUi& ui,
+                            const LocalSettingsTimings& timings = {});

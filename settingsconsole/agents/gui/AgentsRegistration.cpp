@@ -1,5 +1,6 @@
 #include "settingsconsole/agents/gui/AgentsRegistration.h"
 
+#include "settingsconsole/agents/gui/AgentHostInfo.h"
 #include "settingsconsole/agents/gui/AuditDialogs.h"
 #include "settingsconsole/agents/gui/ObjectListWizard.h"
 #include "settingsconsole/shell/gui/MainFrame.h"
@@ -10,4 +11,5 @@ void RegisterAgentConfiguration() {
   registered = true;
   RegisterObjectListWizard();
   FrameExtensions().push_back([](CMainFrame& frame) { RegisterAuditAlertDialog(frame); });
+  FrameExtensions().push_back([](CMainFrame& frame) { RegisterAgentHostInfoDialog(frame); });
 }
