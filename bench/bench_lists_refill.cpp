@@ -6,36 +6,21 @@
 // number of statements however many groups, members or lists there are.
 //
 //   build/bench/bench_lists_refill [--groups=100] [--users-per-group=100] [--lists=1000]
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "bench/BenchSupport.h"
+#include "bench/SettingsRefillBench.h"
 #include "settingsconsole/lists/ObjectLists.h"
 #include "settingsconsole/shell/GridRows.h"
 #include "settingsstore/SettingDBManagement.h"
-#include "settingsstore/SettingsSchema.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 long long gGroups = 100, gUsersPerGroup = 100, gLists = 1000;
-std::string gFolder;
-std::unique_ptr<CSettingDBManagement> gStore;
-std::map<int, std::string> gLines;
-bool gFailed = false;
-
-void Die(const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n", why.c_str(), gStore ? gStore->GetErrorText().c_str() : "");
-  std::exit(1);
-}
+std::unique_ptr<bench::SettingsRefillBench> gBench;
 
 void Fill(CSettingDBManagement& store) {
   const bool filled = store.RunInTransaction([&] {
@@ -67,53 +52,35 @@ void Fill(CSettingDBManagement& store) {
     }
     return true;
   });
-  if (!filled) Die("cannot fill the settings database");
+  if (!filled) gBench->Die("cannot fill the settings database");
 }
 
-struct Refill {
-  const char* what;
-  std::function<bool(CSettingDBManagement&)> run;
-};
+std::optional<std::size_t> Rows(const console::GridRows& grid) {
+  if (grid.readFailed) return std::nullopt;
+  return grid.rows.size();
+}
 
-const Refill kRefills[] = {
-    {"group view", [](CSettingDBManagement& s) { return !console::BuildUserGroupRows(s).readFailed; }},
+const struct {
+  const char* what;
+  bench::SettingsRefillBench::Refill run;
+} kRefills[] = {
+    {"group view", [](CSettingDBManagement& s) { return Rows(console::BuildUserGroupRows(s)); }},
     {"file-name lists view",
-     [](CSettingDBManagement& s) {
-       return !console::BuildMemberListRows(s, console::MemberListKind::FileName).readFailed;
-     }},
+     [](CSettingDBManagement& s) { return Rows(console::BuildMemberListRows(s, console::MemberListKind::FileName)); }},
     {"drive lists view",
-     [](CSettingDBManagement& s) { return !console::BuildMemberListRows(s, console::MemberListKind::Drive).readFailed; }},
-    {"object-list grid", [](CSettingDBManagement& s) { return !console::BuildAuditListRows(s).readFailed; }},
-    {"object-list details", [](CSettingDBManagement& s) { return !BuildObjectListDetails(s, "objects7").empty(); }},
+     [](CSettingDBManagement& s) { return Rows(console::BuildMemberListRows(s, console::MemberListKind::Drive)); }},
+    {"object-list grid", [](CSettingDBManagement& s) { return Rows(console::BuildAuditListRows(s)); }},
+    {"object-list details",
+     [](CSettingDBManagement& s) -> std::optional<std::size_t> {
+       const auto details = BuildObjectListDetails(s, "objects7");
+       if (details.empty()) return std::nullopt;
+       return details.size();
+     }},
 };
 
 void BM_Refill(benchmark::State& state) {
-  const auto index = static_cast<int>(state.range(0));
-  const Refill& refill = kRefills[index];
-  double seconds = 0;
-  int runs = 0;
-  std::uint64_t statements = 0;
-  for (auto _ : state) {
-    const std::uint64_t before = gStore->StatementCount();
-    const auto start = bench::Clock::now();
-    const bool ok = refill.run(*gStore);
-    const double took = bench::SecondsSince(start);
-    statements = gStore->StatementCount() - before;
-    seconds += took;
-    ++runs;
-    state.SetIterationTime(took);
-    if (!ok) {
-      gFailed = true;
-      state.SkipWithError("the refill's read failed");
-      return;
-    }
-  }
-  state.SetLabel(refill.what);
-  state.counters["statements"] = static_cast<double>(statements);
-  char line[256];
-  std::snprintf(line, sizeof line, "RESULT %s: %.1f ms, %llu statements", refill.what,
-                runs ? 1000 * seconds / runs : 0.0, static_cast<unsigned long long>(statements));
-  gLines[index] = line;
+  const auto& refill = kRefills[state.range(0)];
+  gBench->Time(state, refill.what, refill.run);
 }
 BENCHMARK(BM_Refill)
     ->DenseRange(0, static_cast<int>(std::size(kRefills)) - 1)
@@ -131,28 +98,11 @@ int main(int argc, char** argv) {
   gGroups = std::max(1LL, flags.Integer("groups"));
   gUsersPerGroup = std::max(1LL, flags.Integer("users-per-group"));
   gLists = std::max(8LL, flags.Integer("lists"));
-  std::string pattern = (fs::temp_directory_path() / "bench_lists_XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return 1;
-  gFolder = pattern;
-  const std::string path = gFolder + "/FSDB.db";
-  if (const platform::Result created = CreateSettingsDatabase(path); !created.ok()) Die(created.error());
-  gStore = std::make_unique<CSettingDBManagement>();
-  if (!gStore->OpenDatabase(path)) Die("cannot open " + path);
+  gBench = std::make_unique<bench::SettingsRefillBench>("bench_lists");
   const auto start = bench::Clock::now();
-  Fill(*gStore);
-
-  benchmark::Initialize(&argc, argv);
-  bench::Say("Settings console refills: group, member-list and object-list views");
-  bench::Say(bench::MachineLine());
-  bench::Say("settings: " + flags.Describe());
-  char filled[128];
-  std::snprintf(filled, sizeof filled, "filled in %.1f s", bench::SecondsSince(start));
-  bench::Say(filled);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  for (const auto& [index, line] : gLines) bench::Say(line);
-  gStore.reset();
-  std::error_code ec;
-  fs::remove_all(gFolder, ec);
-  return gFailed ? 1 : 0;
+  Fill(gBench->Store());
+  const int code =
+      gBench->Run(&argc, argv, "Settings console refills: group, member-list and object-list views", flags, start);
+  gBench.reset();
+  return code;
 }

@@ -6,35 +6,20 @@
 // number of statements however many policies or rules there are.
 //
 //   build/bench/bench_policies_rules_refill [--policies=1000] [--rules=1000]
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "bench/BenchSupport.h"
+#include "bench/SettingsRefillBench.h"
 #include "settingsconsole/shell/GridRows.h"
 #include "settingsstore/SettingDBManagement.h"
-#include "settingsstore/SettingsSchema.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 long long gPolicies = 1000, gRules = 1000;
-std::string gFolder;
-std::unique_ptr<CSettingDBManagement> gStore;
-std::map<int, std::string> gLines;
-bool gFailed = false;
-
-void Die(const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n", why.c_str(), gStore ? gStore->GetErrorText().c_str() : "");
-  std::exit(1);
-}
+std::unique_ptr<bench::SettingsRefillBench> gBench;
 
 void AddObjectList(ST_POLICY_INFO& policy, const std::string& name, const char* state) {
   auto& a = policy.arrays;
@@ -68,7 +53,7 @@ void Fill(CSettingDBManagement& store) {
     }
     return true;
   });
-  if (!filled) Die("cannot fill the settings database");
+  if (!filled) gBench->Die("cannot fill the settings database");
 }
 
 // The reads the grids made before, one policy or rule at a time: each
@@ -98,48 +83,25 @@ console::GridRows RuleRowsOneByOne(CSettingDBManagement& store) {
   return result;
 }
 
-struct Refill {
-  const char* what;
-  std::function<console::GridRows(CSettingDBManagement&)> run;
-  std::size_t rows;
-};
+std::optional<std::size_t> Rows(const console::GridRows& grid) {
+  if (grid.readFailed) return std::nullopt;
+  return grid.rows.size();
+}
 
-Refill gRefills[] = {
-    {"policy grid", [](CSettingDBManagement& s) { return console::BuildPolicyRows(s); }, 0},
-    {"rule grid", [](CSettingDBManagement& s) { return console::BuildRuleRows(s); }, 0},
-    {"policy grid, read policy by policy", PolicyRowsOneByOne, 0},
-    {"rule grid, read rule by rule", RuleRowsOneByOne, 0},
+struct {
+  const char* what;
+  bench::SettingsRefillBench::Refill run;
+  std::size_t rows;
+} gRefills[] = {
+    {"policy grid", [](CSettingDBManagement& s) { return Rows(console::BuildPolicyRows(s)); }, 0},
+    {"rule grid", [](CSettingDBManagement& s) { return Rows(console::BuildRuleRows(s)); }, 0},
+    {"policy grid, read policy by policy", [](CSettingDBManagement& s) { return Rows(PolicyRowsOneByOne(s)); }, 0},
+    {"rule grid, read rule by rule", [](CSettingDBManagement& s) { return Rows(RuleRowsOneByOne(s)); }, 0},
 };
 
 void BM_Refill(benchmark::State& state) {
-  const auto index = static_cast<int>(state.range(0));
-  const Refill& refill = gRefills[index];
-  double seconds = 0;
-  int runs = 0;
-  std::uint64_t statements = 0;
-  std::size_t rows = 0;
-  for (auto _ : state) {
-    const std::uint64_t before = gStore->StatementCount();
-    const auto start = bench::Clock::now();
-    const console::GridRows result = refill.run(*gStore);
-    const double took = bench::SecondsSince(start);
-    statements = gStore->StatementCount() - before;
-    rows = result.rows.size();
-    seconds += took;
-    ++runs;
-    state.SetIterationTime(took);
-    if (result.readFailed || rows != refill.rows) {
-      gFailed = true;
-      state.SkipWithError("the refill failed or gave the wrong rows");
-      return;
-    }
-  }
-  state.SetLabel(refill.what);
-  state.counters["statements"] = static_cast<double>(statements);
-  char line[256];
-  std::snprintf(line, sizeof line, "RESULT %s: %.1f ms, %zu rows, %llu statements", refill.what,
-                runs ? 1000 * seconds / runs : 0.0, rows, static_cast<unsigned long long>(statements));
-  gLines[index] = line;
+  const auto& refill = gRefills[state.range(0)];
+  gBench->Time(state, refill.what, refill.run, refill.rows);
 }
 BENCHMARK(BM_Refill)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -153,34 +115,17 @@ int main(int argc, char** argv) {
   }
   gPolicies = std::max(1LL, flags.Integer("policies"));
   gRules = std::max(1LL, flags.Integer("rules"));
-  std::string pattern = (fs::temp_directory_path() / "bench_policies_XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return 1;
-  gFolder = pattern;
-  const std::string path = gFolder + "/FSDB.db";
-  if (const platform::Result created = CreateSettingsDatabase(path); !created.ok()) Die(created.error());
-  gStore = std::make_unique<CSettingDBManagement>();
-  if (!gStore->OpenDatabase(path)) Die("cannot open " + path);
+  gBench = std::make_unique<bench::SettingsRefillBench>("bench_policies");
+  CSettingDBManagement& store = gBench->Store();
   const auto start = bench::Clock::now();
   // The database comes with the three built-in policies.
-  const std::size_t builtIn = console::BuildPolicyRows(*gStore).rows.size();
-  Fill(*gStore);
+  const std::size_t builtIn = console::BuildPolicyRows(store).rows.size();
+  Fill(store);
   gRefills[0].rows = builtIn + static_cast<std::size_t>(gPolicies);
   gRefills[1].rows = static_cast<std::size_t>(gRules);
   gRefills[2].rows = gRefills[0].rows;
   gRefills[3].rows = gRefills[1].rows;
-
-  benchmark::Initialize(&argc, argv);
-  bench::Say("Settings console refills: the policy and rule grids");
-  bench::Say(bench::MachineLine());
-  bench::Say("settings: " + flags.Describe());
-  char filled[128];
-  std::snprintf(filled, sizeof filled, "filled in %.1f s", bench::SecondsSince(start));
-  bench::Say(filled);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  for (const auto& [index, line] : gLines) bench::Say(line);
-  gStore.reset();
-  std::error_code ec;
-  fs::remove_all(gFolder, ec);
-  return gFailed ? 1 : 0;
+  const int code = gBench->Run(&argc, argv, "Settings console refills: the policy and rule grids", flags, start);
+  gBench.reset();
+  return code;
 }
