@@ -3,7 +3,9 @@
 #include <thread>
 
 #include "platform/text/Text.h"
+#include "remoteadmin/AgentFiles.h"
 #include "remoteadmin/AgentWizardOperation.h"
+#include "settingsconsole/shell/AgentSettingsFiles.h"
 #include "settingsconsole/shell/HostAccess.h"
 #include "settingsstore/SettingDBManagement.h"
 
@@ -22,6 +24,18 @@ std::string DomainOf(const std::string& user) {
   const size_t slash = user.find('\\');
   return slash == std::string::npos ? std::string() : user.substr(0, slash);
 }
+
+class StagedSettings : public IAgentSettingsBuilder {
+ public:
+  explicit StagedSettings(const AgentMoveConsole& console) : console_(console) {}
+  platform::Result BuildAgentSettingsFiles(const std::string& host, const std::string& resolved,
+                                           const std::string& domain) override {
+    return console_.buildAgentSettingsFiles(host, resolved, domain);
+  }
+
+ private:
+  const AgentMoveConsole& console_;
+};
 
 std::string ErrorText(const platform::Result& r) {
   return platform::text::TrimWhite("Error: " + std::to_string(r.code()) + " " + r.error());
@@ -59,6 +73,10 @@ AgentMoveConsole MoveConsoleFor(CSettingDBManagement& store, std::function<void(
                                std::string& password) {
     std::string lastUpdate;
     store.GetHostCredentialsByName(filer, domain, logonName, lastUpdate, password);
+  };
+  c.buildAgentSettingsFiles = [&store](const std::string& host, const std::string& address,
+                                       const std::string& domain) {
+    return BuildAgentSettingsFiles(store, host, address, domain);
   };
   c.setAgentCredentials = [&store](const std::string& filer, const std::string& agentName, const std::string& user,
                                    const std::string& password) {
@@ -175,6 +193,10 @@ bool CAgentSystemMove::InstallOnNewAgentSystem(const std::string& host, const st
     return false;
   }
   engine.SetTarget(nullptr, host, domain, user, password);
+  // The agent takes the filer's rules and this console's address with it,
+  // not whatever the staging folder held from an earlier install.
+  StagedSettings staged(console_);
+  if (console_.buildAgentSettingsFiles) engine.m_settingsBuilder = &staged;
   std::string resolved;
   if (engine.InstallFilerAgent(status, resolved) == 0) {
     Sleep(timings_.beforeCleanup);
@@ -216,7 +238,14 @@ void CAgentSystemMove::ApplyAnonymousAccessSettings(const std::string& host, con
   // service, waits a bounded time for its report, asks, and always removes
   // the service it created; its failures go to the error callback.
   LocalSettingsUi ui = ui_.localSettings;
-  RunLocalSettingsReport(services, *remote, user, password, caption, ui, timings_.localSettings);
+  if (remote->AgentPathExists(kNullSessionProgramFile)) {
+    RunLocalSettingsReport(services, *remote, user, password, caption, ui, timings_.localSettings);
+  } else {
+    // The engine's install copies the filer agent's programs, not the
+    // console's agent-system template that the filer page copies: on a
+    // system that never served a filer the service has no program to run.
+    RunLocalSettingsSequence(services, *remote, user, password, caption, ui, timings_.localSettings);
+  }
   remote->CancelConnections();
 }
 

@@ -84,6 +84,23 @@ Result NewKey(const std::string& path, std::string& type, std::string& base64) {
   return Result::Ok();
 }
 
+// The type and base64 blob of the public half of the private key at `path`.
+Result PublicKeyOf(const std::string& path, std::string& type, std::string& base64) {
+  ssh_key key = nullptr;
+  if (ssh_pki_import_privkey_file(path.c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK) {
+    return Result::Fail("cannot read the key " + path);
+  }
+  char* blob = nullptr;
+  const bool ok = ssh_pki_export_pubkey_base64(key, &blob) == SSH_OK;
+  const char* name = ssh_key_type_to_char(ssh_key_type(key));
+  if (ok && name != nullptr) type = name;
+  ssh_key_free(key);
+  if (!ok || name == nullptr) return Result::Fail("cannot read the public half of " + path);
+  base64 = blob;
+  ssh_string_free_char(blob);
+  return Result::Ok();
+}
+
 bool UnixSocketAnswers(const std::string& path) {
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
@@ -103,7 +120,7 @@ SshdFixture::SshdFixture(SshdOptions options) : options_(options) {
 }
 
 SshdFixture::~SshdFixture() {
-  if (port_ != 0) platform::ssh::CloseHost({kSshdAddress, port_});
+  if (port_ != 0) platform::ssh::CloseHost({options_.address, port_});
   StopSshd();
   if (supervisor_.Valid()) {
     supervisor_.Signal(SIGTERM);
@@ -144,7 +161,9 @@ Result SshdFixture::Start() {
   Result folder = platform::paths::EnsureFolder(platform::ssh::SshFolder(), 0700);
   if (!folder) return folder;
   std::string clientType, clientBase64;
-  Result clientKey = NewKey(platform::ssh::ClientKeyPath(), clientType, clientBase64);
+  Result clientKey = options_.keepClientKey && ::access(platform::ssh::ClientKeyPath().c_str(), R_OK) == 0
+                         ? PublicKeyOf(platform::ssh::ClientKeyPath(), clientType, clientBase64)
+                         : NewKey(platform::ssh::ClientKeyPath(), clientType, clientBase64);
   if (!clientKey) return clientKey;
   {
     std::ofstream keys(workDir_ + "/authorized_keys." + keyUser_);
@@ -175,7 +194,7 @@ Result SshdFixture::Start() {
   Result sshd = Result::Fail("sshd did not start");
   for (int attempt = 0; attempt < 5 && !sshd; ++attempt) {
     platform::net::TcpListener probe;
-    if (!probe.Listen(kSshdAddress, 0, 1)) return Result::Fail("cannot bind 127.0.0.2");
+    if (!probe.Listen(options_.address, 0, 1)) return Result::Fail("cannot bind " + options_.address);
     port_ = probe.LocalPort();
     probe.Close();
     sshd = StartSshd();
@@ -184,7 +203,7 @@ Result SshdFixture::Start() {
 
   if (options_.trustHostKey) {
     Result stored = platform::ssh::RememberHostKey(platform::ssh::KnownHostsPath(),
-                                                   platform::ssh::KnownHostsName(kSshdAddress, port_),
+                                                   platform::ssh::KnownHostsName(options_.address, port_),
                                                    hostKeyType_, hostKeyBase64_);
     if (!stored) return stored;
   }
@@ -195,7 +214,7 @@ Result SshdFixture::StartSshd() {
   const bool root = ::geteuid() == 0;
   std::ostringstream config;
   config << "Port " << port_ << "\n"
-         << "ListenAddress " << kSshdAddress << "\n"
+         << "ListenAddress " << options_.address << "\n"
          << "HostKey " << workDir_ << "/host_key\n"
          << "PidFile none\n"
          << "AuthorizedKeysFile " << workDir_ << "/authorized_keys.%u\n"
@@ -237,7 +256,7 @@ Result SshdFixture::StartSshd() {
   const bool up = WaitUntil(
       [&] {
         if (!sshd_.IsRunning()) return true;
-        return platform::net::TcpSocket::Connect(kSshdAddress, port_, std::chrono::milliseconds(500)).IsOpen();
+        return platform::net::TcpSocket::Connect(options_.address, port_, std::chrono::milliseconds(500)).IsOpen();
       },
       std::chrono::seconds(30));
   if (!up || !sshd_.IsRunning()) {
@@ -258,7 +277,7 @@ void SshdFixture::StopSshd() {
 }
 
 Result SshdFixture::ChangeHostKey() {
-  if (port_ != 0) platform::ssh::CloseHost({kSshdAddress, port_});
+  if (port_ != 0) platform::ssh::CloseHost({options_.address, port_});
   StopSshd();
   Result key = NewKey(workDir_ + "/host_key", hostKeyType_, hostKeyBase64_);
   if (!key) return key;

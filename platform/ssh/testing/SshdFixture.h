@@ -1,5 +1,6 @@
 #pragma once
-// Test support: an OpenSSH server on 127.0.0.2 for one test, with a
+// Test support: an OpenSSH server on 127.0.0.2 (or another loopback address
+// of the caller's choice) for one test, with a
 // throw-away configuration and host key (internal-sftp, DEBUG3 log,
 // VARNEL_SERVICE_MANAGER=supervisor for every session), and a far system root
 // of its own served by its own ServiceSupervisor.
@@ -30,6 +31,12 @@ struct SshdOptions {
   bool trustHostKey = true;     // store the host key in the console's known_hosts
   bool passwordUser = false;    // make varnel-sshtest (root only)
   bool supervisor = true;       // a ServiceSupervisor for the far root
+  // Where sshd listens: a second fixture for the same console takes another
+  // loopback address (127.0.0.3), so that each host name is one system.
+  std::string address = kSshdAddress;
+  // Authorize the console's client key when it has one already instead of
+  // writing a new one (which would lock out an earlier fixture's server).
+  bool keepClientKey = false;
 };
 
 class SshdFixture {
@@ -42,7 +49,7 @@ class SshdFixture {
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
 
-  std::string address() const { return kSshdAddress; }
+  const std::string& address() const { return options_.address; }
   uint16_t port() const { return port_; }
   // The far side's system root and program folder ($VARNEL_BIN_DIR).
   const std::string& farRoot() const { return farRoot_; }

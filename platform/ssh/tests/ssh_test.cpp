@@ -84,6 +84,34 @@ TEST_F(SshTest, CommandsRunWithTheirOutputStatusAndInput) {
   EXPECT_EQ(result.out, "still\n");
 }
 
+// Two servers for one console, as two agent systems: each on its own
+// address with its own far root and supervisor, both reached by the
+// console's one key.
+TEST_F(SshTest, ASecondServerListensOnItsOwnAddressAndTakesTheSameKey) {
+  SshdFixture first;
+  ASSERT_TRUE(first.ok()) << first.error();
+  SshdOptions options;
+  options.address = "127.0.0.3";
+  options.keepClientKey = true;
+  SshdFixture second(options);
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(first.address(), "127.0.0.2");
+  EXPECT_EQ(second.address(), "127.0.0.3");
+  EXPECT_NE(first.farRoot(), second.farRoot());
+  for (const SshdFixture* sshd : {&first, &second}) {
+    std::unique_ptr<Session> session;
+    const platform::Result opened = Session::Open(At(*sshd), KeyLogon(*sshd), session);
+    ASSERT_TRUE(opened.ok()) << sshd->address() << ": " << opened.error();
+    ExecResult result;
+    ASSERT_TRUE(session->Exec("echo ok", result, 30s).ok());
+    EXPECT_EQ(result.out, "ok\n");
+    EXPECT_TRUE(fs::exists(sshd->farRoot() + "/run/VarnelServiceSupervisor")) << sshd->address();
+  }
+  // The second listens only on its own address.
+  std::unique_ptr<Session> wrong;
+  EXPECT_FALSE(Session::Open({first.address(), second.port()}, KeyLogon(second), wrong).ok());
+}
+
 TEST_F(SshTest, FilesAreReplacedWholeWithTheirModeSetAndLinksNeverFollowed) {
   SshdFixture sshd;
   ASSERT_TRUE(sshd.ok()) << sshd.error();

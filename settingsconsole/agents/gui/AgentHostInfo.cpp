@@ -60,32 +60,32 @@ CAgentHostInfo::CAgentHostInfo(QWidget* parent, AgentMoveConsole console, AgentM
     : QDialog(parent), console_(std::move(console)), timings_(std::move(timings)) {
   setObjectName("id600");
   setWindowTitle("Agent Properties");
-  setFixedSize(330, 190);
+  setFixedSize(360, 190);
   auto* group = Named(new QGroupBox("Select agent computer ", this), 1511);
-  group->setGeometry(8, 6, 314, 118);
-  Named(new QLabel("Computer Name: ", this), 1507)->setGeometry(16, 28, 100, 20);
+  group->setGeometry(8, 6, 344, 118);
+  Named(new QLabel("Computer Name: ", this), 1507)->setGeometry(16, 28, 112, 20);
   computer_ = Named(new QLineEdit(this), 1419);
-  computer_->setGeometry(120, 26, 190, 22);
-  Named(new QLabel("User name:", this), 1508)->setGeometry(16, 58, 100, 20);
+  computer_->setGeometry(130, 26, 210, 22);
+  Named(new QLabel("User name:", this), 1508)->setGeometry(16, 58, 112, 20);
   user_ = Named(new QLineEdit(this), 1510);
-  user_->setGeometry(120, 56, 190, 22);
-  Named(new QLabel("Password:", this), 1509)->setGeometry(16, 88, 100, 20);
+  user_->setGeometry(130, 56, 210, 22);
+  Named(new QLabel("Password:", this), 1509)->setGeometry(16, 88, 112, 20);
   password_ = Named(new QLineEdit(this), 1404);
   password_->setEchoMode(QLineEdit::Password);
-  password_->setGeometry(120, 86, 190, 22);
+  password_->setGeometry(130, 86, 210, 22);
   auto* note = Named(new QLabel(QString::fromUtf8("Note: Use \u201cDomain\\UserName\u201d format for User Name."), this),
                      1428);
-  note->setGeometry(10, 128, 314, 20);
+  note->setGeometry(10, 128, 344, 20);
   wait_ = Named(new QLabel("Please wait...", this), 1522);
   wait_->setGeometry(10, 160, 120, 20);
   wait_->hide();
   auto* ok = new QPushButton("OK", this);
   ok->setObjectName("IDOK");
   ok->setDefault(true);
-  ok->setGeometry(160, 156, 75, 24);
+  ok->setGeometry(190, 156, 75, 24);
   auto* cancel = new QPushButton("Cancel", this);
   cancel->setObjectName("IDCANCEL");
-  cancel->setGeometry(245, 156, 75, 24);
+  cancel->setGeometry(275, 156, 75, 24);
   connect(ok, &QPushButton::clicked, this, [this] { OnClickedOk(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
