@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kMargin = 10;     // pane edge to group
 constexpr int kPadding = 5;     // group frame to its contents
 constexpr int kTaskGap = 2;
 
@@ -40,11 +39,29 @@ int CTasksPane::AddGroup(const QString& name, bool bottom, bool special, const Q
   return GetGroupCount() - 1;
 }
 
-int CTasksPane::AddTask(int group, const QString& name, int commandId, std::intptr_t data) {
+void CTasksPane::SetIconsList(const QList<QPixmap>& icons) {
+  icons_ = icons;
+  RecalcLayout();
+}
+
+int CTasksPane::AddTask(int group, const QString& name, int commandId, std::intptr_t data, int icon) {
   if (group < 0 || group >= GetGroupCount()) return -1;
-  groups_[group].tasks.push_back({name, commandId, data, QRect()});
+  groups_[group].tasks.push_back({name, commandId, data, QRect(), icon});
   RecalcLayout();
   return static_cast<int>(groups_[group].tasks.size()) - 1;
+}
+
+QPixmap CTasksPane::GetTaskIcon(int group, int task) const {
+  if (group < 0 || group >= GetGroupCount()) return {};
+  const std::vector<Task>& tasks = groups_[group].tasks;
+  if (task < 0 || task >= static_cast<int>(tasks.size())) return {};
+  return icons_.value(tasks[task].icon);
+}
+
+int CTasksPane::TaskHeight() const {
+  int height = fontMetrics().height() + 4;
+  for (const QPixmap& icon : icons_) height = std::max(height, icon.height() + 2);
+  return height;
 }
 
 bool CTasksPane::AddWindow(int group, QWidget* window, int height) {
@@ -93,22 +110,22 @@ int CTasksPane::CaptionHeightOf() const {
 int CTasksPane::BodyHeight(const Group& group) const {
   if (group.collapsed) return 0;
   int height = 0;
-  const int taskHeight = fontMetrics().height() + 4;
+  const int taskHeight = TaskHeight();
   for (size_t i = 0; i < group.tasks.size(); ++i) height += taskHeight + kTaskGap;
   for (const Window& window : group.windows) height += window.height;
   return height == 0 ? 0 : height + 2 * kPadding;
 }
 
 void CTasksPane::RecalcLayout() {
-  const int width = std::max(0, this->width() - 2 * kMargin);
+  const int width = std::max(0, this->width() - 2 * horzMargin_);
   const int captionHeight = CaptionHeightOf();
-  const int taskHeight = fontMetrics().height() + 4;
+  const int taskHeight = TaskHeight();
   auto place = [&](Group& group, int top) {
-    group.caption = QRect(kMargin, top, width, captionHeight);
-    group.body = QRect(kMargin, top + captionHeight, width, BodyHeight(group));
+    group.caption = QRect(horzMargin_, top, width, captionHeight);
+    group.body = QRect(horzMargin_, top + captionHeight, width, BodyHeight(group));
     int y = group.body.top() + kPadding;
     for (Task& task : group.tasks) {
-      task.rect = group.collapsed ? QRect() : QRect(kMargin + kPadding, y, width - 2 * kPadding, taskHeight);
+      task.rect = group.collapsed ? QRect() : QRect(horzMargin_ + kPadding, y, width - 2 * kPadding, taskHeight);
       if (!group.collapsed) y += taskHeight + kTaskGap;
     }
     for (Window& window : group.windows) {
@@ -117,7 +134,7 @@ void CTasksPane::RecalcLayout() {
         window.widget->hide();
         continue;
       }
-      window.widget->setGeometry(kMargin + kPadding, y, width - 2 * kPadding, window.height);
+      window.widget->setGeometry(horzMargin_ + kPadding, y, width - 2 * kPadding, window.height);
       window.widget->show();
       y += window.height;
     }
@@ -180,7 +197,13 @@ void CTasksPane::paintEvent(QPaintEvent*) {
     }
     painter.setPen(palette().color(QPalette::Link));
     for (const Task& task : group.tasks) {
-      painter.drawText(task.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, task.name);
+      QRect text = task.rect;
+      const QPixmap icon = icons_.value(task.icon);
+      if (!icon.isNull()) {
+        painter.drawPixmap(text.left(), text.top() + (text.height() - icon.height()) / 2, icon);
+        text.setLeft(text.left() + icon.width() + 3);
+      }
+      painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, task.name);
     }
   }
 }

@@ -5,6 +5,8 @@
 // frames and the background are drawn by the application's look when it is
 // one of the console's looks.
 #include <QIcon>
+#include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -22,8 +24,13 @@ class CTasksPane : public QWidget {
 
   // Answers the new group's index.
   int AddGroup(const QString& name, bool bottom = false, bool special = false, const QIcon& icon = QIcon());
+  // The task icons, by index (AddTask's `icon`); drawn left of the task's text.
+  void SetIconsList(const QList<QPixmap>& icons);
   // Answers the task's index in its group, -1 for a group that does not exist.
-  int AddTask(int group, const QString& name, int commandId, std::intptr_t data = 0);
+  // `icon` indexes the icons list; -1 for none.
+  int AddTask(int group, const QString& name, int commandId, std::intptr_t data = 0, int icon = -1);
+  // The icon a task shows; null when it has none.
+  QPixmap GetTaskIcon(int group, int task) const;
   // Makes `window` a child shown in the group, `height` pixels high.
   bool AddWindow(int group, QWidget* window, int height);
   bool CollapseGroup(int group, bool collapse = true);
@@ -39,6 +46,9 @@ class CTasksPane : public QWidget {
   int GetGroupVertOffset() const { return vertOffset_; }
   void SetGroupCaptionHeight(int pixels) { captionHeight_ = pixels; }
   int GetGroupCaptionHeight() const { return captionHeight_; }
+  // Space between the pane's sides and its groups.
+  void SetHorzMargin(int pixels) { horzMargin_ = pixels; RecalcLayout(); }
+  int GetHorzMargin() const { return horzMargin_; }
 
   void RecalcLayout();
   QRect GetGroupCaptionRect(int group) const;
@@ -62,6 +72,7 @@ class CTasksPane : public QWidget {
     int commandId;
     std::intptr_t data;
     QRect rect;
+    int icon = -1;
   };
   struct Window {
     QPointer<QWidget> widget;
@@ -83,9 +94,13 @@ class CTasksPane : public QWidget {
   int CaptionHeightOf() const;
   int BodyHeight(const Group& group) const;
 
+  int TaskHeight() const;
+
   QString caption_;
+  QList<QPixmap> icons_;
   std::vector<Group> groups_;
   bool collapseEnabled_ = false;
   int vertOffset_ = 15;
   int captionHeight_ = 25;
+  int horzMargin_ = 10;
 };

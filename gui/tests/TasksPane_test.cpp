@@ -67,6 +67,35 @@ TEST(TasksPaneTest, ATaskClickIssuesItsCommandAfterwards) {
   EXPECT_EQ(commands[0][0].toInt(), 32841);
 }
 
+TEST(TasksPaneTest, TaskIconsComeFromTheIconsList) {
+  guitest::App();
+  CTasksPane pane;
+  pane.resize(240, 200);
+  QPixmap red(16, 16);
+  red.fill(QColor(200, 0, 0));
+  QPixmap blue(16, 16);
+  blue.fill(QColor(0, 0, 200));
+  pane.SetIconsList({blue, red});
+  const int group = pane.AddGroup("Tasks");
+  ASSERT_EQ(pane.AddTask(group, "With icon", 1, 0, 1), 0);
+  ASSERT_EQ(pane.AddTask(group, "Without", 2), 1);
+  ASSERT_EQ(pane.AddTask(group, "Past the list", 3, 0, 7), 2);
+  pane.show();
+  QApplication::processEvents();
+  EXPECT_EQ(pane.GetTaskIcon(group, 0).toImage(), red.toImage());
+  EXPECT_TRUE(pane.GetTaskIcon(group, 1).isNull());
+  EXPECT_TRUE(pane.GetTaskIcon(group, 2).isNull());
+  EXPECT_TRUE(pane.GetTaskIcon(group, 5).isNull());
+  // The icon sits at the task's left edge, its text after it; a task without one shows none.
+  const QImage shown = pane.grab().toImage();
+  const QRect first = pane.GetTaskRect(group, 0);
+  const QRect second = pane.GetTaskRect(group, 1);
+  EXPECT_GE(first.height(), 16);
+  EXPECT_EQ(shown.pixelColor(first.left() + 8, first.center().y()), QColor(200, 0, 0));
+  EXPECT_NE(shown.pixelColor(second.left() + 8, second.center().y()), QColor(200, 0, 0));
+  EXPECT_NE(shown.pixelColor(second.left() + 8, second.center().y()), QColor(0, 0, 200));
+}
+
 // A frame whose own area offers a context menu: a status bar that passed the
 // right click on would show it.
 TEST(RibbonStatusBarTest, RightClicksOfferNoMenu) {

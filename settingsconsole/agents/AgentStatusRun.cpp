@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include "settingsconsole/shell/ActivityLog.h"
+#include "settingsconsole/shell/AgentSettingsFiles.h"
 #include "settingsconsole/shell/HostAccess.h"
 #include "settingsstore/SettingDBManagement.h"
 
@@ -13,6 +15,20 @@ namespace {
 constexpr auto kFailedFilerInstallPause = std::chrono::milliseconds(7000);
 
 bool IsFiler(int hostType) { return hostType == 1; }
+
+// The console's staging of one server's settings files (DrvVer.ver,
+// CommSett.txt and its rule set), which an install copies with the template.
+class StoreSettingsBuilder : public IAgentSettingsBuilder {
+ public:
+  explicit StoreSettingsBuilder(CSettingDBManagement& store) : store_(store) {}
+  platform::Result BuildAgentSettingsFiles(const std::string& host, const std::string& resolved,
+                                           const std::string& domain) override {
+    return ::BuildAgentSettingsFiles(store_, host, resolved, domain);
+  }
+
+ private:
+  CSettingDBManagement& store_;
+};
 
 }  // namespace
 
@@ -35,8 +51,11 @@ StatusServer CAgentEngineRunner::AgentSystemOf(const std::string& filer) {
 
 OperationOutcome CAgentEngineRunner::Run(int operation, int hostType, int connectionType, const StatusServer& s,
                                          IAgentProgressOwner* owner) {
+  std::optional<StoreSettingsBuilder> builder;
+  if (store_ != nullptr) builder.emplace(*store_);
   CAgentManagement engine(timings_, opener_);
   engine.m_targetKind = hostType;
+  if (builder) engine.m_settingsBuilder = &*builder;
   OperationOutcome out;
   int status = 0;
   std::string resolved;

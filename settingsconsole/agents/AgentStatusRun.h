@@ -44,7 +44,8 @@ class IServerOperationRunner {
                                IAgentProgressOwner* owner) = 0;
 };
 
-// The engine on the real host: CAgentManagement made fresh for the server;
+// The engine on the real host: CAgentManagement made fresh for the server,
+// whose installs stage the server's settings files from the store;
 // for a NetApp filer the agent system and its account come from the
 // filer's AgentHostsInfo row, for start and stop on a Windows server the
 // stored logon of (host, domain).

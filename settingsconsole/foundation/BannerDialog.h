@@ -114,6 +114,7 @@ class CBannerProperySheet : public QWizard {
   int PageHeaderHeight() const { return headerHeight_; }
 
   void SetHeaderIcon(const QIcon& icon);
+  const QIcon& HeaderIcon() const { return headerIcon_; }
   void AddPageDescription(const QString& text);
   const QStringList& PageDescriptions() const { return descriptions_; }
 

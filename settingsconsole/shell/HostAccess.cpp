@@ -82,8 +82,9 @@ bool CheckDirectoryLogon(const std::string& server, const std::string& domain, c
 }
 
 bool ValidateAgentServer(std::string& error, IAgentProgressOwner* owner, const std::string& host,
-                         const std::string& domain, const std::string& user, const std::string& password) {
-  CAgentManagement manager;
+                         const std::string& domain, const std::string& user, const std::string& password,
+                         const RemoteHostOpener& opener) {
+  CAgentManagement manager(AgentManagementTimings{}, opener);
   manager.m_targetKind = 4;
   manager.SetTarget(owner, host, domain, user, password);
   int status = 0;

@@ -6,7 +6,7 @@
 // passwords are used for the logon only and never kept or shown.
 #include <string>
 
-class IAgentProgressOwner;
+#include "remoteadmin/AgentManagement.h"
 
 inline constexpr const char* kLogonFailureText = "Logon failure: unknown user name or bad password.";
 inline constexpr const char* kInvalidCredentialText = "INVALID CREDENTIAL";
@@ -41,9 +41,11 @@ bool CheckDirectoryLogon(const std::string& server, const std::string& domain, c
 // Checks a computer that is to run a filer agent: the deployment engine's
 // host access check for an agent server (kind 4), then the account against
 // the directory. False with the engine's text, kAgentServerLogonFailureText
-// or kAgentServerNotDirectoryText; the engine's text may be empty.
+// or kAgentServerNotDirectoryText; the engine's text may be empty. opener:
+// how the engine opens the host (unset: the real one).
 bool ValidateAgentServer(std::string& error, IAgentProgressOwner* owner, const std::string& host,
-                         const std::string& domain, const std::string& user, const std::string& password);
+                         const std::string& domain, const std::string& user, const std::string& password,
+                         const RemoteHostOpener& opener = nullptr);
 
 // True when the file was modified less than 60 s ago (or in the future);
 // false when it does not exist.

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -30,6 +31,8 @@ namespace platform::directory::testing {
 namespace {
 
 constexpr const char* kAddress = "127.0.0.2";
+constexpr const char* kThisMachineAddress = "127.0.0.1";
+constexpr int kStandardLdapsPort = 636;
 
 std::string Program(const std::string& name) {
   for (const char* folder : {"/usr/sbin/", "/usr/bin/", "/sbin/"}) {
@@ -68,11 +71,11 @@ int Run(const std::vector<std::string>& arguments, const std::string& logFile) {
   return pid > 0 ? Wait(pid) : -1;
 }
 
-sockaddr_in Address(int port) {
+sockaddr_in Address(int port, const char* address = kAddress) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, kAddress, &sa.sin_addr);
+  inet_pton(AF_INET, address, &sa.sin_addr);
   return sa;
 }
 
@@ -90,13 +93,33 @@ int FreePort() {
   return port;
 }
 
-bool Accepts(int port) {
+bool Accepts(int port, const char* address = kAddress) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return false;
-  const sockaddr_in sa = Address(port);
+  const sockaddr_in sa = Address(port, address);
   const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
   ::close(fd);
   return ok;
+}
+
+// The names a client may check this machine's certificate against: the
+// OpenLDAP client checks a connection to "localhost" against the machine's
+// own full name.
+std::string ThisMachineNames() {
+  std::string names = ",IP:" + std::string(kThisMachineAddress) + ",DNS:localhost";
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return names;
+  names += ",DNS:" + std::string(host);
+  addrinfo hints{};
+  hints.ai_flags = AI_CANONNAME;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host, nullptr, &hints, &found) == 0 && found != nullptr) {
+    if (found->ai_canonname != nullptr && std::string(found->ai_canonname) != host) {
+      names += ",DNS:" + std::string(found->ai_canonname);
+    }
+    ::freeaddrinfo(found);
+  }
+  return names;
 }
 
 std::string RandomHex(size_t bytes) {
@@ -196,7 +219,12 @@ std::string Ou(const std::string& ou, const std::string& parent) {
 SlapdFixture::SlapdFixture() : SlapdFixture(std::string(), std::string()) {}
 
 SlapdFixture::SlapdFixture(std::string extraCorpEntries, std::string extraSecureEntries)
-    : extraCorp_(std::move(extraCorpEntries)), extraSecure_(std::move(extraSecureEntries)) {
+    : SlapdFixture(std::move(extraCorpEntries), std::move(extraSecureEntries), false) {}
+
+SlapdFixture::SlapdFixture(std::string extraCorpEntries, std::string extraSecureEntries, bool onThisMachine)
+    : extraCorp_(std::move(extraCorpEntries)),
+      extraSecure_(std::move(extraSecureEntries)),
+      onThisMachine_(onThisMachine) {
   char tmpl[] = "/tmp/vldapXXXXXX";
   if (::mkdtemp(tmpl) == nullptr) {
     error_ = "mkdtemp failed";
@@ -243,6 +271,7 @@ bool SlapdFixture::WriteFiles() {
   const bool certificates =
       makeCa("ca", "Directory Test CA") && makeCa("other-ca", "Unrelated Test CA") && Run(request, log) == 0 &&
       WriteFile(f + "/server.ext", "subjectAltName=IP:" + std::string(kAddress) +
+                                       (onThisMachine_ ? ThisMachineNames() : std::string()) +
                                        "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n") &&
       Run({"openssl", "x509", "-req", "-in", f + "/server.csr", "-CA", caFile_, "-CAkey", f + "/ca-key.pem",
            "-CAcreateserial", "-out", f + "/server.pem", "-days", "1", "-extfile", f + "/server.ext"},
@@ -332,10 +361,17 @@ bool SlapdFixture::Start() {
     error_ = "no free port on 127.0.0.2";
     return false;
   }
+  if (onThisMachine_ && Accepts(kStandardLdapsPort, kThisMachineAddress)) {
+    // Another server would answer in place of this one.
+    error_ = "port 636 of 127.0.0.1 is taken";
+    return false;
+  }
   const std::string log = folder_ + "/slapd.log";
-  const pid_t pid = Spawn({Program("slapd"), "-d", "0", "-f", folder_ + "/slapd.conf", "-h",
-                           LdapsUri() + "/ " + StartTlsUri() + "/"},
-                          log);
+  std::string listeners = LdapsUri() + "/ " + StartTlsUri() + "/";
+  if (onThisMachine_) {
+    listeners += " ldaps://" + std::string(kThisMachineAddress) + ":" + std::to_string(kStandardLdapsPort) + "/";
+  }
+  const pid_t pid = Spawn({Program("slapd"), "-d", "0", "-f", folder_ + "/slapd.conf", "-h", listeners}, log);
   if (pid <= 0) {
     error_ = "cannot start slapd";
     return false;
@@ -347,7 +383,8 @@ bool SlapdFixture::Start() {
       error_ = "slapd ended at start: " + ReadFile(log);
       return false;
     }
-    if (Accepts(ldapsPort_) && Accepts(startTlsPort_)) {
+    if (Accepts(ldapsPort_) && Accepts(startTlsPort_) &&
+        (!onThisMachine_ || Accepts(kStandardLdapsPort, kThisMachineAddress))) {
       pid_ = pid;
       return true;
     }

@@ -42,6 +42,13 @@ class SlapdFixture {
   // line) in CORP and SECURE; the schema also has Active Directory's class
   // contact (SUP organizationalPerson).
   SlapdFixture(std::string extraCorpEntries, std::string extraSecureEntries);
+  // As above; with `onThisMachine` slapd also answers ldaps on this
+  // machine's standard port (127.0.0.1:636; the certificate names
+  // "localhost" and the machine's own names), as the directory of a domain
+  // controller does where a check binds to the computer by its name. That
+  // needs the right to bind port 636 and the port free: ok() is false
+  // otherwise.
+  SlapdFixture(std::string extraCorpEntries, std::string extraSecureEntries, bool onThisMachine);
   ~SlapdFixture();
   SlapdFixture(const SlapdFixture&) = delete;
   SlapdFixture& operator=(const SlapdFixture&) = delete;
@@ -51,6 +58,7 @@ class SlapdFixture {
 
   std::string LdapsUri() const;     // "ldaps://127.0.0.2:<port>"
   std::string StartTlsUri() const;  // "ldap://127.0.0.2:<port>"
+  static std::string ThisMachineUri() { return "ldaps://localhost"; }
   const std::string& CaFile() const { return caFile_; }
   // An authority that did not sign the server's certificate.
   const std::string& OtherCaFile() const { return otherCaFile_; }
@@ -74,6 +82,7 @@ class SlapdFixture {
   std::string error_;
   std::string extraCorp_;
   std::string extraSecure_;
+  bool onThisMachine_ = false;
   int ldapsPort_ = 0;
   int startTlsPort_ = 0;
   pid_t pid_ = -1;

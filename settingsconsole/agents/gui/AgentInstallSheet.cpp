@@ -24,20 +24,7 @@ class CPlaceholderPage : public CAgentWizardPage {
   using CAgentWizardPage::CAgentWizardPage;
 };
 
-QIcon HeaderIcon(int resource) {
-  switch (resource) {
-    case 617:
-      return QIcon::fromTheme("list-add");
-    case 622:
-      return QIcon::fromTheme("list-remove");
-    case 620:
-      return QIcon::fromTheme("media-playback-start");
-    case 649:
-      return QIcon::fromTheme("media-playback-stop");
-    default:
-      return QIcon::fromTheme("network-server");
-  }
-}
+QIcon HeaderPicture(int resource) { return QIcon(QStringLiteral(":/icon/%1").arg(resource)); }
 
 }  // namespace
 
@@ -138,7 +125,7 @@ void CProSheetAgentInstall::OnInitDialog() {
   initialised_ = true;
   setWindowTitle(m_strTitle);
   const AgentWizardPlan plan = PlanForOperation(m_nOperation, m_nHostType);
-  SetHeaderIcon(HeaderIcon(plan.headerIcon));
+  if (plan.headerIcon != 0) SetHeaderIcon(HeaderPicture(plan.headerIcon));
   for (const std::string& line : HeaderDescriptions(m_nOperation, m_nHostType)) {
     AddPageDescription(QString::fromStdString(line));
   }

@@ -1,16 +1,17 @@
 #include "settingsconsole/agents/gui/AgentManagementView.h"
 
 #include <QCursor>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QToolButton>
 
 #include "gui/UserMessage.h"
 #include "settingsconsole/agents/AgentViewMenu.h"
 #include "settingsconsole/foundation/BannerDialog.h"
+#include "settingsconsole/foundation/GridPrinting.h"
 #include "settingsconsole/foundation/Grids.h"
 #include "settingsconsole/shell/gui/ConsoleFrame.h"
 
@@ -38,10 +39,14 @@ CTovikAgentManagementView::CTovikAgentManagementView(QWidget* parent) : CTovikSe
   buttonFont_.setPixelSize(13);
   buttonFont_.setWeight(QFont::Medium);
 
+  // State images the frame's rows name: 0 installed by another console, 1 not
+  // installed or failing, 2 auditing, 3 auditing stopped.
+  grid_->SetImageList(CImageStrip::FromStrip(QImage(QStringLiteral(":/icon/agent-states")), QSize(16, 16), QColor()));
   add_ = new QToolButton(this);
   add_->setObjectName("id333");
   add_->setToolTip("Add New File Server");
-  add_->setText("+");
+  add_->setIcon(QIcon(QStringLiteral(":/icon/560")));
+  add_->setIconSize(QSize(16, 16));
   add_->setFont(buttonFont_);
   add_->setPopupMode(QToolButton::InstantPopup);
   addMenu_ = new QMenu("File Servers", add_);
@@ -57,8 +62,8 @@ CTovikAgentManagementView::CTovikAgentManagementView(QWidget* parent) : CTovikSe
   connect(filer, &QAction::triggered, this, [] {
     if (IConsoleFrame* frame = ConsoleFrame()) frame->RunAddFileServerWizard(1);
   });
-  remove_ = MakeButton(kRemoveCommand, QString::fromUtf8("\u2715"), "Remove File Server", QString(), 16);
-  modify_ = MakeButton(kModifyCommand, QString::fromUtf8("\u270E"), "Modify File Server", QString(), 16);
+  remove_ = MakeButton(kRemoveCommand, QString(), "Remove File Server", QStringLiteral(":/icon/559"), 16);
+  modify_ = MakeButton(kModifyCommand, QString(), "Modify File Server", QStringLiteral(":/icon/561"), 16);
   remove_->setFont(buttonFont_);
   modify_->setFont(buttonFont_);
   help_ = MakeButton(kHelpCommand, "Help", "Help", QString(), 24);
@@ -73,10 +78,14 @@ CTovikAgentManagementView::CTovikAgentManagementView(QWidget* parent) : CTovikSe
 }
 
 QPushButton* CTovikAgentManagementView::MakeButton(int command, const QString& text, const QString& tip,
-                                                   const QString&, int) {
+                                                   const QString& icon, int iconSize) {
   auto* button = new QPushButton(text, this);
   button->setObjectName(QString("id%1").arg(command));
   button->setToolTip(tip);
+  if (!icon.isEmpty()) {
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(iconSize, iconSize));
+  }
   connect(button, &QPushButton::clicked, this, [this, command] {
     switch (command) {
       case kModifyCommand: SendFrame(14, kViewId, 32791); break;
@@ -105,13 +114,25 @@ void CTovikAgentManagementView::BuildTasksPane(bool auditStatusOn) {
   tasks_ = new CGeneralTaskPane(this);
   tasks_->setObjectName("id115");
   tasks_->SetCaption("Tasks Pane");
+  const CImageStrip icons =
+      CImageStrip::FromStrip(QImage(QStringLiteral(":/icon/435")), QSize(16, 16), QColor(255, 255, 255));
+  QList<QPixmap> iconList;
+  for (int i = 0; i < icons.GetCount(); ++i) iconList << icons.Image(i);
+  tasks_->SetIconsList(iconList);
+  // The pane is narrow; its texts need the room beside the icons.
+  tasks_->SetHorzMargin(0);
   const int group = tasks_->AddGroup("Tasks");
-  const std::pair<const char*, int> tasks[] = {{"Port Settings", 322},  {"Refresh", 319},        {"Install Agent", 118},
-                                               {"Uninstall Agent", 119}, {"Start Auditing", 120}, {"Stop Auditing", 121},
-                                               {"Update Agent", 327},   {"Service Rights", 122}};
-  for (const auto& [text, command] : tasks) tasks_->AddTask(group, text, command, kViewId);
+  struct Task {
+    const char* text;
+    int icon;
+    int command;
+  };
+  const Task tasks[] = {{"Port Settings", 13, 322},  {"Refresh", 7, 319},        {"Install Agent", 6, 118},
+                        {"Uninstall Agent", 1, 119}, {"Start Auditing", 2, 120}, {"Stop Auditing", 3, 121},
+                        {"Update Agent", 9, 327},    {"Service Rights", 20, 122}};
+  for (const Task& task : tasks) tasks_->AddTask(group, task.text, task.command, kViewId, task.icon);
   auditStatusTask_ = text;
-  tasks_->AddTask(group, auditStatusTask_, kAuditStatusCommand, kViewId);
+  tasks_->AddTask(group, auditStatusTask_, kAuditStatusCommand, kViewId, 3);
   FinishTaskPaneSetup(this, tasks_);
   if (geometry.isValid()) tasks_->setGeometry(geometry);
   tasks_->show();
@@ -128,28 +149,9 @@ void CTovikAgentManagementView::RenewAuditStatusTask() {
   BuildTasksPane(flag != 0);
 }
 
-bool CTovikAgentManagementView::PrintGrid() {
-  QPrinter printer;
-  QPrintDialog dialog(&printer, this);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  QPainter painter(&printer);
-  const int line = painter.fontMetrics().height() + 4;
-  int y = line;
-  QStringList header;
-  for (int c = 0; c < grid_->GetColumnCount(); ++c) header << grid_->headerItem()->text(c);
-  painter.drawText(0, y, header.join("    "));
-  for (int r = 0; r < grid_->GetRowCount(); ++r) {
-    y += line;
-    if (y > printer.height()) {
-      printer.newPage();
-      y = line;
-    }
-    QStringList cells;
-    grid_->GetRowTexts(cells, r, grid_->GetColumnCount());
-    painter.drawText(0, y, cells.join("    "));
-  }
-  return true;
-}
+bool CTovikAgentManagementView::PrintGrid() { return PrintGridWithDialog(this, grid_); }
+
+bool CTovikAgentManagementView::OnPrint(QPrinter& printer) { return grid_ != nullptr && PrintGridTo(*grid_, printer); }
 
 void CTovikAgentManagementView::OnGridContextMenu() {
   CGridRow* row = grid_->GetCurSel();
@@ -233,6 +235,8 @@ void CTovikAgentManagementView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const int r = width(), b = height();
   DrawGroupFrame(painter, "All File Servers", 30, 35, r - 30, b - 45);
+  painter.drawPixmap(43, 32, QPixmap(QStringLiteral(":/icon/524")));
+  DrawViewHeaderIcon(painter, 60, b - 125);
   painter.setPen(Qt::black);
   painter.drawText(QRect(85, 65, r - 125, 40), Qt::TextWordWrap,
                    "Overview of file server configuration. Use options to add, modify file servers and options in "

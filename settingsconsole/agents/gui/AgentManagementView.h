@@ -9,6 +9,7 @@
 
 class CBGGPExButton;
 class QMenu;
+class QPrinter;
 class QPushButton;
 class QToolButton;
 
@@ -30,9 +31,11 @@ class CTovikAgentManagementView : public CTovikSetViewIDView {
 
   // The audit-status task from "Alt.ndr" (WM_USER+21 does this too).
   void RenewAuditStatusTask();
-  // Command 127: the grid's rows on a printer the person picks; false when
+  // Command 127: the grid printed after the print dialog; false when
   // cancelled.
   bool PrintGrid();
+  // The grid's printing onto a printer set up by the caller.
+  bool OnPrint(QPrinter& printer);
   // WM_USER+23: the agent menu of the selected row.
   void OnGridContextMenu();
 

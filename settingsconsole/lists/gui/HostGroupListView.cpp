@@ -1,11 +1,10 @@
 #include "settingsconsole/lists/gui/HostGroupListView.h"
 
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 
 #include "gui/UserMessage.h"
+#include "settingsconsole/foundation/GridPrinting.h"
 #include "settingsconsole/foundation/Grids.h"
 #include "settingsconsole/shell/gui/ConsoleFrame.h"
 #include "settingsconsole/shell/gui/SettingHandlerView.h"
@@ -64,29 +63,7 @@ QWidget* CTovikHostGroupListView::UpdateBanner() const { return banner_; }
 
 CTovikGridBase* CTovikHostGroupListView::ViewGrid() const { return grid_; }
 
-bool CTovikHostGroupListView::PrintGrid() {
-  QPrinter printer;
-  QPrintDialog dialog(&printer, this);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  QPainter painter(&printer);
-  const int line = painter.fontMetrics().height() + 4;
-  int y = line;
-  QStringList header;
-  for (int c = 1; c < grid_->GetColumnCount(); ++c) header << grid_->headerItem()->text(c);
-  painter.drawText(0, y, header.join("    "));
-  for (int r = 0; r < grid_->GetRowCount(); ++r) {
-    y += line;
-    if (y > printer.height()) {
-      printer.newPage();
-      y = line;
-    }
-    QStringList cells;
-    grid_->GetRowTexts(cells, r, grid_->GetColumnCount());
-    cells.removeFirst();
-    painter.drawText(0, y, cells.join("    "));
-  }
-  return true;
-}
+bool CTovikHostGroupListView::PrintGrid() { return PrintGridWithDialog(this, grid_); }
 
 bool CTovikHostGroupListView::event(QEvent* event) {
   CUserMessageEvent* message = AsUserMessage(event);

@@ -21,7 +21,7 @@ class CTovikHostGroupListView : public CTovikSetViewIDView {
   CTovikGridBase* ViewGrid() const override;
   CTovikExpPlainGrid* Grid() const { return grid_; }
 
-  // The grid's rows on a printer the person picks; false when cancelled.
+  // The grid printed after the print dialog; false when cancelled.
   bool PrintGrid();
 
  protected:

@@ -9,10 +9,10 @@
 #include "gui/MessageBoxHelper.h"
 #include "gui/UserMessage.h"
 #include "settingsconsole/foundation/BannerDialog.h"
+#include "settingsconsole/foundation/GridPrinting.h"
 #include "settingsconsole/foundation/Grids.h"
 #include "settingsconsole/foundation/IconicButtonGrid.h"
 #include "settingsconsole/rules/PolicyViewDetails.h"
-#include "settingsconsole/rules/gui/GridPrinting.h"
 #include "settingsconsole/shell/gui/ConsoleFrame.h"
 #include "settingsstore/SettingDBManagement.h"
 

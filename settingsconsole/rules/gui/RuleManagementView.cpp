@@ -6,9 +6,9 @@
 
 #include "gui/UserMessage.h"
 #include "settingsconsole/foundation/BannerDialog.h"
+#include "settingsconsole/foundation/GridPrinting.h"
 #include "settingsconsole/foundation/IconicButtonGrid.h"
 #include "settingsconsole/foundation/TaskPanes.h"
-#include "settingsconsole/rules/gui/GridPrinting.h"
 #include "settingsconsole/shell/gui/ConsoleFrame.h"
 #include "settingsconsole/shell/gui/RulePanes.h"
 

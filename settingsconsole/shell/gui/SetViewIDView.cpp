@@ -159,6 +159,10 @@ void CTovikSetViewIDView::DrawGroupFrame(QPainter& painter, const QString& capti
   painter.restore();
 }
 
+void CTovikSetViewIDView::DrawViewHeaderIcon(QPainter& painter, int x, int y) const {
+  painter.drawPixmap(x + 5, y + 5, QPixmap(QStringLiteral(":/icon/568")));
+}
+
 CGeneralTaskPane::CGeneralTaskPane(QWidget* parent) : CTaskPaneCustomized("Tasks Pane", parent) {
   setObjectName(QString("id%1").arg(kPaneId));
 }

@@ -44,6 +44,8 @@ class CTovikSetViewIDView : public QWidget {
 
   // A section frame with its caption set into the top edge.
   void DrawGroupFrame(QPainter& painter, const QString& caption, int left, int top, int right, int bottom) const;
+  // The header icon beside a view's explanation, at (x + 5, y + 5).
+  void DrawViewHeaderIcon(QPainter& painter, int x, int y) const;
 
  protected:
   // The link button's command (-1 until the derived view sets it).

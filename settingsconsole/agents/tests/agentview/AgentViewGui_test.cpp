@@ -1,13 +1,19 @@
-// The Agent Configuration view on the real main window (offscreen): its rows
-// and the context menu of each row class, the audit-status task from
+// The Agent Configuration view on the real main window (offscreen): its rows,
+// their state images and the context menu of each row class, the grid
+// printed to PDF files (read back with pdftotext), the audit-status task from
 // "Alt.ndr", the "Port Settings" task through the port dialog to the
 // registry, the supervisor and the firewall, the service log-on dialog, and
 // the console over a root set up as scripts/demo sets it up.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -36,6 +42,7 @@
 #include "settingsconsole/agents/gui/AgentViewRegistration.h"
 #include "settingsconsole/foundation/ConsoleShared.h"
 #include "settingsconsole/foundation/Grids.h"
+#include "settingsconsole/foundation/tests/PrintedPages.h"
 #include "settingsconsole/shell/ConsoleStartup.h"
 #include "settingsconsole/shell/ServerService.h"
 #include "settingsconsole/shell/gui/MainFrame.h"
@@ -174,6 +181,23 @@ TEST_F(AgentViewGuiTest, ContextMenuOfEachRowClass) {
     EXPECT_EQ(view->ClickedServer(), c.server);
   }
 
+  // The state image of each row's first cell: 1 not installed or failing,
+  // 0 installed by another console, 2 auditing, 3 auditing stopped.
+  const std::pair<const char*, int> images[] = {{"fs-a", 1}, {"fs-b", 1}, {"fs-c", 0}, {"fs-f", 2}, {"filer-g", 3}};
+  ASSERT_EQ(view->Grid()->GetImageList().GetCount(), 4);
+  for (const auto& [server, image] : images) {
+    ASSERT_TRUE(SelectRow(view->Grid(), server));
+    const QPixmap shown = view->Grid()->GetCurSel()->data(0, Qt::DecorationRole).value<QPixmap>();
+    EXPECT_EQ(shown.toImage(), view->Grid()->GetImageList().Image(image).toImage()) << server;
+  }
+  for (const char* button : {"id333", "id177", "id176"}) {
+    EXPECT_FALSE(view->findChild<QAbstractButton*>(button)->icon().isNull()) << button;
+  }
+  // Every task shows its picture of the tasks strip; start and stop differ.
+  for (int task = 0; task < 9; ++task) EXPECT_FALSE(view->TasksPane()->GetTaskIcon(0, task).isNull()) << task;
+  EXPECT_NE(view->TasksPane()->GetTaskIcon(0, 4).toImage(), view->TasksPane()->GetTaskIcon(0, 5).toImage());
+  EXPECT_EQ(view->TasksPane()->GetTaskIcon(0, 8).toImage(), view->TasksPane()->GetTaskIcon(0, 5).toImage());
+
   // WM_USER+13 with 127 prints the grid after the print dialog.
   bool printDialog = false;
   guitest::OnNextModal([&](QWidget* dialog) {
@@ -186,6 +210,81 @@ TEST_F(AgentViewGuiTest, ContextMenuOfEachRowClass) {
   // The hidden buttons exist; Save does nothing.
   EXPECT_FALSE(view->findChild<QPushButton*>("id99")->isVisible());
   EXPECT_FALSE(view->findChild<QPushButton*>("id249")->isVisible());
+}
+
+// The grid printed as the view prints it: each HostsList row's texts in
+// their columns, and on a long grid the header again on top of page 2.
+TEST_F(AgentViewGuiTest, PrintedGridKeepsTheColumnsAndRepeatsTheHeader) {
+  if (!printtest::HavePdfToText()) GTEST_SKIP() << "pdftotext is not installed";
+  MakeFrame();
+  AddHost("fs-print-a", 1, 1, 0);
+  AddHost("fs-print-b", 0, 0, 0);
+  AddHost("filer-print-c", 4, 0, 1);
+  AddHost("fs-print-d", 7, 1, 0);
+  CTovikAgentManagementView* view = ShowAgentView();
+  ASSERT_NE(view, nullptr);
+  CTovikExpPlainGrid* grid = view->Grid();
+  ASSERT_EQ(grid->GetRowCount(), 4);
+  const QStringList headers = {"File Server Name/IP", "Domain/Workgroup", "Agent Status", "Auditing Status",
+                               "Last Update"};
+  auto print = [&](const QString& name) {
+    const QString pdf = QDir(kShots).filePath(name);
+    QDir().mkpath(kShots);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    EXPECT_TRUE(view->OnPrint(printer));
+    return printtest::PdfPages(pdf);
+  };
+  auto rowTexts = [&](int row) {
+    QStringList texts;
+    grid->GetRowTexts(texts, row, 5);
+    return texts;
+  };
+
+  const QStringList pages = print("agent-view-grid.pdf");
+  ASSERT_EQ(pages.size(), 1);
+  const QStringList texts0 = rowTexts(0);
+  for (int r = 0; r < grid->GetRowCount(); ++r) {
+    const QStringList texts = rowTexts(r);
+    EXPECT_EQ(printtest::CellTexts(pages[0], headers, texts[0]), texts) << pages[0].toStdString();
+  }
+  // The states as the frame wrote them from HostsList, the long ones wrapped in their cells.
+  EXPECT_EQ(printtest::CellTexts(pages[0], headers, "filer-print-c").value(2), "File\\Agent Server: Logon Failure");
+  EXPECT_EQ(printtest::CellTexts(pages[0], headers, "fs-print-d").value(2), kOld);
+  EXPECT_EQ(printtest::CellTexts(pages[0], headers, "fs-print-b").value(2), "Not Installed");
+
+  // Command 127 prints the same after the print dialog.
+  const QString viaDialog = QDir(kShots).filePath("agent-view-print-dialog.pdf");
+  QFile::remove(viaDialog);
+  guitest::OnNextModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QPrintDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog->printer()->setOutputFileName(viaDialog);
+    dialog->done(QDialog::Accepted);
+  }, 5000);
+  EXPECT_EQ(SendUserMessage(view, 13, 127, 0), 1);
+  const QStringList printed = printtest::PdfPages(viaDialog);
+  ASSERT_EQ(printed.size(), 1);
+  EXPECT_EQ(printtest::CellTexts(printed[0], headers, texts0[0]), texts0);
+
+  for (int i = 0; i < 60; ++i) AddHost(QString("fs-long-%1").arg(i, 2, 10, QChar('0')).toStdString(), 1, 0, 0);
+  frame_->OnSelectView(CTovikAgentManagementView::kViewId);
+  QTest::qWait(50);
+  ASSERT_EQ(grid->GetRowCount(), 64);
+  const QStringList long_ = print("agent-view-long-grid.pdf");
+  ASSERT_GE(long_.size(), 2);
+  const QString second = long_[1];
+  EXPECT_EQ(second.trimmed().section('\n', 0, 0).simplified(), headers.join(' ')) << second.toStdString();
+  int onSecond = 0;
+  for (int r = 0; r < grid->GetRowCount(); ++r) {
+    const QStringList texts = rowTexts(r);
+    if (printtest::CellTexts(second, headers, texts[0]).isEmpty()) continue;
+    EXPECT_EQ(printtest::CellTexts(second, headers, texts[0]), texts);
+    ++onSecond;
+  }
+  EXPECT_GT(onSecond, 0) << second.toStdString();
 }
 
 TEST_F(AgentViewGuiTest, ChosenItemsReachTheFrame) {

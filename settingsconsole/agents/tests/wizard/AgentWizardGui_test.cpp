@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -106,12 +107,14 @@ TEST_F(AgentWizardGuiTest, SheetHeaderAndHelpFollowTheOperation) {
     int op, hostType, pages;
     const char* firstLine;
     int help;
+    int icon;
   };
-  const Row rows[] = {{111, 5, 3, "Select file server to install agent.", 124},
-                      {114, -1, 3, "Select file server to stop auditing.", 127},
-                      {116, -1, 2, "Click next to uninstall agent on selected file server.", 125},
-                      {119, 0, 3, "Add File Server you want to audit and click Next.", 111},
-                      {119, 1, 4, "Add File Server you want to audit and click Next.", 122}};
+  const Row rows[] = {{111, 5, 3, "Select file server to install agent.", 124, 617},
+                      {113, -1, 3, "Select file server to start auditing.", 126, 620},
+                      {114, -1, 3, "Select file server to stop auditing.", 127, 649},
+                      {116, -1, 2, "Click next to uninstall agent on selected file server.", 125, 622},
+                      {119, 0, 3, "Add File Server you want to audit and click Next.", 111, 566},
+                      {119, 1, 4, "Add File Server you want to audit and click Next.", 122, 566}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.op);
     guitest::UserMessageRecorder frame;
@@ -122,6 +125,11 @@ TEST_F(AgentWizardGuiTest, SheetHeaderAndHelpFollowTheOperation) {
     EXPECT_EQ(sheet->PageDescriptions().size(), r.pages);
     EXPECT_EQ(sheet->PageDescriptions().value(0), r.firstLine);
     EXPECT_EQ(sheet->m_nAddFileServer, r.op == 119 ? 1 : -1);
+    // The header shows the operation's own 32 x 32 picture.
+    const QImage icon(QStringLiteral(":/icon/%1").arg(r.icon));
+    ASSERT_EQ(icon.size(), QSize(32, 32));
+    EXPECT_EQ(sheet->HeaderIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
+              icon.convertToFormat(QImage::Format_ARGB32));
     sheet->OnHelp();
     ASSERT_EQ(frame.Count(CProSheetAgentInstall::kHelpMessage), 1);
     EXPECT_EQ(std::get<1>(frame.Last()), r.help);
