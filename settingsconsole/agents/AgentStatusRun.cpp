@@ -16,20 +16,6 @@ constexpr auto kFailedFilerInstallPause = std::chrono::milliseconds(7000);
 
 bool IsFiler(int hostType) { return hostType == 1; }
 
-// The console's staging of one server's settings files (DrvVer.ver,
-// CommSett.txt and its rule set), which an install copies with the template.
-class StoreSettingsBuilder : public IAgentSettingsBuilder {
- public:
-  explicit StoreSettingsBuilder(CSettingDBManagement& store) : store_(store) {}
-  platform::Result BuildAgentSettingsFiles(const std::string& host, const std::string& resolved,
-                                           const std::string& domain) override {
-    return ::BuildAgentSettingsFiles(store_, host, resolved, domain);
-  }
-
- private:
-  CSettingDBManagement& store_;
-};
-
 }  // namespace
 
 // ------------------------------------------------------------------ engine
@@ -51,7 +37,7 @@ StatusServer CAgentEngineRunner::AgentSystemOf(const std::string& filer) {
 
 OperationOutcome CAgentEngineRunner::Run(int operation, int hostType, int connectionType, const StatusServer& s,
                                          IAgentProgressOwner* owner) {
-  std::optional<StoreSettingsBuilder> builder;
+  std::optional<CStoreSettingsBuilder> builder;
   if (store_ != nullptr) builder.emplace(*store_);
   CAgentManagement engine(timings_, opener_);
   engine.m_targetKind = hostType;

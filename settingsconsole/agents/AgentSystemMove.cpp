@@ -25,18 +25,6 @@ std::string DomainOf(const std::string& user) {
   return slash == std::string::npos ? std::string() : user.substr(0, slash);
 }
 
-class StagedSettings : public IAgentSettingsBuilder {
- public:
-  explicit StagedSettings(const AgentMoveConsole& console) : console_(console) {}
-  platform::Result BuildAgentSettingsFiles(const std::string& host, const std::string& resolved,
-                                           const std::string& domain) override {
-    return console_.buildAgentSettingsFiles(host, resolved, domain);
-  }
-
- private:
-  const AgentMoveConsole& console_;
-};
-
 std::string ErrorText(const platform::Result& r) {
   return platform::text::TrimWhite("Error: " + std::to_string(r.code()) + " " + r.error());
 }
@@ -74,10 +62,7 @@ AgentMoveConsole MoveConsoleFor(CSettingDBManagement& store, std::function<void(
     std::string lastUpdate;
     store.GetHostCredentialsByName(filer, domain, logonName, lastUpdate, password);
   };
-  c.buildAgentSettingsFiles = [&store](const std::string& host, const std::string& address,
-                                       const std::string& domain) {
-    return BuildAgentSettingsFiles(store, host, address, domain);
-  };
+  c.settingsBuilder = std::make_shared<CStoreSettingsBuilder>(store);
   c.setAgentCredentials = [&store](const std::string& filer, const std::string& agentName, const std::string& user,
                                    const std::string& password) {
     store.SetAgentCredentials(filer, agentName, user, password);
@@ -195,8 +180,7 @@ bool CAgentSystemMove::InstallOnNewAgentSystem(const std::string& host, const st
   engine.SetTarget(nullptr, host, domain, user, password);
   // The agent takes the filer's rules and this console's address with it,
   // not whatever the staging folder held from an earlier install.
-  StagedSettings staged(console_);
-  if (console_.buildAgentSettingsFiles) engine.m_settingsBuilder = &staged;
+  engine.m_settingsBuilder = console_.settingsBuilder.get();
   std::string resolved;
   if (engine.InstallFilerAgent(status, resolved) == 0) {
     Sleep(timings_.beforeCleanup);

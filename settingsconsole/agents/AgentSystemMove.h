@@ -56,10 +56,9 @@ struct AgentMoveConsole {
   std::function<void(const std::string& filer, const std::string& agentName, const std::string& user,
                      const std::string& password)>
       setAgentCredentials;
-  // BuildAgentSettingsFiles: the filer's rule set and the console's
-  // settings staged for the install to copy. Unset: copied as they stand.
-  std::function<platform::Result(const std::string& host, const std::string& address, const std::string& domain)>
-      buildAgentSettingsFiles;
+  // Stages the filer's rule set and the console's settings for the install
+  // to copy. Unset: copied as they stand.
+  std::shared_ptr<IAgentSettingsBuilder> settingsBuilder;
 };
 
 class CSettingDBManagement;

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/base/Result.h"
+#include "remoteadmin/AgentManagement.h"
 #include "remoteadmin/RemoteHost.h"
 
 class CSettingDBManagement;
@@ -65,6 +66,20 @@ platform::Result WriteFilerCommSettings(IRemoteHost& agentHost, const std::strin
 platform::Result BuildAgentSettingsFiles(CSettingDBManagement& store, const std::string& host,
                                          const std::string& address, const std::string& domain);
 std::string StagedRuleSetPath();
+
+// BuildAgentSettingsFiles on a store, as the deployment engine's builder:
+// an install copies the staged files with the agent's template.
+class CStoreSettingsBuilder : public IAgentSettingsBuilder {
+ public:
+  explicit CStoreSettingsBuilder(CSettingDBManagement& store) : store_(store) {}
+  platform::Result BuildAgentSettingsFiles(const std::string& host, const std::string& resolved,
+                                           const std::string& domain) override {
+    return ::BuildAgentSettingsFiles(store_, host, resolved, domain);
+  }
+
+ private:
+  CSettingDBManagement& store_;
+};
 
 struct AgentUpdateTimings {
   // Each of the two pauses around a filer's account change while its agent

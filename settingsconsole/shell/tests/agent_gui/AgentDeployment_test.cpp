@@ -59,19 +59,16 @@ std::string RandomPassword() {
 std::string FileBytes(const std::string& path) { return platform::service::testsupport::ReadText(path); }
 
 // The console's preparation of the staging folder, as the install wizard
-// hands it to the engine.
-class StoreSettingsBuilder : public IAgentSettingsBuilder {
+// hands it to the engine, with the hosts it was asked for.
+class StoreSettingsBuilder : public CStoreSettingsBuilder {
  public:
-  explicit StoreSettingsBuilder(CSettingDBManagement& store) : store_(store) {}
+  using CStoreSettingsBuilder::CStoreSettingsBuilder;
   platform::Result BuildAgentSettingsFiles(const std::string& host, const std::string& resolved,
                                            const std::string& domain) override {
     hosts.push_back(host);
-    return ::BuildAgentSettingsFiles(store_, host, resolved, domain);
+    return CStoreSettingsBuilder::BuildAgentSettingsFiles(host, resolved, domain);
   }
   std::vector<std::string> hosts;
-
- private:
-  CSettingDBManagement& store_;
 };
 
 // An add dialog of the policies, rules and alerts: its OK sends WM_USER+20
