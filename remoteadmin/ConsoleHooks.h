@@ -7,6 +7,7 @@
 // messages written to the standard error stream as log lines.
 #include <functional>
 #include <string>
+#include <vector>
 
 inline constexpr int kHostTypeWindows = 0;
 inline constexpr int kHostTypeFiler = 1;  // a NetApp filer
@@ -33,3 +34,14 @@ using MessageSink = std::function<void(const std::string& text, const std::strin
                                        void* owner)>;
 void SetMessageSink(MessageSink sink);
 void ShowConsoleMessage(const std::string& text, const std::string& caption, MessageIcon icon, void* owner);
+
+// Every handler the remote-administration classes (and the SSH layer under
+// them) ask a person through, and whether the process has set it. A
+// program with a person installs all the ones it can reach at start-up;
+// the rest keep the unattended behaviour above.
+struct ConsoleHookState {
+  std::string name;
+  bool personFacing;  // shows something to the person (dialog, box, question)
+  bool installed;
+};
+std::vector<ConsoleHookState> ConsoleFacingHooks();
