@@ -97,7 +97,7 @@ class FilerAgentFlowTest : public ::testing::TestWithParam<HostSide> {
     // file-server wizard made, with the filer's certificate.
     const auto CopyProgram = CopyProgramForHost;
     const std::string apps = platform::paths::NetAppsFolder();
-    ASSERT_TRUE(CopyProgram(BinDir() + "/FilerAgentService", apps + "/Agent/FilerAgentService"));
+    ASSERT_TRUE(CopyProgram(BinDir() + "/FilerAgentService", apps + "/Agent/QvrAgent/FilerAgentService"));
     ASSERT_TRUE(CopyProgram(BinDir() + "/AuditAgent", apps + "/AgentFile/services"));
     ASSERT_TRUE(CopyProgram(CoordinatorProgram(), apps + "/AgentFile/FilerCoordinator"));
     fs::create_directories(apps + "/" + kFolder);

@@ -94,7 +94,7 @@ class AddFilerEndToEndTest : public FrameEndToEndTest {
     // What the console's installation ships: the filer agent programs and
     // the agent system's template with GpoSettings and its flag file.
     const std::string apps = platform::paths::NetAppsFolder();
-    ASSERT_TRUE(svc::CopyProgram(svc::BinDir() + "/FilerAgentService", apps + "/Agent/FilerAgentService"));
+    ASSERT_TRUE(svc::CopyProgram(svc::BinDir() + "/FilerAgentService", apps + "/Agent/QvrAgent/FilerAgentService"));
     ASSERT_TRUE(svc::CopyProgram(svc::BinDir() + "/AuditAgent", apps + "/AgentFile/services"));
     ASSERT_TRUE(svc::CopyProgram(svc::BinDir() + "/FilerCoordinator", apps + "/AgentFile/FilerCoordinator"));
     const std::string templ = FilerAgentTemplateFolder() + "/QvrAgent";
