@@ -70,7 +70,7 @@ std::vector<ConsoleHookState> ConsoleFacingHooks() {
       {"login request", true, HasLoginRequestHandler()},
       {"message sink", true, static_cast<bool>(Get(&Hooks::messages))},
       {"host-key question", true, platform::ssh::HasHostKeyQuestion()},
-      {"directory dialogs", true, GetDirectoryDialogs() != nullptr},
+      {"directory dialogs", false, GetDirectoryDialogs() != nullptr},
       {"host type", false, static_cast<bool>(Get(&Hooks::hostType))},
       {"filer account", false, static_cast<bool>(Get(&Hooks::filerAccount))},
   };

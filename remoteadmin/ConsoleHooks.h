@@ -36,12 +36,13 @@ void SetMessageSink(MessageSink sink);
 void ShowConsoleMessage(const std::string& text, const std::string& caption, MessageIcon icon, void* owner);
 
 // Every handler the remote-administration classes (and the SSH layer under
-// them) ask a person through, and whether the process has set it. A
-// program with a person installs all the ones it can reach at start-up;
-// the rest keep the unattended behaviour above.
+// them) ask a person or the console through, and whether the process has
+// set it. Every GUI program that opens a remote host installs those marked
+// forEveryRemoteHostProgram; the settings console installs all of them.
+// Programs without a person install none and keep the unattended behaviour.
 struct ConsoleHookState {
   std::string name;
-  bool personFacing;  // shows something to the person (dialog, box, question)
+  bool forEveryRemoteHostProgram;  // login dialog, message boxes, host keys
   bool installed;
 };
 std::vector<ConsoleHookState> ConsoleFacingHooks();
