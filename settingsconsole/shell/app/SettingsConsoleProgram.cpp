@@ -8,8 +8,6 @@
 #include "remoteadmin/ConsoleHooks.h"
 #include "remoteadmin/gui/DirectoryDialogs.h"
 #include "remoteadmin/gui/RemoteHostQuestions.h"
-#include "settingsconsole/shell/gui/ConsoleFrame.h"
-#include "settingsstore/SettingDBManagement.h"
 #include "settingsconsole/agents/gui/AddFileServerRegistration.h"
 #include "settingsconsole/agents/gui/AgentUpdateWizard.h"
 #include "settingsconsole/agents/gui/AgentViewRegistration.h"
@@ -20,6 +18,8 @@
 #include "settingsconsole/rules/gui/AddWizardSheet.h"
 #include "settingsconsole/rules/gui/RulesRegistration.h"
 #include "settingsconsole/shell/ConsoleStartup.h"
+#include "settingsconsole/shell/gui/ConsoleFrame.h"
+#include "settingsstore/SettingDBManagement.h"
 
 namespace {
 
