@@ -1,5 +1,6 @@
 #include "auditdb/AuditDatabaseSchema.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "auditdb/OdbcConnection.h"
@@ -41,11 +42,13 @@ bool IsPositiveNumber(const std::string& text) {
   return std::stol(text) > 0;
 }
 
-// Runs body in one transaction, then (once committed) the additions step.
+// Runs body in one transaction, then (once committed) the additions step,
+// whose failure no longer undoes what was committed.
 Result InTransactionThenIndexes(CTovikODBCRecordSet& db, const std::function<Result()>& body) {
   Result result = InTransaction(db, body);
   if (!result) return result;
-  return AuditDatabaseSchema::EnsureSchemaAdditions(db);
+  AuditDatabaseSchema::EnsureSchemaAdditionsBestEffort(db);
+  return result;
 }
 
 struct ReportIndex {
@@ -159,7 +162,17 @@ Result AuditDatabaseSchema::EnsureReportIndexes(CTovikODBCRecordSet& db) {
 
 Result AuditDatabaseSchema::EnsureSchemaAdditions(OdbcConnection& db) {
   if (!db.IsOpen()) return Result::Fail("The audit database is not connected.");
-  if (!db.Execute(std::string("CREATE TABLE IF NOT EXISTS ") + kStoredBatchTable +
+  // Looked up first: CREATE ... IF NOT EXISTS still needs the right to create
+  // in the schema, which a login that does not own the database may lack.
+  bool haveTable = false;
+  {
+    OdbcStatement query(db);
+    haveTable = query.Execute("SELECT 1 FROM pg_class WHERE relname = ? AND relkind = 'r' AND "
+                              "relnamespace = current_schema()::regnamespace",
+                              {SqlParam::Text(kStoredBatchTable)}) &&
+                query.Fetch() == 1;
+  }
+  if (!haveTable && !db.Execute(std::string("CREATE TABLE IF NOT EXISTS ") + kStoredBatchTable +
                   " (batch_key text PRIMARY KEY, stored_at timestamp with time zone NOT NULL DEFAULT now())")) {
     return Result::Fail(db.GetErrorText());
   }
@@ -171,6 +184,16 @@ Result AuditDatabaseSchema::EnsureSchemaAdditions(CTovikODBCRecordSet& db) {
   Result result = EnsureSchemaAdditions(db.Database());
   if (!result) db.SetLastErrorText(result.error());
   return result;
+}
+
+std::string AuditDatabaseSchema::EnsureSchemaAdditionsBestEffort(CTovikODBCRecordSet& db) {
+  const Result result = EnsureSchemaAdditions(db);
+  if (result) return std::string();
+  std::fprintf(stderr,
+               "The additions of the audit database (stored-batch table, report indexes) were not made: %s "
+               "The database is used without them.\n",
+               result.error().c_str());
+  return result.error().empty() ? std::string("failed") : result.error();
 }
 
 AuditSchemaState AuditDatabaseSchema::Detect(CTovikODBCRecordSet& db, int* tableCount) {
@@ -265,7 +288,8 @@ bool AuditDatabaseSchema::CheckSelectedDatabase(
   Result result;
   switch (Detect(db)) {
     case AuditSchemaState::Current:
-      result = EnsureSchemaAdditions(db);
+      // A login that does not own the database may still use it.
+      EnsureSchemaAdditionsBestEffort(db);
       break;
     case AuditSchemaState::NotAuditDatabase:
       error = kMsgNotValidDatabase;

@@ -70,7 +70,7 @@ class AuditDatabaseSchema {
   // Creates tblVarnelTimeGap with its single row 10.
   static platform::Result AddTimeGapTable(CTovikODBCRecordSet& db);
   // The script, the upgrades and the time-gap table above end with
-  // EnsureSchemaAdditions once their transaction has committed.
+  // EnsureSchemaAdditionsBestEffort once their transaction has committed.
 
   // The additions step: what later versions keep beside the script's
   // tables, made where it is missing and left alone where it is there: the
@@ -78,6 +78,12 @@ class AuditDatabaseSchema {
   // EnsureReportIndexes (autocommit, no query time-out).
   static platform::Result EnsureSchemaAdditions(OdbcConnection& db);
   static platform::Result EnsureSchemaAdditions(CTovikODBCRecordSet& db);
+  // The additions step where the login may not be allowed to create objects
+  // in the database (it does not own it): a failure is written to the
+  // program's standard error stream and the database is used as it is; the
+  // central server adds what is missing when its own login may (and retries).
+  // The failure's text, empty when everything was made.
+  static std::string EnsureSchemaAdditionsBestEffort(CTovikODBCRecordSet& db);
 
   // The indexes the reports read by: the keyset order (LOG_TIME_STAMP DESC,
   // num DESC), file server, user and event code each followed by that order,

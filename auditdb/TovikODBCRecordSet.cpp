@@ -301,8 +301,7 @@ std::string CTovikODBCRecordSet::GetSqlTypeName(int typeCode) {
 bool CTovikODBCRecordSet::DropDatabaseQuietly(const std::string& database) {
   const std::string keep = error_;
   primary_.SetQueryTimeout(queryTimeout_);
-  const bool dropped = primary_.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(database) +
-                                        " WITH (FORCE)");
+  const bool dropped = primary_.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(database));
   error_ = keep;
   return dropped;
 }

@@ -108,7 +108,9 @@ bool CTovikSettingsIntermediate::DropDatabase(const std::string& server,
                                               const std::string& database, int sqlAuth,
                                               const std::string& user,
                                               const std::string& password, int usePrimary) {
-  const std::string drop = "DROP DATABASE " + sqldialect::QuoteIdentifier(database) + " WITH (FORCE)";
+  // Other sessions are never ended for it: a database the central server or
+  // a console still uses is refused with the server's own text.
+  const std::string drop = "DROP DATABASE " + sqldialect::QuoteIdentifier(database);
   const std::string connectString =
       BuildConnectionString(server, kServerOnlyDatabase, sqlAuth != 0, user, password);
   if (usePrimary == 1) {

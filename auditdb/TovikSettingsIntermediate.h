@@ -47,9 +47,10 @@ class CTovikSettingsIntermediate {
   // after the creation the new database is dropped again. On success the
   // connection stays open on the new database.
   bool CreateAuditDatabase(ST_DATABASE_TASK& task);
-  // DROP DATABASE ... WITH (FORCE) from the server's "postgres" database:
-  // usePrimary 1 moves the connection there (and leaves it open), 0 uses the
-  // secondary connection and leaves the primary alone.
+  // DROP DATABASE from the server's "postgres" database, ending no other
+  // session: a database in use is refused with the server's text. usePrimary
+  // 1 moves the connection there (and leaves it open), 0 uses the secondary
+  // connection and leaves the primary alone.
   bool DropDatabase(const std::string& server, const std::string& database, int sqlAuth,
                     const std::string& user, const std::string& password, int usePrimary);
 

@@ -8,6 +8,7 @@
 #include "dbwizard/WizardTheme.h"
 #include "platform/ipc/Sender.h"
 #include "platform/ipc/qt/QtEndpoint.h"
+#include "remoteadmin/gui/RemoteHostQuestions.h"
 
 CTovikDatabaseConfigurationApp::CTovikDatabaseConfigurationApp() = default;
 
@@ -26,6 +27,10 @@ bool CTovikDatabaseConfigurationApp::InitInstance() {
   QCoreApplication::setOrganizationName("Varnel");
   QCoreApplication::setApplicationName("DbConfigWizard");
   ApplyTheme(ReadThemeNumber());
+  // The folder picker reaches the database server's machine over SSH: its
+  // host key is asked here, and so are the account and messages of the
+  // remote-administration classes under it.
+  InstallRemoteHostQuestions(LoginDialogResource{});
 
   sheet_ = std::make_unique<CTovikPropertySheetCommonHandler>();
   endpoint_ = std::make_unique<platform::ipc::QtEndpoint>();

@@ -1,6 +1,7 @@
 #include "dbwizard_widgets/TovikDlgSelectPath.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <chrono>
 #include <thread>
 
 #include "gui/MessageBoxHelper.h"
@@ -120,19 +122,52 @@ void CTovikDlgSelectPath::SetBusy(bool busy) {
 
 template <typename R>
 void CTovikDlgSelectPath::RunRead(std::function<R(IFolderSource&)> work, std::function<void(R)> done) {
+  // A result handler may start the next read: the previous thread has handed
+  // its result over and is ending.
+  if (reader_.joinable()) reader_.join();
   SetBusy(true);
   QPointer<CTovikDlgSelectPath> guard(this);
-  std::thread([source = source_, work = std::move(work), done = std::move(done), guard]() mutable {
+  std::weak_ptr<int> alive = alive_;
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  readerEnded_ = ended;
+  reader_ = std::thread([source = source_, work = std::move(work), done = std::move(done), guard, alive,
+                         ended]() mutable {
     R result = work(*source);
     QMetaObject::invokeMethod(
         qApp,
-        [guard, done = std::move(done), result = std::move(result)]() mutable {
-          if (!guard) return;  // the dialog went away meanwhile
+        [guard, alive, done = std::move(done), result = std::move(result)]() mutable {
+          if (!guard || alive.expired()) return;  // the dialog closed meanwhile
           guard->SetBusy(false);
           done(std::move(result));
         },
         Qt::QueuedConnection);
-  }).detach();
+    ended->store(true);
+  });
+}
+
+void CTovikDlgSelectPath::JoinReader() {
+  if (!reader_.joinable()) return;
+  // The read may wait for the GUI thread (a host-key question or a message
+  // shown for it), so events are served until it ends; input waits.
+  while (readerEnded_ && !readerEnded_->load()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  reader_.join();
+}
+
+void CTovikDlgSelectPath::done(int result) {
+  alive_.reset();
+  JoinReader();
+  if (busy_) SetBusy(false);
+  alive_ = std::make_shared<int>(0);
+  QDialog::done(result);
+}
+
+CTovikDlgSelectPath::~CTovikDlgSelectPath() {
+  alive_.reset();
+  JoinReader();
+  if (busy_) SetBusy(false);
 }
 
 void CTovikDlgSelectPath::SetFolderIcon(QTreeWidgetItem* item, bool open) {

@@ -6,9 +6,11 @@
 // gets the login dialog, then a logon.
 #include <QDialog>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dbwizard_widgets/FolderSource.h"
@@ -40,6 +42,8 @@ class CTovikDlgSelectPath : public QDialog {
   static constexpr int kLevelFolder = 4;
 
   explicit CTovikDlgSelectPath(QWidget* parent = nullptr, const SelectPathResource& resource = {});
+  // Waits for a read still running (see done()).
+  ~CTovikDlgSelectPath() override;
 
   void SetServerName(const QString& machine) { server_ = machine; }
   // Where disks and folders come from; by default MakeFolderSource(server).
@@ -52,6 +56,10 @@ class CTovikDlgSelectPath : public QDialog {
   static QString ItemPath(const QTreeWidgetItem* item);
 
   void reject() override;
+  // Closing waits for a read still running: the dialog owns its reading
+  // thread, and no read outlives it. The GUI thread's events (a question the
+  // read puts to the person) are served meanwhile.
+  void done(int result) override;
 
  signals:
   // A read or a folder creation has been applied to the tree.
@@ -77,6 +85,7 @@ class CTovikDlgSelectPath : public QDialog {
   // thread while the dialog still exists; the dialog's controls wait.
   template <typename R>
   void RunRead(std::function<R(IFolderSource&)> work, std::function<void(R)> done);
+  void JoinReader();
   void SetBusy(bool busy);
 
   SelectPathResource resource_;
@@ -90,4 +99,10 @@ class CTovikDlgSelectPath : public QDialog {
   QPushButton* ok_;
   bool busy_ = false;
   bool initialised_ = false;
+  // The one reading thread (reads run one at a time), whether it has ended,
+  // and the token its results check: reset when the dialog closes, so a
+  // result arriving later is dropped.
+  std::thread reader_;
+  std::shared_ptr<std::atomic<bool>> readerEnded_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

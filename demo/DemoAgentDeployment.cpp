@@ -55,7 +55,7 @@ bool ShipAgentPrograms(const std::string& programs, std::string& error) {
     const char* program;
     const char* target;
   } files[] = {
-      {"FilerAgentService", "Agent/FilerAgentService"},
+      {"FilerAgentService", "Agent/QvrAgent/FilerAgentService"},
       {"AuditAgent", "AgentFile/services"},
       {kFilerCoordinatorProgram, "AgentFile/FilerCoordinator"},
   };
@@ -170,7 +170,7 @@ bool DeployDemoAgent(const DemoOptions& o, std::string& error, std::FILE* out) {
     return Fail(error, "the agent settings files: " + built.error());
   }
   const std::string apps = platform::paths::NetAppsFolder();
-  CopyFolderToAgentHost(*host, Join(apps, "Agent"), "");
+  CopyFolderToAgentHost(*host, AgentFolderTemplate(), "");
   if (const platform::Result made = host->MakeAgentFolder(folder); !made) {
     return Fail(error, "the filer folder: " + made.error());
   }

@@ -16,8 +16,8 @@
 //   4. the coordinator's result read back, the filer marked installed and
 //      audited in the settings.
 //
-// The console ships the agent programs in VarnelZyrNettApps/Agent (the
-// service host) and VarnelZyrNettApps/AgentFile (the agent as "services" and
+// The console ships the agent programs in VarnelZyrNettApps/Agent/QvrAgent
+// (the service host, copied into the agent folder) and VarnelZyrNettApps/AgentFile (the agent as "services" and
 // the coordinator); the step fills them from the program folder when they
 // are missing, as the console's installation would have.
 #include <cstdio>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/net/HostInfo.h"
+#include "platform/paths/Paths.h"
 #include "platform/text/ByteReader.h"
 #include "platform/text/Text.h"
 #include "remoteadmin/TovikADManagement.h"
@@ -170,6 +171,12 @@ std::string ReadRemoteDriverVersion(IRemoteHost& host) {
   const std::optional<int32_t> value = host.ReadAgentInt32(kAgentDriverVersionFileName);
   return value ? std::to_string(*value) : std::string();
 }
+
+std::string AgentSystemTemplateFolder() {
+  return platform::paths::Join(platform::paths::NetAppsFolder(), "Agent");
+}
+
+std::string AgentFolderTemplate() { return platform::paths::Join(AgentSystemTemplateFolder(), "QvrAgent"); }
 
 uint64_t CopyFolderToAgentHost(IRemoteHost& host, const std::string& localFolder, const std::string& targetFolder) {
   if (!host.MakeAgentFolder(targetFolder)) return 0;

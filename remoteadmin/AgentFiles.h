@@ -77,3 +77,12 @@ std::string ReadRemoteDriverVersion(IRemoteHost& host);
 // or any file or folder could not be copied (callers treat 0 as "nothing
 // copied").
 uint64_t CopyFolderToAgentHost(IRemoteHost& host, const std::string& localFolder, const std::string& targetFolder);
+
+// The console's agent-system template, <system root>/VarnelZyrNettApps/Agent,
+// holds the folder QvrAgent as an agent host's system root must hold it:
+// that folder's contents are the agent folder's (FilerAgentService,
+// GpoSettings and their flag files). The engine's filer install and the
+// filer page both copy it there.
+std::string AgentSystemTemplateFolder();
+// AgentSystemTemplateFolder()/QvrAgent, the part that is copied.
+std::string AgentFolderTemplate();

@@ -108,7 +108,9 @@ int CAgentManagement::InstallFilerAgent(int& status, std::string& resolved) {
     m_settingsBuilder->BuildAgentSettingsFiles(m_filerName, directory.ResolveHostName(m_filerName), m_domain);
   }
   ReportProgress(30);
-  CopyFolderToAgentHost(Host(), NetApps("Agent"), "");
+  // The template's QvrAgent folder is the agent folder (where the service
+  // runs FilerAgentService from), as the filer page copies it.
+  CopyFolderToAgentHost(Host(), AgentFolderTemplate(), "");
   ReportProgress(35);
   Host().MakeAgentFolder(folder);
   CopyFolderToAgentHost(Host(), platform::paths::Join(platform::paths::SystemRoot(), "Agent/QvrAgent"), folder);

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/ssh/HostKeys.h"
+#include "remoteadmin/DirectoryDialogHook.h"
+#include "remoteadmin/LoginRequest.h"
+
 namespace {
 
 std::mutex& HooksMutex() {
@@ -59,4 +63,15 @@ void ShowConsoleMessage(const std::string& text, const std::string& caption, Mes
     return;
   }
   std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
+}
+
+std::vector<ConsoleHookState> ConsoleFacingHooks() {
+  return {
+      {"login request", true, HasLoginRequestHandler()},
+      {"message sink", true, static_cast<bool>(Get(&Hooks::messages))},
+      {"host-key question", true, platform::ssh::HasHostKeyQuestion()},
+      {"directory dialogs", false, GetDirectoryDialogs() != nullptr},
+      {"host type", false, static_cast<bool>(Get(&Hooks::hostType))},
+      {"filer account", false, static_cast<bool>(Get(&Hooks::filerAccount))},
+  };
 }

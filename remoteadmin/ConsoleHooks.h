@@ -7,6 +7,7 @@
 // messages written to the standard error stream as log lines.
 #include <functional>
 #include <string>
+#include <vector>
 
 inline constexpr int kHostTypeWindows = 0;
 inline constexpr int kHostTypeFiler = 1;  // a NetApp filer
@@ -33,3 +34,15 @@ using MessageSink = std::function<void(const std::string& text, const std::strin
                                        void* owner)>;
 void SetMessageSink(MessageSink sink);
 void ShowConsoleMessage(const std::string& text, const std::string& caption, MessageIcon icon, void* owner);
+
+// Every handler the remote-administration classes (and the SSH layer under
+// them) ask a person or the console through, and whether the process has
+// set it. Every GUI program that opens a remote host installs those marked
+// forEveryRemoteHostProgram; the settings console installs all of them.
+// Programs without a person install none and keep the unattended behaviour.
+struct ConsoleHookState {
+  std::string name;
+  bool forEveryRemoteHostProgram;  // login dialog, message boxes, host keys
+  bool installed;
+};
+std::vector<ConsoleHookState> ConsoleFacingHooks();

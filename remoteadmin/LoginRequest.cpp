@@ -21,6 +21,11 @@ void SetLoginRequestHandler(LoginRequestHandler handler) {
   Handler() = std::move(handler);
 }
 
+bool HasLoginRequestHandler() {
+  std::lock_guard<std::mutex> lock(HandlerMutex());
+  return static_cast<bool>(Handler());
+}
+
 bool RequestLogin(const std::string& server, std::string& user, std::string& password) {
   LoginRequestHandler handler;
   {

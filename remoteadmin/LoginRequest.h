@@ -13,6 +13,8 @@ using LoginRequestHandler = std::function<bool(const std::string& server, std::s
 // Process-wide; an empty handler unsets it.
 void SetLoginRequestHandler(LoginRequestHandler handler);
 
+bool HasLoginRequestHandler();
+
 // Asks through the handler; false when cancelled, when no handler is set or
 // when the handler gave no user name.
 bool RequestLogin(const std::string& server, std::string& user, std::string& password);

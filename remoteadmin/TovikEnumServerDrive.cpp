@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kErrAccessDenied = 5;
+constexpr int kErrLogonFailure = 1326;
 constexpr int kModeFolders = 10;
 constexpr int kModeFoldersAndFiles = 11;
 
@@ -57,7 +58,9 @@ bool CTovikEnumServerDrive::EnumDrives(const std::string& server, std::vector<st
   std::unique_ptr<IRemoteHost> host = opener_(server);
   std::vector<std::string> found;
   platform::Result r = host->EnumDisks(found);
-  if (!r && r.code() == kErrAccessDenied) {
+  // A host reached over SSH refuses the console's own logon as a logon
+  // failure; both mean the current account is not let in.
+  if (!r && (r.code() == kErrAccessDenied || r.code() == kErrLogonFailure)) {
     std::string user;
     std::string password;
     if (!RequestLogin(server, user, password)) return false;

@@ -31,6 +31,9 @@
 #include "dbwizard_widgets/TovikServersList.h"
 #include "platform/ipc/Sender.h"
 #include "platform/paths/Paths.h"
+#include "platform/ssh/HostKeys.h"
+#include "remoteadmin/ConsoleHooks.h"
+#include "remoteadmin/LoginRequest.h"
 
 namespace {
 
@@ -448,3 +451,19 @@ TEST(WizardSingleInstanceTest, ASecondStartRaisesTheFirstAndEnds) {
 }
 
 }  // namespace
+
+// DbConfigWizard's start-up installs what a remote host's folder picker asks
+// of a person: the login dialog, message boxes and the host-key question.
+TEST(DbWizardStartupHooks, TheRemoteHostQuestionsAreInstalled) {
+  wizardtest::App();
+  platform::paths::TestSysRoot root;
+  SetLoginRequestHandler(nullptr);
+  SetMessageSink(nullptr);
+  platform::ssh::SetHostKeyQuestion(nullptr);
+  CTovikDatabaseConfigurationApp wizard;
+  ASSERT_TRUE(wizard.InitInstance());
+  for (const ConsoleHookState& hook : ConsoleFacingHooks()) {
+    if (hook.forEveryRemoteHostProgram) EXPECT_TRUE(hook.installed) << hook.name << " is not installed";
+  }
+  wizard.Sheet()->hide();
+}

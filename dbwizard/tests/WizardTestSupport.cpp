@@ -60,17 +60,19 @@ void WizardWalk::WriteHostFile(const std::string& host) {
 }
 
 CTovikPropertySheetCommonHandler& WizardWalk::Open() {
-  sheet_ = std::make_unique<CTovikPropertySheetCommonHandler>();
+  app_ = std::make_unique<CTovikDatabaseConfigurationApp>();
+  EXPECT_TRUE(app_->InitInstance());
+  sheet_ = app_->Sheet();
   sheet_->GetAccess().SetProgramFolder(audittest::BinFolder());
-  sheet_->show();
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet_.get()));
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet_));
   return *sheet_;
 }
 
 void WizardWalk::CloseSheet() {
   if (!sheet_) return;
   WaitIdle();
-  sheet_.reset();
+  sheet_ = nullptr;
+  app_.reset();
 }
 
 void WizardWalk::Type(const char* name, const QString& text) {

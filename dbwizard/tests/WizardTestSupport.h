@@ -19,6 +19,7 @@
 #include "gui/MessageBoxHelper.h"
 #include "auditdb/tests/AuditTestSupport.h"
 #include "auditdb/tests/PgTestCluster.h"
+#include "dbwizard/TovikDatabaseConfigurationApp.h"
 #include "dbwizard/TovikPropertySheetCommonHandler.h"
 #include "dbwizard/WizardPageBase.h"
 #include "platform/ipc/qt/QtEndpoint.h"
@@ -45,8 +46,8 @@ class WizardWalk : public ::testing::Test {
 
   // The settings console's file (before the sheet is made).
   void WriteHostFile(const std::string& host);
-  // The sheet, made and shown; the access object finds the schema script in
-  // the build's program folder.
+  // The sheet as the program starts it, shown; the access object finds the
+  // schema script in the build's program folder.
   CTovikPropertySheetCommonHandler& Open();
   CTovikPropertySheetCommonHandler& sheet() { return *sheet_; }
   void CloseSheet();
@@ -77,7 +78,9 @@ class WizardWalk : public ::testing::Test {
   platform::paths::TestSysRoot root_;
   std::unique_ptr<ScopedMessageBoxAnswers> boxes_;
   std::unique_ptr<platform::ipc::QtEndpoint> console_;
-  std::unique_ptr<CTovikPropertySheetCommonHandler> sheet_;
+  // The program's start-up (CTovikDatabaseConfigurationApp) owns the sheet.
+  std::unique_ptr<CTovikDatabaseConfigurationApp> app_;
+  CTovikPropertySheetCommonHandler* sheet_ = nullptr;
 };
 
 // Every box shown so far, as "caption|text" lines.

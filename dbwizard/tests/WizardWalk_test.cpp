@@ -446,6 +446,93 @@ TEST_F(WizardWalkTest, ShrinkTruncateAndDelete) {
   EXPECT_EQ(consoleMessages_[1].wParam, 0u);
 }
 
+// Another program's session on the database (the central server's or a
+// report console's) is never ended for the drop: the server's refusal is
+// shown and nothing else changes.
+TEST_F(WizardWalkTest, DeleteOfADatabaseInUseIsRefusedWithTheServersText) {
+  VARNEL_REQUIRE_PG();
+  DropGuard stored(pgtest::UniqueDatabaseName("vw_inuse"));
+  CreateAuditDatabase(stored.name());
+  WriteHostFile(kHost);
+  const std::string server = SocketServer();
+  ASSERT_TRUE(AuditDbInfoFile(kHost).WriteConnection({server, stored.name(), "", "", "0"}));
+  const std::string file = FileBytes(AuditDbInfoFile::Path());
+  CTovikODBCRecordSet user;
+  ASSERT_TRUE(user.Connect(CTovikODBCRecordSet::DatabaseConnectionString(audittest::SocketTask(stored.name()))))
+      << user.GetLastErrorText();
+
+  Open();
+  ChooseTask("id1011");
+  Next();
+  EXPECT_EQ(Control<QComboBox>("id1002")->currentText(), Q(stored.name()));
+  Next();
+  ASSERT_EQ(sheet().currentId(), 6);
+  Finish();
+  WaitIdle();
+  const std::vector<std::string> boxes = Boxes(*boxes_);
+  ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+  EXPECT_NE(boxes[0].find("is being accessed by other users"), std::string::npos) << boxes[0];
+  EXPECT_EQ(sheet().currentId(), 6);
+  Shot("delete_in_use_refused");
+  EXPECT_TRUE(pgtest::DatabaseExists(stored.name()));
+  EXPECT_EQ(FileBytes(AuditDbInfoFile::Path()), file);
+  // The other program's session is still there.
+  EXPECT_TRUE(user.ExecuteSQL("SELECT 1")) << user.GetLastErrorText();
+}
+
+// A login that does not own the audit database (it may use its tables and
+// routines, not create in it) switches to it with Modify: the additions it
+// cannot make are left to the central server.
+TEST_F(WizardWalkTest, ModifyAsARoleThatOwnsNoDatabaseSwitchesToACurrentOne) {
+  VARNEL_REQUIRE_PG();
+  DropGuard db(pgtest::UniqueDatabaseName("vw_nonowner"));
+  CreateAuditDatabase(db.name());
+  // The cluster's password role, which does not own the database the
+  // socket's role made.
+  const auto& cluster = pgtest::GetCluster();
+  const std::string role = cluster.sqlUser;
+  const std::string password = cluster.sqlPassword;
+  const std::string quotedRole = sqldialect::QuoteIdentifier(role);
+  // Rights to use what is there; the stored-batch table of a newer version
+  // is missing and cannot be made by this role.
+  {
+    CTovikODBCRecordSet owner;
+    ASSERT_TRUE(owner.Connect(CTovikODBCRecordSet::DatabaseConnectionString(audittest::SocketTask(db.name()))));
+    for (const std::string& sql :
+         {"GRANT USAGE ON SCHEMA public TO " + quotedRole,
+          "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + quotedRole,
+          "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + quotedRole,
+          "GRANT EXECUTE ON ALL ROUTINES IN SCHEMA public TO " + quotedRole,
+          std::string("DROP TABLE ") + kStoredBatchTable}) {
+      ASSERT_TRUE(owner.ExecuteSQL(sql)) << sql << ": " << owner.GetLastErrorText();
+    }
+  }
+  WriteHostFile(kHost);
+
+  Open();
+  ChooseTask("id1010");
+  Next();
+  Type("id1018", Q(cluster.TcpServer()));
+  Click("id1004");
+  Type("id1005", Q(role));
+  Type("id1006", Q(password));
+  Type("id1002", Q(db.name()));
+  Next();
+  ASSERT_EQ(sheet().currentId(), 4) << ::testing::PrintToString(Boxes(*boxes_));
+  Next();
+  ASSERT_EQ(sheet().currentId(), 6);
+  Finish();
+  EXPECT_EQ(Boxes(*boxes_), std::vector<std::string>{kSuccess});
+  ExpectFinished();
+  EXPECT_EQ(Key(kHost, "AUDIT_DbName"), db.name());
+  EXPECT_EQ(Key(kHost, "AUDIT_UserName"), role);
+  EXPECT_EQ(Key(kHost, "AUDIT_Authentication"), "1");
+  // Nothing was made behind the role's back.
+  EXPECT_EQ(OnDatabase(db.name(), std::string("SELECT count(*) FROM pg_class WHERE relname = '") +
+                                      kStoredBatchTable + "'"),
+            "0");
+}
+
 TEST_F(WizardWalkTest, DeleteRefusesADatabaseThatIsNotAnAuditDatabase) {
   VARNEL_REQUIRE_PG();
   pgtest::ScratchDatabase plain("vw_notaudit");

@@ -1,12 +1,15 @@
 // The folder picker on this machine's file system: it walks to a temporary
 // folder, makes a folder there and returns its path; names that would reach
 // elsewhere are refused; a host that wants an account gets the login dialog.
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -276,3 +279,43 @@ TEST(FolderSourceTest, DisksAreTheMountPointsOfBlockDevicesRootFirst) {
 }
 
 }  // namespace
+
+// A host whose disk listing waits until the test lets it go, and which
+// tells whether a read is still running.
+class HeldSource : public CLocalFolderSource {
+ public:
+  FolderReply EnumDisks(std::vector<std::string>& points) override {
+    running = true;
+    while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    points.push_back("/");
+    running = false;
+    return FolderReply::Ok();
+  }
+  std::atomic<bool> running{false};
+  std::atomic<bool> released{false};
+};
+
+// Cancel during a read: the dialog waits for its reading thread (serving the
+// GUI thread meanwhile), so no read outlives it and no result arrives later.
+TEST_F(SelectPathTest, ClosingWaitsForTheReadingThread) {
+  auto source = std::make_shared<HeldSource>();
+  Open(source);
+  QTreeWidgetItem* machine = tree_->topLevelItem(0);
+  QSignalSpy read(dialog_.get(), &CTovikDlgSelectPath::readFinished);
+  machine->setExpanded(true);
+  ASSERT_TRUE(widgetstest::WaitUntil([&] { return source->running.load(); }));
+  ASSERT_TRUE(dialog_->Busy());
+  // Let go from the GUI thread's queue, which runs while Cancel waits.
+  QTimer::singleShot(0, [&] { source->released = true; });
+  QTest::mouseClick(dialog_->findChild<QPushButton*>("IDCANCEL"), Qt::LeftButton);
+  EXPECT_TRUE(source->released.load());
+  EXPECT_FALSE(source->running.load());
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_FALSE(dialog_->Busy());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // Only the dialog holds the source now: no thread kept a copy.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(source.use_count(), 2);  // this test's and the dialog's
+  EXPECT_EQ(read.count(), 0);
+  EXPECT_EQ(machine->childCount(), 0);
+}

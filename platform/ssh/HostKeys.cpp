@@ -63,6 +63,11 @@ void SetHostKeyQuestion(HostKeyQuestion question) {
   Question() = std::move(question);
 }
 
+bool HasHostKeyQuestion() {
+  std::lock_guard<std::mutex> lock(HookMutex());
+  return static_cast<bool>(Question());
+}
+
 void SetLogSink(LogSink sink) {
   std::lock_guard<std::mutex> lock(HookMutex());
   Sink() = std::move(sink);
@@ -158,18 +163,19 @@ platform::Result CheckHostKey(const std::string& file, const std::string& name, 
   const KeyStatus status = LookUpHostKey(file, name, type, base64, stored);
   if (status == KeyStatus::kKnown) return platform::Result::Ok();
   const std::string fingerprint = FingerprintOf(type, base64);
+  HostKeyQuestion question;
+  {
+    std::lock_guard<std::mutex> lock(HookMutex());
+    question = Question();
+  }
   if (status == KeyStatus::kChanged) {
     const std::string text = "The host key of " + name + " has changed: it is now " + fingerprint +
                              ", the key known for it is " + stored +
                              ". The connection is refused; remove the old key from " + file +
                              " only when the host's key was really replaced.";
     Log(text);
+    if (question) question(HostKeyPrompt{name, type, fingerprint, stored.empty() ? "SHA256:?" : stored});
     return platform::Result::Fail(text, kErrHostKeyRefused);
-  }
-  HostKeyQuestion question;
-  {
-    std::lock_guard<std::mutex> lock(HookMutex());
-    question = Question();
   }
   if (!question) {
     const std::string text = "The host key of " + name + " (" + fingerprint +
@@ -177,7 +183,7 @@ platform::Result CheckHostKey(const std::string& file, const std::string& name, 
     Log(text);
     return platform::Result::Fail(text, kErrHostKeyRefused);
   }
-  if (!question(name, fingerprint)) {
+  if (!question(HostKeyPrompt{name, type, fingerprint, std::string()})) {
     return platform::Result::Fail("The host key of " + name + " (" + fingerprint + ") was not accepted.",
                                   kErrHostKeyRefused);
   }

@@ -17,10 +17,20 @@
 
 namespace platform::ssh {
 
-// host: the host as the caller named it, port included when not 22
-// ("filer1", "[10.0.0.5]:2222"); fingerprint: "SHA256:<base64>".
-using HostKeyQuestion = std::function<bool(const std::string& host, const std::string& fingerprint)>;
+// What a host presented. host: as the caller named it, port included when
+// not 22 ("filer1", "[10.0.0.5]:2222"); fingerprints "SHA256:<base64>".
+struct HostKeyPrompt {
+  std::string host;
+  std::string keyType;            // "ssh-ed25519", "ecdsa-sha2-nistp256", ...
+  std::string fingerprint;        // of the key presented now
+  std::string storedFingerprint;  // of the key known for the host; set only when it changed
+  bool Changed() const { return !storedFingerprint.empty(); }
+};
+// For an unknown key: true keeps it. For a changed key the question only
+// tells; the key is refused whatever it returns.
+using HostKeyQuestion = std::function<bool(const HostKeyPrompt& prompt)>;
 void SetHostKeyQuestion(HostKeyQuestion question);  // empty: unattended
+bool HasHostKeyQuestion();
 
 // Where this module's log lines go; empty restores stderr.
 using LogSink = std::function<void(const std::string& line)>;

@@ -410,7 +410,7 @@ TEST_F(SshHostTest, UnreachableHostsAndRefusedKeysHaveTheirCodes) {
   EXPECT_NE(logged[0].find("settings console"), std::string::npos) << logged[0];
 
   // Accepted once, the key is known from then on.
-  platform::ssh::SetHostKeyQuestion([](const std::string&, const std::string&) { return true; });
+  platform::ssh::SetHostKeyQuestion([](const platform::ssh::HostKeyPrompt&) { return true; });
   ASSERT_TRUE(host->Connect("", "").ok());
   platform::ssh::SetHostKeyQuestion(nullptr);
   host->CancelConnections();

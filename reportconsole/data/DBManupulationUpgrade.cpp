@@ -55,7 +55,8 @@ int DBManupulation::UpgradeDatabase() {
       result = AuditDatabaseSchema::AddTimeGapTable(db);
       break;
     case AuditSchemaState::Current:
-      result = AuditDatabaseSchema::EnsureSchemaAdditions(db);
+      // A login that does not own the database may still report from it.
+      AuditDatabaseSchema::EnsureSchemaAdditionsBestEffort(db);
       break;
     case AuditSchemaState::NotAuditDatabase:
       result = platform::Result::Fail(kMsgNotVarnelDatabase);

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "remoteadmin/AgentWizardOperation.h"
+#include "remoteadmin/ConsoleHooks.h"  // kHostTypeWindows, kHostTypeFiler
 
 enum class AgentWizardPage { kHostList, kLogin, kStatus, kAddFiler, kAddWindowsServer, kDatabase, kNetAgent };
 
-// Kinds of file server the sheet's m_nHostType holds.
-inline constexpr int kHostTypeWindows = 0;
-inline constexpr int kHostTypeFiler = 1;
+// Kinds of file server the sheet's m_nHostType holds, besides the two of
+// ConsoleHooks.h.
 inline constexpr int kHostTypeAllServers = 5;
 inline constexpr int kHostTypeNotGiven = -1;
 

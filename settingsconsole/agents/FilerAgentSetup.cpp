@@ -44,7 +44,7 @@ std::string FilerWorkingFolder(const std::string& filer) {
   return platform::paths::Join(platform::paths::Join(platform::paths::SystemRoot(), "VarnelZyrNettApps"), name);
 }
 
-std::string FilerAgentTemplateFolder() { return FilerWorkingFolder("Agent"); }
+std::string FilerAgentTemplateFolder() { return AgentSystemTemplateFolder(); }
 
 std::string NeededLocalSettingChanges(const std::vector<std::string>& lines) {
   auto line = [&](size_t i) { return i < lines.size() ? lines[i] : std::string(); };
@@ -91,7 +91,7 @@ bool RunLocalSettingsSequence(CAgentSystemServices& services, IRemoteHost& host,
   };
   // The template's QvrAgent folder becomes the agent system's agent folder.
   errno = 0;
-  if (CopyFolderTree(host, platform::paths::Join(FilerAgentTemplateFolder(), "QvrAgent"), "") == 0) {
+  if (CopyFolderTree(host, AgentFolderTemplate(), "") == 0) {
     const int code = errno != 0 ? errno : EIO;
     error("Error: " + std::to_string(code) + " " + std::strerror(code));
     return false;

@@ -194,17 +194,18 @@ TEST_F(SshTest, AnUnknownHostKeyIsKeptOnlyWhenAccepted) {
 
   // Asked, answered No: refused, nothing stored.
   std::vector<std::string> asked;
-  SetHostKeyQuestion([&](const std::string& host, const std::string& fingerprint) {
-    asked.push_back(host + " " + fingerprint);
+  SetHostKeyQuestion([&](const HostKeyPrompt& prompt) {
+    EXPECT_FALSE(prompt.Changed());
+    asked.push_back(prompt.host + " " + prompt.keyType + " " + prompt.fingerprint);
     return false;
   });
   EXPECT_EQ(Session::Open(At(sshd), KeyLogon(sshd), session).code(), kErrHostKeyRefused);
   const std::string name = KnownHostsName(sshd.address(), sshd.port());
-  EXPECT_EQ(asked, (std::vector<std::string>{name + " " + sshd.hostKeyFingerprint()}));
+  EXPECT_EQ(asked, (std::vector<std::string>{name + " " + sshd.hostKeyType() + " " + sshd.hostKeyFingerprint()}));
   EXPECT_EQ(Slurp(KnownHostsPath()), "");
 
   // Yes: stored, and the next logon asks nothing.
-  SetHostKeyQuestion([&](const std::string&, const std::string&) {
+  SetHostKeyQuestion([&](const HostKeyPrompt&) {
     asked.push_back("yes");
     return true;
   });
@@ -222,8 +223,12 @@ TEST_F(SshTest, AChangedHostKeyIsAlwaysRefusedAndNeverOverwritten) {
   const std::string oldFingerprint = sshd.hostKeyFingerprint();
   const std::string known = Slurp(KnownHostsPath());
   ASSERT_TRUE(sshd.ChangeHostKey().ok());
-  bool asked = false;
-  SetHostKeyQuestion([&](const std::string&, const std::string&) { return asked = true; });
+  // A person is shown both fingerprints; even a Yes keeps the key refused.
+  std::vector<HostKeyPrompt> told;
+  SetHostKeyQuestion([&](const HostKeyPrompt& prompt) {
+    told.push_back(prompt);
+    return true;
+  });
   std::vector<std::string> logged;
   SetLogSink([&](const std::string& line) { logged.push_back(line); });
 
@@ -233,7 +238,10 @@ TEST_F(SshTest, AChangedHostKeyIsAlwaysRefusedAndNeverOverwritten) {
   EXPECT_EQ(refused.code(), kErrHostKeyRefused);
   EXPECT_NE(refused.error().find(oldFingerprint), std::string::npos) << refused.error();
   EXPECT_NE(refused.error().find(sshd.hostKeyFingerprint()), std::string::npos) << refused.error();
-  EXPECT_FALSE(asked);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].Changed());
+  EXPECT_EQ(told[0].storedFingerprint, oldFingerprint);
+  EXPECT_EQ(told[0].fingerprint, sshd.hostKeyFingerprint());
   EXPECT_EQ(logged.size(), 1u);
   EXPECT_EQ(Slurp(KnownHostsPath()), known);
 }

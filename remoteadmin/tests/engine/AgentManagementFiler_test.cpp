@@ -97,7 +97,7 @@ class FilerAgentFlowTest : public ::testing::TestWithParam<HostSide> {
     // file-server wizard made, with the filer's certificate.
     const auto CopyProgram = CopyProgramForHost;
     const std::string apps = platform::paths::NetAppsFolder();
-    ASSERT_TRUE(CopyProgram(BinDir() + "/FilerAgentService", apps + "/Agent/FilerAgentService"));
+    ASSERT_TRUE(CopyProgram(BinDir() + "/FilerAgentService", apps + "/Agent/QvrAgent/FilerAgentService"));
     ASSERT_TRUE(CopyProgram(BinDir() + "/AuditAgent", apps + "/AgentFile/services"));
     ASSERT_TRUE(CopyProgram(CoordinatorProgram(), apps + "/AgentFile/FilerCoordinator"));
     fs::create_directories(apps + "/" + kFolder);
@@ -213,6 +213,11 @@ TEST_P(FilerAgentFlowTest, InstalledAuditedStoppedStartedAndUninstalled) {
   platform::service::ServiceConfig config;
   ASSERT_TRUE(env_->host->QueryServiceConfig("AuditAgent", config));
   EXPECT_EQ(config.account, env_->User());
+  // The agent-system template landed in the agent folder, where the service
+  // runs its program from, and nowhere below it.
+  EXPECT_EQ(config.programPath, Agent("FilerAgentService"));
+  EXPECT_TRUE(fs::exists(Agent("FilerAgentService")));
+  EXPECT_FALSE(fs::exists(Agent("QvrAgent")));
   for (const std::string& root : {env_->consoleRoot.path(), env_->side->root()}) {
     EXPECT_EQ(FilesHolding(root, password_), std::vector<std::string>()) << root;
   }

@@ -11,6 +11,8 @@
 #include "platform/ipc/Sender.h"
 #include "platform/ipc/SingleInstance.h"
 #include "platform/ipc/qt/QtEndpoint.h"
+#include "remoteadmin/gui/RemoteHostQuestions.h"
+#include "reportconsole/shell/gui/ReportControls.h"
 #include "reportconsole/export/gui/ScheduleDialogs.h"
 #include "reportconsole/export/gui/ScheduleMonitorDialogs.h"
 #include "reportconsole/shell/ReportConsoleApp.h"
@@ -64,6 +66,13 @@ uint32_t ReportInstanceMessage() {
   return 0xC000u + hash % 0x4000u;
 }
 
+void InstallReportConsoleRemoteHooks(bool scheduled) {
+  if (scheduled) return;
+  LoginDialogResource login = reportconsole::ReportLoginResource();
+  login.dialogId = 392;
+  InstallRemoteHostQuestions(login);
+}
+
 int RunReportConsole(int argc, char** argv) {
   const ReportCommandLine commandLine(argc, argv);
   const bool scheduled = commandLine.IsScheduledRun();
@@ -76,6 +85,7 @@ int RunReportConsole(int argc, char** argv) {
   QApplication::setOrganizationName("Varnel");
   QApplication::setApplicationName("ReportConsole");
   QApplication::setApplicationDisplayName(kReportConsoleTitle);
+  InstallReportConsoleRemoteHooks(scheduled);
 
   if (FreeMegabytesOfSystemRoot() < kMinFreeMegabytes) {
     if (scheduled) {

@@ -11,6 +11,12 @@ class CMainFrame;
 
 int RunReportConsole(int argc, char** argv);
 
+// The remote-administration questions of an interactive console (login
+// dialog, message boxes, SSH host keys for the remote path picker); a
+// scheduled run installs none and stays unattended. RunReportConsole calls
+// it once the application exists.
+void InstallReportConsoleRemoteHooks(bool scheduled);
+
 // The number a running console answers the instance query with (the query's
 // own number), one value per mutex text.
 uint32_t ReportInstanceMessage();

@@ -486,9 +486,12 @@ void CTovikDlgLMDIRANScan::Expand(QTreeWidgetItem* node) {
   StringArray names, kinds;
   CWaitCursor wait;
   if (node == serverNode) {
-    // The drive query may ask the person for an account: on this thread.
+    // Off the window like the other reads: a login request or a failure box
+    // of the drive query is shown on the GUI thread while it waits.
     StringArray drives;
-    if (enumerator_->EnumDrives(server, drives, this)) connected_.push_back(server);
+    bool listed = false;
+    RunOffTheWindow([&] { listed = enumerator_->EnumDrives(server, drives, this); });
+    if (listed) connected_.push_back(server);
     for (const std::string& drive : drives) AddNode(node, Q(drive), lists::kScanDriveNode, true);
     AddNode(node, lists::kShareFolderText, lists::kScanShareFolderNode, true);
     node->setExpanded(true);

@@ -5,7 +5,9 @@
 
 #include "gui/UserMessage.h"
 #include "platform/firewall/Firewall.h"
+#include "remoteadmin/ConsoleHooks.h"
 #include "remoteadmin/gui/DirectoryDialogs.h"
+#include "remoteadmin/gui/RemoteHostQuestions.h"
 #include "settingsconsole/agents/gui/AddFileServerRegistration.h"
 #include "settingsconsole/agents/gui/AgentUpdateWizard.h"
 #include "settingsconsole/agents/gui/AgentViewRegistration.h"
@@ -16,8 +18,43 @@
 #include "settingsconsole/rules/gui/AddWizardSheet.h"
 #include "settingsconsole/rules/gui/RulesRegistration.h"
 #include "settingsconsole/shell/ConsoleStartup.h"
+#include "settingsconsole/shell/gui/ConsoleFrame.h"
+#include "settingsstore/SettingDBManagement.h"
+
+namespace {
+
+// What the remote-administration classes ask of the console: the person's
+// questions, and from the settings store the kind of a file server and the
+// account kept for a filer. The store is read on the GUI thread, where the
+// frame lives.
+void InstallRemoteAdministrationHooks() {
+  InstallRemoteHostQuestions(ConsoleLoginResource());
+  SetHostTypeHandler([](const std::string& server) {
+    int type = kHostTypeWindows;
+    RunOnGuiThread([&] {
+      if (IConsoleFrame* frame = ConsoleFrame()) type = frame->GetHostType(QString::fromStdString(server));
+    });
+    return type;
+  });
+  // A filer's own account is the one its file-server record keeps (the
+  // agent wizard installs with it too).
+  SetFilerAccountHandler([](const std::string& filer, std::string& user, std::string& password) {
+    bool found = false;
+    RunOnGuiThread([&] {
+      IConsoleFrame* frame = ConsoleFrame();
+      if (frame == nullptr) return;
+      std::string domain, lastUpdate;
+      found = frame->Store().GetHostCredentialsByName(filer, domain, user, lastUpdate, password) && !user.empty();
+    });
+    return found;
+  });
+}
+
+}  // namespace
 
 void InstallSettingsConsoleStartup() {
+  InstallRemoteAdministrationHooks();
+
   // The agents' port is opened in the host's firewall at start-up.
   OpenFirewallPortHook() = [](const std::string& name, long port) { platform::firewall::OpenFirewallPort(name, port); };
 

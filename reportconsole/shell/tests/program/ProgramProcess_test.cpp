@@ -26,6 +26,9 @@
 #include "reportconsole/shell/ReportConsoleApp.h"
 #include "reportconsole/shell/ReportLog.h"
 #include "reportconsole/shell/app/ReportConsoleProgram.h"
+#include "platform/ssh/HostKeys.h"
+#include "remoteadmin/ConsoleHooks.h"
+#include "remoteadmin/LoginRequest.h"
 
 namespace sch = platform::scheduler;
 namespace svc = platform::service;
@@ -245,6 +248,28 @@ TEST(ReportConsoleProcessTest, TheRunningConsoleAnswersTheInstanceQuery) {
   EXPECT_FALSE(first.WaitForExit(std::chrono::milliseconds(200)));
   first.Signal(SIGTERM);
   first.WaitForExit(std::chrono::milliseconds(10000));
+}
+
+// An interactive console installs what its remote path picker asks of a
+// person (login dialog, message boxes, host keys); a scheduled run has no
+// person and installs none.
+TEST(ReportConsoleStartupHooks, InteractiveRunsInstallTheRemoteHostQuestionsScheduledRunsNone) {
+  guitest::App();
+  auto forget = [] {
+    SetLoginRequestHandler(nullptr);
+    SetMessageSink(nullptr);
+    platform::ssh::SetHostKeyQuestion(nullptr);
+  };
+  forget();
+  InstallReportConsoleRemoteHooks(/*scheduled=*/true);
+  for (const ConsoleHookState& hook : ConsoleFacingHooks()) {
+    EXPECT_FALSE(hook.installed) << hook.name << " is installed in a scheduled run";
+  }
+  InstallReportConsoleRemoteHooks(/*scheduled=*/false);
+  for (const ConsoleHookState& hook : ConsoleFacingHooks()) {
+    if (hook.forEveryRemoteHostProgram) EXPECT_TRUE(hook.installed) << hook.name << " is not installed";
+  }
+  forget();
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ class AddFilerEndToEndTest : public FrameEndToEndTest {
     // What the console's installation ships: the filer agent programs and
     // the agent system's template with GpoSettings and its flag file.
     const std::string apps = platform::paths::NetAppsFolder();
-    ASSERT_TRUE(svc::CopyProgram(svc::BinDir() + "/FilerAgentService", apps + "/Agent/FilerAgentService"));
+    ASSERT_TRUE(svc::CopyProgram(svc::BinDir() + "/FilerAgentService", apps + "/Agent/QvrAgent/FilerAgentService"));
     ASSERT_TRUE(svc::CopyProgram(svc::BinDir() + "/AuditAgent", apps + "/AgentFile/services"));
     ASSERT_TRUE(svc::CopyProgram(svc::BinDir() + "/FilerCoordinator", apps + "/AgentFile/FilerCoordinator"));
     const std::string templ = FilerAgentTemplateFolder() + "/QvrAgent";
@@ -262,10 +262,12 @@ TEST_F(AddFilerEndToEndTest, AddAFilerWithThisMachineAsAgentSystemThroughTheFram
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0].rfind("Following settings need to be changed on", 0), 0u) << questions[0];
   // The template was copied, GpoSettings ran as the local-settings service
-  // (it clears the flag file) and the service is gone.
+  // and the service is gone. The install then copied the same template to
+  // the same place, so the flag file is back at its report-only value.
   EXPECT_TRUE(fs::exists(platform::paths::AgentRoot() + "/GpoSettings"));
   EXPECT_EQ(platform::text::ReadInt32File(platform::paths::AgentRoot() + "/" + kLocalSettingsFlagFile).value_or(-1),
-            0);
+            1);
+  EXPECT_FALSE(fs::exists(platform::paths::AgentRoot() + "/QvrAgent"));
   EXPECT_FALSE(host_->ServiceExists(kLocalSettingsService));
 
   // The status page: the filer agent is installed and auditing.

@@ -142,7 +142,7 @@ class AgentMoveBetweenSystemsTest : public ::testing::Test {
     // What the console's installation ships, and the filer's folder with its
     // certificate and the peer's FPolicy port in its info file.
     const std::string apps = platform::paths::NetAppsFolder();
-    ASSERT_TRUE(enginetest::CopyProgramForHost(BinDir() + "/FilerAgentService", apps + "/Agent/FilerAgentService"));
+    ASSERT_TRUE(enginetest::CopyProgramForHost(BinDir() + "/FilerAgentService", apps + "/Agent/QvrAgent/FilerAgentService"));
     ASSERT_TRUE(enginetest::CopyProgramForHost(BinDir() + "/AuditAgent", apps + "/AgentFile/services"));
     ASSERT_TRUE(
         enginetest::CopyProgramForHost(BinDir() + "/FilerCoordinator", apps + "/AgentFile/FilerCoordinator"));

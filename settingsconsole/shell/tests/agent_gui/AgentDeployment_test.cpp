@@ -123,7 +123,7 @@ class AgentDeploymentTest : public ::testing::Test {
     // its console folder.
     const std::string apps = platform::paths::NetAppsFolder();
     ASSERT_TRUE(enginetest::CopyProgramForHost(enginetest::BinDir() + "/FilerAgentService",
-                                               apps + "/Agent/FilerAgentService"));
+                                               apps + "/Agent/QvrAgent/FilerAgentService"));
     ASSERT_TRUE(enginetest::CopyProgramForHost(enginetest::BinDir() + "/AuditAgent", apps + "/AgentFile/services"));
     ASSERT_TRUE(enginetest::CopyProgramForHost(enginetest::BinDir() + "/FilerCoordinator",
                                                apps + "/AgentFile/FilerCoordinator"));
