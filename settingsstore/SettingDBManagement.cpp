@@ -136,12 +136,16 @@ bool CSettingDBManagement::OpenDatabase(const std::string& path) {
 
 std::string CSettingDBManagement::GetErrorText() const {
   Lock lock(m_mutex);
-  return m_errorText;
+  const auto it = m_errorTexts.find(std::this_thread::get_id());
+  return it == m_errorTexts.end() ? std::string() : it->second;
 }
 
-void CSettingDBManagement::SetError(const std::string& text) { m_errorText = text; }
+void CSettingDBManagement::SetError(const std::string& text) {
+  Lock lock(m_mutex);
+  m_errorTexts[std::this_thread::get_id()] = text;
+}
 
-void CSettingDBManagement::SetDbError() { m_errorText = m_db.GetLastError(); }
+void CSettingDBManagement::SetDbError() { SetError(m_db.GetLastError()); }
 
 bool CSettingDBManagement::Exec(const std::string& sql, const std::vector<SqlValue>& args) {
   auto st = m_db.Statement(sql);
