@@ -274,6 +274,13 @@ bool CTovikRecipientView::event(QEvent* event) {
         ShowAgentUpdateBannerMenu(this);
         message->setResult(1);
         return true;
+      case 13:
+        if (message->wParam() == CImageStatic::kNoticeId) {  // the notice's click: the agent update
+          if (IConsoleFrame* frame = ConsoleFrame()) SendUserMessage(frame->Window(), 110, 16, 0);
+          message->setResult(1);
+          return true;
+        }
+        break;
       default:
         break;
     }

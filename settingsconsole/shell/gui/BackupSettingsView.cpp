@@ -80,6 +80,9 @@ bool CTovikBackupSettingsView::event(QEvent* event) {
       break;
     case 13:  // link commands
       if (message->wParam() == kSaveList || message->wParam() == 32837) SaveNonExpGridAs(grid_);
+      if (message->wParam() == CImageStatic::kNoticeId) {  // the notice's click: the agent update
+        if (IConsoleFrame* frame = ConsoleFrame()) SendUserMessage(frame->Window(), 110, kViewId, 0);
+      }
       break;
     default:
       return CTovikSetViewIDView::event(event);
