@@ -17,7 +17,16 @@
 #include "settingsconsole/rules/gui/RulesRegistration.h"
 #include "settingsconsole/shell/ConsoleStartup.h"
 
+namespace {
+
+// The frame's own start-up: the console profile that keeps the user's
+// "ApplicationLook" (HKEY_CURRENT_USER\Software\Varnel\SettingsConsole).
+void InstallConsoleFrameStartup() { UseConsoleProfile(); }
+
+}  // namespace
+
 void InstallSettingsConsoleStartup() {
+  InstallConsoleFrameStartup();
   // The agents' port is opened in the host's firewall at start-up.
   OpenFirewallPortHook() = [](const std::string& name, long port) { platform::firewall::OpenFirewallPort(name, port); };
 
