@@ -343,7 +343,11 @@ void CMainFrame::UpdateCommandStates() {
     if (activeView_ == tree_) {
       enabled = false;
     } else if (auto* view = qobject_cast<CTovikSetViewIDView*>(activeView_.data())) {
-      enabled = view->ViewId() != console::kViewAgentConfiguration && view->ViewId() != console::kViewConfigureDatabase;
+      // A view without a list (the welcome view, User Management, File
+      // Server) has nothing to save: the command is off there too.
+      const bool hasList = view->ViewGrid() != nullptr || view->ViewId() == console::kViewMessageServiceSettings;
+      enabled = hasList && view->ViewId() != console::kViewAgentConfiguration &&
+                view->ViewId() != console::kViewConfigureDatabase;
     }
     saveList->setEnabled(enabled);
   }
