@@ -19,11 +19,9 @@
 //     they are read (common/PasswordScramble.h).
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -428,10 +426,9 @@ class CSettingDBManagement {
   mutable std::recursive_mutex m_mutex;
   CTovikADManagement m_directory;
   CDbSQLite m_db;
-  // The text of the last failure, one per calling thread: a worker's failure
-  // (the agent refresh) never replaces the text that the window is about to
-  // show for its own call.
-  std::map<std::thread::id, std::string> m_errorTexts;
+  // The text of the last failure is kept per calling thread (thread-local,
+  // by store): a worker's failure (the agent refresh) never replaces the
+  // text that the window is about to show for its own call.
   Notifier m_notifier;
   int m_txDepth = 0;
   int m_failedReads = 0;        // reads that failed, for the rule-set assembly
