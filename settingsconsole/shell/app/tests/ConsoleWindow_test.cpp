@@ -644,3 +644,26 @@ TEST_F(ConsoleWindowTest, HelpOpensInstalledPagesForTheConsoleAndItsViews) {
     EXPECT_TRUE(std::filesystem::is_regular_file(opened_[0]));
   }
 }
+
+TEST_F(ConsoleWindowTest, MessageServiceTabsAndRecipientViewsShowTheirButtonsAndTexts) {
+  SeedHost("filer1", -1);
+  Start();
+  ClickTree("Message Settings");
+  EXPECT_EQ(Frame().State().CurrentViewId(), 54);
+  guitest::SaveScreenshot(&Frame(), kShots, "recipients_email");
+
+  Navigate(console::kViewMessageServiceSettings);
+  QWidget* emailTab = View(console::kViewMessageServiceSettings)->findChild<QWidget*>("CTovikAccountTabView51");
+  ASSERT_NE(emailTab, nullptr);
+  for (const char* id : {"id198", "id304", "id249"}) {
+    auto* button = emailTab->findChild<QAbstractButton*>(id);
+    ASSERT_NE(button, nullptr) << id;
+    EXPECT_TRUE(button->isVisible()) << id;
+  }
+  guitest::SaveScreenshot(&Frame(), kShots, "message_service_email");
+  // Help on the tab opens the tab's page.
+  auto* help = emailTab->findChild<QAbstractButton*>("id249");
+  QTest::mouseClick(help, Qt::LeftButton, {}, help->rect().center());
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(opened_[0]).filename(), "51.html");
+}
