@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
@@ -204,6 +205,9 @@ class ConsoleWindowTest : public ::testing::Test {
     } else {
       QTest::mousePress(grid->viewport(), Qt::RightButton, {}, at);
       QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, at);
+      // The context-menu request the window system sends after a right click.
+      QContextMenuEvent request(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(grid->viewport(), &request);
     }
     QApplication::processEvents();
   }
@@ -391,30 +395,45 @@ TEST_F(ConsoleWindowTest, CommandWalkEveryViewsButtonsTasksAndContextMenus) {
   EXPECT_TRUE(Unhandled().empty()) << Unhandled();
 }
 
-TEST_F(ConsoleWindowTest, CommandWalkTheAgentGridsContextMenuItemByItem) {
+TEST_F(ConsoleWindowTest, CommandWalkEveryViewsContextMenuItemByItem) {
   SeedHost("filer1", 1);
   Start();
-  ClickTree("VarnelAuditor for File Server");
-  CTovikGridBase* grid = View(console::kViewAgentConfiguration)->ViewGrid();
-  ASSERT_NE(grid, nullptr);
-  ASSERT_GE(grid->GetRowCount(), 1);
-  // The menu's items as the filer's row offers them.
-  QStringList items;
-  answerer_->chooser = [&](QMenu* menu) {
-    for (QAction* action : menu->actions())
-      if (action->isEnabled()) items << action->text();
-    return false;
-  };
-  ClickRow(grid, 0);
-  ClickRow(grid, 0, Qt::RightButton);
-  QTest::qWait(50);
-  ASSERT_FALSE(items.isEmpty());
-  EXPECT_TRUE(items.contains("Agent Properties"));
-  for (const QString& item : items) {
+  std::vector<int> views;
+  for (const auto& [id, view] : Frame().HandlerView()->Views()) views.push_back(id);
+  std::ostringstream silent;
+  std::set<int> withMenus;
+  for (int viewId : views) {
+    Navigate(viewId);
+    CTovikSetViewIDView* view = View(viewId);
+    CTovikGridBase* grid = view == nullptr ? nullptr : view->ViewGrid();
+    if (grid == nullptr || !grid->isVisible() || grid->GetRowCount() == 0) continue;
+    // The menu's items as the first row offers them.
+    QStringList items;
+    answerer_->chooser = [&](QMenu* menu) {
+      for (QAction* action : menu->actions())
+        if (action->isEnabled() && !action->isSeparator() && action->menu() == nullptr) items << action->text();
+      return false;
+    };
     ClickRow(grid, 0);
-    answerer_->chooser = [item](QMenu* menu) { return guitest::ChooseMenuItem(menu, item); };
-    EXPECT_TRUE(Changes([&] { ClickRow(grid, 0, Qt::RightButton); })) << item.toStdString();
+    ClickRow(grid, 0, Qt::RightButton);
+    QTest::qWait(30);
+    answerer_->chooser = nullptr;
+    if (items.isEmpty()) continue;
+    withMenus.insert(viewId);
+    for (const QString& item : items) {
+      if (!Frame().isVisible() || !grid->isVisible()) Navigate(viewId);
+      if (grid->GetRowCount() == 0) break;
+      ClickRow(grid, 0);
+      answerer_->chooser = [item](QMenu* menu) { return guitest::ChooseMenuItem(menu, item); };
+      if (!Changes([&] { ClickRow(grid, 0, Qt::RightButton); }))
+        silent << "view " << viewId << " menu item " << item.toStdString() << "\n";
+      answerer_->chooser = nullptr;
+    }
   }
+  EXPECT_EQ(silent.str(), "");
+  // The agent grid offers the filer's menu, the policy grid its Modify and Remove.
+  EXPECT_EQ(withMenus.count(console::kViewAgentConfiguration), 1u);
+  EXPECT_EQ(withMenus.count(console::kViewPolicyManagement), 1u);
   EXPECT_TRUE(Unhandled().empty()) << Unhandled();
 }
 
