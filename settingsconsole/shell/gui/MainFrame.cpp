@@ -171,6 +171,10 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
 }
 
 CMainFrame::~CMainFrame() {
+  // The children go after this body: their focus and selection changes must
+  // no longer reach the frame's members.
+  disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+  if (tree_ != nullptr) disconnect(tree_->Tree(), nullptr, this, nullptr);
   if (dbErrorWatch_) dbErrorWatch_->Stop();
   Hooks().showAgentUpdateNotice = nullptr;
   if (ConsoleFrame() == this) SetConsoleFrame(nullptr);
