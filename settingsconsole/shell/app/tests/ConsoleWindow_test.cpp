@@ -439,9 +439,9 @@ TEST_F(ConsoleWindowTest, CommandWalkEveryViewsContextMenuItemByItem) {
 
 TEST_F(ConsoleWindowTest, CommandWalkEveryHubEntryReachesARegisteredHandler) {
   Start();
-  // The entries whose dialogs are not built yet, and whose senders no window
-  // shows: the User view (13: Add User 359, Search User 364), the e-mail
-  // tab's Import (never visible) and the network tab's Add Computer (354).
+  // The entries left out with their dialogs because no control of any
+  // window sends them: the User view's Add User (359) and Search (364), the
+  // e-mail tab's zero-size Import (350) and the computer recipients' Add (354).
   // Any other entry without a handler fails here.
   std::ostringstream names;
   for (const console::HubEntry& entry : Frame().Hub().UnregisteredEntries())
