@@ -3,6 +3,7 @@
 #include "settingsstore/SettingDBManagement.h"
 
 #include <climits>
+#include <map>
 #include <utility>
 
 #include "platform/text/Text.h"
@@ -113,8 +114,19 @@ bool CSettingDBManagement::Transaction::Finish(bool result) {
 
 // ------------------------------------------------------------------ basics
 
-CSettingDBManagement::CSettingDBManagement() = default;
-CSettingDBManagement::~CSettingDBManagement() = default;
+namespace {
+
+// The last failure's text of each store, for the calling thread only.
+std::map<const CSettingDBManagement*, std::string>& ThreadErrorTexts() {
+  thread_local std::map<const CSettingDBManagement*, std::string> texts;
+  return texts;
+}
+
+}  // namespace
+
+// A store built where an old one lived on this thread starts without its text.
+CSettingDBManagement::CSettingDBManagement() { ThreadErrorTexts().erase(this); }
+CSettingDBManagement::~CSettingDBManagement() { ThreadErrorTexts().erase(this); }
 
 void CSettingDBManagement::SetNotifier(Notifier notifier) {
   Lock lock(m_mutex);
@@ -135,13 +147,14 @@ bool CSettingDBManagement::OpenDatabase(const std::string& path) {
 }
 
 std::string CSettingDBManagement::GetErrorText() const {
-  Lock lock(m_mutex);
-  return m_errorText;
+  const auto& texts = ThreadErrorTexts();
+  const auto it = texts.find(this);
+  return it == texts.end() ? std::string() : it->second;
 }
 
-void CSettingDBManagement::SetError(const std::string& text) { m_errorText = text; }
+void CSettingDBManagement::SetError(const std::string& text) { ThreadErrorTexts()[this] = text; }
 
-void CSettingDBManagement::SetDbError() { m_errorText = m_db.GetLastError(); }
+void CSettingDBManagement::SetDbError() { SetError(m_db.GetLastError()); }
 
 bool CSettingDBManagement::Exec(const std::string& sql, const std::vector<SqlValue>& args) {
   auto st = m_db.Statement(sql);

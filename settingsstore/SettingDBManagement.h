@@ -10,7 +10,8 @@
 //   * texts are UTF-8; readers replace (or append to, where said) the arrays
 //     they are given, index i of parallel arrays belonging to one row;
 //   * false means failure; the text of the last failure stays in the error
-//     text (GetErrorText) until the next failure;
+//     text (GetErrorText) until the next failure of the same thread: each
+//     thread reads the text of its own calls;
 //   * values reach SQL only as bound parameters; table and column names that
 //     a caller passes must be names of the settings schema (SettingsSchema.h),
 //     anything else is refused;
@@ -425,7 +426,9 @@ class CSettingDBManagement {
   mutable std::recursive_mutex m_mutex;
   CTovikADManagement m_directory;
   CDbSQLite m_db;
-  std::string m_errorText;
+  // The text of the last failure is kept per calling thread (thread-local,
+  // by store): a worker's failure (the agent refresh) never replaces the
+  // text that the window is about to show for its own call.
   Notifier m_notifier;
   int m_txDepth = 0;
   int m_failedReads = 0;        // reads that failed, for the rule-set assembly

@@ -90,6 +90,16 @@ void CImageStatic::mousePressEvent(QMouseEvent* event) {
   CTransparentStatic::mousePressEvent(event);
 }
 
+void CImageStatic::mouseReleaseEvent(QMouseEvent* event) {
+  // A click on the agent-update notice is its view's command 327.
+  const bool notice = objectName() == QStringLiteral("id%1").arg(kNoticeId);
+  if (notice && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+      !text().contains(kServiceText) && parentWidget() != nullptr) {
+    SendUserMessage(parentWidget(), kClickMessage, kNoticeId, 0);
+  }
+  CTransparentStatic::mouseReleaseEvent(event);
+}
+
 // ---- CMyTransBtn
 
 CMyTransBtn::CMyTransBtn(const QString& text, QWidget* parent) : QPushButton(text, parent) {}

@@ -46,13 +46,15 @@ class CHButton : public QPushButton {
 // The views' notice static ("id327"): right-clicking the agent-update notice
 // asks the view (WM_USER+113) to update the agents; other notices offer a
 // menu to close them; clicking the service notice opens the service
-// credentials dialog.
+// credentials dialog, clicking any other notice sends its view the command
+// 327 (WM_USER+13, the views' command message).
 class CImageStatic : public CTransparentStatic {
   Q_OBJECT
 
  public:
   static constexpr int kNoticeId = 327;
   static constexpr int kUpdateAgentsMessage = 113;
+  static constexpr int kClickMessage = 13;
   static inline const QString kAgentUpdateText = "Update agent on all file servers to apply new settings.";
   static inline const QString kServiceText = "Service could not enter data in database.";
 
@@ -60,6 +62,7 @@ class CImageStatic : public CTransparentStatic {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 // A button on a pane: a transparent one shows the look's pane background

@@ -129,7 +129,16 @@ CDatabaseModify::CDatabaseModify(QWidget* parent) : QDialog(parent) {
 }
 
 CDatabaseModify::~CDatabaseModify() {
+  // The worker may wait for a question on this thread: serve its queued
+  // calls (answered No) and its end, which also restores the cursor.
+  abandoned_ = true;
+  while (worker_.joinable() && busy_) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   if (worker_.joinable()) worker_.join();
+}
+
+void CDatabaseModify::reject() {
+  if (busy_) return;  // the worker's check or list fill ends first
+  QDialog::reject();
 }
 
 int CDatabaseModify::exec() {
@@ -192,6 +201,7 @@ void CDatabaseModify::RunOnWorker(std::function<void()> work, std::function<void
           delete cursor;
           setEnabled(true);
           busy_ = false;
+          if (abandoned_) return;  // the dialog is going: nothing more is shown or stored
           done();
           emit workDone();
         },
@@ -317,8 +327,8 @@ bool CDatabaseModify::AskYesNo(const QString& question) {
   QMetaObject::invokeMethod(
       this,
       [&] {
-        yes = ShowMessageBox(this, question, kQuestionCaption, MsgButtons::kYesNo, MsgIcon::kQuestion) ==
-              MsgAnswer::kYes;
+        yes = !abandoned_ &&
+              ShowMessageBox(this, question, kQuestionCaption, MsgButtons::kYesNo, MsgIcon::kQuestion) == MsgAnswer::kYes;
       },
       Qt::BlockingQueuedConnection);
   return yes;

@@ -7,6 +7,9 @@
 //
 // The lists and the OK check run on a worker thread; questions and messages
 // come on the GUI thread, and the dialog is disabled while the worker runs.
+// Closing it (Cancel, Escape, the title bar's close, Alt+F4) is ignored until
+// the worker ends; destroying it meanwhile declines the worker's question and
+// waits for the worker, serving the GUI thread's events, so it never hangs.
 #include <QComboBox>
 #include <QDialog>
 #include <QString>
@@ -45,6 +48,7 @@ class CDatabaseModify : public QDialog {
   bool Busy() const { return worker_.joinable() && busy_; }
 
   int exec() override;
+  void reject() override;
   void OnInitDialog();
   void LoadStoredConnection();
   bool ValidateEntries();
@@ -88,5 +92,6 @@ class CDatabaseModify : public QDialog {
   std::string programFolder_;
   std::thread worker_;
   bool busy_ = false;
+  bool abandoned_ = false;  // set by the destructor: questions are declined unasked
   bool initialised_ = false;
 };

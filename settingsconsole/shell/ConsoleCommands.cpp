@@ -181,6 +181,8 @@ bool OpenHelp(int viewId) {
 
 bool OpenProductHomePage() { return Open(kHomePage); }
 
+bool OpenProductListPage() { return Open(kProductListPage); }
+
 namespace {
 std::string ThemeFilePath() { return platform::paths::Join(platform::paths::SystemRoot(), "ZyrTheam.txt"); }
 }  // namespace

@@ -23,6 +23,9 @@ inline constexpr const char* kReportConsoleProgram = "ReportConsole";
 inline constexpr const char* kMonitoringTimeWizardValue = "Monitoring Time Wizard";
 inline constexpr const char* kMonitoringTimeWizardDefault = "MonitoringTimeWizard";
 inline constexpr const char* kHomePage = "https://varnel.example/";
+inline constexpr const char* kProductListPage = "https://varnel.example/products/";
+inline constexpr const char* kSupportAddress = "support@varnel.example";
+inline constexpr const char* kSalesAddress = "sales@varnel.example";
 
 // Outcome of a start: what the console shows (empty: nothing) and whether a
 // process was started.
@@ -73,6 +76,8 @@ void SetUrlOpener(UrlOpener opener);  // empty restores the default
 // be opened (then the missing-file message is shown).
 bool OpenHelp(int viewId);
 bool OpenProductHomePage();
+// The About box's "Other Products".
+bool OpenProductListPage();
 
 // Theme file ZyrTheam.txt under the system root: the look id as decimal
 // digits, no line end. ReadThemeFile gives 0 when missing or not digits.

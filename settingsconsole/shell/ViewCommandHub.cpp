@@ -1,6 +1,7 @@
 #include "settingsconsole/shell/ViewCommandHub.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <array>
 
@@ -190,27 +191,41 @@ int CViewCommandHub::OnViewCommand(int viewId, int commandId) {
     CSettingDBManagement* store = frame_.Store();
     if (store == nullptr || !ConfiguredFileServers(*store, names, domains) || names.empty()) {
       frame_.ShowMessage("Please add file server(s).", "", MessageIcon::Information);
+      Record(viewId, commandId, true, "needs file servers");
       return 1;
     }
   }
-  if (entry == nullptr) return 1;
+  if (entry == nullptr) {
+    Record(viewId, commandId, false, "no entry in the table");
+    return 1;
+  }
 
   switch (entry->kind) {
     case HubActionKind::Back:
+      Record(viewId, commandId, true, "back");
       frame_.GoBack();
       break;
     case HubActionKind::Forward:
+      Record(viewId, commandId, true, "forward");
       frame_.GoForward();
       break;
-    case HubActionKind::OpenDialog:
+    case HubActionKind::OpenDialog: {
+      const DialogFactory* factory = dialogs_.Find(entry->dialogId);
+      const bool registered = factory != nullptr && *factory;
+      Record(viewId, commandId, registered,
+             "dialog " + std::to_string(entry->dialogId) + (registered ? "" : " not registered"));
       OpenDialog(viewId, commandId, entry->dialogId);
       break;
+    }
     case HubActionKind::Operation: {
       auto it = operations_.find(entry->operation);
-      if (it != operations_.end() && it->second) it->second(viewId, commandId);
+      const bool registered = it != operations_.end() && it->second;
+      Record(viewId, commandId, registered, std::string(entry->operation) + (registered ? "" : " not registered"));
+      if (registered) it->second(viewId, commandId);
       break;
     }
     case HubActionKind::StartDbWizard:
+      Record(viewId, commandId, true, "database wizard");
       if (startDbWizard_) {
         startDbWizard_();
       } else {
@@ -218,6 +233,7 @@ int CViewCommandHub::OnViewCommand(int viewId, int commandId) {
       }
       break;
     case HubActionKind::StartMonitoringTimeWizard:
+      Record(viewId, commandId, true, "monitoring-time wizard");
       if (startMonitoringTimeWizard_) {
         startMonitoringTimeWizard_();
       } else if (CSettingDBManagement* store = frame_.Store()) {
@@ -225,6 +241,7 @@ int CViewCommandHub::OnViewCommand(int viewId, int commandId) {
       }
       break;
     case HubActionKind::UpdateAgent:
+      Record(viewId, commandId, true, "update agent");
       frame_.SendToFrame(msg::kUpdateAgent, 0, entry->updateOrigin);
       break;
   }
@@ -232,6 +249,25 @@ int CViewCommandHub::OnViewCommand(int viewId, int commandId) {
     frame_.SendToSettingsHandler(msg::kRefreshFileServerView, 0, 0);
   }
   return 1;
+}
+
+void CViewCommandHub::Record(int viewId, int commandId, bool handled, std::string what) {
+  if (!handled) {
+    qWarning("View command hub: view %d, command %d: %s", viewId, commandId, what.c_str());
+  }
+  dispatches_.push_back({viewId, commandId, handled, std::move(what)});
+}
+
+std::vector<HubEntry> CViewCommandHub::UnregisteredEntries() const {
+  std::vector<HubEntry> missing;
+  for (const HubEntry& entry : kTable) {
+    if (entry.kind == HubActionKind::Operation && !HasOperation(entry.operation)) missing.push_back(entry);
+    if (entry.kind == HubActionKind::OpenDialog) {
+      const DialogFactory* factory = dialogs_.Find(entry.dialogId);
+      if (factory == nullptr || !*factory) missing.push_back(entry);
+    }
+  }
+  return missing;
 }
 
 void CViewCommandHub::ShowOutcome(const StartOutcome& outcome) {

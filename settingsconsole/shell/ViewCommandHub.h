@@ -3,12 +3,15 @@
 // settings view reaches the main frame as WM_USER+14 (view id, command id).
 // The table below routes each pair to an add dialog (by resource id), a named
 // frame operation that a part of the console registers, back/forward, or one
-// of the program starts. Unlisted pairs and unregistered operations do
-// nothing; the hub always answers 1.
+// of the program starts. The hub always answers 1; a pair it cannot route
+// (not in the table, or its operation or dialog registered by no one) does
+// nothing else but is logged as a warning and recorded, so that a window
+// test finds every command that would be silent.
 #include <functional>
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "settingsconsole/shell/ConsoleRegistry.h"
 
@@ -113,6 +116,15 @@ class IHubFrame {
   virtual std::string TakeCurrentListName() { return {}; }
 };
 
+// What became of one view command: `handled` is false for a pair not in
+// the table and for an operation or dialog that nobody registered.
+struct HubDispatch {
+  int viewId = 0;
+  int commandId = 0;
+  bool handled = false;
+  std::string what;  // the operation, "dialog <id>", "back", ... or why it was not handled
+};
+
 class CViewCommandHub {
  public:
   using Operation = std::function<void(int viewId, int commandId)>;
@@ -134,6 +146,12 @@ class CViewCommandHub {
   // WM_USER+14. Always 1.
   int OnViewCommand(int viewId, int commandId);
 
+  // Every command the hub got since it was built (or since ClearDispatches).
+  const std::vector<HubDispatch>& Dispatches() const { return dispatches_; }
+  void ClearDispatches() { dispatches_.clear(); }
+  // The table's entries whose operation or dialog nobody registered.
+  std::vector<HubEntry> UnregisteredEntries() const;
+
   // Opens the registered dialog: presets (modify flag 0) as the command needs
   // (131: the selected backup's file; 194/320: the stored e-mail account),
   // then runs it modally. The dialog's OK has already saved through
@@ -142,8 +160,10 @@ class CViewCommandHub {
 
  private:
   void ShowOutcome(const StartOutcome& outcome);
+  void Record(int viewId, int commandId, bool handled, std::string what);
 
   IHubFrame& frame_;
+  std::vector<HubDispatch> dispatches_;
   DialogRegistry& dialogs_;
   std::map<std::string, Operation> operations_;
   Starter startDbWizard_;

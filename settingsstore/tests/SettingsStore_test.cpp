@@ -186,6 +186,24 @@ TEST_F(StoreTest, RunInTransactionCommitsOrRollsBack) {
   EXPECT_EQ(One("SELECT count(*) FROM Settings_Query"), "2");
 }
 
+TEST_F(StoreTest, EachThreadReadsTheErrorOfItsOwnCall) {
+  // The window's call fails, then a worker's call fails before the window
+  // shows its error: the window still reads its own text.
+  ASSERT_FALSE(store_.RenameList("window list", "x", "FileNameList"));
+  std::string workerText;
+  std::thread worker([&] {
+    EXPECT_FALSE(store_.RenameList("worker list", "y", "FileNameList"));
+    workerText = store_.GetErrorText();
+  });
+  worker.join();
+  EXPECT_EQ(store_.GetErrorText(), "List not found: window list");
+  EXPECT_EQ(workerText, "List not found: worker list");
+  // A thread without a failure of its own reads no text.
+  std::string fresh = "unset";
+  std::thread([&] { fresh = store_.GetErrorText(); }).join();
+  EXPECT_EQ(fresh, "");
+}
+
 TEST_F(StoreTest, ThreadsShareOneStore) {
   // Each thread saves its own lists over and over; the store's mutex keeps
   // every save whole, so ids stay unique and items stay with their list.

@@ -195,6 +195,7 @@ bool CTovikAgentManagementView::event(QEvent* event) {
     case 13:
       if (message->wParam() == kPrintCommand) PrintGrid();
       if (message->wParam() == kHelpCommand) SendFrame(106, kViewId, 0);
+      if (message->wParam() == CImageStatic::kNoticeId) SendFrame(110, kViewId, 0);  // the notice's click
       break;
     case 21:
       grid_->viewport()->update();

@@ -38,6 +38,28 @@ TEST(NoticeStaticTest, RightClickOnTheAgentNoticeAsksTheViewAndShowsNoMenu) {
   guitest::SaveScreenshot(&view, kShots, "notice_agent_update");
 }
 
+TEST(NoticeStaticTest, LeftClickOnTheAgentNoticeIsItsViewsCommand327) {
+  guitest::App();
+  View view;
+  view.resize(400, 80);
+  auto* notice = new CImageStatic(&view);
+  notice->setObjectName("id327");
+  notice->setText(CImageStatic::kAgentUpdateText);
+  notice->setGeometry(10, 10, 380, 20);
+  view.show();
+  QApplication::processEvents();
+  QTest::mouseClick(notice, Qt::LeftButton, {}, notice->rect().center());
+  ASSERT_EQ(view.got.size(), 1);
+  EXPECT_EQ(view.got[0], std::make_tuple(13, std::intptr_t{327}, std::intptr_t{0}));
+  // The service notice opens its dialog instead; another static stays quiet.
+  notice->setText(CImageStatic::kServiceText);
+  QTest::mouseClick(notice, Qt::LeftButton, {}, notice->rect().center());
+  notice->setText(CImageStatic::kAgentUpdateText);
+  notice->setObjectName("id328");
+  QTest::mouseClick(notice, Qt::LeftButton, {}, notice->rect().center());
+  EXPECT_EQ(view.got.size(), 1);
+}
+
 TEST(NoticeStaticTest, TheServiceNoticeOffersCloseAndOpensTheCredentialsDialog) {
   guitest::App();
   std::vector<std::pair<bool, bool>> noticeCalls;

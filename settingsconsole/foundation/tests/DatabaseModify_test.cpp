@@ -360,3 +360,42 @@ TEST_F(DatabaseModifyTest, ListsFillOnTheWorkerAndKeepThePreviousChoice) {
 }
 
 }  // namespace
+
+TEST_F(DatabaseModifyTest, ClosingWhileTheWorkerRunsIsIgnoredAndDestroyingItNeverHangs) {
+  VARNEL_REQUIRE_PG();
+  pgtest::ScratchDatabase scratch("vc");
+  ASSERT_TRUE(scratch.created());
+  {
+    CTovikODBCRecordSet db;
+    ASSERT_TRUE(db.Connect(BuildConnectionString(pgtest::GetCluster().SocketServer(), scratch.name(), false, "", "")));
+    ASSERT_TRUE(RunSchemaScriptBatches(db, std::string(VARNEL_AUDITDB_FIXTURES) + "/first_version.sql").ok());
+  }
+  FillWindows(scratch.name());
+  {
+    // Escape, the title bar's close and Alt+F4 while the check runs: the dialog stays.
+    ScopedMessageBoxAnswers boxes({MsgAnswer::kNo});
+    QTest::mouseClick(Find<QPushButton>("IDOK"), Qt::LeftButton);
+    ASSERT_TRUE(dialog_->Busy());
+    QTest::keyClick(dialog_.get(), Qt::Key_Escape);
+    dialog_->close();
+    dialog_->reject();
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog_->Busy(); }, 60000));
+    EXPECT_EQ(boxes.shown().size(), 1u);  // the upgrade question, answered No
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // Once the worker ended, Escape closes it.
+    dialog_->reject();
+    EXPECT_FALSE(dialog_->isVisible());
+  }
+  // Destroyed while the worker runs towards its question: declined unasked, no hang.
+  dialog_->show();
+  ScopedMessageBoxAnswers boxes({MsgAnswer::kYes});
+  QTest::mouseClick(Find<QPushButton>("IDOK"), Qt::LeftButton);
+  ASSERT_TRUE(dialog_->Busy());
+  dialog_.reset();
+  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(State(scratch.name()), AuditSchemaState::FirstVersion);
+  EXPECT_FALSE(fs::exists(AuditDbInfoFile::Path()));
+  dialog_ = std::make_unique<CDatabaseModify>();  // for TearDown
+}

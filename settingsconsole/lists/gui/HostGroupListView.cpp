@@ -75,6 +75,9 @@ bool CTovikHostGroupListView::event(QEvent* event) {
       break;
     case 13:
       if (message->wParam() == kSaveListCommand) SaveExpGridAs(grid_);
+      if (message->wParam() == CImageStatic::kNoticeId) {  // the notice's click: the agent update
+        if (IConsoleFrame* frame = ConsoleFrame()) SendUserMessage(frame->Window(), 110, ViewId(), 0);
+      }
       break;
     case 113:
       ShowAgentUpdateBannerMenu(this);

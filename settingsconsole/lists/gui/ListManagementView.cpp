@@ -167,6 +167,7 @@ bool CTovikListManagementView::event(QEvent* event) {
       break;
     case 13:  // the banner's click, back and forward
       if (message->wParam() == 327) SendUserMessage(&frame_, 110, 14, 0);
+      if (message->wParam() == 32837) SaveViewGridAs();  // the frame's Save List
       if (message->wParam() == 1359 || message->wParam() == 1360) {
         SendUserMessage(&frame_, 14, kViewId, message->wParam());
       }

@@ -66,6 +66,9 @@ bool CTovikMonitoringTimeListView::event(QEvent* event) {
       break;
     case 13:
       if (message->wParam() == 32837) SaveNonExpGridAs(grid_);
+      if (message->wParam() == CImageStatic::kNoticeId) {  // the notice's click: the agent update
+        if (IConsoleFrame* frame = ConsoleFrame()) SendUserMessage(frame->Window(), 110, ViewId(), 0);
+      }
       break;
     case 113:
       ShowAgentUpdateBannerMenu(this);

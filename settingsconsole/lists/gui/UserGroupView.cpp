@@ -105,6 +105,9 @@ bool CTovikUserGroupView::event(QEvent* event) {
       break;
     case 13:
       if (message->wParam() == 32837) SaveExpGridAs(grid_);
+      if (message->wParam() == CImageStatic::kNoticeId) {  // the notice's click: the agent update
+        if (IConsoleFrame* frame = ConsoleFrame()) SendUserMessage(frame->Window(), 110, kViewId, 0);
+      }
       break;
     default:
       return CTovikSetViewIDView::event(event);

@@ -1,10 +1,12 @@
 #include "settingsconsole/rules/gui/AccountViews.h"
 
 #include <QPainter>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QToolButton>
 
 #include "gui/UserMessage.h"
+#include "settingsconsole/foundation/GridPrinting.h"
 #include "settingsconsole/foundation/Grids.h"
 #include "settingsconsole/foundation/TabControls.h"
 #include "settingsconsole/shell/gui/ConsoleFrame.h"
@@ -44,24 +46,31 @@ console::GridRows EmailAccountRows(CSettingDBManagement& store) {
   return rows;
 }
 
+CTovikAccountTabView::Layout WithBottomButtons(CTovikAccountTabView::Layout layout, int saveId, int printId) {
+  layout.saveId = saveId;
+  layout.printId = printId;
+  layout.help = true;
+  return layout;
+}
+
 CTovikAccountTabView::Layout EmailAccountTab() {
-  return {51, 193, {"Email Account Name", "Description"}, {370, 400},
+  return WithBottomButtons({51, 193, {"Email Account Name", "Description"}, {370, 400},
           {{194, "+", "Add Account"}, {195, "\u270E", "Modify Account", true}, {196, "\u2212", "Remove Account", true}},
-          "Message Service Email Settings", QString(), EmailAccountRows};
+          "Message Service Email Settings", QString(), EmailAccountRows}, 198, 304);
 }
 
 CTovikAccountTabView::Layout NetworkSettingsTab() {
-  return {52, 0, {}, {}, {}, "Message Service Network Settings",
+  return WithBottomButtons({52, 0, {}, {}, {}, "Message Service Network Settings",
           "Network message can be sent to both computers and users. In the case of users, the user must be logged on "
           "as to successfully receive the message, for both computers and users, the message service must be enabled "
           "and started.",
-          nullptr};
+          nullptr}, 0, 0);
 }
 
 CTovikAccountTabView::Layout SmsAccountTab() {
-  return {53, 199, {"SMS Account Name", "Description"}, {370, 400},
+  return WithBottomButtons({53, 199, {"SMS Account Name", "Description"}, {370, 400},
           {{200, "+", "Add Account"}, {201, "\u270E", "Modify Account", true}, {202, "\u2212", "Remove Account", true}},
-          "Message Service SMS Settings", QString(), SmsAccountRows};
+          "Message Service SMS Settings", QString(), SmsAccountRows}, 303, 307);
 }
 
 CTovikAccountTabView::Layout EmailRecipientTab() {
@@ -71,7 +80,9 @@ CTovikAccountTabView::Layout EmailRecipientTab() {
           {{320, "\u2699", "Server Settings"}, {102, "+", "Add Email Recipient"},
            {103, "\u270E", "Modify Email Recipient", true}, {104, "\u2212", "Remove Email Recipient", true}},
           "Email", "Overview of email recipients. Use options to add and modify email recipients.",
-          console::BuildEmailRecipientRows};
+          console::BuildEmailRecipientRows,
+          "Email recipients are used while configuring alerts. Alerts will be sent to configured recipient if alert "
+          "occurs. Email server settings must be configured before configuring alerts."};
 }
 
 CTovikAccountTabView::Layout NetworkRecipientTab() {
@@ -79,7 +90,9 @@ CTovikAccountTabView::Layout NetworkRecipientTab() {
           {{106, "+", "Add Network Recipient"}, {107, "\u270E", "Modify Notwork Recipient", true},
            {108, "\u2212", "Remove Network Recipient", true}},
           "Network", "Overview of network recipients. Use options to add and modify network recipients.",
-          console::BuildNetworkRecipientRows};
+          console::BuildNetworkRecipientRows,
+          "Network recipients are used while configuring alerts. Alerts will be sent to configured computer if any "
+          "alert occurs."};
 }
 
 CTovikAccountTabView::Layout SmsRecipientTab() {
@@ -87,7 +100,9 @@ CTovikAccountTabView::Layout SmsRecipientTab() {
           {{321, "\u260E", "Modem Settings"}, {114, "+", "Add SMS Recipient"},
            {115, "\u270E", "Modify SMS Recipient", true}, {116, "\u2212", "Remove SMS Recipient", true}},
           "SMS", "Overview of SMS recipients. Use options to add and modify SMS recipients.",
-          console::BuildSmsRecipientRows};
+          console::BuildSmsRecipientRows,
+          "SMS recipients are used while configuring alerts. Alerts will be sent to configured number if any alert "
+          "occurs. Modem settings must be configured for receiving SMS."};
 }
 
 void RefillChildren(const QList<QWidget*>& children) {
@@ -117,6 +132,24 @@ CTovikAccountTabView::CTovikAccountTabView(const Layout& layout, QWidget* parent
     const int id = b.id;
     connect(button, &QToolButton::clicked, this, [this, id] { SendCommand(id); });
     buttons_.push_back(button);
+  }
+  auto bottomButton = [this](int id, const QString& text, std::function<void()> act) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(QString("id%1").arg(id));
+    connect(button, &QPushButton::clicked, this, std::move(act));
+    return button;
+  };
+  if (layout.saveId != 0 && grid_ != nullptr) {
+    save_ = bottomButton(layout.saveId, "Save", [this] { SaveNonExpGridAs(grid_); });
+    save_->setToolTip("Save as csv or html");
+  }
+  if (layout.printId != 0 && grid_ != nullptr) {
+    print_ = bottomButton(layout.printId, "Print", [this] { PrintGridWithDialog(this, grid_); });
+  }
+  if (layout.help) {
+    help_ = bottomButton(kHelp, "Help", [this] {
+      if (IConsoleFrame* frame = ConsoleFrame()) SendUserMessage(frame->Window(), 106, layout_.viewId, 0);
+    });
   }
   captionFont_ = QFont("Tahoma");
   captionFont_.setPixelSize(20);
@@ -169,8 +202,11 @@ bool CTovikAccountTabView::event(QEvent* event) {
     case 13:
       if (message->wParam() == kHelp) {
         if (IConsoleFrame* frame = ConsoleFrame()) SendUserMessage(frame->Window(), 106, layout_.viewId, 0);
-      } else if (message->wParam() == 32837 && grid_ != nullptr) {
+      } else if ((message->wParam() == 32837 || (layout_.saveId != 0 && message->wParam() == layout_.saveId)) &&
+                 grid_ != nullptr) {
         SaveNonExpGridAs(grid_);
+      } else if (layout_.printId != 0 && message->wParam() == layout_.printId && grid_ != nullptr) {
+        PrintGridWithDialog(this, grid_);
       }
       break;
     default:
@@ -183,7 +219,17 @@ bool CTovikAccountTabView::event(QEvent* event) {
 void CTovikAccountTabView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const int w = width(), h = height();
-  if (grid_ != nullptr) grid_->setGeometry(10, 110, w - 20, h - 170);
+  if (grid_ != nullptr) {
+    // A recipient tab keeps the room under its grid for its description.
+    if (!layout_.description.isEmpty()) {
+      grid_->setGeometry(50, 110, w - 100, h - 240);
+    } else {
+      grid_->setGeometry(10, 110, w - 20, h - 170);
+    }
+  }
+  if (save_ != nullptr) save_->setGeometry(w - 165, h - 45, 75, 25);
+  if (print_ != nullptr) print_->setGeometry(w - 80, h - 45, 65, 25);
+  if (help_ != nullptr) help_->setGeometry(25, h - 45, 90, 35);
   int x = w - 30 - 23 * static_cast<int>(buttons_.size() - 1);
   for (QToolButton* button : buttons_) {
     button->setGeometry(x, 68, 20, 20);
@@ -206,6 +252,14 @@ void CTovikAccountTabView::paintEvent(QPaintEvent* event) {
     painter.setPen(Qt::black);
     const int top = grid_ == nullptr ? 80 : 45;
     painter.drawText(QRect(50, top, width() - 100, 60), Qt::TextWordWrap, layout_.text);
+  }
+  if (!layout_.description.isEmpty()) {
+    QFont text("Tahoma");
+    text.setPixelSize(13);
+    painter.setFont(text);
+    painter.setPen(Qt::black);
+    DrawViewHeaderIcon(painter, 60, height() - 110);
+    painter.drawText(QRect(100, height() - 100, width() - 180, 100), Qt::TextWordWrap, layout_.description);
   }
 }
 
@@ -274,6 +328,13 @@ bool CTovikRecipientView::event(QEvent* event) {
         ShowAgentUpdateBannerMenu(this);
         message->setResult(1);
         return true;
+      case 13:
+        if (message->wParam() == CImageStatic::kNoticeId) {  // the notice's click: the agent update
+          if (IConsoleFrame* frame = ConsoleFrame()) SendUserMessage(frame->Window(), 110, 16, 0);
+          message->setResult(1);
+          return true;
+        }
+        break;
       default:
         break;
     }

@@ -14,6 +14,7 @@
 #include "settingsconsole/shell/GridRows.h"
 #include "settingsconsole/shell/gui/AddSwitchView.h"
 
+class QPushButton;
 class QToolButton;
 class CTovikNonExpPlainGrid;
 class CSettingDBManagement;
@@ -38,6 +39,12 @@ class CTovikAccountTabView : public CTovikSetViewIDView {
     QString text;
     // The rows the grid shows; empty: the grid is the main frame's to fill.
     std::function<console::GridRows(CSettingDBManagement&)> rows;
+    // The recipient tabs' description under the grid; empty for the others.
+    QString description = {};
+    // The message service tabs' own Save and Print (0: none) and Help at the bottom.
+    int saveId = 0;
+    int printId = 0;
+    bool help = false;
   };
 
   CTovikAccountTabView(const Layout& layout, QWidget* parent);
@@ -58,6 +65,9 @@ class CTovikAccountTabView : public CTovikSetViewIDView {
   Layout layout_;
   CTovikNonExpPlainGrid* grid_ = nullptr;
   std::vector<QToolButton*> buttons_;
+  QPushButton* save_ = nullptr;
+  QPushButton* print_ = nullptr;
+  QPushButton* help_ = nullptr;
   QFont captionFont_;
 };
 

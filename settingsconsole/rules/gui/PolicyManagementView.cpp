@@ -251,6 +251,8 @@ bool CTovikPolicyManagementView::event(QEvent* event) {
         if (IConsoleFrame* frame = ConsoleFrame()) SendUserMessage(frame->Window(), 106, kViewId, 0);
       } else if (message->wParam() == kPrint) {
         PrintGridWithDialog(this, policies_);
+      } else if (message->wParam() == 32837) {  // the frame's Save List: the policy grid is this view's only list
+        SaveNonExpGridAs(policies_);
       } else if (message->wParam() == 327) {
         if (IConsoleFrame* frame = ConsoleFrame()) SendUserMessage(frame->Window(), 110, kViewId, 0);
       } else if (message->wParam() == 1359 || message->wParam() == 1360) {

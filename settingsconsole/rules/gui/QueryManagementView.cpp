@@ -72,6 +72,8 @@ bool CTovikQueryManagementView::event(QEvent* event) {
         if (IConsoleFrame* frame = ConsoleFrame()) SendUserMessage(frame->Window(), 106, kViewId, 0);
       } else if (message->wParam() == kSave || message->wParam() == 32837) {
         SaveNonExpGridAs(grid_);
+      } else if (message->wParam() == CImageStatic::kNoticeId) {  // the notice's click: the agent update
+        if (IConsoleFrame* frame = ConsoleFrame()) SendUserMessage(frame->Window(), 110, kViewId, 0);
       }
       break;
     default:

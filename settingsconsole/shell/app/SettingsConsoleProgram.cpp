@@ -50,10 +50,15 @@ void InstallRemoteAdministrationHooks() {
   });
 }
 
+// The frame's own start-up: the console profile that keeps the user's
+// "ApplicationLook" (HKEY_CURRENT_USER\Software\Varnel\SettingsConsole).
+void InstallConsoleFrameStartup() { UseConsoleProfile(); }
+
 }  // namespace
 
 void InstallSettingsConsoleStartup() {
   InstallRemoteAdministrationHooks();
+  InstallConsoleFrameStartup();
 
   // The agents' port is opened in the host's firewall at start-up.
   OpenFirewallPortHook() = [](const std::string& name, long port) { platform::firewall::OpenFirewallPort(name, port); };

@@ -39,6 +39,12 @@ bool CTovikAddSwitchView::event(QEvent* event) {
                                                           message->lParam()));
     return true;
   }
+  if (message != nullptr && message->message() == 13 && message->wParam() == 32837) {
+    // Save List goes on to the tab shown.
+    QWidget* shown = tabs_->currentWidget();
+    message->setResult(shown == nullptr ? 0 : SendUserMessage(shown, 13, 32837, 0));
+    return true;
+  }
   return CTovikSetViewIDView::event(event);
 }
 

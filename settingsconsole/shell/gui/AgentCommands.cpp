@@ -58,6 +58,31 @@ void CAgentCommands::RegisterOperations(console::CViewCommandHub& hub) {
   hub.SetOperation("RefreshFileServerStatus", [this](int viewId, int) { RefreshFileServerStatus(viewId); });
   hub.SetOperation("RefreshAllFileServers", [this](int, int) { RefreshAllFileServers(); });
   hub.SetOperation("ShowAgentPortSettings", [this](int, int) { ShowAgentPortSettings(); });
+  hub.SetOperation("ShowAgentProperties", [this](int, int) { ShowAgentProperties(); });
+}
+
+void CAgentCommands::ShowAgentProperties() {
+  StringArray row;
+  if (!RowToActOn(console::kViewAgentConfiguration, row) || row.empty() || row[0].empty()) {
+    ShowMessage("Please select file server from the list.", "", console::MessageIcon::Information);
+    return;
+  }
+  const QString filer = QString::fromStdString(row[0]);
+  QString agentSystem, user, password;
+  frame_.GetAgentHostInfo(filer, agentSystem, user, password);
+  const console::DialogFactory* factory = frame_.Dialogs().Find(console::dialog::kAgentHostInfo);
+  if (factory == nullptr || !*factory) return;
+  std::unique_ptr<console::ISettingsDialog> dialog = (*factory)();
+  if (!dialog) return;
+  // Dialog 600 takes the filer as server and its agent system as domain.
+  console::HostPropertyDialogValues values;
+  values.server = row[0];
+  values.domain = agentSystem.toStdString();
+  values.user = user.toStdString();
+  values.password = password.toStdString();
+  dialog->SetModifyFlag(0);
+  dialog->SetValues(values);
+  dialog->RunModal();
 }
 
 void CAgentCommands::ShowMessage(const std::string& text, const std::string& caption, console::MessageIcon icon) {

@@ -68,6 +68,8 @@ class CAgentCommands : public QObject, public console::IAgentActionsFrame {
   bool RowToActOn(int viewId, StringArray& row) const;
   void ShowFileServerProperties(int viewId);
   void ShowAgentPortSettings();
+  // Command 32846 of the filer's agent menu: dialog 600 for the selected row.
+  void ShowAgentProperties();
 
   CMainFrame& frame_;
   QPointer<QDialog> refreshDialog_;

@@ -6,6 +6,7 @@
 
 #include "gui/UserMessage.h"
 #include "settingsconsole/foundation/BannerDialog.h"
+#include "settingsconsole/foundation/GridPrinting.h"
 #include "settingsconsole/foundation/Grids.h"
 #include "settingsconsole/shell/gui/ConsoleFrame.h"
 #include "settingsconsole/shell/gui/DlgBSCreateBackup.h"
@@ -80,6 +81,13 @@ bool CTovikBackupSettingsView::event(QEvent* event) {
       break;
     case 13:  // link commands
       if (message->wParam() == kSaveList || message->wParam() == 32837) SaveNonExpGridAs(grid_);
+      if (message->wParam() == kPrint) PrintGridWithDialog(this, grid_);
+      if (message->wParam() == 249) {  // Help
+        if (IConsoleFrame* frame = ConsoleFrame()) SendUserMessage(frame->Window(), 106, kViewId, 0);
+      }
+      if (message->wParam() == CImageStatic::kNoticeId) {  // the notice's click: the agent update
+        if (IConsoleFrame* frame = ConsoleFrame()) SendUserMessage(frame->Window(), 110, kViewId, 0);
+      }
       break;
     default:
       return CTovikSetViewIDView::event(event);

@@ -222,6 +222,11 @@ bool CTovikDatabaseSettingsView::event(QEvent* event) {
     case 108: OnRefreshAdvancedSettings(); break;
     case 114: OnRefreshGrids(message->lParam()); break;
     case 113: ShowAgentUpdateBannerMenu(this); break;
+    case 13:  // the notice's click: the agent update
+      if (message->wParam() == CImageStatic::kNoticeId) {
+        if (IConsoleFrame* frame = ConsoleFrame()) SendUserMessage(frame->Window(), 110, 1, 0);
+      }
+      break;
     case 23: OnStatusGridContextMenu(); break;
     case 24: SendViewCommand(577); break;
     case 18: {

@@ -12,6 +12,7 @@
 #include "settingsconsole/shell/ConsoleViews.h"
 #include "settingsconsole/shell/GridRows.h"
 #include "settingsconsole/shell/gui/ConsoleFrame.h"
+#include "settingsconsole/shell/gui/ConsoleImages.h"
 #include "settingsstore/SettingDBManagement.h"
 
 namespace {
@@ -96,6 +97,7 @@ void CTovikLeftTreeView::FillTree() {
                                             : new QTreeWidgetItem(items[static_cast<std::size_t>(info.parent)]);
     item->setText(0, QString::fromUtf8(info.text.data(), static_cast<int>(info.text.size())));
     item->setData(0, Qt::UserRole, info.viewId);
+    item->setIcon(0, ConsoleIcon(info.image));
     items.push_back(item);
   }
   std::size_t i = 0;

@@ -1,16 +1,21 @@
 #include "settingsconsole/shell/gui/MainFrame.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QSettings>
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "auditdb/AuditDbInfoFile.h"
 #include "auditdb/TovikSettingsIntermediate.h"
+#include "gui/Looks.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/MinSplitterWnd.h"
+#include "gui/RibbonStatusBar.h"
 #include "gui/UserMessage.h"
 #include "settingsconsole/foundation/ConsoleShared.h"
 #include "settingsconsole/foundation/Grids.h"
@@ -25,7 +30,9 @@
 #include "settingsconsole/shell/RemovalProbe.h"
 #include "settingsconsole/shell/ServerService.h"
 #include "settingsconsole/shell/ConsoleStartup.h"
+#include "settingsconsole/shell/gui/AboutDlg.h"
 #include "settingsconsole/shell/gui/AgentCommands.h"
+#include "settingsconsole/shell/gui/ConsoleImages.h"
 #include "settingsconsole/shell/gui/ConsoleMessageIcon.h"
 #include "settingsconsole/shell/gui/DlgAdvanceSettings.h"
 #include "settingsconsole/shell/gui/BackupSettingsView.h"
@@ -135,7 +142,13 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   RegisterAdvancedSettings(dialogs_, *hub_, this);
   for (const FrameExtension& extend : FrameExtensions()) extend(*this);
 
+  // The look the theme file names, before any window of the frame is drawn.
+  ApplyLookOnly(console::ReadThemeFile());
   BuildBars();
+  auto* status = new CMyRibbonStatusBar(this);
+  status->setObjectName("id59393");
+  setStatusBar(status);
+  status->showMessage("Ready");
   RegisterShellViews();
   auto* splitter = new CMinSplitterWnd(this);
   splitter_ = splitter;
@@ -149,51 +162,89 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   for (const auto& [id, view] : handler_->Views()) {
     if (QWidget* banner = view->UpdateBanner()) banners_.emplace_back(banner);
   }
+  // The navigation tree is the active view until the user works in another.
+  activeView_ = tree_;
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
+  connect(tree_->Tree(), &QTreeWidget::currentItemChanged, this, [this] { UpdateCommandStates(); });
+  UpdateCommandStates();
   resize(1100, 760);
 }
 
 CMainFrame::~CMainFrame() {
+  // The children go after this body: their focus and selection changes must
+  // no longer reach the frame's members.
+  disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+  if (tree_ != nullptr) disconnect(tree_->Tree(), nullptr, this, nullptr);
   if (dbErrorWatch_) dbErrorWatch_->Stop();
   Hooks().showAgentUpdateNotice = nullptr;
   if (ConsoleFrame() == this) SetConsoleFrame(nullptr);
 }
 
 void CMainFrame::BuildBars() {
+  auto command = [this](QMenu* menu, int id, const QString& text) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QString("id%1").arg(id));
+    if (const int image = MenuImageOfCommand(id); image >= 0) action->setIcon(ConsoleIcon(image));
+    commands_[id] = action;
+    return action;
+  };
   QMenu* file = menuBar()->addMenu("&File");
-  QAction* exit = file->addAction("E&xit");
-  exit->setObjectName("id57665");
+  QAction* saveList = command(file, 32837, "Save List");
+  saveList->setStatusTip("Save the list of the view as a CSV file or an HTML page");
+  file->addSeparator();
+  QAction* exit = command(file, 57665, "E&xit");
+  exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
   connect(exit, &QAction::triggered, this, &QWidget::close);
   QMenu* view = menuBar()->addMenu("&View");
-  QAction* back = view->addAction("Back");
-  back->setObjectName("id32773");
-  QAction* next = view->addAction("Next");
-  next->setObjectName("id32774");
-  QAction* refresh = view->addAction("Refresh");
-  refresh->setObjectName("id32775");
+  QAction* back = command(view, 32773, "Back");
+  QAction* next = command(view, 32774, "Next");
+  QAction* refresh = command(view, 32775, "Refresh");
   refresh->setShortcut(Qt::Key_F5);
+  view->addSeparator();
+  QMenu* looks = view->addMenu("Application Look");
+  looks->setObjectName("idApplicationLook");
+  auto* lookGroup = new QActionGroup(this);
+  const char* lookNames[] = {"Windows &2000", "Office &XP", "&Windows XP", "Office 200&3", "Visual Studio.NET 200&5",
+                             "&Blue Style", "B&lack Style", "&Silver Style", "&Aqua Style"};
+  QMenu* office2007 = nullptr;
+  for (int id = 210; id <= 218; ++id) {
+    if (id == 215) office2007 = looks->addMenu("Office 200&7");
+    QAction* action = command(id < 215 ? looks : office2007, id, lookNames[id - 210]);
+    action->setCheckable(true);
+    action->setChecked(id == look_);
+    lookGroup->addAction(action);
+    connect(action, &QAction::triggered, this, [this, id] { OnApplicationLook(id); });
+  }
   QMenu* tools = menuBar()->addMenu("&Tools");
-  QAction* report = tools->addAction("Report Console");
-  report->setObjectName("id32800");
+  QAction* report = command(tools, 32800, "Report Console");
+  report->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
   QMenu* help = menuBar()->addMenu("&Help");
-  QAction* helpTopics = help->addAction("Help");
-  helpTopics->setObjectName("id57670");
-  QAction* home = help->addAction("Software Homepage");
-  home->setObjectName("id32828");
+  QAction* helpTopics = command(help, 57670, "Help");
+  helpTopics->setShortcut(Qt::Key_F1);
+  QAction* home = command(help, 32828, "Software Homepage");
+  help->addSeparator();
+  QAction* about = command(help, 57664, "&About VarnelAuditor for File Server...");
+  for (QMenu* menu : {file, view}) connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
+  for (QAction* action : {saveList, exit, back, next, refresh, report, helpTopics}) {
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);  // the keys work while the menu is closed
+  }
 
   QToolBar* bar = addToolBar("Standard");
   bar->setObjectName("id59392");
   bar->setMovable(false);
+  bar->setIconSize(QSize(16, 16));
+  bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   bar->addAction(back);
   bar->addAction(next);
   auto* addServer = new QToolButton(bar);
   addServer->setObjectName("id32834");
   addServer->setText("&Add File Server");
-  addServer->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  addServer->setIcon(ConsoleIcon(MenuImageOfCommand(32834)));
+  addServer->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   auto* addMenu = new QMenu(addServer);
-  QAction* windows = addMenu->addAction("Windows File Server");
-  windows->setObjectName("id32854");
-  QAction* filer = addMenu->addAction("NetApp Filer");
-  filer->setObjectName("id32856");
+  QAction* windows = command(addMenu, 32854, "Windows File Server");
+  QAction* filer = command(addMenu, 32856, "NetApp Filer");
   addServer->setMenu(addMenu);
   addServer->setPopupMode(QToolButton::InstantPopup);
   bar->addWidget(addServer);
@@ -223,8 +274,94 @@ void CMainFrame::BuildBars() {
     }
   });
   connect(home, &QAction::triggered, this, [] { console::OpenProductHomePage(); });
+  connect(about, &QAction::triggered, this, [this] { OnAppAbout(); });
+  connect(saveList, &QAction::triggered, this, [this] { OnSaveList(); });
   connect(windows, &QAction::triggered, this, [this] { RunAddFileServerWizard(0); });
   connect(filer, &QAction::triggered, this, [this] { RunAddFileServerWizard(1); });
+}
+
+QAction* CMainFrame::CommandAction(int commandId) const {
+  const auto it = commands_.find(commandId);
+  return it == commands_.end() ? nullptr : it->second;
+}
+
+void CMainFrame::ApplyLookOnly(int lookId) {
+  look_ = lookId;
+  const char* name = "CMyVisualManager2007";
+  switch (lookId) {
+    case 210: name = "CMyVisualManager"; break;
+    case 211: name = "CMyVisualManagerXP"; break;
+    case 212: name = "CMyWinXPVisualManager"; break;
+    case 213: name = "CMyVisualManager2003"; break;
+    case 214: name = "CMyVisualManagerVS2005"; break;
+    default: break;
+  }
+  if (CMyVisualManager* manager = CreateLook(name)) {
+    ApplyLook(manager);
+    if (lookId >= 216 && lookId <= 218) {
+      // The black, silver and aqua styles of the 2007 look; blue is its own palette.
+      static const QColor kStyles[] = {{83, 83, 83}, {208, 212, 221}, {199, 222, 224}};
+      QPalette palette = QApplication::palette();
+      palette.setColor(QPalette::Window, kStyles[lookId - 216]);
+      if (lookId == 216) palette.setColor(QPalette::WindowText, Qt::white);
+      QApplication::setPalette(palette);
+    }
+  }
+  for (int id = 210; id <= 218; ++id) {
+    if (QAction* action = CommandAction(id)) action->setChecked(id == lookId);
+  }
+}
+
+void CMainFrame::OnApplicationLook(int lookId) {
+  CWaitCursor wait;
+  ApplyLookOnly(lookId);
+  console::WriteThemeFile(lookId);
+  QSettings().setValue("ApplicationLook", lookId);
+}
+
+void CMainFrame::OnAppAbout() {
+  CAboutDlg about(this);
+  about.exec();
+}
+
+void CMainFrame::OnFocusChanged(QWidget* now) {
+  // As a click activates the view it lands in: the tree, or the innermost
+  // settings view that holds the focus.
+  for (QWidget* w = now; w != nullptr && w != this; w = w->parentWidget()) {
+    if (w == tree_ || qobject_cast<CTovikSetViewIDView*>(w) != nullptr) {
+      if (activeView_ != w) {
+        activeView_ = w;
+        UpdateCommandStates();
+      }
+      return;
+    }
+  }
+}
+
+void CMainFrame::UpdateCommandStates() {
+  if (QAction* back = CommandAction(32773)) back->setEnabled(state_.History().CanGoBack());
+  if (QAction* next = CommandAction(32774)) next->setEnabled(state_.History().CanGoForward());
+  if (QAction* refresh = CommandAction(32775)) refresh->setEnabled(tree_ == nullptr || console::RefreshEnabled(tree_->SelectedViewId()));
+  if (QAction* saveList = CommandAction(32837)) {
+    bool enabled = true;
+    if (activeView_ == tree_) {
+      enabled = false;
+    } else if (auto* view = qobject_cast<CTovikSetViewIDView*>(activeView_.data())) {
+      // A view without a list (the welcome view, User Management, File
+      // Server) has nothing to save: the command is off there too.
+      const bool hasList = view->ViewGrid() != nullptr || view->ViewId() == console::kViewMessageServiceSettings;
+      enabled = hasList && view->ViewId() != console::kViewAgentConfiguration &&
+                view->ViewId() != console::kViewConfigureDatabase;
+    }
+    saveList->setEnabled(enabled);
+  }
+}
+
+void CMainFrame::OnSaveList() {
+  UpdateCommandStates();
+  QAction* saveList = CommandAction(32837);
+  if (activeView_ == nullptr || (saveList != nullptr && !saveList->isEnabled())) return;
+  SendUserMessage(activeView_, 13, 32837, 0);
 }
 
 void CMainFrame::CompleteStartup() {
@@ -247,6 +384,7 @@ void CMainFrame::StartDbErrorWatch() {
 void CMainFrame::OnSelectView(int viewId) {
   CWaitCursor wait;
   const console::SelectViewFollowUp followUp = state_.SelectView(viewId);
+  UpdateCommandStates();
   SendUserMessage(handler_, 12, viewId, 0);
   switch (followUp) {
     case console::SelectViewFollowUp::None:
@@ -326,6 +464,7 @@ void CMainFrame::RefreshView(int viewId) {
 
 void CMainFrame::OnBack() {
   const int viewId = state_.Back();
+  UpdateCommandStates();
   if (viewId < 0) return;
   SendUserMessage(handler_, 12, viewId, 0);
   state_.SetCurrentViewId(viewId);
@@ -335,6 +474,7 @@ void CMainFrame::OnBack() {
 
 void CMainFrame::OnForward() {
   const int viewId = state_.Forward();
+  UpdateCommandStates();
   if (viewId < 0) return;
   SendUserMessage(handler_, 12, viewId, 0);
   state_.SetCurrentViewId(viewId);

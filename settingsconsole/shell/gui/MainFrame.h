@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,23 @@ class CMainFrame : public QMainWindow, public IConsoleFrame {
   std::intptr_t OnAuditDbConnect(std::intptr_t request);
   void FlagAgentStatus();
 
+  // Commands 210-218: the look of every window, kept in the theme file and
+  // the profile's "ApplicationLook"; a look id outside them gives the 2007
+  // look with no item checked.
+  void OnApplicationLook(int lookId);
+  int ApplicationLook() const { return look_; }
+  // Command 57664: the About box (dialog 100), modal.
+  void OnAppAbout();
+  // Command 32837: WM_USER+13 with 32837 to the active view.
+  void OnSaveList();
+  // The view the user last worked in: the navigation tree or a settings view.
+  QWidget* ActiveView() const { return activeView_; }
+  // Back, Next, Refresh and Save List enabled as the history, the tree and
+  // the active view allow.
+  void UpdateCommandStates();
+  // The frame's menu and toolbar command of that id, null for none.
+  QAction* CommandAction(int commandId) const;
+
   console::CConsoleState& State() { return state_; }
   console::CViewCommandHub& Hub() { return *hub_; }
   // WM_USER+20: confirmed add/modify dialogs.
@@ -107,6 +125,8 @@ class CMainFrame : public QMainWindow, public IConsoleFrame {
   friend class CAgentCommands;
   class HubFrame;
   void BuildBars();
+  void ApplyLookOnly(int lookId);
+  void OnFocusChanged(QWidget* now);
   void ClearViewGrids();
   CTovikGridBase* GridOfView(int viewId) const;
 
@@ -130,4 +150,7 @@ class CMainFrame : public QMainWindow, public IConsoleFrame {
   std::unique_ptr<CDbErrorWatcher> dbErrorWatch_;
   std::unique_ptr<class CTovikSettingsIntermediate> auditDb_;
   CAgentCommands* agentCommands_ = nullptr;  // a child object
+  std::map<int, QAction*> commands_;  // the menu and toolbar commands by id
+  int look_ = 0;
+  QPointer<QWidget> activeView_;
 };

@@ -54,6 +54,17 @@ void CTovikSetViewIDView::SaveExpGridAs(CTovikExpPlainGrid* grid) { SaveGridAs(g
 void CTovikSetViewIDView::SaveNonExpGridAs(CTovikNonExpPlainGrid* grid) { SaveGridAs(grid, Kind::kFlat); }
 void CTovikSetViewIDView::SaveIconicBtnGridAs(CTovikNonExpIconicBtnGrid* grid) { SaveGridAs(grid, Kind::kRules); }
 
+void CTovikSetViewIDView::SaveViewGridAs() {
+  CTovikGridBase* grid = ViewGrid();
+  if (auto* rules = dynamic_cast<CTovikNonExpIconicBtnGrid*>(grid)) {
+    SaveIconicBtnGridAs(rules);
+  } else if (auto* flat = dynamic_cast<CTovikNonExpPlainGrid*>(grid)) {
+    SaveNonExpGridAs(flat);
+  } else if (auto* grouped = dynamic_cast<CTovikExpPlainGrid*>(grid)) {
+    SaveExpGridAs(grouped);
+  }
+}
+
 QString CTovikSetViewIDView::ShowSaveAsDialog() {
   QFileDialog dialog(this);
   dialog.setObjectName("SaveAsDialog");

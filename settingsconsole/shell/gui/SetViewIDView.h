@@ -32,6 +32,8 @@ class CTovikSetViewIDView : public QWidget {
   void SaveExpGridAs(CTovikExpPlainGrid* grid);
   void SaveNonExpGridAs(CTovikNonExpPlainGrid* grid);
   void SaveIconicBtnGridAs(CTovikNonExpIconicBtnGrid* grid);
+  // Save List of a view whose list is its ViewGrid(), of whichever family.
+  void SaveViewGridAs();
 
   // The save dialog: the chosen path (empty on Cancel); stores the filter
   // index, 1 CSV or 2 HTML.

@@ -58,6 +58,12 @@ bool CViewFileServer::event(QEvent* event) {
       case 114:
         message->setResult(1);
         return true;
+      case 13:
+        if (message->wParam() != CImageStatic::kNoticeId) break;
+        // The notice's click: the agent update, as the Agent Configuration view asks it.
+        if (IConsoleFrame* frame = ConsoleFrame()) SendUserMessage(frame->Window(), 110, 1, 0);
+        message->setResult(1);
+        return true;
       default:
         break;
     }

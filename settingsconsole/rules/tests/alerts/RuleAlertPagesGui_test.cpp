@@ -1,4 +1,5 @@
 // A rule's alert pages and their pickers on the real main window's store.
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -6,6 +7,7 @@
 
 #include "gui/CheckListCtrl.h"
 #include "gui/MessageBoxHelper.h"
+#include "gui/testing/NextModal.h"
 #include "settingsconsole/foundation/TaskPanes.h"
 #include "settingsconsole/rules/gui/RecipientDialogs.h"
 #include "settingsconsole/rules/gui/RuleAlertPages.h"
@@ -113,6 +115,11 @@ TEST_F(RuleAlertPagesTest, AlertPaneAccountWindowsListTheStoredRecipients) {
   CTovikTaskPanel panel;
   EXPECT_TRUE(panel.Create());
   EXPECT_NE(panel.EmailAccountWindow(), nullptr);
+  // The pane as its groups show the accounts: e-mail open, the others collapsed.
+  panel.resize(230, 420);
+  panel.show();
+  QApplication::processEvents();
+  guitest::SaveScreenshot(&panel, QStringLiteral(VARNEL_SCREENSHOT_DIR), "send_alert_through_pane");
 }
 
 }  // namespace

@@ -215,3 +215,43 @@ TEST_F(HubTest, ProgramStartsGoThroughTheirStarters) {
   EXPECT_EQ(db, 1);
   EXPECT_EQ(mt, 1);
 }
+
+TEST_F(HubTest, CommandsThatReachNoHandlerAreRecordedAsUnhandled) {
+  hub_.SetOperation("RemoveFileNameList", [](int, int) {});
+  struct Case {
+    int view, command;
+    bool handled;
+    const char* what;
+  };
+  const Case cases[] = {
+      {5, 165, true, "RemoveFileNameList"},
+      {5, 164, false, "ModifyFileNameList not registered"},
+      {5, 163, true, "dialog 319"},
+      {6, 169, false, "dialog 323 not registered"},
+      {5, 9999, false, "no entry in the table"},
+      {18, 1359, false, "no entry in the table"},
+      {2, 1359, true, "back"},
+      {16, 118, true, "needs file servers"},  // no file server: the message is the answer
+  };
+  for (const Case& c : cases) hub_.OnViewCommand(c.view, c.command);
+  ASSERT_EQ(hub_.Dispatches().size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const HubDispatch& got = hub_.Dispatches()[i];
+    EXPECT_EQ(got.viewId, cases[i].view);
+    EXPECT_EQ(got.commandId, cases[i].command);
+    EXPECT_EQ(got.handled, cases[i].handled) << cases[i].view << "/" << cases[i].command;
+    EXPECT_EQ(got.what, cases[i].what);
+  }
+  // The registry check names every entry nobody registered, and no registered one.
+  const std::vector<HubEntry> missing = hub_.UnregisteredEntries();
+  auto names = [&](int view, int command) {
+    for (const HubEntry& entry : missing)
+      if (entry.viewId == view && entry.commandId == command) return true;
+    return false;
+  };
+  EXPECT_TRUE(names(5, 164));
+  EXPECT_TRUE(names(6, 169));
+  EXPECT_FALSE(names(5, 165));
+  EXPECT_FALSE(names(5, 163));
+  EXPECT_FALSE(names(2, 1359));
+}

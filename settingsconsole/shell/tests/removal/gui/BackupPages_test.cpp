@@ -169,6 +169,15 @@ TEST_F(BackupPagesTest, PageListsBackupsAndRemovesTheSelectedOne) {
   StringArray names, folders, times;
   ASSERT_TRUE(Store().GetBackups(names, folders, times));
   EXPECT_EQ(names, StringArray{"Tuesday"});
+
+  // The print command (134, as a link message) prints the list through the print dialog.
+  QString printDialog;
+  guitest::OnNextModal([&](QWidget* modal) {
+    printDialog = modal->metaObject()->className();
+    modal->close();
+  });
+  SendUserMessage(view, 13, CTovikBackupSettingsView::kPrint, 0);
+  EXPECT_TRUE(printDialog.contains("Print")) << printDialog.toStdString();
 }
 
 TEST_F(BackupPagesTest, RestoreButtonStartsWithTheSelectedBackupsFile) {
