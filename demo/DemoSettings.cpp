@@ -11,6 +11,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 #include "remoteadmin/AgentFiles.h"
+#include "remoteadmin/RemoteHost.h"
 #include "settingsconsole/shell/AgentSettingsFiles.h"
 #include "settingsconsole/shell/AlertChangeMarker.h"
 #include "settingsconsole/shell/LocalHostAddress.h"
@@ -70,9 +71,10 @@ bool AddFiler(CSettingDBManagement& store, const DemoOptions& o, std::string& er
              "the file server's account", store.GetErrorText(), error))
     return false;
   // Host type 1: a NetApp filer served by an agent system; connection type 0:
-  // synchronous screening.
-  if (!Check(store.SaveAgentHostInfo(o.filer, 1, DemoAgentSystem(o), 0, "", "", ""), "the filer's agent system",
-             store.GetErrorText(), error))
+  // synchronous screening. The agent system's account names its domain, which
+  // the console checks before it starts or stops auditing there.
+  if (!Check(store.SaveAgentHostInfo(o.filer, 1, DemoAgentSystem(o), 0, DemoAgentSystemAccount(), "", ""),
+             "the filer's agent system", store.GetErrorText(), error))
     return false;
   const std::string folder =
       platform::paths::Join(platform::paths::NetAppsFolder(), FilerFolderName(o.filer));
@@ -171,6 +173,14 @@ bool CreateAuditDatabase(const DemoOptions& o, std::string& error, std::FILE* ou
 std::vector<std::string> DemoFileEvents() { return {"Create", "Delete", "Modify", "Move", "Rename"}; }
 std::vector<std::string> DemoFolderEvents() { return {"Create", "Delete", "Move", "Rename"}; }
 
+std::string DemoAgentSystemAccount() {
+  // The demo's agent runs on this computer under the console's own account:
+  // the user part stays empty, so no other log-on is made.
+  std::string workgroup;
+  if (!OpenRemoteHost("localhost")->QueryWorkgroup(workgroup)) workgroup.clear();
+  return workgroup + "\\";
+}
+
 std::string DemoAgentSystem(const DemoOptions& options) {
   return options.agentSystem.empty() ? platform::net::ShortHostName() : options.agentSystem;
 }
@@ -190,8 +200,8 @@ bool ConfigureDemoSettings(const DemoOptions& o, std::string& error, std::FILE* 
   if (!Check(store.OpenDatabase(dbPath), "opening the settings database", store.GetErrorText(), error)) return false;
 
   if (!AddFiler(store, o, error)) return false;
-  std::fprintf(out, "  file server %s (domain %s), agent system %s\n", o.filer.c_str(), o.filerDomain.c_str(),
-               DemoAgentSystem(o).c_str());
+  std::fprintf(out, "  file server %s (domain %s), agent system %s (account %s)\n", o.filer.c_str(),
+               o.filerDomain.c_str(), DemoAgentSystem(o).c_str(), DemoAgentSystemAccount().c_str());
   if (!AddPolicy(store, error) || !AddAlerting(store, o, error) || !AddRule(store, o, error)) return false;
   std::fprintf(out, "  rule \"%s\": policy \"%s\", alert \"%s\" by e-mail to %s and SMS to %s\n", kDemoRule,
                kDemoPolicy, kDemoQuery, o.mailTo.c_str(), o.smsTo.c_str());

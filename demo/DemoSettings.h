@@ -36,6 +36,9 @@ std::vector<std::string> DemoFolderEvents();
 
 // The agent system: the option, else this computer's short name.
 std::string DemoAgentSystem(const DemoOptions& options);
+// The agent system's account as the console stores it: this computer's
+// domain or workgroup, a backslash, and no user (the console's own logon).
+std::string DemoAgentSystemAccount();
 
 // Runs the step; progress lines go to `out`. False with *error set at the
 // first failure.

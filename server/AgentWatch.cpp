@@ -154,6 +154,10 @@ void CAgentWatch::PollAgents() {
   const auto silence = std::chrono::duration_cast<std::chrono::seconds>(timings_.silence).count();
   for (size_t i = 0; i < names.size() && !cancelled_.load(); ++i) {
     if (installed[i] != "1" || audited[i] != "1") continue;
+    // The restart serves the agent service on the file server itself; a
+    // filer's agent runs on its agent system, and the filer's own account
+    // would only be refused there.
+    if (reader_.IsFilerHost(names[i])) continue;
     const std::string alternate = GetAlternateHostForm(names[i]);
     std::optional<std::string> time = timeOf(names[i]);
     if (!time) time = timeOf(alternate);

@@ -6,7 +6,8 @@
 //    "%Y/%m/%d/%H/%M/%S", local time). The folder is never created here.
 //  - PollAgents (every 300 s) restarts auditing (stop, then start) on each
 //    file server of HostsList whose agent is installed and auditing but has
-//    sent nothing for longer than the silence period, and writes the outcome
+//    sent nothing for longer than the silence period (a NetApp filer's agent,
+//    which runs on its agent system, is left alone), and writes the outcome
 //    to the service log ZyrSvcLog.txt. The times are copied under the host
 //    time lock, which is released before any host is contacted, so batches
 //    are never held up by a slow restart.

@@ -119,6 +119,12 @@ bool CServerSettingsReader::LoadAlertRules(std::vector<ST_ALERT_RULE>& rules, ST
   return result;
 }
 
+bool CServerSettingsReader::IsFilerHost(const std::string& host) {
+  std::vector<StringArray> c;
+  if (!ReadColumnsOrFail("SELECT HostType FROM AgentHostsInfo WHERE Host_Name = ?1", {host}, c, 1, nullptr)) return false;
+  return c[0][0] == "1";
+}
+
 bool CServerSettingsReader::GetAllHosts(StringArray& names, StringArray& domains, StringArray& installed,
                                         StringArray& audited, StringArray& logonNames, StringArray& logonPasswords,
                                         StringArray& lastUpdates) {

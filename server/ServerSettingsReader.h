@@ -40,6 +40,10 @@ class CServerSettingsReader : public CSettingDBManagement {
   // Replaces both (emptied when there is no row).
   bool GetRuleNamesAndIds(StringArray& names, StringArray& ids, bool* failed = nullptr);
 
+  // Whether the file server's AgentHostsInfo row marks it as a NetApp filer
+  // (HostType "1"): its agent runs on an agent system, not on the server.
+  bool IsFilerHost(const std::string& host);
+
   // Every HostsList row, columns in table order; the passwords stay
   // scrambled. With no row: false, names and domains empty, installed and
   // audited one "0" each, the other three one empty text each.

@@ -11,6 +11,7 @@
 #include "agent/RuleSetFile.h"
 #include "auditdb/AuditDbInfoFile.h"
 #include "demo/DemoReportConsole.h"
+#include "remoteadmin/RemoteHost.h"
 #include "reportconsole/data/dialogs/ReportDbChoice.h"
 #include "auditdb/ConnectionString.h"
 #include "auditdb/OdbcConnection.h"
@@ -118,6 +119,10 @@ TEST_F(DemoSettingsTest, SettingsStepGivesTheFilerItsRulesAndItsAuditDatabase) {
   ASSERT_TRUE(store.GetAgentHostInfo(o.filer, hostType, agentName, connectionType, user, password, extra));
   EXPECT_EQ(hostType, 1);
   EXPECT_EQ(agentName, "agenthost");
+  // Domain, backslash, user, with the domain this computer reports.
+  std::string workgroup;
+  ASSERT_TRUE(OpenRemoteHost("localhost")->QueryWorkgroup(workgroup).ok());
+  EXPECT_EQ(user, workgroup + "\\");
   const std::string file = root_.path() + "/Sett.ndr";
   const platform::Result written = WriteAgentRuleSetFile(store, o.filer, "localhost", o.filerDomain, file);
   ASSERT_TRUE(written.ok()) << written.error();

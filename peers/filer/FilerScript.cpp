@@ -1,5 +1,7 @@
 #include "peers/filer/FilerScript.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -282,6 +284,25 @@ bool FilerScript::RunLine(const std::string& rawLine, bool* exitRequested, std::
       *error = "requests were not completed";
       return false;
     }
+    return true;
+  }
+  if (cmd == "wait-file" && (w.size() == 2 || w.size() == 3)) {
+    // The test's go-ahead: a file it creates once the system is ready.
+    long long seconds = std::chrono::duration_cast<std::chrono::seconds>(waitTimeout_).count();
+    if (w.size() == 3 && !ParseNumber(w[2], &seconds)) {
+      *error = "bad seconds";
+      return false;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    struct stat st {};
+    while (::stat(w[1].c_str(), &st) != 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        *error = "no file " + w[1];
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    peer_.Journal("FILE " + w[1]);
     return true;
   }
   if (cmd == "sleep" && w.size() == 2 && ParseNumber(w[1], &n)) {

@@ -23,6 +23,7 @@
 //   shutdown [<handle>]                      the filer's shutdown message, same default
 //   release-probes                           lets held (silent) probes go
 //   rate <per second> <count>                screen requests for benchmarks
+//   wait-file <path> [<seconds>]             until the file exists (default: the wait time-out)
 //   sleep <ms>
 //   exit                                     ends the filer
 // Numbers may be decimal or 0x hex. Waits give up after the wait time-out,

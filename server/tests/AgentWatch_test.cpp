@@ -216,6 +216,27 @@ TEST_F(AgentWatchTest, PollReportsFailuresAndDoesNotStartAfterAFailedStop) {
   EXPECT_FALSE(Flag().has_value());
 }
 
+// A filer's agent runs on its agent system: the filer's silence is no reason
+// to log on to the filer with its own account, which here (the filer's
+// address is this machine) would be refused by every poll.
+TEST_F(AgentWatchTest, PollLeavesASilentFilerAlone) {
+  InstallAgent();
+  testsupport::SupervisorProcess supervisor;
+  ASSERT_TRUE(supervisor.ok()) << supervisor.error();
+  ASSERT_TRUE(manager_.Start("AuditAgentSrv").ok());
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Starts() == 1; }));
+  settings_.AddHost("127.0.0.1", "1", "1", "CORP\\vsadmin", "filer-pw");
+  settings_.Exec("INSERT INTO AgentHostsInfo VALUES ('127.0.0.1', 1, 'localhost', 0, '', '', '')");
+  SetHostTime("127.0.0.1", "2000/1/1/0/0/0");
+  std::vector<std::string> logged;
+  CAgentWatch watch(reader_, rules_, timings_, {.errorLog = [&](const std::string& line) { logged.push_back(line); }});
+  watch.PollAgents();
+  EXPECT_FALSE(std::filesystem::exists(CAgentWatch::ServiceLogPath())) << ReadText(CAgentWatch::ServiceLogPath());
+  EXPECT_EQ(logged, std::vector<std::string>{});
+  EXPECT_EQ(State(), ServiceState::kRunning);
+  EXPECT_EQ(Starts(), 1);
+}
+
 TEST_F(AgentWatchTest, AgentChecksOfTheEngine) {
   InstallAgent();
   testsupport::SupervisorProcess supervisor;

@@ -24,14 +24,15 @@ CAgentEngineRunner::CAgentEngineRunner(CSettingDBManagement* store, AgentManagem
                                        RemoteHostOpener opener)
     : store_(store), timings_(std::move(timings)), opener_(std::move(opener)) {}
 
-StatusServer CAgentEngineRunner::AgentSystemOf(const std::string& filer) {
+StatusServer CAgentEngineRunner::AgentSystemOf(const std::string& filer, const std::string& domain) {
   StatusServer agent;
+  agent.domain = domain;
   if (store_ == nullptr) return agent;
   int hostType = 0, connectionType = 0;
   std::string extra;
   store_->GetAgentHostInfo(filer, hostType, agent.host, connectionType, agent.user, agent.password, extra);
   const size_t slash = agent.user.find('\\');
-  if (slash != std::string::npos) agent.domain = agent.user.substr(0, slash);
+  if (slash != std::string::npos && slash > 0) agent.domain = agent.user.substr(0, slash);
   return agent;
 }
 
@@ -62,7 +63,7 @@ OperationOutcome CAgentEngineRunner::Run(int operation, int hostType, int connec
         out.ok = engine.WriteAgentInfoForOperation(operation);
       }
       if (out.ok) {
-        const StatusServer agent = AgentSystemOf(s.host);
+        const StatusServer agent = AgentSystemOf(s.host, s.domain);
         engine.SetTarget(owner, agent.host, agent.domain, agent.user, agent.password);
         out.ok = engine.InstallFilerAgent(status, resolved) == 1;
         if (!out.ok) {
@@ -81,7 +82,7 @@ OperationOutcome CAgentEngineRunner::Run(int operation, int hostType, int connec
         engine.m_filerName = s.host;
         engine.m_filerUser = s.user;
         engine.m_filerPassword = s.password;
-        const StatusServer agent = AgentSystemOf(s.host);
+        const StatusServer agent = AgentSystemOf(s.host, s.domain);
         engine.SetTarget(owner, agent.host, agent.domain, agent.user, agent.password);
         engine.m_agentServerWording = 1;
       } else {
@@ -94,7 +95,7 @@ OperationOutcome CAgentEngineRunner::Run(int operation, int hostType, int connec
       const bool start = FlowOfOperation(operation) == AgentWizardFlow::kStartAuditing;
       if (filer) {
         engine.m_filerName = s.host;
-        const StatusServer agent = AgentSystemOf(s.host);
+        const StatusServer agent = AgentSystemOf(s.host, s.domain);
         engine.SetTarget(owner, agent.host, agent.domain, agent.user, agent.password);
         engine.m_agentServerWording = 1;
       } else {

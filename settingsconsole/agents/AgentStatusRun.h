@@ -58,9 +58,10 @@ class CAgentEngineRunner : public IServerOperationRunner {
                        IAgentProgressOwner* owner) override;
 
  private:
-  // The filer's agent system: host, domain (the account's part before its
-  // first backslash), account and password.
-  StatusServer AgentSystemOf(const std::string& filer);
+  // The filer's agent system: host, account and password of its row; the
+  // domain is the account's part before its first backslash, or `domain`
+  // (the file server's) when the account has none.
+  StatusServer AgentSystemOf(const std::string& filer, const std::string& domain);
 
   CSettingDBManagement* store_;
   AgentManagementTimings timings_;

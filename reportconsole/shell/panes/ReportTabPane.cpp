@@ -7,6 +7,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "reportconsole/data/ReportPaging.h"
 #include "reportconsole/shell/ReportFrameLogic.h"
 #include "reportconsole/shell/panes/PanePictures.h"
@@ -54,6 +56,7 @@ CTovikReportHandlerTabView::CTovikReportHandlerTabView(ReportPaneDispatcher& dis
   countText_ = MakeLabel(this, QString(), false);
   countText_->setObjectName("RecordCountText");
   countLabel_ = MakeLabel(this, "No of records : ", true);
+  countLabel_->setObjectName("RecordCountLabel");
   firstRecord_ = MakeButton(32772, "Go to the first record", 384);
   lastRecord_ = MakeButton(32776, "Go to the last record", 385);
   nextRecord_ = MakeButton(32775, "Go to the next record", 386);
@@ -181,8 +184,10 @@ void CTovikReportHandlerTabView::resizeEvent(QResizeEvent* event) {
   nextPage_->setGeometry(447, cy - 25, 24, 21);
   lastPage_->setGeometry(471, cy - 25, 24, 21);
   separators_[1]->setGeometry(515, cy - 30, 1, 31);
-  countLabel_->setGeometry(536, cy - 23, 104, 19);
-  countText_->setGeometry(620, cy - 23, 74, 19);
+  // The count starts where its bold label's text ends, so the two never overlap.
+  const int labelWidth = std::max(84, countLabel_->fontMetrics().horizontalAdvance(countLabel_->text()) + 2);
+  countLabel_->setGeometry(536, cy - 23, labelWidth, 19);
+  countText_->setGeometry(536 + labelWidth, cy - 23, 74, 19);
 }
 
 void CTovikReportHandlerTabView::paintEvent(QPaintEvent*) {

@@ -503,6 +503,21 @@ TEST_F(ReportPanesTest, PagingBarFollowsTheFramePages) {
   dispatcher.Send(RpmReceiver::ResultTabPane, RPM_SHOW_RESULT_TAB, 2);
   dispatcher.Send(RpmReceiver::ResultTabPane, RPM_UPDATE_PAGING);
   EXPECT_EQ(Child<QLabel>(panes_.resultTabs, "RecordCountText")->text(), "12");
+  // The count stands beside its label's text, not over it, also where the
+  // system's bold font is larger.
+  for (int points : {8, 12}) {
+    QLabel* label = Child<QLabel>(panes_.resultTabs, "RecordCountLabel");
+    QLabel* count = Child<QLabel>(panes_.resultTabs, "RecordCountText");
+    ASSERT_NE(label, nullptr);
+    QFont font = label->font();
+    font.setPointSize(points);
+    label->setFont(font);
+    const QSize size = panes_.resultTabs->size();
+    panes_.resultTabs->resize(size + QSize(1, 0));
+    panes_.resultTabs->resize(size);
+    EXPECT_GE(count->x(), label->x() + label->fontMetrics().horizontalAdvance(label->text()))
+        << points << " pt: " << label->geometry().right() << " " << count->x();
+  }
   dispatcher.Send(RpmReceiver::ResultTabPane, RPM_SHOW_RESULT_TAB, 0);
   EXPECT_EQ(panes_.resultTabs->ActiveView(), 2);
   dispatcher.Send(RpmReceiver::ResultTabPane, RPM_SHOW_RESULT_TAB, 3);

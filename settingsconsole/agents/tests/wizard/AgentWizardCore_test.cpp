@@ -18,7 +18,9 @@
 #include "common/PasswordScramble.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
+#include "remoteadmin/tests/ForwardingHost.h"
 #include "settingsconsole/agents/AgentServerChoice.h"
+#include "settingsconsole/agents/AgentStatusRun.h"
 #include "settingsconsole/agents/AgentWizardPlan.h"
 #include "settingsconsole/agents/AuditDatabaseSetup.h"
 #include "settingsstore/SettingDBManagement.h"
@@ -121,6 +123,43 @@ class WizardStoreTest : public ::testing::Test {
   std::string path_;
   CSettingDBManagement store_;
 };
+
+// The agent system of a filer as the engine sees it: a host in domain CORP
+// that takes any account and has no agent service, so an operation gets
+// past the domain check only when the domain it was given is CORP.
+class CorpAgentSystem : public remoteadmintest::ForwardingHost {
+ public:
+  using ForwardingHost::ForwardingHost;
+  bool Ping() override { return true; }
+  platform::Result Connect(const std::string&, const std::string&) override { return platform::Result::Ok(); }
+  platform::Result QueryWorkgroup(std::string& workgroup) override {
+    workgroup = "CORP";
+    return platform::Result::Ok();
+  }
+  bool ServiceExists(const std::string&) override { return false; }
+};
+
+TEST_F(WizardStoreTest, FilerAgentSystemKeepsTheFileServersDomainUnlessItsAccountNamesOne) {
+  struct Case {
+    const char* agentUser;
+    bool domainRefused;
+  };
+  const Case cases[] = {{"admin", false}, {"CORP\\admin", false}, {"LAB\\admin", true}, {"\\admin", false}};
+  AddHost("FAS01", "CORP", 1, 1, "CORP\\vsadmin", "pw");
+  const RemoteHostOpener opener = [](const std::string& host, const RemoteHostTimings& timings) {
+    return std::unique_ptr<IRemoteHost>(new CorpAgentSystem(OpenRemoteHost(host, timings)));
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(store_.SaveAgentHostInfo("FAS01", 1, "localhost", 0, c.agentUser, "secret", ""))
+        << store_.GetErrorText();
+    CAgentEngineRunner runner(&store_, {}, opener);
+    for (int operation : {kOpStopSelected, kOpStartSelected}) {
+      const OperationOutcome out = runner.Run(operation, 1, 0, {"FAS01", "CORP", "CORP\\vsadmin", "pw"}, nullptr);
+      EXPECT_EQ(out.text == "The agent server is not a member of given Domain.", c.domainRefused)
+          << c.agentUser << " " << operation << ": " << out.text;
+    }
+  }
+}
 
 TEST_F(WizardStoreTest, ChoicePageListsTheServersEachOperationAppliesTo) {
   // A new store holds "Default File Server Group" and "Any File Server"
