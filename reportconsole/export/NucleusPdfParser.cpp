@@ -263,10 +263,9 @@ void CNucleusPdfParser::Abandon() {
   pdf_.reset();
   ReleaseHeap();
   if (device_) {
-    device_->file.Close();
-    // Only a file this writer created goes: never a device such as /dev/full.
-    struct stat st {};
-    if (!path_.empty() && ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path_.c_str());
+    // Only the regular file this writer made goes: never a device such as
+    // /dev/full or a symbolic link it wrote through.
+    device_->file.Remove();
   }
   path_.clear();
 }
