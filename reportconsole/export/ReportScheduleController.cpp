@@ -272,9 +272,11 @@ bool ReportScheduleController::CheckEntries(const ReportScheduleEntries& e, std:
     prompter_.Show(kMsgRunAsDomain, std::string(), ReportSchedulePrompter::Icon::kInformation);
     return false;
   }
-  const bool good = check_ ? check_(account, e.password, runAs) : CheckRunAsAccount(account, e.password, runAs);
+  std::string failure = kMsgLogonFailure;
+  const bool good =
+      check_ ? check_(account, e.password, runAs) : CheckRunAsAccount(account, e.password, runAs, &failure);
   if (!good) {
-    Error(kMsgLogonFailure);
+    Error(failure);
     return false;
   }
   if (e.sendMail && e.addresses.empty()) {
