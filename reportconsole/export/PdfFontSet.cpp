@@ -5,7 +5,9 @@
 
 namespace {
 
-constexpr const char* kFaceFamilies[PdfFontSet::kFaces] = {"Liberation Sans", "DejaVu Sans"};
+constexpr const char* kFaceFamilies[PdfFontSet::kFaces] = {
+    "Liberation Sans", "DejaVu Sans",      "Noto Sans", "Noto Sans Arabic",
+    "Noto Sans Hebrew", "Noto Sans CJK SC", "Symbola"};
 constexpr double kLookupSize = 1000.0;
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -22,6 +24,33 @@ QRawFont LoadFace(int face, bool bold, double pixelSize) {
   return raw;
 }
 
+uint16_t Be16(const QByteArray& t, int at) {
+  return static_cast<uint16_t>((static_cast<uint8_t>(t[at]) << 8) | static_cast<uint8_t>(t[at + 1]));
+}
+
+// Name 6 of the "name" table: Windows (UTF-16BE) first, else Macintosh.
+std::string PostScriptNameOf(const QRawFont& font) {
+  const QByteArray t = font.fontTable("name");
+  if (t.size() < 6) return std::string();
+  const int count = Be16(t, 2);
+  const int strings = Be16(t, 4);
+  std::string mac;
+  for (int i = 0; i < count; ++i) {
+    const int r = 6 + i * 12;
+    if (r + 12 > t.size()) break;
+    const int platform = Be16(t, r), nameId = Be16(t, r + 6), length = Be16(t, r + 8), offset = Be16(t, r + 10);
+    if (nameId != 6 || strings + offset + length > t.size()) continue;
+    const char* text = t.constData() + strings + offset;
+    if (platform == 3 || platform == 0) {
+      std::string name;
+      for (int k = 0; k + 1 < length; k += 2) name += text[k + 1];
+      return name;
+    }
+    if (platform == 1 && mac.empty()) mac.assign(text, static_cast<size_t>(length));
+  }
+  return mac;
+}
+
 }  // namespace
 
 PdfFontSet::PdfFontSet() {
@@ -30,6 +59,19 @@ PdfFontSet::PdfFontSet() {
     for (int f = 0; f < kFaces; ++f) weights_[w].unit[f] = LoadFace(f, w == 1, kLookupSize);
     weights_[w].table.resize(0x10000);
     weights_[w].known.assign(0x10000, 0);
+  }
+  for (int f = 0; f < kFaces; ++f) {
+    const QRawFont& regular = weights_[0].unit[f];
+    const QRawFont& bold = weights_[1].unit[f];
+    fileOf_[0][f] = static_cast<int>(postScriptNames_.size());
+    postScriptNames_.push_back(PostScriptNameOf(regular));
+    const std::string boldName = PostScriptNameOf(bold);
+    if (!bold.isValid() || boldName == postScriptNames_.back()) {
+      fileOf_[1][f] = fileOf_[0][f];
+    } else {
+      fileOf_[1][f] = static_cast<int>(postScriptNames_.size());
+      postScriptNames_.push_back(boldName);
+    }
   }
 }
 
@@ -45,16 +87,25 @@ bool PdfFontSet::Ready() const {
 }
 
 PdfFontSet::Glyph PdfFontSet::Lookup(Weight& weight, char32_t codePoint) {
+  // The character as UTF-16: one unit, or a surrogate pair.
+  QChar units[2];
+  int length = 1;
+  if (codePoint > 0xFFFF) {
+    units[0] = QChar(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10)));
+    units[1] = QChar(static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF)));
+    length = 2;
+  } else {
+    units[0] = QChar(static_cast<char16_t>(codePoint));
+  }
   for (int f = 0; f < kFaces; ++f) {
     const QRawFont& face = weight.unit[f];
     if (!face.isValid() || !face.supportsCharacter(static_cast<uint>(codePoint))) continue;
-    const QChar ch(static_cast<char16_t>(codePoint));
-    quint32 index = 0;
-    int count = 1;
-    if (!face.glyphIndexesForChars(&ch, 1, &index, &count) || count != 1 || index == 0) continue;
+    quint32 indexes[2] = {0, 0};
+    int count = 2;
+    if (!face.glyphIndexesForChars(units, length, indexes, &count) || count != 1 || indexes[0] == 0) continue;
     QPointF advance;
-    face.advancesForGlyphIndexes(&index, &advance, 1, QRawFont::UseDesignMetrics);
-    return Glyph{static_cast<uint8_t>(f), index, static_cast<float>(advance.x() / kLookupSize)};
+    face.advancesForGlyphIndexes(indexes, &advance, 1, QRawFont::UseDesignMetrics);
+    return Glyph{static_cast<uint8_t>(f), indexes[0], static_cast<float>(advance.x() / kLookupSize)};
   }
   return Glyph{0, 0, 0};
 }
@@ -62,10 +113,19 @@ PdfFontSet::Glyph PdfFontSet::Lookup(Weight& weight, char32_t codePoint) {
 const PdfFontSet::Glyph& PdfFontSet::GlyphFor(char32_t codePoint, bool bold) {
   Weight& weight = weights_[bold ? 1 : 0];
   if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) codePoint = U' ';
-  if (codePoint > 0xFFFF || (codePoint >= 0xD800 && codePoint < 0xE000)) codePoint = kReplacement;
+  if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint < 0xE000)) codePoint = kReplacement;
   if (weight.table.empty()) {
     static const Glyph kNone;
     return kNone;
+  }
+  if (codePoint > 0xFFFF) {
+    auto found = weight.beyond.find(codePoint);
+    if (found == weight.beyond.end()) {
+      Glyph glyph = Lookup(weight, codePoint);
+      if (glyph.index == 0) glyph = GlyphFor(kReplacement, bold);
+      found = weight.beyond.emplace(codePoint, glyph).first;
+    }
+    return found->second;
   }
   if (!weight.known[codePoint]) {
     Glyph glyph = Lookup(weight, codePoint);
