@@ -1,18 +1,21 @@
 #include "reportconsole/export/PdfFontSet.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
+
+#include <algorithm>
 
 namespace {
 
-constexpr const char* kFaceFamilies[PdfFontSet::kFaces] = {
+constexpr const char* kFaceFamilies[PdfFontSet::kFixedFaces] = {
     "Liberation Sans", "DejaVu Sans",      "Noto Sans", "Noto Sans Arabic",
     "Noto Sans Hebrew", "Noto Sans CJK SC", "Symbola"};
 constexpr double kLookupSize = 1000.0;
 constexpr char32_t kReplacement = 0xFFFD;
 
-QRawFont LoadFace(int face, bool bold, double pixelSize) {
-  QFont font(QString::fromLatin1(kFaceFamilies[face]));
+QRawFont LoadFace(const QString& family, bool bold, double pixelSize) {
+  QFont font(family);
   font.setPixelSize(static_cast<int>(pixelSize));
   font.setWeight(bold ? QFont::Bold : QFont::Normal);
   // No ligatures or other shaping: a reader gets back the characters drawn.
@@ -20,7 +23,7 @@ QRawFont LoadFace(int face, bool bold, double pixelSize) {
   font.setHintingPreference(QFont::PreferNoHinting);
   QRawFont raw = QRawFont::fromFont(font);
   // fromFont falls back to any face; only the face asked for will do.
-  if (raw.isValid() && raw.familyName() != QLatin1String(kFaceFamilies[face])) return QRawFont();
+  if (raw.isValid() && raw.familyName() != family) return QRawFont();
   return raw;
 }
 
@@ -55,24 +58,57 @@ std::string PostScriptNameOf(const QRawFont& font) {
 
 PdfFontSet::PdfFontSet() {
   if (!QGuiApplication::instance()) return;
-  for (int w = 0; w < 2; ++w) {
-    for (int f = 0; f < kFaces; ++f) weights_[w].unit[f] = LoadFace(f, w == 1, kLookupSize);
-    weights_[w].table.resize(0x10000);
-    weights_[w].known.assign(0x10000, 0);
+  for (Weight& weight : weights_) {
+    weight.table.resize(0x10000);
+    weight.known.assign(0x10000, 0);
   }
-  for (int f = 0; f < kFaces; ++f) {
-    const QRawFont& regular = weights_[0].unit[f];
-    const QRawFont& bold = weights_[1].unit[f];
-    fileOf_[0][f] = static_cast<int>(postScriptNames_.size());
-    postScriptNames_.push_back(PostScriptNameOf(regular));
-    const std::string boldName = PostScriptNameOf(bold);
-    if (!bold.isValid() || boldName == postScriptNames_.back()) {
-      fileOf_[1][f] = fileOf_[0][f];
-    } else {
-      fileOf_[1][f] = static_cast<int>(postScriptNames_.size());
-      postScriptNames_.push_back(boldName);
+  for (const char* family : kFaceFamilies) AddFace(QString::fromLatin1(family));
+}
+
+bool PdfFontSet::AddFace(const QString& family) {
+  if (families_.size() >= kMaxFaces) return false;
+  const QRawFont regular = LoadFace(family, false, kLookupSize);
+  const QRawFont bold = LoadFace(family, true, kLookupSize);
+  families_.push_back(family);
+  weights_[0].unit.push_back(regular);
+  weights_[1].unit.push_back(bold);
+  for (Weight& weight : weights_) {
+    for (auto& [size, faces] : weight.sized) faces.emplace_back();  // loaded when first drawn
+  }
+  fileOf_[0].push_back(static_cast<int>(postScriptNames_.size()));
+  postScriptNames_.push_back(PostScriptNameOf(regular));
+  const std::string boldName = PostScriptNameOf(bold);
+  if (!bold.isValid() || boldName == postScriptNames_.back()) {
+    fileOf_[1].push_back(fileOf_[0].back());
+  } else {
+    fileOf_[1].push_back(static_cast<int>(postScriptNames_.size()));
+    postScriptNames_.push_back(boldName);
+  }
+  return regular.isValid() || bold.isValid();
+}
+
+bool PdfFontSet::AddFallbackFace(char32_t codePoint) {
+  if (!candidatesListed_) {
+    candidatesListed_ = true;
+    for (const QString& family : QFontDatabase::families()) {
+      if (std::find(families_.begin(), families_.end(), family) == families_.end()) candidates_.push_back(family);
     }
+    // Sans serif faces first, as the report's text is.
+    std::stable_sort(candidates_.begin(), candidates_.end(), [](const QString& a, const QString& b) {
+      const auto rank = [](const QString& f) {
+        return f.contains(QLatin1String("Sans")) && !f.contains(QLatin1String("Mono")) ? 0 : 1;
+      };
+      return rank(a) < rank(b);
+    });
   }
+  for (auto it = candidates_.begin(); it != candidates_.end(); ++it) {
+    const QRawFont probe = LoadFace(*it, false, kLookupSize);
+    if (!probe.isValid() || !probe.supportsCharacter(static_cast<uint>(codePoint))) continue;
+    const QString family = *it;
+    candidates_.erase(it);
+    return AddFace(family);
+  }
+  return false;
 }
 
 PdfFontSet::~PdfFontSet() = default;
@@ -97,7 +133,7 @@ PdfFontSet::Glyph PdfFontSet::Lookup(Weight& weight, char32_t codePoint) {
   } else {
     units[0] = QChar(static_cast<char16_t>(codePoint));
   }
-  for (int f = 0; f < kFaces; ++f) {
+  for (size_t f = 0; f < weight.unit.size(); ++f) {
     const QRawFont& face = weight.unit[f];
     if (!face.isValid() || !face.supportsCharacter(static_cast<uint>(codePoint))) continue;
     quint32 indexes[2] = {0, 0};
@@ -122,6 +158,7 @@ const PdfFontSet::Glyph& PdfFontSet::GlyphFor(char32_t codePoint, bool bold) {
     auto found = weight.beyond.find(codePoint);
     if (found == weight.beyond.end()) {
       Glyph glyph = Lookup(weight, codePoint);
+      if (glyph.index == 0 && AddFallbackFace(codePoint)) glyph = Lookup(weight, codePoint);
       if (glyph.index == 0) glyph = GlyphFor(kReplacement, bold);
       found = weight.beyond.emplace(codePoint, glyph).first;
     }
@@ -129,6 +166,7 @@ const PdfFontSet::Glyph& PdfFontSet::GlyphFor(char32_t codePoint, bool bold) {
   }
   if (!weight.known[codePoint]) {
     Glyph glyph = Lookup(weight, codePoint);
+    if (glyph.index == 0 && codePoint != kReplacement && AddFallbackFace(codePoint)) glyph = Lookup(weight, codePoint);
     if (glyph.index == 0 && codePoint != kReplacement) glyph = GlyphFor(kReplacement, bold);
     weight.table[codePoint] = glyph;
     weight.known[codePoint] = 1;
@@ -144,10 +182,14 @@ double PdfFontSet::TextWidth(std::u32string_view text, double size) {
 
 const QRawFont& PdfFontSet::Face(uint8_t face, bool bold, int size) {
   Weight& weight = weights_[bold ? 1 : 0];
-  for (auto& [s, faces] : weight.sized)
-    if (s == size) return faces[face];
-  std::array<QRawFont, kFaces> faces;
-  for (int f = 0; f < kFaces; ++f) faces[f] = LoadFace(f, bold, size);
-  weight.sized.emplace_back(size, faces);
-  return weight.sized.back().second[face];
+  std::vector<QRawFont>* faces = nullptr;
+  for (auto& [s, loaded] : weight.sized)
+    if (s == size) faces = &loaded;
+  if (faces == nullptr) {
+    weight.sized.emplace_back(size, std::vector<QRawFont>(families_.size()));
+    faces = &weight.sized.back().second;
+  }
+  QRawFont& raw = (*faces)[face];
+  if (!raw.isValid() && weight.unit[face].isValid()) raw = LoadFace(families_[face], bold, size);
+  return raw;
 }

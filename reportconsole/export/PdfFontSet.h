@@ -3,8 +3,10 @@
 // measures. Helvetica is drawn as Liberation Sans (the same metrics); a
 // character that face lacks is drawn with the first face that has it:
 // DejaVu Sans, Noto Sans, Noto Sans Arabic, Noto Sans Hebrew, Noto Sans CJK
-// and Symbola (emoji and other symbols, also outside the 16-bit range). All
-// are embedded with a ToUnicode map, so a reader extracts what was drawn.
+// and Symbola (emoji and other symbols, also outside the 16-bit range);
+// then any other installed face that has it, looked for once per character.
+// All are embedded with a ToUnicode map, so a reader extracts what was
+// drawn.
 // Glyphs and widths are looked up once per character and face, then served
 // from a table: a large report measures and draws millions of characters.
 #include <QRawFont>
@@ -52,19 +54,26 @@ class PdfFontSet {
   // names the embedded font.
   const std::string& PostScriptName(int file) const { return postScriptNames_[file]; }
 
-  static constexpr int kFaces = 7;
+  static constexpr int kFixedFaces = 7;
+  static constexpr int kMaxFaces = 64;
 
  private:
   struct Weight {
-    std::array<QRawFont, kFaces> unit;  // for lookups, at a large size
-    std::vector<Glyph> table;            // one per 16-bit code point
+    std::vector<QRawFont> unit;  // per face, for lookups, at a large size
+    std::vector<Glyph> table;    // one per 16-bit code point
     std::vector<uint8_t> known;
     std::unordered_map<char32_t, Glyph> beyond;  // code points above U+FFFF
-    std::deque<std::pair<int, std::array<QRawFont, kFaces>>> sized;  // stable references
+    std::deque<std::pair<int, std::vector<QRawFont>>> sized;  // per size; stable references
   };
   Glyph Lookup(Weight& weight, char32_t codePoint);
+  bool AddFace(const QString& family);
+  // Another installed face that has the character; false when none has.
+  bool AddFallbackFace(char32_t codePoint);
 
+  std::vector<QString> families_;  // per face
   std::array<Weight, 2> weights_;  // regular, bold
-  std::array<std::array<int, kFaces>, 2> fileOf_{};
+  std::array<std::vector<int>, 2> fileOf_;
   std::vector<std::string> postScriptNames_;
+  std::vector<QString> candidates_;  // installed families not tried yet
+  bool candidatesListed_ = false;
 };

@@ -436,8 +436,9 @@ std::string WithoutBidiMarks(const std::string& text) {
   return out;
 }
 
-// Names in six scripts and emoji, in table rows and wrapped over lines:
-// each is drawn from a face that has it and reads back as the same text.
+// Names in six scripts and emoji, and in scripts only some other installed
+// face has, in table rows and wrapped over lines: each is drawn from a face
+// that has it and reads back as the same text.
 TEST(PdfScripts, NamesInEveryScriptReadBackAsWritten) {
   REQUIRE_READERS();
   const std::vector<std::string> names = {
@@ -447,6 +448,9 @@ TEST(PdfScripts, NamesInEveryScriptReadBackAsWritten) {
       "\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1 \xD9\x85\xD8\xA7\xD9\x84\xD9\x8A",  // تقرير مالي
       "\xD7\x93\xD7\x95\xD7\x97 \xD7\x9B\xD7\xA1\xD7\xA4\xD7\x99",                  // דוח כספי
       "\xF0\x9F\x93\x81 Reports \xF0\x9F\x8E\x89\xE2\x9C\x85",                    // 📁 Reports 🎉✅
+      // Scripts only another installed face has.
+      "\xE1\x8F\xA3\xE1\x8E\xB3\xE1\x8E\xA9",                                     // ᏣᎳᎩ (Cherokee)
+      "\xE1\x88\xAA\xE1\x8D\x96\xE1\x88\xAD\xE1\x89\xB5",                         // ሪፖርት (Ethiopic)
   };
   // A long CJK path that the table splits over several lines of its cell.
   std::string longPath = "D:\\";
