@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <set>
 
 namespace {
@@ -91,10 +92,7 @@ size_t FindObject(const std::string& tail, const std::string& number) {
   return std::string::npos;
 }
 
-}  // namespace
-
-bool CompletePdfTextMaps(std::string& tail, std::int64_t tailStart,
-                         const std::map<std::string, std::vector<char32_t>>& fonts) {
+bool Complete(std::string& tail, std::int64_t tailStart, const std::map<std::string, std::vector<char32_t>>& fonts) {
   std::vector<Edit> edits;
   std::set<std::string> done;
   size_t at = 0;
@@ -199,4 +197,16 @@ bool CompletePdfTextMaps(std::string& tail, std::int64_t tailStart,
   out += newStart;
   tail.swap(out);
   return true;
+}
+
+}  // namespace
+
+bool CompletePdfTextMaps(std::string& tail, std::int64_t tailStart,
+                         const std::map<std::string, std::vector<char32_t>>& fonts) {
+  // A number that does not read as one leaves the file as Qt wrote it.
+  try {
+    return Complete(tail, tailStart, fonts);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
