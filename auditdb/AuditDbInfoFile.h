@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/SettingsFolderFiles.h"
+
 // The five "AUDIT_" values of one section; the password in plain text.
 struct AuditDbConnection {
   std::string server;
@@ -21,8 +23,8 @@ struct AuditDbConnection {
 
 class AuditDbInfoFile {
  public:
-  static constexpr const char* kFileName = "VarnelZyrAuditDBInfo.ini";
-  static constexpr const char* kHostFileName = "VarnelZyrDBHost.ini";
+  static constexpr const char* kFileName = settings_folder::kAuditDbInfo;
+  static constexpr const char* kHostFileName = settings_folder::kDbWizardHost;
   static constexpr const char* kKeyServer = "AUDIT_ServerName";
   static constexpr const char* kKeyDatabase = "AUDIT_DbName";
   static constexpr const char* kKeyUser = "AUDIT_UserName";

@@ -228,12 +228,13 @@ std::string AttachmentType(std::string_view name) {
 namespace {
 
 // A file name that may stand quoted in a header as it is: printable ASCII
-// without the quote and the backslash.
+// without the quote and the backslash, and without "=?", which readers
+// decode as the start of an encoded word even inside quotes.
 bool IsPlainParameter(std::string_view value) {
   for (char c : value) {
     if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E || c == '"' || c == '\\') return false;
   }
-  return !value.empty();
+  return !value.empty() && value.find("=?") == std::string_view::npos;
 }
 
 }  // namespace

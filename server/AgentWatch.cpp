@@ -21,6 +21,7 @@
 #include "server/ServerErrorLog.h"
 #include "server/ServerPaths.h"
 #include "server/ServerRegistry.h"
+#include "common/SettingsFolderFiles.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ CAgentWatch::CAgentWatch(CServerSettingsReader& reader, CAlertRules& rules, Timi
     : reader_(reader), rules_(rules), timings_(std::move(timings)), hooks_(std::move(hooks)) {}
 
 std::string CAgentWatch::HostTimePath() {
-  return platform::paths::Join(server_paths::SettingsConsoleFolder(), "HostRecTime.ini");
+  return platform::paths::Join(server_paths::SettingsConsoleFolder(), settings_folder::kAgentWatch);
 }
 
 std::string CAgentWatch::ServiceLogPath() { return server_paths::ProgramFolder() + "ZyrSvcLog.txt"; }

@@ -22,10 +22,12 @@
 #include <functional>
 #include <string>
 
+#include "common/SettingsFolderFiles.h"
+
 class CSettingDBManagement;
 
 inline constexpr const char* kSettingsBackupExtension = ".zyr";
-inline constexpr const char* kAuditDbInfoFileName = "VarnelZyrAuditDBInfo.ini";  // in SettingsConsoleFolder()
+inline constexpr const char* kAuditDbInfoFileName = settings_folder::kAuditDbInfo;  // in SettingsConsoleFolder()
 inline constexpr const char* kAlertNotifyFileName = "Alt.ndr";                   // in SystemRoot()
 
 class CTovikCreateBackup {

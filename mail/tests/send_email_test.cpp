@@ -305,6 +305,34 @@ TEST_F(SendEmailTest, AttachmentNamesOfAnyScriptTravelEncodedInSevenBitHeaders) 
   }
 }
 
+// A name that a reader would take for an encoded word is itself encoded, in
+// both headers, so it reads back as the very name sent, not as "Hi".
+TEST_F(SendEmailTest, AttachmentNamesThatLookLikeAnEncodedWordReadBackAsSent) {
+  auto peer = StartPeer();
+  const std::string folder = NewFolder();
+  for (const std::string& name : {std::string("=?UTF-8?B?SGk=?=.pdf"), std::string("a =?ISO-8859-1?Q?x?= b.csv"),
+                                  std::string("Überblick =?UTF-8?B?SGk=?=.txt")}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << "x";
+    CTovikSendEmail mail;
+    Aim(mail, *peer);
+    mail.SetTo("ann@corp.example");
+    mail.SetSubject("Report");
+    mail.SetBody("attached");
+    mail.SetAttachment(path);
+    ASSERT_TRUE(mail.Send()) << mail.GetErrorText();
+    const auto messages = Stored(*peer);
+    ASSERT_FALSE(messages.empty());
+    const StoredMessage& m = messages.back();
+    ASSERT_EQ(m.parts.size(), 2u);
+    // Never the bare name in a header, where a reader would decode it.
+    EXPECT_EQ(m.parts[1].Header("Content-Disposition").find(name), std::string::npos);
+    EXPECT_EQ(mailtest::DecodeEncodedWords(mailtest::Parameter(m.parts[1].Header("Content-Type"), "name")), name);
+    EXPECT_EQ(AttachmentNamesByPython(m.raw, folder), name + "\n" + name + "\n");
+  }
+}
+
 TEST_F(SendEmailTest, RejectedRecipientDoesNotStopTheOthersAndRetryReachesOnlyHim) {
   auto first = StartPeer("none", false, {"bob@corp.example"});
   CTovikSendEmail mail;

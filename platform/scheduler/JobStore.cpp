@@ -125,10 +125,15 @@ platform::Result JobStore::Create(Job job, std::int64_t nowUtc, const ZoneClock&
 }
 
 platform::Result JobStore::WriteUnlocked(const Job& job) const {
+  return WriteBytesUnlocked(job.name, FormatJobFile(job), nullptr, nullptr);
+}
+
+platform::Result JobStore::WriteBytesUnlocked(const std::string& name, const std::string& text, const uid_t* owner,
+                                              const gid_t* group) const {
   // Written beside the job and renamed over its name: the rename replaces
   // the folder entry itself, so a link put in its place is never followed.
-  const std::string path = PathOf(job.name);
-  const std::string temp = platform::paths::Join(folder_, ".tmp-" + std::to_string(::getpid()) + "-" + job.name);
+  const std::string path = PathOf(name);
+  const std::string temp = platform::paths::Join(folder_, ".tmp-" + std::to_string(::getpid()) + "-" + name);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return platform::Result::Fail(platform::text::FormatErrno(errno) + ": " + temp);
   auto abandon = [&](int e) {
@@ -136,7 +141,6 @@ platform::Result JobStore::WriteUnlocked(const Job& job) const {
     ::unlink(temp.c_str());
     return platform::Result::Fail(platform::text::FormatErrno(e) + ": " + path);
   };
-  const std::string text = FormatJobFile(job);
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -146,9 +150,12 @@ platform::Result JobStore::WriteUnlocked(const Job& job) const {
   // The job keeps its owner: the runner decides by it which accounts the
   // job may name.
   struct stat st{};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid != ::geteuid() &&
-      ::fchown(fd, st.st_uid, st.st_gid) != 0)
+  if (owner != nullptr && group != nullptr) {
+    if ((*owner != ::geteuid() || *group != ::getegid()) && ::fchown(fd, *owner, *group) != 0) return abandon(errno);
+  } else if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid != ::geteuid() &&
+             ::fchown(fd, st.st_uid, st.st_gid) != 0) {
     return abandon(errno);
+  }
   if (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) return abandon(errno);
   ::close(fd);
   if (::rename(temp.c_str(), path.c_str()) != 0) {
@@ -201,6 +208,55 @@ platform::Result JobStore::OwnerOf(const std::string& name, uid_t& owner) const 
   if (::lstat(PathOf(name).c_str(), &st) != 0) return platform::Result::Fail("No such job.", kErrNoSuchJob);
   owner = st.st_uid;
   return platform::Result::Ok();
+}
+
+platform::Result JobStore::TakeSnapshot(const std::string& name, Snapshot& out) const {
+  if (!IsValidJobName(name)) return platform::Result::Fail("No such job.", kErrNoSuchJob);
+  StoreLock lock(folder_);
+  if (!lock.status()) return ::access(folder_.c_str(), F_OK) == 0 ? lock.status()
+                                                                  : platform::Result::Fail("No such job.", kErrNoSuchJob);
+  const std::string path = PathOf(name);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    const int e = errno;
+    if (e == ENOENT) return platform::Result::Fail("No such job.", kErrNoSuchJob);
+    return platform::Result::Fail(platform::text::FormatErrno(e) + ": " + path, e == EACCES ? kErrAccessDenied : 0);
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return platform::Result::Fail("No such job.", kErrNoSuchJob);
+  }
+  Snapshot snapshot;
+  snapshot.owner = st.st_uid;
+  snapshot.group = st.st_gid;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      return platform::Result::Fail(platform::text::FormatErrno(e) + ": " + path);
+    }
+    if (n == 0) break;
+    snapshot.bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  out = std::move(snapshot);
+  return platform::Result::Ok();
+}
+
+platform::Result JobStore::Restore(const std::string& name, const Snapshot& snapshot) {
+  if (auto r = CheckJobName(name); !r) return platform::Result::Fail(r.error(), kErrInvalidName);
+  if (auto r = EnsureFolder(); !r) return r;
+  StoreLock lock(folder_);
+  if (!lock.status()) return lock.status();
+  if (::access(PathOf(name).c_str(), F_OK) == 0)
+    return platform::Result::Fail("A job of that name exists.", kErrJobExists);
+  // Only root can give a file away; anyone else's job was theirs anyway.
+  if (::geteuid() == 0) return WriteBytesUnlocked(name, snapshot.bytes, &snapshot.owner, &snapshot.group);
+  return WriteBytesUnlocked(name, snapshot.bytes, nullptr, nullptr);
 }
 
 platform::Result JobStore::List(std::vector<Job>& out) const {

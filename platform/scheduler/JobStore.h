@@ -70,11 +70,25 @@ class JobStore {
   // Owner of the job's file.
   platform::Result OwnerOf(const std::string& name, uid_t& owner) const;
 
+  // The job's file as it is, with its owner: what Restore puts back when a
+  // replacement fails, also for a file that no longer parses.
+  struct Snapshot {
+    std::string bytes;
+    uid_t owner = 0;
+    gid_t group = 0;
+  };
+  platform::Result TakeSnapshot(const std::string& name, Snapshot& out) const;
+  // Writes the snapshot back as the job's file; refused (kErrJobExists)
+  // while a job of that name exists.
+  platform::Result Restore(const std::string& name, const Snapshot& snapshot);
+
   platform::Result EnsureFolder() const;
 
  private:
   platform::Result ReadUnlocked(const std::string& name, Job& out) const;
   platform::Result WriteUnlocked(const Job& job) const;
+  platform::Result WriteBytesUnlocked(const std::string& name, const std::string& text, const uid_t* owner,
+                                      const gid_t* group) const;
 
   std::string folder_;
 };

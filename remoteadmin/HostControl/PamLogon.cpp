@@ -39,6 +39,8 @@ platform::Result CheckPassword(const std::string& user, const std::string& passw
   }
   int rc = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
   if (rc == PAM_SUCCESS) rc = pam_acct_mgmt(handle, PAM_SILENT);
+  const char* why = pam_strerror(handle, rc);
+  const std::string detail = why != nullptr ? why : "";
   pam_end(handle, rc);
   // The copy handed to PAM is wiped before it goes.
   std::memset(secret.data(), 0, secret.size());
@@ -50,8 +52,16 @@ platform::Result CheckPassword(const std::string& user, const std::string& passw
     case PAM_ACCT_EXPIRED:
     case PAM_PERM_DENIED:
       return platform::Result::Fail("Logon failure: user account restriction.", 1327);
-    default:
+    case PAM_AUTH_ERR:
+    case PAM_USER_UNKNOWN:
+    case PAM_CRED_INSUFFICIENT:
+    case PAM_MAXTRIES:
       return bad;
+    default:
+      // PAM itself could not decide (no policy, a module that does not
+      // load or fails, a system error): the password was never judged.
+      return platform::Result::Fail(
+          std::string("The logon service is not available.") + (detail.empty() ? "" : " " + detail), 1311);
   }
 }
 

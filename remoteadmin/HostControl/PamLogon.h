@@ -15,7 +15,9 @@ namespace hostcontrol {
 inline constexpr const char* kPamService = "varnel";
 
 // Authentication and account checks. Failures: 1326 (unknown account or bad
-// password), 1327 (the account may not log on now), 1330 (password expired).
+// password), 1327 (the account may not log on now), 1330 (password expired),
+// 1311 (PAM could not check: no policy, a module that fails to load or
+// errs, a system error; the password was not judged).
 platform::Result CheckPassword(const std::string& user, const std::string& password);
 
 }  // namespace hostcontrol

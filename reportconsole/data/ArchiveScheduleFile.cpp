@@ -7,6 +7,7 @@
 
 #include "common/IniFile.h"
 #include "common/PasswordScramble.h"
+#include "common/SettingsFolderFiles.h"
 #include "platform/paths/Paths.h"
 #include "reportconsole/data/ScheduleName.h"
 
@@ -42,6 +43,8 @@ bool Scrambled(const std::string& plain, std::string& out, std::string& error) {
 std::string ReportSettingsFolder() { return platform::paths::SettingsConsoleFolder(); }
 
 std::string ScheduleFilePath(const std::string& scheduleName) {
+  // A schedule never names one of the system's files, whatever the caller checked.
+  if (settings_folder::IsSystemFileStem(scheduleName)) return std::string();
   return platform::paths::Join(ReportSettingsFolder(), scheduleName + ".ini");
 }
 
@@ -52,6 +55,10 @@ bool WriteArchiveScheduleFiles(const std::string& name, const std::vector<std::s
   error.clear();
   if (!IsValidScheduleName(name)) {
     error = kMsgInvalidScheduleName;
+    return false;
+  }
+  if (settings_folder::IsSystemFileStem(name)) {
+    error = "The name belongs to a settings file of the system.";
     return false;
   }
   if (reportDb.size() < 5) {

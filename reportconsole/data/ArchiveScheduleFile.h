@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "reportconsole/data/ScheduleInfo.h"
+#include "common/SettingsFolderFiles.h"
 
 inline constexpr unsigned kScheduleFileMode = 0600;
-inline constexpr const char* kArchiveListFileName = "DataArchive.ini";
+inline constexpr const char* kArchiveListFileName = settings_folder::kArchiveScheduleList;
 inline constexpr const char* kArchiveScheduleSection = "DataArchive";
 
 // <root>/SettingsConsole
 std::string ReportSettingsFolder();
-// <settings folder>/<name>.ini
+// <settings folder>/<name>.ini; empty for a name that would be one of the
+// system's own files there (common/SettingsFolderFiles.h).
 std::string ScheduleFilePath(const std::string& scheduleName);
 // <settings folder>/DataArchive.ini
 std::string ArchiveListFilePath();

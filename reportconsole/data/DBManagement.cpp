@@ -15,6 +15,7 @@
 #include "reportconsole/data/ExeFolder.h"
 #include "reportconsole/data/ReportShell.h"
 #include "reportconsole/data/ReportViews.h"
+#include "common/SettingsFolderFiles.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ bool ReadConnectionTimeouts(std::string& connectionTimeout, std::string& queryTi
   connectionTimeout.clear();
   queryTimeout.clear();
   const std::string path =
-      platform::paths::Join(platform::paths::SettingsConsoleFolder(), "DBSettingInfo.ini");
+      platform::paths::Join(platform::paths::SettingsConsoleFolder(), settings_folder::kReportDbSettings);
   CIniFile ini(path, true);
   if (!ini.IsOpen()) return false;
   connectionTimeout = ini.GetKeyValue("REPORT DBINFO", "Connection Timeout");

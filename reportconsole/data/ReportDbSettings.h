@@ -4,8 +4,9 @@
 // also holds the scrambled report database password: mode 0600. Their
 // reader, ReadConnectionTimeouts, is in DBManagement.h.
 #include <string>
+#include "common/SettingsFolderFiles.h"
 
-inline constexpr const char* kReportDbSettingsFileName = "DBSettingInfo.ini";
+inline constexpr const char* kReportDbSettingsFileName = settings_folder::kReportDbSettings;
 inline constexpr const char* kReportDbSection = "REPORT DBINFO";
 
 std::string ReportDbSettingsFilePath();

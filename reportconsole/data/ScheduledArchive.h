@@ -17,8 +17,9 @@
 #include <string>
 
 #include "reportconsole/data/ReportDateTime.h"
+#include "common/SettingsFolderFiles.h"
 
-inline constexpr const char* kArchiveProgressFileName = "Qvrasettings.ini";
+inline constexpr const char* kArchiveProgressFileName = settings_folder::kArchiveProgress;
 inline constexpr const char* kArchiveProgressSection = "DataArchive";
 
 // What the archive's own INI file gives the run.

@@ -11,12 +11,13 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "common/SettingsFolderFiles.h"
 
 namespace platform::scheduler {
 class ZoneClock;
 }
 
-inline constexpr const char* kScheduleListFileName = "ScheduleReport.ini";
+inline constexpr const char* kScheduleListFileName = settings_folder::kReportScheduleList;
 inline constexpr const char* kNeverRun = "Never";
 
 // Where the job lists look and what "now" is; the defaults are the system

@@ -396,8 +396,6 @@ ExportOutcome WriteLogPdf(const LogExportRequest& request, CReportExporter& expo
   if (pdf.Failed() || !pdf.CloseDocument()) {
     const int code = pdf.LastErrno();
     pdf.Abandon();
-    std::error_code ec;
-    std::filesystem::remove(request.path, ec);
     return outcome.Failed(FormatSystemError(code != 0 ? code : EIO));
   }
   return outcome.Written();

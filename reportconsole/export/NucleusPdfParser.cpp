@@ -13,10 +13,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 #include "reportconsole/export/PdfFontSet.h"
+#include "reportconsole/export/PdfTextMap.h"
 #include "reportconsole/export/ReportExporter.h"
 #include "reportconsole/export/ReportOutputFile.h"
 
@@ -87,6 +90,39 @@ std::string EncodeUtf8(std::u32string_view text) {
     }
   }
   return out;
+}
+
+// Hebrew, Arabic and the other right-to-left scripts.
+bool IsRightToLeft(char32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+         (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+// Blanks and punctuation that take the direction of the letters around them.
+bool IsNeutral(char32_t c) {
+  return c == U' ' || c == U'-' || c == U'_' || c == U'.' || c == U',' || c == U':' || c == U';' || c == U'!' ||
+         c == U'?' || c == U'\'' || c == U'"' || c == 0x060C || c == 0x061B || c == 0x061F || c == 0x05BE;
+}
+
+// The order in which the characters stand on the line: each stretch of
+// right-to-left letters (with the blanks and punctuation between them) runs
+// from right to left, as a reader lays it out; a reader of the file puts it
+// back in the order of the text.
+std::u32string VisualOrder(std::u32string text) {
+  for (size_t i = 0; i < text.size();) {
+    if (!IsRightToLeft(text[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1, last = i;
+    while (end < text.size() && (IsRightToLeft(text[end]) || IsNeutral(text[end]))) {
+      if (IsRightToLeft(text[end])) last = end;
+      ++end;
+    }
+    std::reverse(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    i = last + 1;
+  }
+  return text;
 }
 
 unsigned PackColor(int red, int green, int blue) {
@@ -164,12 +200,23 @@ class CNucleusPdfParser::OutputDevice : public QIODevice {
  public:
   ReportOutputFile file;
   bool discard = false;
+  // While set, bytes are kept in `tail` instead (the fonts and the
+  // cross-reference table Qt writes when the document ends).
+  bool capture = false;
+  std::string tail;
+  std::int64_t written = 0;
 
  protected:
   qint64 readData(char*, qint64) override { return -1; }
   qint64 writeData(const char* data, qint64 len) override {
     if (discard) return len;
-    return file.Write(std::string_view(data, static_cast<size_t>(len))) ? len : -1;
+    if (capture) {
+      tail.append(data, static_cast<size_t>(len));
+      return len;
+    }
+    if (!file.Write(std::string_view(data, static_cast<size_t>(len)))) return -1;
+    written += len;
+    return len;
   }
 };
 
@@ -245,10 +292,19 @@ int CNucleusPdfParser::LastErrno() const {
 bool CNucleusPdfParser::CloseDocument() {
   if (!painter_) return false;
   if (pageOpen_) EndPage();
+  device_->capture = true;
+  const std::int64_t tailStart = device_->written;
   painter_->end();
   painter_.reset();
   pdf_.reset();
   ReleaseHeap();
+  device_->capture = false;
+  // The text maps get the characters Qt's maps leave out (beyond U+FFFF).
+  std::map<std::string, std::vector<char32_t>> fonts;
+  for (const auto& [file, drawn] : drawn_) fonts[fonts_->PostScriptName(file)] = drawn;
+  (void)CompletePdfTextMaps(device_->tail, tailStart, fonts);
+  device_->file.Write(device_->tail);
+  device_->tail.clear();
   device_->close();
   const bool closed = device_->file.Close();
   return closed && !Failed();
@@ -263,10 +319,9 @@ void CNucleusPdfParser::Abandon() {
   pdf_.reset();
   ReleaseHeap();
   if (device_) {
-    device_->file.Close();
-    // Only a file this writer created goes: never a device such as /dev/full.
-    struct stat st {};
-    if (!path_.empty() && ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path_.c_str());
+    // Only the regular file this writer made goes: never a device such as
+    // /dev/full or a symbolic link it wrote through.
+    device_->file.Remove();
   }
   path_.clear();
 }
@@ -330,7 +385,7 @@ void CNucleusPdfParser::SetFillColor(int red, int green, int blue) { fill_ = Pac
 
 void CNucleusPdfParser::DrawText(const std::string& text, int x, bool raise) {
   if (!painter_ || text.empty()) return;
-  const std::u32string chars = DecodeUtf8(text);
+  const std::u32string chars = VisualOrder(DecodeUtf8(text));
   const double baseline = kPageHeight - (currentY + (raise ? 1 : 0));
   painter_->setPen(ToColor(fill_));
   Pending& p = *pending_;
@@ -338,6 +393,7 @@ void CNucleusPdfParser::DrawText(const std::string& text, int x, bool raise) {
   size_t i = 0;
   while (i < chars.size()) {
     const uint8_t face = fonts_->GlyphFor(chars[i], bold_).face;
+    const int file = fonts_->FileOf(face, bold_);
     p.glyphs.clear();
     p.positions.clear();
     const double runStart = pen;
@@ -347,6 +403,11 @@ void CNucleusPdfParser::DrawText(const std::string& text, int x, bool raise) {
       p.glyphs.push_back(g.index);
       p.positions.emplace_back(pen - runStart, 0.0);
       pen += g.advance * fontSize_;
+      // The embedded font numbers its glyphs in the order of first use.
+      if (g.index != 0 && seen_.insert((static_cast<std::uint64_t>(file) << 32) | g.index).second) {
+        const char32_t c = chars[i];
+        drawn_[file].push_back(c < 0x20 || (c >= 0x7F && c < 0xA0) ? U' ' : c);
+      }
     }
     const QRawFont& raw = fonts_->Face(face, bold_, fontSize_);
     if (!raw.isValid()) continue;

@@ -9,13 +9,18 @@
 //
 // Widths are in measurement units: points of Helvetica 8 (drawn as
 // Liberation Sans) times 760/452, so a full table row is 760 units wide and a
-// label's value line 640.
+// label's value line 640. Characters Liberation Sans lacks are drawn and
+// measured in the face that has them (PdfFontSet.h); right-to-left letters
+// are laid out from right to left.
 //
 // Use: construct; OpenFile; a header operation (it starts the first page);
 // draw; CloseDocument. A writer serves one document.
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "reportconsole/shell/ReportHeader.h"
@@ -115,4 +120,8 @@ class CNucleusPdfParser {
   bool bold_ = false;
   int fontSize_ = 8;
   unsigned fill_ = 0;  // 0xRRGGBB of text and filled shapes
+  // Per font file: the character first drawn with each glyph, in the order
+  // of first use, for the text maps (PdfTextMap.h).
+  std::map<int, std::vector<char32_t>> drawn_;
+  std::unordered_set<std::uint64_t> seen_;
 };

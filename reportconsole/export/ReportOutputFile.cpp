@@ -28,9 +28,11 @@ bool ReportOutputFile::Open(const std::string& path) {
     return false;
   }
   // Only a regular file this object made or emptied is ever deleted, never
-  // a device or pipe the path named.
+  // a device or pipe the path named: its identity is kept for Remove.
   struct stat st {};
   opened_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   return true;
 }
 
@@ -74,6 +76,11 @@ void ReportOutputFile::Remove() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   buffer_.clear();
-  if (opened_) ::unlink(path_.c_str());
+  // The path must still name that very file itself: a symbolic link the
+  // writer wrote through, or anything put in its place since, stays.
+  struct stat st {};
+  if (opened_ && ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device_ &&
+      st.st_ino == inode_)
+    ::unlink(path_.c_str());
   opened_ = false;
 }

@@ -3,6 +3,8 @@
 // written through a buffer so that a report of any length costs one buffer
 // of memory and few system calls. A failed write or close is reported with
 // its errno, so a full disk is never taken for a written file.
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -22,8 +24,9 @@ class ReportOutputFile {
   bool Flush();
   // Flushes and closes; false when a write or the close failed.
   bool Close();
-  // Closes when open and deletes the regular file this object opened (never
-  // one it failed to open, nor a device).
+  // Closes when open and deletes the regular file this object opened when
+  // the path still names it itself (never one it failed to open, a device,
+  // or a symbolic link it wrote through).
   void Remove();
 
   int LastErrno() const { return errno_; }
@@ -34,5 +37,7 @@ class ReportOutputFile {
   int errno_ = 0;
   std::string path_;
   bool opened_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   std::string buffer_;
 };

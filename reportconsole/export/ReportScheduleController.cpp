@@ -6,18 +6,15 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <memory>
-#include <sstream>
 
 #include "common/IniFile.h"
 #include "platform/paths/Paths.h"
 #include "platform/scheduler/JobStore.h"
-#include "platform/text/FileReplace.h"
 #include "platform/text/Text.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/ReportDateTime.h"
 #include "reportconsole/data/ReportDbSettings.h"
+#include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/data/ScheduleName.h"
 #include "reportconsole/data/ScheduledTask.h"
 #include "reportconsole/shell/ReportTexts.h"
@@ -122,43 +119,6 @@ bool ReadTime(const std::string& text, size_t& i, ScheduleMoment& m) {
   i = j;
   return true;
 }
-
-// A file's bytes, mode and owner, to put it back after a failed OK.
-struct FileSnapshot {
-  bool existed = false;
-  std::string bytes;
-  mode_t mode = 0644;
-  uid_t uid = 0;
-  gid_t gid = 0;
-
-  static FileSnapshot Take(const std::string& path) {
-    FileSnapshot s;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return s;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    s.existed = true;
-    s.bytes = bytes.str();
-    s.mode = st.st_mode & 07777;
-    s.uid = st.st_uid;
-    s.gid = st.st_gid;
-    return s;
-  }
-
-  void Restore(const std::string& path) const {
-    if (!existed) {
-      ::unlink(path.c_str());
-      return;
-    }
-    platform::text::ReplaceOptions options;
-    options.newFileMode = mode;
-    if (platform::text::ReplaceFileContents(path, bytes, options)) {
-      ::chmod(path.c_str(), mode);
-      if (::geteuid() == 0) (void)::chown(path.c_str(), uid, gid);
-    }
-  }
-};
 
 bool IsColumnKey(const std::string& name) {
   if (EqualsNoCase(name, "ColCount")) return true;
@@ -289,6 +249,11 @@ bool ReportScheduleController::CheckEntries(const ReportScheduleEntries& e, std:
     Info(kMsgInvalidScheduleName);
     return false;
   }
+  // Its file would be one of the system's or another schedule's.
+  if (const std::string taken = CheckScheduleNameFree(name, ScheduleKind::kReport); !taken.empty()) {
+    Info(taken);
+    return false;
+  }
   if (!e.sendMail && !e.saveToDisk) {
     Info(kMsgSelectOptions);
     return false;
@@ -307,9 +272,11 @@ bool ReportScheduleController::CheckEntries(const ReportScheduleEntries& e, std:
     prompter_.Show(kMsgRunAsDomain, std::string(), ReportSchedulePrompter::Icon::kInformation);
     return false;
   }
-  const bool good = check_ ? check_(account, e.password, runAs) : CheckRunAsAccount(account, e.password, runAs);
+  std::string failure = kMsgLogonFailure;
+  const bool good =
+      check_ ? check_(account, e.password, runAs) : CheckRunAsAccount(account, e.password, runAs, &failure);
   if (!good) {
-    Error(kMsgLogonFailure);
+    Error(failure);
     return false;
   }
   if (e.sendMail && e.addresses.empty()) {
@@ -393,36 +360,26 @@ bool ReportScheduleController::RunOk(const ReportScheduleEntries& e) {
     }
   }
 
-  CScheduledTask probe;
-  const bool jobExists = GetScheduledTaskApplication(&probe, name) == 0;
+  // A job that no longer reads back is still the old schedule's: it is
+  // asked about and kept like any other.
+  const bool jobExists = platform::scheduler::JobStore().Exists(name);
   if (jobExists && !prompter_.AskYesNo(kMsgReplaceSchedule, kCreateScheduleCaption)) return false;
 
   platform::paths::EnsureFolder(ReportSettingsFolder());
-  const std::string listPath = ScheduleListPath();
-  const std::string settingsPath = ScheduleFilePath(name);
-  const FileSnapshot listBefore = FileSnapshot::Take(listPath);
-  const FileSnapshot settingsBefore = FileSnapshot::Take(settingsPath);
-  const auto putBack = [&] {
-    listBefore.Restore(listPath);
-    settingsBefore.Restore(settingsPath);
-  };
-  if (!WriteFiles(e, name, savePath, runAs, reportDb)) {
-    putBack();
+  ScheduleReplacement before;
+  if (!before.Keep({ScheduleListPath(), ScheduleFilePath(name)}, name)) {
     Info(kMsgScheduleNotCreatedText);
     return false;
   }
-
-  platform::scheduler::JobStore store;
-  platform::scheduler::Job previous;
-  const bool hadJob = jobExists && store.Read(name, previous).ok();
-  if (jobExists) DeleteScheduledTask(name);
+  if (!WriteFiles(e, name, savePath, runAs, reportDb)) {
+    before.Restore();
+    Info(kMsgScheduleNotCreatedText);
+    return false;
+  }
+  if (before.HadJob()) DeleteScheduledTask(name);
   std::string error;
   if (!CreateJob(e, name, error)) {
-    putBack();
-    if (hadJob) {
-      std::unique_ptr<platform::scheduler::ZoneClock> zone = platform::scheduler::ZoneClock::Local();
-      (void)store.Create(previous, static_cast<std::int64_t>(std::time(nullptr)), *zone);
-    }
+    before.Restore();
     if (!error.empty()) {
       prompter_.Show(error, std::string(), ReportSchedulePrompter::Icon::kInformation);
     } else {

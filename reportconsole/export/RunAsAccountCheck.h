@@ -14,6 +14,11 @@ struct RunAsAccount {
 };
 
 inline constexpr const char* kMsgLogonFailure = "Logon failure - unknown user name or bad password.";
+inline constexpr const char* kMsgLogonUnavailable =
+    "The account could not be checked: the logon service is not available.";
 
 // True when the account and password are good; `out` gets the account.
-bool CheckRunAsAccount(const std::string& account, const std::string& password, RunAsAccount& out);
+// Otherwise `failure` (when given) gets the message: kMsgLogonFailure, or
+// kMsgLogonUnavailable when PAM could not check the password at all.
+bool CheckRunAsAccount(const std::string& account, const std::string& password, RunAsAccount& out,
+                       std::string* failure = nullptr);

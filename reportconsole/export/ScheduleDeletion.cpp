@@ -7,6 +7,7 @@
 
 #include "common/IniFile.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
+#include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/data/ScheduleName.h"
 #include "reportconsole/data/ScheduledJobLists.h"
 #include "reportconsole/data/ScheduledTask.h"
@@ -57,8 +58,9 @@ bool DeleteOneReportSchedule(const std::string& reportTitle, const std::string& 
   };
   // Job, file, key in this order, each only after the one before is gone:
   // a schedule that keeps a part keeps its key, so it stays listed and can
-  // be deleted again. A name the check refuses is no job and names no file.
-  if (IsValidScheduleName(scheduleName)) {
+  // be deleted again. A name the check refuses is no job and names no file;
+  // a system file or an archive schedule's job and file are not this one's.
+  if (IsValidScheduleName(scheduleName) && OwnsScheduleFiles(scheduleName, ScheduleKind::kReport)) {
     CScheduledTask probe;
     if (GetScheduledTaskApplication(&probe, scheduleName) == 0 && DeleteScheduledTask(scheduleName) != 0) {
       return failed("its scheduled job");

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "reportconsole/data/TovikFilterMain.h"
+#include "common/SettingsFolderFiles.h"
 
 inline constexpr const char* kAllChangesTitle = "All Changes";
-inline constexpr const char* kCustomReportsFileName = "ReportConsole.ini";
+inline constexpr const char* kCustomReportsFileName = settings_folder::kCustomReports;
 inline constexpr int kMaxReportNameLength = 80;
 inline constexpr int kMaxSavedGroupColumns = 4;
 

@@ -7,6 +7,8 @@
 #include "common/PasswordScramble.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/ReportSettingDBManagement.h"
+#include "common/SettingsFolderFiles.h"
+#include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/data/ScheduleName.h"
 #include "reportconsole/data/ScheduledTask.h"
 #include "reportconsole/shell/ReportFrameLogic.h"
@@ -14,9 +16,7 @@
 
 namespace {
 
-inline constexpr const char* kScheduleListFileName = "ScheduleReport.ini";
-
-std::string ScheduleListPath() { return ReportSettingsFolder() + "/" + kScheduleListFileName; }
+std::string ScheduleListPath() { return ReportSettingsFolder() + "/" + settings_folder::kReportScheduleList; }
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -103,6 +103,8 @@ void ReportFrameLogic::DeleteSchedulesOf(const std::string& title) {
     const std::string name = key->GetName();
     // A name the check refuses is no job and names no file.
     if (name.empty() || !IsValidScheduleName(name)) continue;
+    // Never a system file, nor an archive schedule of the same name.
+    if (!OwnsScheduleFiles(name, ScheduleKind::kReport)) continue;
     DeleteScheduledTask(name);
     ::unlink(ScheduleFilePath(name).c_str());
   }
@@ -118,7 +120,8 @@ bool ReportFrameLogic::DeleteReportSchedule(const std::string& scheduleName) {
   }
   // A refused name is no job and names no file.
   if (!IsValidScheduleName(scheduleName)) return true;
-  DeleteScheduledTask(scheduleName);
+  const bool own = OwnsScheduleFiles(scheduleName, ScheduleKind::kReport);
+  if (own) DeleteScheduledTask(scheduleName);
   MakeSettingsFolder();
   {
     CIniFile file(ScheduleListPath(), false);
@@ -127,7 +130,7 @@ bool ReportFrameLogic::DeleteReportSchedule(const std::string& scheduleName) {
       (void)file.Save();
     }
   }
-  ::unlink(ScheduleFilePath(scheduleName).c_str());
+  if (own) ::unlink(ScheduleFilePath(scheduleName).c_str());
   return true;
 }
 

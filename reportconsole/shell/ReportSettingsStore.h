@@ -7,6 +7,7 @@
 // SaveReportDbSettings (reportconsole/data/ReportDbSettings.h).
 #include <string>
 #include <vector>
+#include "common/SettingsFolderFiles.h"
 
 inline constexpr const char* kReportConsoleRegistryKey = "SOFTWARE\\Varnel\\Meltrix\\MeltrixReport";
 inline constexpr const char* kMsgCannotInitialize = "Cannot initialize.";
@@ -53,7 +54,7 @@ bool ReadReportDbSettingsFor(int runKind, const std::string& scheduleName, std::
 
 // The mail server settings copy beside a schedule, QvrAEMailSettings.ini
 // (0600), section "Email Settings".
-inline constexpr const char* kMailSettingsCopyFileName = "QvrAEMailSettings.ini";
+inline constexpr const char* kMailSettingsCopyFileName = settings_folder::kMailSettingsCopy;
 struct MailSettingsCopy {
   std::string host;
   std::string port;

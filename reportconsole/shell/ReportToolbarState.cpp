@@ -4,6 +4,7 @@
 
 #include "common/IniFile.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
+#include "common/SettingsFolderFiles.h"
 
 bool ReportToolbarCommandEnabled(int command, const ReportToolbarInput& in) {
   const bool monitoring = in.reportType >= 33 && in.reportType <= 35;
@@ -28,7 +29,7 @@ bool ReportToolbarCommandEnabled(int command, const ReportToolbarInput& in) {
 }
 
 bool ScheduleListHasSection(const std::string& titleKey) {
-  const std::string path = ReportSettingsFolder() + "/ScheduleReport.ini";
+  const std::string path = ReportSettingsFolder() + "/" + settings_folder::kReportScheduleList;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return true;
   CIniFile file(path, true);

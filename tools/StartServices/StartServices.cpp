@@ -1,6 +1,5 @@
 #include "tools/StartServices/StartServices.h"
 
-#include <cerrno>
 #include <memory>
 
 #include "platform/service/ServiceManager.h"
@@ -10,11 +9,9 @@
 
 bool StartAuditService(QWidget* owner, const std::string& serviceName) {
   std::unique_ptr<platform::service::ServiceManager> manager = platform::service::OpenServiceManager();
-  errno = 0;
   const platform::Result started = manager->Start(serviceName);
-  const int callErrno = errno;
   if (!started) {
-    ShowServiceMessage(owner, FormatSystemError(ServiceManagerError(started, callErrno)), MsgIcon::kWarning);
+    ShowServiceMessage(owner, FormatSystemError(ServiceManagerError(started)), MsgIcon::kWarning);
     return false;
   }
   NotifyServiceStarted();

@@ -1,6 +1,5 @@
 #include "tools/StopServices/StopServices.h"
 
-#include <cerrno>
 #include <memory>
 
 #include "platform/service/ServiceManager.h"
@@ -10,11 +9,9 @@
 
 bool StopAuditService(const std::string& serviceName, QWidget* owner) {
   std::unique_ptr<platform::service::ServiceManager> manager = platform::service::OpenServiceManager();
-  errno = 0;
   const platform::Result stopped = manager->Stop(serviceName);
-  const int callErrno = errno;
   if (!stopped) {
-    ShowServiceMessage(owner, FormatSystemError(ServiceManagerError(stopped, callErrno)), MsgIcon::kWarning);
+    ShowServiceMessage(owner, FormatSystemError(ServiceManagerError(stopped)), MsgIcon::kWarning);
     return false;
   }
   NotifyServiceStopped();

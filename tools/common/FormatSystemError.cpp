@@ -1,6 +1,5 @@
 #include "tools/common/FormatSystemError.h"
 
-#include <cstring>
 #include <utility>
 
 #include "platform/service/ServiceTypes.h"
@@ -21,12 +20,11 @@ std::string FormatSystemError(const SystemError& error) {
   return "Error: " + std::to_string(error.code) + "\r\n" + error.text;
 }
 
-SystemError ServiceManagerError(const platform::Result& failure, int callErrno) {
+SystemError ServiceManagerError(const platform::Result& failure) {
   const std::string& text = failure.error();
   for (const auto& [known, code] : kWindowsCodes) {
     // Some failures add a detail after the text (the unknown account's name).
     if (text.rfind(known, 0) == 0) return {code, text};
   }
-  if (callErrno != 0) return {callErrno, std::strerror(callErrno)};
-  return {0, text};
+  return {failure.code(), text};
 }

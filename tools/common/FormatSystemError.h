@@ -17,6 +17,7 @@ std::string FormatSystemError(const SystemError& error);
 // (platform/service/ServiceTypes.h) stand for Windows codes: 1060 no such
 // service, 1056 already running, 1062 not started, 1061 cannot accept a
 // control, 1053 time-out, 1069 logon failure, 1058 disabled, 5 access denied.
-// Any other failure is `callErrno`, the errno the call left, with its system
-// text; with no errno either, code 0 and the manager's own text.
-SystemError ServiceManagerError(const platform::Result& failure, int callErrno);
+// Any other failure is shown as the failed call reported it: its own code
+// (0 when it gave none) and its own text. Never the errno some later call
+// happened to leave.
+SystemError ServiceManagerError(const platform::Result& failure);

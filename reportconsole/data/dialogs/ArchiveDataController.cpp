@@ -5,10 +5,12 @@
 #include <cstdio>
 
 #include "platform/paths/Paths.h"
+#include "platform/scheduler/JobStore.h"
 #include "platform/text/Text.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/DBManagement.h"
 #include "reportconsole/data/ReportShell.h"
+#include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/data/ScheduleName.h"
 #include "reportconsole/data/ScheduledArchive.h"
 #include "reportconsole/data/ScheduledTask.h"
@@ -144,6 +146,11 @@ bool ArchiveDataController::RunOk(const ArchiveDataEntries& e) {
       Info(kMsgInvalidScheduleName);
       return false;
     }
+    // Its file would be one of the system's or another schedule's.
+    if (const std::string taken = CheckScheduleNameFree(name, ScheduleKind::kArchive); !taken.empty()) {
+      Info(taken);
+      return false;
+    }
     if (platform::text::TrimWhite(e.account).empty()) {
       prompter_.Show(kMsgEnterCredentials, std::string(), DialogPrompter::Icon::kError);
       return false;
@@ -182,15 +189,21 @@ bool ArchiveDataController::RunOk(const ArchiveDataEntries& e) {
   }
   if (e.scheduleArchive) {
     const bool editing = HasScheduleSection(name);
-    if (!CreateArchiveTask(name, editing, e)) return false;
-    if (!SaveArchiveSchedule(name, e)) return false;
+    ScheduleReplacement before;
+    if (!CreateArchiveTask(name, editing, e, before)) return false;
+    // No job without its files: a failed save puts the old schedule back.
+    if (!SaveArchiveSchedule(name, e)) {
+      before.Restore();
+      return false;
+    }
     result = result.empty() ? kMsgScheduleCreated : kMsgArchiveAndScheduleCreated;
   }
   if (!result.empty()) Info(result);
   return true;
 }
 
-bool ArchiveDataController::CreateArchiveTask(const std::string& name, bool editing, const ArchiveDataEntries& e) {
+bool ArchiveDataController::CreateArchiveTask(const std::string& name, bool editing, const ArchiveDataEntries& e,
+                                              ScheduleReplacement& before) {
   CScheduledTask task;
   // The trigger first: a refused one leaves an existing job as it is.
   switch (e.frequency) {
@@ -227,13 +240,18 @@ bool ArchiveDataController::CreateArchiveTask(const std::string& name, bool edit
     }
   }
 
-  if (GetScheduledTaskApplication(&task, name) == 0) {
-    if (!prompter_.AskYesNo(editing ? kQuestionSaveChanges : kQuestionReplaceSchedule, std::string(),
-                            DialogPrompter::Icon::kNone)) {
-      return false;
-    }
-    DeleteScheduledTask(name);
+  // A job that no longer reads back is still the old schedule's: it is
+  // asked about, and its bytes are kept like any other's.
+  if (platform::scheduler::JobStore().Exists(name) &&
+      !prompter_.AskYesNo(editing ? kQuestionSaveChanges : kQuestionReplaceSchedule, std::string(),
+                          DialogPrompter::Icon::kNone)) {
+    return false;
   }
+  if (!before.Keep({ArchiveListFilePath(), ScheduleFilePath(name)}, name)) {
+    Info(kMsgScheduleNotCreated);
+    return false;
+  }
+  if (before.HadJob()) DeleteScheduledTask(name);
   task.SetTaskName(name);
   task.SetArguments(ScheduledRunArguments(true, name));
   task.SetProgram(e.programPath);
@@ -241,6 +259,7 @@ bool ArchiveDataController::CreateArchiveTask(const std::string& name, bool edit
   task.SetAccount(platform::text::TrimWhite(e.account));
   task.SetPassword(e.runAsPassword);
   if (task.Create() != 0) {
+    before.Restore();
     AppendReportLog("Schedule " + name + " could not be created: " + task.GetErrorText());
     Info(kMsgScheduleNotCreated);
     return false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/data/dialogs/DialogPrompter.h"
 
 
@@ -73,9 +74,10 @@ class ArchiveDataController {
   // The steps of OK; true when the dialog closes with OK.
   bool RunOk(const ArchiveDataEntries& entries);
 
-  // The scheduled job of the schedule (asks before replacing one); false
-  // after a message or a No.
-  bool CreateArchiveTask(const std::string& name, bool editing, const ArchiveDataEntries& entries);
+  // The scheduled job of the schedule (asks before replacing one, which
+  // `before` keeps and a failed job puts back); false after a message or a No.
+  bool CreateArchiveTask(const std::string& name, bool editing, const ArchiveDataEntries& entries,
+                         ScheduleReplacement& before);
   // The schedule's two files.
   bool SaveArchiveSchedule(const std::string& name, const ArchiveDataEntries& entries);
 

@@ -1,5 +1,6 @@
 #include "reportconsole/export/gui/DeleteScheduleDlg.h"
 
+#include <QCloseEvent>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -64,25 +65,78 @@ void CDeleteScheduleDlg::OnInitDialog() {
   SetBanner(style()->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Delete schedule"));
 }
 
+CDeleteScheduleDlg::~CDeleteScheduleDlg() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void CDeleteScheduleDlg::reject() {
+  // Neither Cancel nor Escape leaves while schedules are being deleted.
+  if (busy_) return;
+  CReportBannerDialog::reject();
+}
+
+void CDeleteScheduleDlg::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    event->ignore();
+    return;
+  }
+  CReportBannerDialog::closeEvent(event);
+}
+
+void CDeleteScheduleDlg::SetWaiting(bool waiting) {
+  busy_ = waiting;
+  prompt_->setText(QString::fromUtf8(waiting ? kDeleteScheduleWaiting : kDeleteSchedulePrompt));
+  list_->setEnabled(!waiting);
+  for (const char* name : {"IDOK", "IDCANCEL"}) {
+    if (auto* button = findChild<QPushButton*>(name)) button->setEnabled(!waiting);
+  }
+  if (waiting) {
+    setCursor(Qt::WaitCursor);
+  } else {
+    unsetCursor();
+  }
+}
+
 void CDeleteScheduleDlg::OnOK() {
-  std::vector<int> ticked;
+  if (busy_) return;
+  std::vector<std::pair<int, std::string>> ticked;
   for (int row = 0; row < list_->GetItemCount(); ++row) {
-    if (list_->GetCheck(row)) ticked.push_back(row);
+    if (list_->GetCheck(row)) ticked.emplace_back(row, list_->GetItemText(row, 0).toStdString());
   }
   if (ticked.empty()) {
     ShowMessageBox(this, QString::fromUtf8(kMsgSelectScheduleToDelete), windowTitle(), MsgButtons::kOk,
                    MsgIcon::kInformation);
     return;
   }
+  SetWaiting(true);
+  if (worker_.joinable()) worker_.join();
+  // A running job is ended and waited for: off this thread, so the window
+  // keeps painting and answering.
+  // The destructor joins the worker, so the dialog outlives it; a result
+  // posted to a dialog being destroyed is dropped with its events.
+  worker_ = std::thread([this, title = title_, ticked = std::move(ticked)] {
+    std::vector<Outcome> outcomes;
+    for (const auto& [row, name] : ticked) {
+      Outcome outcome;
+      outcome.row = row;
+      outcome.deleted = DeleteOneReportSchedule(title, name, outcome.error);
+      outcomes.push_back(std::move(outcome));
+    }
+    QMetaObject::invokeMethod(this, [this, outcomes] { OnDeleted(outcomes); }, Qt::QueuedConnection);
+  });
+}
+
+void CDeleteScheduleDlg::OnDeleted(const std::vector<Outcome>& outcomes) {
+  if (worker_.joinable()) worker_.join();
+  SetWaiting(false);
   std::string failures;
   // Deleted rows leave the list from the bottom up, so the indexes hold.
   std::vector<int> deleted;
-  for (int row : ticked) {
-    std::string error;
-    if (DeleteOneReportSchedule(title_, list_->GetItemText(row, 0).toStdString(), error)) {
-      deleted.push_back(row);
+  for (const Outcome& outcome : outcomes) {
+    if (outcome.deleted) {
+      deleted.push_back(outcome.row);
     } else {
-      failures += (failures.empty() ? "" : "\n") + error;
+      failures += (failures.empty() ? "" : "\n") + outcome.error;
     }
   }
   for (auto it = deleted.rbegin(); it != deleted.rend(); ++it) list_->DeleteItem(*it);

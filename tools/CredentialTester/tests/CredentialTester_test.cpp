@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -203,6 +204,74 @@ TEST_F(CredentialTesterTest, WithoutTheRightToSwitchOnlyTheCallersOwnAccountIsCh
   EXPECT_EQ(own.exitCode, ct::kUsable);
   EXPECT_EQ(own.output, "");
   EXPECT_EQ(FolderEntries(writable_), std::vector<std::string>{"TstStat.txt"});
+}
+
+}  // namespace
+
+namespace {
+
+// PAM that cannot run: the tester runs in a mount namespace of its own in
+// which /etc/pam.d is a private folder holding the policy of each case, so
+// the machine's PAM and every other test are untouched.
+class PamUnusableTest : public CredentialTesterTest {
+ protected:
+  void SetUp() override {
+    CredentialTesterTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    tooltest::ProgramOptions probe;
+    probe.argv = {kUnshare, "-m", "/bin/true"};
+    if (!fs::exists(kUnshare) || tooltest::RunProgram(probe).exitCode != 0)
+      GTEST_SKIP() << "needs a private mount namespace (unshare -m) for its own PAM policy";
+  }
+
+  // The tester with `policy` as the only files of /etc/pam.d.
+  tooltest::ProgramRun RunWithPolicy(const std::map<std::string, std::string>& policy, const std::string& input) {
+    const std::string pamd = root_.path() + "/pam.d-" + std::to_string(++runs_);
+    fs::create_directories(pamd);
+    for (const auto& [name, text] : policy) std::ofstream(pamd + "/" + name) << text;
+    tooltest::ProgramOptions options;
+    options.argv = {kUnshare, "-m", "/bin/sh", "-c", "mount --bind \"$0\" /etc/pam.d && exec \"$@\"",
+                    pamd, program_.path(), std::string(".\\") + kAccount};
+    options.input = input;
+    options.setEnv = {"VARNEL_SYSROOT=" + writable_};
+    return tooltest::RunProgram(options);
+  }
+
+  static constexpr const char* kUnshare = "/usr/bin/unshare";
+  int runs_ = 0;
+};
+
+TEST_F(PamUnusableTest, APolicyThatCannotRunIsCannotCheckNeverABadPassword) {
+  const std::string right = password() + "\n";
+  const std::string unix = "auth required pam_unix.so\naccount required pam_unix.so\n";
+  struct Case {
+    std::string what;
+    std::map<std::string, std::string> policy;
+    std::string input;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      // The private policy is the one in force: it decides both ways.
+      {"a policy that lets everyone in", {{"varnel", "auth required pam_permit.so\naccount required pam_permit.so\n"}},
+       "wrong\n", ct::kUsable},
+      {"the usual checks, wrong password", {{"varnel", unix}}, "wrong\n", ct::kLogonFailure},
+      {"the usual checks, right password", {{"varnel", unix}}, right, ct::kUsable},
+      // No service file and no "other" rules either.
+      {"no policy at all", {}, right, ct::kCheckNotRun},
+      {"no policy at all, wrong password", {}, "wrong\n", ct::kCheckNotRun},
+      {"a module that does not exist",
+       {{"varnel", "auth required pam_varnel_no_such_module.so\naccount required pam_permit.so\n"}}, right,
+       ct::kCheckNotRun},
+      {"a module that fails with a system error",
+       {{"varnel", "auth required pam_exec.so quiet /bin/false\naccount required pam_permit.so\n"}}, right,
+       ct::kCheckNotRun},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tooltest::ProgramRun run = RunWithPolicy(c.policy, c.input);
+    EXPECT_EQ(run.exitCode, c.code) << ct::ExitCodeText(run.exitCode) << " " << run.output;
+  }
+  EXPECT_STREQ(ct::ExitCodeText(ct::kCheckNotRun), "The account could not be checked.");
 }
 
 }  // namespace

@@ -247,10 +247,28 @@ TEST_F(ServiceProgramsTest, AnAccountTheSupervisorRefusesGetsError5AndChangesNot
   EXPECT_EQ(State(), svc::ServiceState::kStopped);
 }
 
-TEST(ServiceManagerErrorTest, ManagerTextsBecomeWindowsCodesOtherFailuresTheirErrno) {
+// With no service manager to reach, both programs name that failure, not
+// the errno the failed connection left behind.
+TEST(ServiceProgramsManagerDownTest, BothProgramsShowTheFailedCallsOwnError) {
+  const platform::paths::TestSysRoot emptyRoot;
+  for (const char* program : {"StartServices", "StopServices"}) {
+    SCOPED_TRACE(program);
+    tooltest::ProgramOptions options;
+    options.argv = {svc::testsupport::BinDir() + "/" + program};
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    options.setEnv = {"VARNEL_SYSROOT=" + emptyRoot.path(), std::string(svc::kManagerEnv) + "=supervisor"};
+    const tooltest::ProgramRun result = tooltest::RunProgram(options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output, std::string("Error: 0 ") + svc::kErrManagerDown + "\n");
+  }
+}
+
+// Only the failed call's own report is shown: errno is whatever a later call
+// left, so it takes no part.
+TEST(ServiceManagerErrorTest, ManagerTextsBecomeWindowsCodesOtherFailuresTheirOwnCodeAndText) {
   struct Case {
     std::string text;
-    int callErrno;
+    int resultCode;
     int code;
     std::string shown;
   };
@@ -264,14 +282,16 @@ TEST(ServiceManagerErrorTest, ManagerTextsBecomeWindowsCodesOtherFailuresTheirEr
       {unknownAccount, 0, 1069, unknownAccount},
       {svc::kErrDisabled, 0, 1058, svc::kErrDisabled},
       {svc::kErrAccessDenied, 0, 5, "Access is denied."},
-      // A manager text wins over whatever errno the call left.
-      {svc::kErrAlreadyRunning, ENOENT, 1056, svc::kErrAlreadyRunning},
-      {svc::kErrManagerDown, ECONNREFUSED, ECONNREFUSED, std::strerror(ECONNREFUSED)},
+      {svc::kErrManagerDown, 0, 0, svc::kErrManagerDown},
       {"cannot execute /x/ServerService", 0, 0, "cannot execute /x/ServerService"},
+      {"connect to /run/x failed: Error: 13 Permission denied", 13, 13,
+       "connect to /run/x failed: Error: 13 Permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const SystemError error = ServiceManagerError(platform::Result::Fail(c.text), c.callErrno);
+    // A leftover errno from some other call changes nothing.
+    errno = ECONNREFUSED;
+    const SystemError error = ServiceManagerError(platform::Result::Fail(c.text, c.resultCode));
     EXPECT_EQ(error.code, c.code);
     EXPECT_EQ(error.text, c.shown);
     EXPECT_EQ(FormatSystemError(error), "Error: " + std::to_string(c.code) + "\r\n" + c.shown);

@@ -17,15 +17,19 @@
 #include <QTimeEdit>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <gtest/gtest.h>
 
 #include "common/IniFile.h"
+#include "common/SettingsFolderFiles.h"
 #include "dbwizard_widgets/TTComboBox.h"
 #include "dbwizard_widgets/XEditPrompt.h"
 #include "gui/MessageBoxHelper.h"
+#include "platform/paths/Paths.h"
 #include "platform/scheduler/JobStore.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
+#include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/data/ScheduledArchive.h"
 #include "reportconsole/data/dialogs/ArchiveDataDlg.h"
 #include "gui/CheckComboBox.h"
@@ -390,3 +394,90 @@ TEST_F(ArchiveDataTest, ArchiveNowAndScheduleTogether) {
 }
 
 }  // namespace
+
+// An archive schedule named like one of the system's settings files, in any
+// spelling, or like a report schedule is refused before anything is made;
+// every system file keeps its bytes.
+TEST_F(ArchiveDataTest, ReservedNamesAndAReportScheduleNameAreRefused) {
+  ArchiveName archive;
+  std::map<std::string, std::string> before;
+  fs::create_directories(ReportSettingsFolder());
+  for (const char* file : settings_folder::kSystemFiles) {
+    const std::string path = platform::paths::Join(ReportSettingsFolder(), file);
+    if (!fs::exists(path)) {
+      CIniFile ini(path, false, 0600);
+      ASSERT_TRUE(ini.IsOpen()) << file;
+      ini.SetKeyValue("Kept", "Owner", file);
+      ASSERT_TRUE(ini.Save().ok()) << file;
+    }
+  }
+  {
+    CIniFile reports(platform::paths::Join(ReportSettingsFolder(), settings_folder::kReportScheduleList), false);
+    reports.SetKeyValue("All Changes", "Morning Report", "All Changes");
+    ASSERT_TRUE(reports.Save().ok());
+  }
+  for (const char* file : settings_folder::kSystemFiles) {
+    const std::string path = platform::paths::Join(ReportSettingsFolder(), file);
+    before[path] = FileText(path);
+  }
+  SetOlderThan("30", 0);
+  ChooseArchive(archive.name());
+  FillWeeklySchedule("placeholder");
+  shell_.answerYes = true;
+  struct Case {
+    QString name;
+    const char* message;
+  };
+  std::vector<Case> cases;
+  for (const char* reserved : {"DBSettingInfo", "VarnelZyrAuditDBInfo", "Qvrasettings", "DataArchive", "ScheduleReport"}) {
+    const QString name = QString::fromLatin1(reserved);
+    for (const QString& spelling : {name, name.toLower(), name.toUpper()}) cases.push_back({spelling, kMsgScheduleNameReserved});
+  }
+  cases.push_back({QStringLiteral("morning REPORT"), kMsgScheduleNameTaken});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    C<QComboBox>(1138)->setEditText(c.name);
+    const auto shown = PressOk({MsgAnswer::kYes});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text.toStdString(), c.message);
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_FALSE(sch::JobStore().Exists(c.name.toStdString()));
+    for (const auto& [path, bytes] : before) EXPECT_EQ(FileText(path), bytes) << path;
+  }
+  EXPECT_FALSE(archive.Exists());
+}
+
+// Replacing a schedule whose new job cannot be made (an unknown run-as
+// account) puts the old job and both files back as they were.
+TEST_F(ArchiveDataTest, AFailedReplacementKeepsTheOldJobAndFiles) {
+  ArchiveName archive;
+  SetOlderThan("30", 0);
+  ChooseArchive(archive.name());
+  FillWeeklySchedule("Kept Archive");
+  shell_.answerYes = true;
+  ASSERT_EQ(PressOk().size(), 1u);
+  const std::string jobPath = sch::JobStore().PathOf("Kept Archive");
+  const std::string jobBefore = FileText(jobPath);
+  const std::string ownBefore = FileText(ScheduleFilePath("Kept Archive"));
+  const std::string listBefore = FileText(ArchiveListFilePath());
+  ASSERT_FALSE(jobBefore.empty());
+
+  CArchiveDataDlg dialog;
+  dialog.open();
+  ASSERT_TRUE(guitest::WaitUntil([&] { return dialog.isVisible(); }));
+  QTest::mouseClick(Control<QCheckBox>(&dialog, 1022), Qt::LeftButton, {}, QPoint(6, 5));  // shows the saved one
+  Control<QLineEdit>(&dialog, 1108)->setText("varnel-no-such-account");
+  Control<QLineEdit>(&dialog, 1110)->setText("pw");
+  QTest::mouseClick(Control<QRadioButton>(&dialog, 1114), Qt::LeftButton, {}, QPoint(6, 5));  // now monthly
+  Control<CCheckComboBox>(&dialog, 1121)->SetCheck(2, true);
+  Control<QLineEdit>(&dialog, 1116)->setText("15");
+  ScopedMessageBoxAnswers boxes({MsgAnswer::kYes});
+  QTest::mouseClick(dialog.findChild<QPushButton*>("IDOK"), Qt::LeftButton);
+  ASSERT_TRUE(guitest::WaitUntil([&] { return !dialog.Busy(); }));
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_EQ(boxes.shown()[0].text.toStdString(), "Do you want to save the changes?");
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(FileText(jobPath), jobBefore);
+  EXPECT_EQ(FileText(ScheduleFilePath("Kept Archive")), ownBefore);
+  EXPECT_EQ(FileText(ArchiveListFilePath()), listBefore);
+}

@@ -5,7 +5,12 @@
 // that fails part-way.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -454,6 +459,54 @@ TEST_F(LogExportsTest, AWriteThatFailsPartWayRemovesTheFile) {
     EXPECT_EQ(shown_[0].kind, ExportMessageKind::Error);
     EXPECT_NE(shown_[0].text, kMsgReportSaved);
     EXPECT_FALSE(fs::exists(path));
+  }
+}
+
+// A failed export removes only the regular file it made: a symbolic link it
+// wrote through and a device node (here one like /dev/full, so every write
+// fails) stay where they were, in every format.
+TEST_F(LogExportsTest, AFailureLeavesASymlinkOrDeviceNodeAtThePath) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a device node";
+  CDbSQLite db;
+  ASSERT_TRUE(db.Open(ActivityLogDatabaseFile()));
+  ASSERT_TRUE(db.ExecuteDirect("CREATE TABLE ActivityLogs (Who TEXT, When_Done TEXT, What TEXT, Apply_To TEXT)"));
+  ASSERT_TRUE(db.ExecuteDirect("BEGIN"));
+  for (int i = 0; i < 3000; ++i) {
+    auto st = db.Statement("INSERT INTO ActivityLogs VALUES (?, '06/01/2025 10:00:00', 'Rule Added', ?)");
+    st->BindText(0, "DOM\\user" + std::to_string(i));
+    st->BindText(1, "A rather long item name that fills the file " + std::to_string(i));
+    ASSERT_TRUE(st->Execute());
+  }
+  ASSERT_TRUE(db.ExecuteDirect("COMMIT"));
+  for (int format : {kExportCsv, kExportRtf, kExportHtml, kExportText, kExportPdf}) {
+    SCOPED_TRACE(format);
+    const std::string ext = ExportFormatExtension(format);
+    // A link to a file elsewhere: the write through it fails part-way.
+    const std::string target = out_ + "/target." + ext;
+    const std::string link = out_ + "/link." + ext;
+    std::ofstream(target) << "old";
+    fs::create_symlink(target, link);
+    shown_.clear();
+    {
+      FileSizeLimit limit(64 * 1024);
+      EXPECT_FALSE(ExportActivityLog(link, exporter_, format).written);
+    }
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].kind, ExportMessageKind::Error);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(fs::read_symlink(link), target);
+
+    // A character device every write to fails.
+    const std::string node = out_ + "/full-like." + ext;
+    ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
+    shown_.clear();
+    EXPECT_FALSE(ExportActivityLog(node, exporter_, format).written);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].kind, ExportMessageKind::Error);
+    struct stat st {};
+    ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_rdev, makedev(1, 7));
   }
 }
 

@@ -2,14 +2,20 @@
 // the real main window, offscreen, opened through the frame's commands over
 // a real SQLite activity log, a real job store and real INI files.
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -279,6 +285,7 @@ TEST_F(ScheduleMonitorDialogsTest, DeleteDialogRemovesTickedSchedulesWholeAndKee
     for (int r = 0; r < list->GetItemCount(); ++r) EXPECT_TRUE(list->GetCheck(r)) << r;
     guitest::SaveScreenshot(dialog, QStringLiteral(VARNEL_SCREENSHOT_DIR), QStringLiteral("delete-schedule"));
     Click(dialog, "IDOK");
+    EXPECT_TRUE(guitest::WaitUntil([&] { return !dialog->Busy(); }));
     stayedOpen = dialog->isVisible();
     for (int r = 0; r < list->GetItemCount(); ++r) left.push_back(list->GetItemText(r, 0).toStdString());
     Click(dialog, "IDCANCEL");
@@ -312,6 +319,71 @@ TEST_F(ScheduleMonitorDialogsTest, DeleteDialogRemovesTickedSchedulesWholeAndKee
   });
   EXPECT_TRUE(frame_->Logic().DeleteReportSchedules(false));
   EXPECT_FALSE(HasJob("Stuck"));
+  EXPECT_TRUE(KeysOf("Successful Read by User").empty());
+}
+
+// A running job is ended and waited for off the window's thread: while the
+// dialog waits it says so and takes no input, a timer of the window's thread
+// keeps ticking, and the dialog closes once the job's program is gone. The
+// program here is outside the job's process group, so ending the group
+// leaves it running until the test ends it.
+TEST_F(ScheduleMonitorDialogsTest, DeleteDialogStaysLiveWhileARunningJobEnds) {
+  AddSchedule("Successful Read by User", "Busy", std::time(nullptr) + 86400);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    ::execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{program};
+  sch::ProcessMark mark;
+  ASSERT_TRUE(guitest::WaitUntil([&] { return !(mark = sch::ProcessMark::Of(program)).Empty(); }));
+  ASSERT_TRUE(sch::JobStore().Update("Busy", [&](sch::Job& j) {
+    j.running = true;
+    j.process = mark;
+    return true;
+  }));
+  frame_->Logic().m_reportHeader.title = "Successful Read by User <Event Based Report>";
+
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(5);
+  ScopedMessageBoxAnswers boxes;
+  bool sawWaiting = false;
+  guitest::OnNextModal([&](QWidget* w) {
+    auto* dialog = qobject_cast<CDeleteScheduleDlg*>(w);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->List()->GetItemCount(), 1);
+    dialog->List()->SetCheck(0, true);
+    Click(dialog, "IDOK");
+    EXPECT_TRUE(dialog->Busy());
+    const int before = ticks;
+    EXPECT_TRUE(guitest::WaitUntil([&] { return ticks >= before + 20; }));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->Busy());
+    auto* prompt = dialog->findChild<QLabel*>("id1134");
+    sawWaiting = prompt != nullptr && prompt->text() == kDeleteScheduleWaiting;
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("IDOK")->isEnabled());
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("IDCANCEL")->isEnabled());
+    guitest::SaveScreenshot(dialog, QStringLiteral(VARNEL_SCREENSHOT_DIR), QStringLiteral("delete-schedule-waiting"));
+    // Escape does not leave while the job is being ended.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    // The program ends: the deletion completes and the dialog closes.
+    ::kill(program, SIGKILL);
+  });
+  EXPECT_TRUE(frame_->Logic().DeleteReportSchedules(false));
+  EXPECT_TRUE(sawWaiting);
+  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_FALSE(HasJob("Busy"));
+  EXPECT_FALSE(fs::exists(ScheduleFilePath("Busy")));
   EXPECT_TRUE(KeysOf("Successful Read by User").empty());
 }
 

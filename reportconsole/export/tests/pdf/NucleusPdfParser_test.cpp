@@ -182,7 +182,7 @@ TEST_F(PdfDocumentTest, EveryRowEveryPageEmbeddedFontsAndAValidFile) {
     EXPECT_TRUE(font.embedded) << font.name;
     EXPECT_TRUE(font.unicode) << font.name;
     EXPECT_TRUE(font.name.find("LiberationSans") != std::string::npos ||
-                font.name.find("DejaVuSans") != std::string::npos)
+                font.name.find("DejaVuSans") != std::string::npos || font.name.find("Symbola") != std::string::npos)
         << font.name;
   }
 
@@ -196,8 +196,8 @@ TEST_F(PdfDocumentTest, EveryRowEveryPageEmbeddedFontsAndAValidFile) {
     EXPECT_NE(text.find(id), std::string::npos) << id;
   }
   EXPECT_NE(text.find(kCyrillic), std::string::npos);
-  // A character outside the embedded fonts' text maps shows as U+FFFD.
-  EXPECT_NE(text.find(std::string("row0005 ") + kReplacement + "z"), std::string::npos);
+  // A character beyond 16 bits reads back as itself.
+  EXPECT_NE(text.find(std::string("row0005 ") + kFolderEmoji + "z"), std::string::npos);
   EXPECT_EQ(text.find("\t"), std::string::npos);
   const std::string squeezed = pdftest::Squeeze(text);
   EXPECT_NE(squeezed.find("row0004(v2)\\x{y}"), std::string::npos);
@@ -411,6 +411,83 @@ TEST(PdfFailure, AWriteFailingMidFileFailsTheClose) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10 open, 11 closed, 12 other error, 13 file left";
+}
+
+}  // namespace
+
+namespace {
+
+// pdftotext marks a right-to-left stretch with embedding controls of its
+// own; they are the reader's, not the text's.
+std::string WithoutBidiMarks(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    // U+200E, U+200F, U+202A..U+202E, U+2066..U+2069 (E2 80 8E/8F, E2 80 AA..AE, E2 81 A6..A9)
+    if (i + 2 < text.size() && text[i] == '\xE2') {
+      const unsigned char b1 = static_cast<unsigned char>(text[i + 1]), b2 = static_cast<unsigned char>(text[i + 2]);
+      if ((b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) ||
+          (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// Names in six scripts and emoji, and in scripts only some other installed
+// face has, in table rows and wrapped over lines: each is drawn from a face
+// that has it and reads back as the same text.
+TEST(PdfScripts, NamesInEveryScriptReadBackAsWritten) {
+  REQUIRE_READERS();
+  const std::vector<std::string> names = {
+      "\xE5\xA0\xB1\xE5\x91\x8A\xE6\x9B\xB8_\xE8\xB4\xA2\xE5\x8A\xA1\xE9\x83\xA8_\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.xlsx",  // 報告書_财务部_テスト.xlsx
+      "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82_\xD1\x84\xD0\xB8\xD0\xBD\xD0\xB0\xD0\xBD\xD1\x81\xD1\x8B.docx",  // Отчёт_финансы.docx
+      "\xCE\x91\xCE\xBD\xCE\xB1\xCF\x86\xCE\xBF\xCF\x81\xCE\xAC_\xCE\xBF\xCE\xB9\xCE\xBA\xCE\xBF\xCE\xBD\xCE\xBF\xCE\xBC\xCE\xB9\xCE\xBA\xCE\xAC.pdf",  // Αναφορά_οικονομικά.pdf
+      "\xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1 \xD9\x85\xD8\xA7\xD9\x84\xD9\x8A",  // تقرير مالي
+      "\xD7\x93\xD7\x95\xD7\x97 \xD7\x9B\xD7\xA1\xD7\xA4\xD7\x99",                  // דוח כספי
+      "\xF0\x9F\x93\x81 Reports \xF0\x9F\x8E\x89\xE2\x9C\x85",                    // 📁 Reports 🎉✅
+      // Scripts only another installed face has.
+      "\xE1\x8F\xA3\xE1\x8E\xB3\xE1\x8E\xA9",                                     // ᏣᎳᎩ (Cherokee)
+      "\xE1\x88\xAA\xE1\x8D\x96\xE1\x88\xAD\xE1\x89\xB5",                         // ሪፖርት (Ethiopic)
+  };
+  // A long CJK path that the table splits over several lines of its cell.
+  std::string longPath = "D:\\";
+  for (int i = 0; i < 12; ++i) longPath += "\xE8\xB4\xA2\xE5\x8A\xA1\xE9\x83\xA8\\";  // 财务部\ (each)
+  longPath += "\xF0\x9F\x93\x81.txt";
+
+  pdftest::ScratchFolder folder;
+  const std::string path = folder.File("scripts.pdf");
+  {
+    CNucleusPdfParser pdf;
+    pdf.makerAddress = "www.example.test";
+    ASSERT_TRUE(pdf.OpenFile(path));
+    pdf.WritePdfReportHeader(SampleHeader(), "3/14/2025  10:30:15");
+    pdf.WritePdfTableHeader({"File Name", "Who Changed"});
+    for (const std::string& name : names) pdf.WritePdfTableRows({name, "CORP\\ann"});
+    pdf.WritePdfTableRows({longPath, "CORP\\ann"});
+    // The splitting keeps the scale: a piece of a two-cell row fits 380
+    // units unless it is a single character.
+    ASSERT_GT(pdf.CountRowLines({longPath, "x"}), 1);
+    for (int line = 0; line < pdf.CountRowLines({longPath, "x"}); ++line) {
+      const std::string piece = pdf.GetTextLine(longPath, line, 380);
+      EXPECT_LE(pdf.MeasureText(piece), 380) << piece;
+    }
+    ASSERT_TRUE(pdf.CloseDocument()) << pdf.LastErrno();
+  }
+  std::string report;
+  EXPECT_TRUE(pdftest::QpdfCheck(path, report)) << report;
+  for (const auto& font : pdftest::PdfFonts(path)) {
+    EXPECT_TRUE(font.embedded) << font.name;
+    EXPECT_TRUE(font.unicode) << font.name;
+  }
+  const std::string text = WithoutBidiMarks(pdftest::PdfText(path));
+  EXPECT_EQ(text.find(kReplacement), std::string::npos) << text;
+  for (const std::string& name : names) EXPECT_NE(text.find(name), std::string::npos) << name << "\n" << text;
+  // The wrapped path, piece after piece down its column.
+  EXPECT_NE(WithoutBidiMarks(pdftest::PdfAreaText(path, 1, 80.5, 0, 226, 792)).find(pdftest::Squeeze(longPath)),
+            std::string::npos);
 }
 
 }  // namespace

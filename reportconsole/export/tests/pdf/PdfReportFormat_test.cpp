@@ -166,21 +166,9 @@ std::string TableText(const std::string& path) {
   return out;
 }
 
-// As a reader sees a text: characters the embedded fonts cannot map back
-// (outside 16 bits) as U+FFFD, whitespace (a tab too) gone.
-std::string AsRead(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0xF0) {
-      out += "\xEF\xBF\xBD";
-      i += 3;
-    } else {
-      out += text[i];
-    }
-  }
-  return pdftest::Squeeze(out);
-}
+// As a reader sees a text: every character as it is, whitespace (a tab
+// too) gone.
+std::string AsRead(const std::string& text) { return pdftest::Squeeze(text); }
 
 void ExpectValidPdf(const std::string& path) {
   std::string report;

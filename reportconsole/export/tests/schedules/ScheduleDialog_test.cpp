@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -31,6 +32,7 @@
 
 #include "common/IniFile.h"
 #include "common/PasswordScramble.h"
+#include "common/SettingsFolderFiles.h"
 #include "gui/CheckComboBox.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/testing/NextModal.h"
@@ -40,6 +42,7 @@
 #include "platform/service/testing/ThrowawayAccount.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/ReportDbSettings.h"
+#include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/export/ReportScheduleController.h"
 #include "reportconsole/export/gui/DlgEmailAddress.h"
 #include "reportconsole/export/gui/DlgSchedular.h"
@@ -557,23 +560,120 @@ TEST_F(ScheduleDialogTest, ReplaceQuestionAndAFailedJobLeaveTheOldScheduleWhole)
   EXPECT_EQ(job.trigger.type, sch::TriggerType::Daily);
   EXPECT_EQ(job.program, program_);
 
-  // Yes for another report: the name moves to that report's section.
+  // Another spelling of the name would be a second file and job beside the
+  // first: refused, nothing changes.
   frame_ = std::make_unique<CMainFrame>(false);
   InstallReportScheduleDialog(*frame_, program_);
   ShowReport("Other Report");
   {
+    ScopedMessageBoxAnswers boxes;
+    EXPECT_FALSE(RunDialog([&](CDlgSchedular* d) { FillGood(d, "SHARED"); }));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, kMsgScheduleNameTaken);
+  }
+  EXPECT_EQ(ReadFile(ListPath()), listBefore);
+  EXPECT_FALSE(JobOf("SHARED", job));
+
+  // Yes for another report: the name moves to that report's section.
+  {
     ScopedMessageBoxAnswers boxes({MsgAnswer::kYes});
     EXPECT_TRUE(RunDialog([&](CDlgSchedular* d) {
-      FillGood(d, "SHARED");
+      FillGood(d, "Shared");
       Click(d, 1101);
       Ctl<CCheckComboBox>(d, 1104)->SetCheck(2, 1);
     }));
   }
   EXPECT_FALSE(HasKey(ListPath(), kReport, "Shared"));
-  EXPECT_EQ(Value(ListPath(), "Other Report", "SHARED"), "Other Report");
-  ASSERT_TRUE(JobOf("SHARED", job) || JobOf("Shared", job));
+  EXPECT_EQ(Value(ListPath(), "Other Report", "Shared"), "Other Report");
+  ASSERT_TRUE(JobOf("Shared", job));
   EXPECT_EQ(job.trigger.type, sch::TriggerType::Weekly);
   EXPECT_EQ(job.trigger.daysOfWeek, sch::kWednesday);
+}
+
+// A job file that no longer reads as a job is still the old schedule's: it
+// is asked about, and a failed replacement puts its very bytes back.
+TEST_F(ScheduleDialogTest, AFailedReplacementOfAnUnreadableJobPutsItsBytesBack) {
+  {
+    ScopedMessageBoxAnswers boxes;
+    ASSERT_TRUE(RunDialog([&](CDlgSchedular* d) { FillGood(d, "Damaged"); }));
+  }
+  const std::string jobPath = sch::JobStore().PathOf("Damaged");
+  const std::string damaged = "not a job\n\x01\x02";
+  {
+    std::ofstream out(jobPath, std::ios::binary | std::ios::trunc);
+    out << damaged;
+  }
+  sch::Job job;
+  ASSERT_FALSE(JobOf("Damaged", job));
+  const std::string listBefore = ReadFile(ListPath());
+  const std::string fileBefore = ReadFile(ScheduleFilePath("Damaged"));
+
+  frame_ = std::make_unique<CMainFrame>(false);
+  InstallReportScheduleDialog(*frame_, "relative/ReportConsole");
+  ShowReport(kReport);
+  {
+    ScopedMessageBoxAnswers boxes({MsgAnswer::kYes});
+    EXPECT_FALSE(RunDialog([&](CDlgSchedular* d) {
+      FillGood(d, "Damaged");
+      Click(d, 1100);
+    }));
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[0].text, kMsgReplaceSchedule);
+  }
+  EXPECT_EQ(ReadFile(jobPath), damaged);
+  EXPECT_EQ(ReadFile(ListPath()), listBefore);
+  EXPECT_EQ(ReadFile(ScheduleFilePath("Damaged")), fileBefore);
+}
+
+// Names whose file would be one the system keeps in the settings folder, in
+// any spelling, are refused before anything is written; so is an archive
+// schedule's name. Every system file keeps its bytes.
+TEST_F(ScheduleDialogTest, ReservedNamesAndAnArchiveScheduleNameAreRefused) {
+  // Opening the dialog refreshes the mail settings copy: open it once first.
+  OnNextDialog<CDlgSchedular>([](CDlgSchedular* d) { Cancel(d); });
+  frame_->Logic().OpenScheduleDialog("");
+  std::map<std::string, std::string> before;
+  for (const char* file : settings_folder::kSystemFiles) {
+    const std::string path = platform::paths::Join(ReportSettingsFolder(), file);
+    if (!fs::exists(path)) {
+      CIniFile ini(path, false, 0600);
+      ASSERT_TRUE(ini.IsOpen()) << file;
+      ini.SetKeyValue("Kept", "Owner", file);
+      ASSERT_TRUE(ini.Save().ok()) << file;
+    }
+    before[path] = ReadFile(path);
+  }
+  {
+    CIniFile archives(ArchiveListFilePath(), false, 0600);
+    archives.SetKeyValue("Nightly Archive", "REPORT Server Name", "/tmp/pg:5432");
+    ASSERT_TRUE(archives.Save().ok());
+    before[ArchiveListFilePath()] = ReadFile(ArchiveListFilePath());
+  }
+  const auto spellings = [](const std::string& name) {
+    QString q = QString::fromStdString(name);
+    return std::vector<std::string>{name, q.toLower().toStdString(), q.toUpper().toStdString()};
+  };
+  struct Case {
+    std::string name;
+    const char* message;
+  };
+  std::vector<Case> cases;
+  for (const char* reserved : {"DBSettingInfo", "VarnelZyrAuditDBInfo", "Qvrasettings", "DataArchive", "ScheduleReport"})
+    for (const std::string& spelling : spellings(reserved)) cases.push_back({spelling, kMsgScheduleNameReserved});
+  for (const std::string& spelling : spellings("Nightly Archive")) cases.push_back({spelling, kMsgScheduleNameTaken});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedMessageBoxAnswers boxes({MsgAnswer::kYes});
+    EXPECT_FALSE(RunDialog([&](CDlgSchedular* d) { FillGood(d, c.name); }));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, c.message);
+    sch::Job job;
+    EXPECT_FALSE(JobOf(c.name, job));
+    for (const auto& [path, bytes] : before) EXPECT_EQ(ReadFile(path), bytes) << path;
+  }
+  std::vector<sch::Job> jobs;
+  ASSERT_TRUE(sch::JobStore().List(jobs).ok());
+  EXPECT_TRUE(jobs.empty());
 }
 
 TEST_F(ScheduleDialogTest, AStoredScheduleInOlderLocaleFormsLoadsForEditing) {
