@@ -403,6 +403,8 @@ void CMainFrame::ShowAgentUpdateNotice(bool show, bool serviceFailure) {
     if (banner == nullptr) continue;
     if (auto* label = qobject_cast<QLabel*>(banner.data())) label->setText(text);
     banner->setVisible(visible);
+    // Above the view's other controls: the notice is read, not hidden behind the pane placed next to it.
+    if (visible) banner->raise();
   }
   if (!serviceFailure) {
     std::string error;
