@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWizard>
@@ -29,7 +30,11 @@
 #include "gui/MessageBoxHelper.h"
 #include "gui/testing/NextModal.h"
 #include "platform/paths/TestSysRoot.h"
+#include "settingsconsole/agents/gui/AgentManagementView.h"
 #include "settingsconsole/foundation/TabControls.h"
+#include "settingsconsole/foundation/TaskPanes.h"
+#include "settingsconsole/foundation/TovikTreeGrid.h"
+#include "settingsconsole/shell/ConsoleRegistry.h"
 #include "settingsconsole/rules/gui/AddWizardSheet.h"
 #include "settingsconsole/rules/gui/RuleAlertPages.h"
 #include "settingsconsole/shell/ActivityLog.h"
@@ -82,6 +87,7 @@ class ConsoleWindowsTest : public ::testing::Test {
       ASSERT_TRUE(store.AddHosts({"FS01", "FS02"}, {"WORKGROUP", "WORKGROUP"}));
       ASSERT_TRUE(store.SaveEmailRecipient("auditor", "the auditor", "auditor@example.test"));
       ASSERT_TRUE(store.SaveSmsRecipient("duty phone", "on call", "+15550100"));
+      ASSERT_TRUE(store.SetInstalledStatus("FS01", "WORKGROUP", 1));
     }
     InstallSettingsConsoleStartup();
     window_ = StartSettingsConsoleWindow();
@@ -192,6 +198,7 @@ class ConsoleWindowsTest : public ::testing::Test {
   }
 
   void RunAddRuleWizard(CAddWizardSheet& sheet);
+  void ClickPageButtons(QWizard& sheet, const QString& shot);
   void ClickAlertPage(CAddWizardSheet& sheet, CRuleAlertPage* page, bool checkFirstRow);
 
   std::string lastBoxText_;
@@ -393,6 +400,108 @@ TEST_F(ConsoleWindowsTest, EveryControlAnswersTheMouseInTheAddRuleWizard) {
   EXPECT_TRUE(ran);
   for (const SeenModal& modal : seen_) {
     EXPECT_EQ(Join(modal.clipped), "") << modal.className.toStdString() << " " << modal.title.toStdString();
+  }
+}
+
+
+// Every button of a wizard's current page other than the wizard's own:
+// each opens a dialog (answered here) or changes the page.
+void ConsoleWindowsTest::ClickPageButtons(QWizard& sheet, const QString& shot) {
+  Shot(&sheet, shot);
+  QWizardPage* page = sheet.currentPage();
+  ASSERT_NE(page, nullptr);
+  for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+    if (!button->isVisible() || !button->isEnabled()) continue;
+    const bool wasChecked = button->isChecked();
+    const std::string opened = ClickForModal(button, Reject);
+    if (!opened.empty()) continue;
+    EXPECT_TRUE(button->isCheckable() && (button->isChecked() != wasChecked || button->autoExclusive()))
+        << Name(button) << " on " << shot.toStdString() << " did nothing";
+  }
+}
+
+TEST_F(ConsoleWindowsTest, EveryControlAnswersTheMouseInTheUpdateAgentWizard) {
+  auto* view = Frame().findChild<CTovikAgentManagementView*>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->isVisible());
+  CGeneralTaskPane* tasks = view->TasksPane();
+  ASSERT_NE(tasks, nullptr);
+  // "Update Agent" is the seventh task of the first group.
+  const QRect update = tasks->GetTaskRect(0, 6);
+  ASSERT_TRUE(update.isValid());
+  bool ran = false;
+  WithModal([&](QWidget* modal) {
+    auto* sheet = qobject_cast<QWizard*>(modal);
+    ASSERT_NE(sheet, nullptr) << modal->metaObject()->className();
+    ran = true;
+    QApplication::processEvents();
+    EXPECT_GE(sheet->width(), sheet->minimumSizeHint().width());
+    ClickPageButtons(*sheet, "update_agent_1_servers");
+    // The offered server's box cleared by a click on it; Next with no server
+    // ticked is refused with a message.
+    auto* grid = sheet->findChild<CTovikTreeGrid*>("id524");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetRowCount(), 1);
+    CGridRow* row = grid->GetRow(0);
+    ASSERT_EQ(CTovikTreeGrid::GetCheckImage(row), CTovikTreeGrid::kTicked);
+    const QRect rect = grid->visualItemRect(row);
+    windowtest::ClickAt(grid->viewport(),
+                        QPoint(grid->columnViewportPosition(0) + (CTovikTreeGrid::kTopBoxLeft + CTovikTreeGrid::kTopBoxRight) / 2,
+                               rect.center().y()));
+    ASSERT_NE(CTovikTreeGrid::GetCheckImage(row), CTovikTreeGrid::kTicked);
+    EXPECT_NE(ClickForModal(sheet->button(QWizard::NextButton), Reject), "");
+    // Cancel ends the wizard.
+    ClickAtCentre(sheet->button(QWizard::CancelButton));
+    EXPECT_TRUE(guitest::WaitUntil([sheet] { return !sheet->isVisible(); }, 3000));
+  });
+  windowtest::ClickAt(tasks, update.center());
+  EXPECT_TRUE(guitest::WaitUntil([&] { return ran; }, 3000));
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(ConsoleWindowsTest, EveryControlAnswersTheMouseInTheAddFileServerWizards) {
+  for (const char* item : {"Windows File Server", "NetApp Filer"}) {
+    SCOPED_TRACE(item);
+    auto* add = Frame().findChild<QToolButton*>("id32834");
+    ASSERT_NE(add, nullptr);
+    bool ran = false;
+    guitest::OnNextMenu([item](QMenu* menu) { guitest::ChooseMenuItem(menu, item); });
+    WithModal([&, item](QWidget* modal) {
+      auto* sheet = qobject_cast<QWizard*>(modal);
+      ASSERT_NE(sheet, nullptr) << modal->metaObject()->className();
+      ran = true;
+      QApplication::processEvents();
+      ClickPageButtons(*sheet, QString("add_file_server_%1_page1").arg(QString(item).left(3)));
+      // Cancel ends the wizard (a question first, answered Yes, when it asks).
+      windowtest::ModalAnswer question(sheet, [](QWidget* box) { windowtest::ClickBoxButton(box, "Yes"); });
+      ClickAtCentre(sheet->button(QWizard::CancelButton));
+      EXPECT_TRUE(guitest::WaitUntil([sheet] { return !sheet->isVisible(); }, 3000));
+    });
+    ClickAtCentre(add);
+    EXPECT_TRUE(guitest::WaitUntil([&] { return ran; }, 5000));
+    EXPECT_TRUE(ran);
+  }
+}
+
+// Every dialog the console registers for its views' commands opens showing
+// all its controls and texts.
+TEST_F(ConsoleWindowsTest, NothingClippedInAnyRegisteredDialog) {
+  console::DialogRegistry& dialogs = Frame().Dialogs();
+  const std::vector<int> ids = dialogs.Ids();
+  ASSERT_FALSE(ids.empty());
+  for (int id : ids) {
+    std::unique_ptr<console::ISettingsDialog> dialog = (*dialogs.Find(id))();
+    if (dialog == nullptr) continue;
+    std::string clipped = "not shown";
+    windowtest::ModalAnswer answer(&Frame(), [&](QWidget* modal) {
+      QApplication::processEvents();
+      guitest::SaveScreenshot(modal, kShots, QString("dialog_%1_%2").arg(id).arg(modal->metaObject()->className()));
+      clipped = Join(ClippedControls(modal));
+      if (auto* shown = qobject_cast<QDialog*>(modal)) shown->done(QDialog::Rejected);
+    });
+    dialog->RunModal();
+    guitest::WaitUntil([&] { return answer.Seen(); }, 1000);
+    EXPECT_EQ(clipped, "") << "dialog " << id << " " << answer.className.toStdString();
   }
 }
 
