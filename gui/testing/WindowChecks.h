@@ -8,17 +8,34 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace windowtest {
+
+// Before the application exists: a headless run gets one 1920x1080 screen
+// (the offscreen platform's own is 800x600, smaller than the windows' start
+// sizes), so the windows open as they do on an ordinary desktop.
+inline void UseDesktopSizedOffscreenScreen(const std::string& folder) {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform != nullptr && std::string(platform) != "offscreen") return;
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/offscreen-screen.json";
+  std::ofstream(path) << R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                      << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+  ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).c_str(), 1);
+}
 
 // The widget that the window's hit test finds at `widget`'s centre.
 inline QWidget* WidgetHitAtCentre(QWidget* widget) {
@@ -142,6 +159,21 @@ inline void ClickBoxButton(QWidget* modal, const QString& text) {
       return;
     }
   }
+}
+
+// The panes of a main window (gui/PaneScroller) that show a scroll bar: at a
+// window's start size none should.
+inline std::vector<std::string> ScrollingPanes(QWidget* window) {
+  std::vector<std::string> found;
+  for (QScrollArea* area : window->findChildren<QScrollArea*>()) {
+    if (!area->isVisible() || !area->objectName().endsWith(QLatin1String("Scroller"))) continue;
+    for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()}) {
+      if (bar->isVisible()) {
+        found.push_back(area->objectName().toStdString() + (bar->orientation() == Qt::Horizontal ? ": scrolls across" : ": scrolls down"));
+      }
+    }
+  }
+  return found;
 }
 
 inline std::string Join(const std::vector<std::string>& lines) {
