@@ -77,6 +77,7 @@ struct SeenModal {
 class ConsoleWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    windowtest::UseDesktopSizedOffscreenScreen(kShots.toStdString());
     guitest::App();
     // The store the window opens: two file servers, an e-mail and an SMS recipient.
     std::filesystem::create_directories(std::filesystem::path(console::SettingsDbPath()).parent_path());
@@ -381,6 +382,12 @@ TEST_F(ConsoleWindowsTest, NothingClippedInTheMainWindowAtItsStartSize) {
     guitest::SaveScreenshot(&Frame(), kShots, QString("settings_console_view_%1").arg(view));
     EXPECT_EQ(Join(ClippedOtherThanHeaders(&Frame())), "") << "view " << view;
   }
+  // At its smallest the rule view's task pane scrolls instead of cutting its groups off.
+  Frame().resize(Frame().minimumSize());
+  ShowViewByTree(console::kViewRuleManagement);
+  QApplication::processEvents();
+  guitest::SaveScreenshot(&Frame(), kShots, "settings_console_smallest_view_15");
+  EXPECT_EQ(Join(ClippedOtherThanHeaders(&Frame())), "");
 }
 
 TEST_F(ConsoleWindowsTest, EveryControlAnswersTheMouseInTheAddRuleWizard) {
