@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -110,10 +111,16 @@ inline std::vector<std::string> ClippedControls(QWidget* window) {
       continue;
     }
     auto* label = qobject_cast<QLabel*>(w);
-    if (label != nullptr && !label->wordWrap() && label->textFormat() != Qt::RichText && !label->text().isEmpty() &&
-        label->pixmap().isNull()) {
+    if (label != nullptr && !label->wordWrap() && !label->text().isEmpty() && label->pixmap().isNull()) {
       const QRect room = label->contentsRect();
-      const int needed = label->fontMetrics().size(Qt::TextShowMnemonic, label->text()).width();
+      QString shown = label->text();
+      if (label->textFormat() == Qt::RichText ||
+          (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(shown))) {
+        QTextDocument document;
+        document.setHtml(shown);
+        shown = document.toPlainText();
+      }
+      const int needed = label->fontMetrics().size(Qt::TextShowMnemonic, shown).width();
       if (needed > room.width()) {
         found.push_back(describe(w) + ": text needs " + std::to_string(needed) + " px, the label has " +
                         std::to_string(room.width()));
