@@ -9,6 +9,7 @@
 
 #include "auditdb/AuditDbInfoFile.h"
 #include "auditdb/TovikSettingsIntermediate.h"
+#include "gui/Looks.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/MinSplitterWnd.h"
 #include "gui/UserMessage.h"
@@ -97,6 +98,9 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   setObjectName("CMainFrame");
   setWindowTitle(kConsoleTitle);
   setMinimumSize(885, 640);
+  // The stored look (Office 2007 silver until one is chosen).
+  const int look = console::ReadThemeFile();
+  ApplyLook(CreateLookForCommand(look != 0 ? look : 217));
   SetConsoleFrame(this);
   Hooks().showAgentUpdateNotice = [this](bool show, bool serviceFailure) {
     ShowAgentUpdateNotice(show, serviceFailure);

@@ -422,8 +422,10 @@ void ConsoleWindowsTest::ClickPageButtons(QWizard& sheet, const QString& shot) {
     const bool wasChecked = button->isChecked();
     const std::string opened = ClickForModal(button, Reject);
     if (!opened.empty()) continue;
-    EXPECT_TRUE(button->isCheckable() && (button->isChecked() != wasChecked || button->autoExclusive()))
-        << Name(button) << " on " << shot.toStdString() << " did nothing";
+    // A radio button is chosen by its click, a check box changes; any other button opens something.
+    const bool acted = button->isCheckable() && (button->autoExclusive() ? button->isChecked()
+                                                                         : button->isChecked() != wasChecked);
+    EXPECT_TRUE(acted) << Name(button) << " on " << shot.toStdString() << " did nothing";
   }
 }
 
