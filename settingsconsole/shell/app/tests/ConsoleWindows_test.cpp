@@ -79,7 +79,8 @@ class ConsoleWindowsTest : public ::testing::Test {
   void SetUp() override {
     windowtest::UseDesktopSizedOffscreenScreen(kShots.toStdString());
     guitest::App();
-    // The store the window opens: two file servers, an e-mail and an SMS recipient.
+    // The store the window opens: two file servers (one with its agent), an
+    // e-mail and an SMS recipient, a query.
     std::filesystem::create_directories(std::filesystem::path(console::SettingsDbPath()).parent_path());
     ASSERT_TRUE(console::EnsureSettingsDatabase(console::SettingsDbPath()));
     {
@@ -89,6 +90,8 @@ class ConsoleWindowsTest : public ::testing::Test {
       ASSERT_TRUE(store.SaveEmailRecipient("auditor", "the auditor", "auditor@example.test"));
       ASSERT_TRUE(store.SaveSmsRecipient("duty phone", "on call", "+15550100"));
       ASSERT_TRUE(store.SetInstalledStatus("FS01", "WORKGROUP", 1));
+      // A query stored before: the wizard's combo offers it first.
+      ASSERT_TRUE(store.SaveQuery("older query", "Older", "", "\"File Name\" = \"a.txt\""));
     }
     InstallSettingsConsoleStartup();
     window_ = StartSettingsConsoleWindow();
@@ -231,6 +234,13 @@ void ConsoleWindowsTest::RunAddRuleWizard(CAddWizardSheet& sheet) {
     EXPECT_TRUE(radio->isChecked()) << Name(radio);
     EXPECT_EQ(combo->isEnabled(), id == 1254);
   }
+  {
+    // Cancelled, the dialog adds nothing and "Audit All" stays chosen.
+    windowtest::ModalAnswer cancelled(&sheet, Reject);
+    ChooseByMouse(combo, "Create new policy");
+    ASSERT_TRUE(guitest::WaitUntil([&] { return cancelled.Seen(); }, 5000));
+  }
+  EXPECT_EQ(combo->currentText().toStdString(), "Audit All");
   {
     windowtest::ModalAnswer policy(&sheet, [this](QWidget* dialog) {
       seen_.push_back({dialog->metaObject()->className(), dialog->windowTitle(), ClippedControls(dialog)});
