@@ -1,8 +1,13 @@
 #include "gui/DialogUnits.h"
 
+#include <QCheckBox>
 #include <QFont>
 #include <QFontMetrics>
+#include <QSize>
+#include <QRadioButton>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,5 +36,18 @@ QRect DialogUnits::Rect(int x, int y, int width, int height) const {
 }
 
 void DialogUnits::Place(QWidget* widget, int x, int y, int width, int height) const {
-  widget->setGeometry(Rect(x, y, width, height));
+  QRect rect = Rect(x, y, width, height);
+  // Qt's check boxes and radio buttons answer the mouse only over their box
+  // and text, not over the rest of a wider rectangle: they get the width
+  // they show, so a click anywhere on them reaches them.
+  if (qobject_cast<QCheckBox*>(widget) != nullptr || qobject_cast<QRadioButton*>(widget) != nullptr) {
+    rect.setWidth(std::min(rect.width(), widget->sizeHint().width()));
+  }
+  widget->setGeometry(rect);
+  // A window laid out in units has no layout to tell its size: its minimum
+  // covers what is placed on it, so no window or page holding it can cut
+  // the control off.
+  if (QWidget* parent = widget->parentWidget()) {
+    parent->setMinimumSize(parent->minimumSize().expandedTo(QSize(rect.right() + 1, rect.bottom() + 1)));
+  }
 }

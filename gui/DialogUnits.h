@@ -21,7 +21,8 @@ class DialogUnits {
   int Y(int units) const;
   QRect Rect(int x, int y, int width, int height) const;
 
-  // Sets the widget's geometry in its parent from a rectangle in units.
+  // Sets the widget's geometry in its parent from a rectangle in units and
+  // grows the parent's minimum size to hold it.
   void Place(QWidget* widget, int x, int y, int width, int height) const;
 
  private:

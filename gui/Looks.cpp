@@ -151,6 +151,13 @@ QColor CMyVisualManagerVS2005::CaptionTextColour(bool special) const {
   return special ? QColor(255, 255, 255) : QColor(0, 0, 0);
 }
 
+QRect CMyVisualManager::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const {
+  if ((element == SE_CheckBoxClickRect || element == SE_RadioButtonClickRect) && option != nullptr) {
+    return option->rect;
+  }
+  return QProxyStyle::subElementRect(element, option, widget);
+}
+
 CMyVisualManager* CreateLook(const QString& className) {
   if (className == "CMyVisualManager") return new CMyVisualManager;
   if (className == "CMyVisualManagerXP") return new CMyVisualManagerXP;
@@ -159,6 +166,17 @@ CMyVisualManager* CreateLook(const QString& className) {
   if (className == "CMyVisualManager2007") return new CMyVisualManager2007;
   if (className == "CMyVisualManagerVS2005") return new CMyVisualManagerVS2005;
   return nullptr;
+}
+
+CMyVisualManager* CreateLookForCommand(int command) {
+  switch (command) {
+    case 210: return new CMyVisualManager;
+    case 211: return new CMyVisualManagerXP;
+    case 212: return new CMyWinXPVisualManager;
+    case 213: return new CMyVisualManager2003;
+    case 214: return new CMyVisualManagerVS2005;
+    default: return new CMyVisualManager2007;
+  }
 }
 
 void ApplyLook(CMyVisualManager* look) {

@@ -36,6 +36,8 @@ class CMyVisualManager : public QProxyStyle {
 
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+  // A check box or radio button answers a click anywhere on it, not only on its box and text.
+  QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget = nullptr) const override;
 
  private:
   QColor paneBackground_ = kPaneBackground;
@@ -86,3 +88,5 @@ class CMyVisualManagerVS2005 : public CMyVisualManager {
 CMyVisualManager* CreateLook(const QString& className);
 // Makes `look` the application's style (the application owns it) and installs its palette.
 void ApplyLook(CMyVisualManager* look);
+// The look of a View > Application Look command (210-218; any other id the 2007 look).
+CMyVisualManager* CreateLookForCommand(int command);

@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -18,8 +20,17 @@ const CMyVisualManager* Look() { return qobject_cast<const CMyVisualManager*>(QA
 
 }  // namespace
 
-CTasksPane::CTasksPane(QWidget* parent) : QWidget(parent) {
+CTasksPane::CTasksPane(QWidget* parent) : QWidget(parent), scrollBar_(new QScrollBar(Qt::Vertical, this)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  scrollBar_->setObjectName("taskPaneScrollBar");
+  scrollBar_->hide();
+  connect(scrollBar_, &QScrollBar::valueChanged, this, [this] { RecalcLayout(); });
+}
+
+int CTasksPane::ContentHeight() const {
+  int height = CaptionStripHeight() + vertOffset_;
+  for (const Group& group : groups_) height += CaptionHeightOf() + BodyHeight(group) + vertOffset_;
+  return height;
 }
 
 void CTasksPane::SetCaption(const QString& caption) {
@@ -117,7 +128,23 @@ int CTasksPane::BodyHeight(const Group& group) const {
 }
 
 void CTasksPane::RecalcLayout() {
-  const int width = std::max(0, this->width() - 2 * horzMargin_);
+  // Groups taller than the pane scroll under a bar at its right edge.
+  const int content = ContentHeight();
+  const bool scrolls = content > height() && height() > 0;
+  const int barWidth = scrolls ? scrollBar_->sizeHint().width() : 0;
+  if (scrolls) {
+    const QSignalBlocker quiet(scrollBar_);
+    scrollBar_->setRange(0, content - height());
+    scrollBar_->setPageStep(height());
+    scrollBar_->setSingleStep(std::max(1, CaptionHeightOf()));
+    scrollBar_->setGeometry(this->width() - barWidth, 0, barWidth, height());
+    scrollBar_->show();
+    scrollBar_->raise();
+  } else {
+    scrollBar_->hide();
+  }
+  const int offset = scrolls ? scrollBar_->value() : 0;
+  const int width = std::max(0, this->width() - 2 * horzMargin_ - barWidth);
   const int captionHeight = CaptionHeightOf();
   const int taskHeight = TaskHeight();
   auto place = [&](Group& group, int top) {
@@ -139,13 +166,13 @@ void CTasksPane::RecalcLayout() {
       y += window.height;
     }
   };
-  int top = CaptionStripHeight() + vertOffset_;
+  int top = CaptionStripHeight() + vertOffset_ - offset;
   for (Group& group : groups_) {
     if (group.bottom) continue;
     place(group, top);
     top += captionHeight + BodyHeight(group) + vertOffset_;
   }
-  int bottom = height() - vertOffset_;
+  int bottom = std::max(height(), content) - offset - vertOffset_;
   for (auto it = groups_.rbegin(); it != groups_.rend(); ++it) {
     if (!it->bottom) continue;
     bottom -= captionHeight + BodyHeight(*it);
@@ -225,6 +252,11 @@ void CTasksPane::mousePressEvent(QMouseEvent* event) {
     }
   }
   QWidget::mousePressEvent(event);
+}
+
+void CTasksPane::wheelEvent(QWheelEvent* event) {
+  if (!scrollBar_->isVisible()) return QWidget::wheelEvent(event);
+  QApplication::sendEvent(scrollBar_, event);
 }
 
 void CTasksPane::resizeEvent(QResizeEvent* event) {

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+class QScrollBar;
+
 class CTasksPane : public QWidget {
   Q_OBJECT
 
@@ -65,6 +67,7 @@ class CTasksPane : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   struct Task {
@@ -91,6 +94,8 @@ class CTasksPane : public QWidget {
   };
 
   int CaptionStripHeight() const;
+  // Caption strip and every group with the gaps between them.
+  int ContentHeight() const;
   int CaptionHeightOf() const;
   int BodyHeight(const Group& group) const;
 
@@ -103,4 +108,5 @@ class CTasksPane : public QWidget {
   int vertOffset_ = 15;
   int captionHeight_ = 25;
   int horzMargin_ = 10;
+  QScrollBar* scrollBar_;
 };

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 #include "settingsconsole/foundation/ConsoleShared.h"
@@ -29,6 +30,8 @@ void CBannerWnd::MoveChildren(QWidget* parent, int dy) {
     if (child == this || child->isWindow()) continue;
     child->move(child->x(), child->y() + dy);
   }
+  // A minimum that held the controls holds them where they are now.
+  if (parent->minimumHeight() > 0) parent->setMinimumHeight(std::max(0, parent->minimumHeight() + dy));
 }
 
 bool CBannerWnd::AttachToParent(QWidget* parent) {
@@ -166,6 +169,7 @@ CBannerProperySheet::CBannerProperySheet(const QString& caption, QWidget* parent
   setWindowTitle(caption);
   connect(this, &QWizard::currentIdChanged, this, [this] {
     if (header_ != nullptr) header_->update();
+    if (isVisible()) FitToPages();
   });
 }
 
@@ -173,20 +177,41 @@ void CBannerProperySheet::EnablePageHeader(int height) {
   headerHeight_ = height;
   if (header_ == nullptr) header_ = new Header(this);
   header_->setObjectName(QStringLiteral("pageHeader"));
-  resize(width(), height + sizeHint().height());
+  // The size follows from the pages once they are in (FitToPages).
   header_->setGeometry(0, 0, width(), headerHeight_);
   header_->show();
   header_->raise();
 }
 
+QWidget* CBannerProperySheet::PagesArea() const {
+  // The wizard lays its pages and buttons out on one inner widget.
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child != header_ && !child->isWindow() && child->layout() != nullptr) return child;
+  }
+  return nullptr;
+}
+
+QSize CBannerProperySheet::sizeHint() const { return QWizard::sizeHint() + QSize(0, headerHeight_); }
+
+void CBannerProperySheet::FitToPages() {
+  QWidget* area = PagesArea();
+  if (area == nullptr) return;
+  // What the pages and buttons need (the pages' own minimum sizes included), with the header above them.
+  const QSize needed = area->minimumSizeHint().expandedTo(area->minimumSize()) + QSize(0, headerHeight_);
+  setMinimumSize(minimumSize().expandedTo(needed));
+  if (width() < needed.width() || height() < needed.height()) resize(size().expandedTo(needed));
+}
+
+void CBannerProperySheet::showEvent(QShowEvent* event) {
+  FitToPages();
+  QWizard::showEvent(event);
+}
+
 void CBannerProperySheet::resizeEvent(QResizeEvent* event) {
   QWizard::resizeEvent(event);
   if (header_ == nullptr) return;
-  // The wizard lays its pages and buttons out on one inner widget; it starts below the header.
-  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (child == header_ || child->isWindow()) continue;
-    child->setGeometry(0, headerHeight_, width(), height() - headerHeight_);
-  }
+  // The pages' area starts below the header.
+  if (QWidget* area = PagesArea()) area->setGeometry(0, headerHeight_, width(), height() - headerHeight_);
   header_->setGeometry(0, 0, width(), headerHeight_);
   header_->raise();
 }

@@ -124,8 +124,14 @@ class CBannerProperySheet : public QWizard {
  protected:
   virtual void OnDrawPageHeader(QPainter& painter, int page, QRect header);
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  QSize sizeHint() const override;
 
  private:
+  QWidget* PagesArea() const;
+  // Grows the sheet, and its minimum, to what its pages and buttons need below the header.
+  void FitToPages();
+
   class Header;
   Header* header_ = nullptr;
   int headerHeight_ = 0;

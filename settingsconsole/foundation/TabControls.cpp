@@ -1,6 +1,7 @@
 #include "settingsconsole/foundation/TabControls.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <QTabBar>
 
 #include "gui/UserMessage.h"
@@ -45,6 +46,20 @@ void CIbTabCtrl::AddPage(const QString& title, int image, QWidget* page) {
   if (page != nullptr) page->hide();
   pages_.append(page);
   tabs_->resize(tabs_->sizeHint().width(), tabs_->sizeHint().height());
+  UpdateMouseArea();
+}
+
+void CIbTabCtrl::UpdateMouseArea() {
+  // The pages lie beneath the control, inside its frame. Only the tabs and the
+  // frame's outline belong to the control, so a click inside the frame
+  // reaches the page's controls, as a tab control's hit test lets it through.
+  const QRect area = rect().adjusted(0, tabs_->height() - 1, -1, -1);
+  QRegion mine(tabs_->geometry());
+  mine += QRect(area.left(), area.top(), area.width() + 1, 1);
+  mine += QRect(area.left(), area.bottom(), area.width() + 1, 1);
+  mine += QRect(area.left(), area.top(), 1, area.height() + 1);
+  mine += QRect(area.right(), area.top(), 1, area.height() + 1);
+  setMask(mine);
 }
 
 void CIbTabCtrl::ShowPage(QWidget* page) {
@@ -95,4 +110,5 @@ void CIbTabCtrl::paintEvent(QPaintEvent*) {
 void CIbTabCtrl::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   tabs_->resize(std::min(width(), tabs_->sizeHint().width()), tabs_->sizeHint().height());
+  UpdateMouseArea();
 }

@@ -68,6 +68,7 @@ class CIbTabCtrl : public QWidget {
 
  private:
   void OnSelChange();
+  void UpdateMouseArea();
 
   QTabBar* tabs_;
   QList<QPointer<QWidget>> pages_;

@@ -73,6 +73,47 @@ void InstallReportConsoleRemoteHooks(bool scheduled) {
   InstallRemoteHostQuestions(login);
 }
 
+ReportConsoleWindow::ReportConsoleWindow(const ReportCommandLine& commandLine)
+    : shell(commandLine), frame(commandLine.IsScheduledRun()) {}
+
+std::unique_ptr<ReportConsoleWindow> BuildReportConsoleWindow(const ReportCommandLine& commandLine) {
+  auto window = std::make_unique<ReportConsoleWindow>(commandLine);
+  ReportConsoleShell& shell = window->shell;
+  CMainFrame& frame = window->frame;
+  shell.SetFrameDatabase(&frame.Logic().Database());
+  shell.SetMessageHook([&frame](const std::string& text, const std::string& caption) {
+    OnGuiThread(&frame, [&] {
+      ShowMessageBox(&frame, QString::fromStdString(text), QString::fromStdString(caption), MsgButtons::kOk,
+                     MsgIcon::kInformation);
+    });
+  });
+  shell.SetQuestionHook([&frame](const std::string& text) {
+    bool yes = false;
+    OnGuiThread(&frame, [&] {
+      yes = ShowMessageBox(&frame, QString::fromStdString(text), kReportConsoleTitle, MsgButtons::kYesNo,
+                           MsgIcon::kQuestion) == MsgAnswer::kYes;
+    });
+    return yes;
+  });
+  InstallConsoleDialogs(frame);
+  reportpanes::InstallReportPanes(frame);
+  InstallReportSmallWindows(frame);
+  InstallReportResultViews(frame);
+  InstallThirdResultView(frame);
+  InstallActivityPages(frame);
+  InstallFilterDialogs(frame);
+  InstallReportScheduleDialog(frame);
+  InstallReportExportDispatch(frame);
+  InstallScheduleMonitorDialogs(frame);
+  ReportLogExportHook() = MakeLogExportHook(frame);
+  return window;
+}
+
+void ShowReportConsoleWindow(ReportConsoleWindow& window) {
+  window.frame.show();
+  window.frame.ConfigureAtStartup();
+}
+
 int RunReportConsole(int argc, char** argv) {
   const ReportCommandLine commandLine(argc, argv);
   const bool scheduled = commandLine.IsScheduledRun();
@@ -103,34 +144,8 @@ int RunReportConsole(int argc, char** argv) {
     return 0;
   }
 
-  ReportConsoleShell shell(commandLine);
-  CMainFrame frame(scheduled);
-  shell.SetFrameDatabase(&frame.Logic().Database());
-  shell.SetMessageHook([&frame](const std::string& text, const std::string& caption) {
-    OnGuiThread(&frame, [&] {
-      ShowMessageBox(&frame, QString::fromStdString(text), QString::fromStdString(caption), MsgButtons::kOk,
-                     MsgIcon::kInformation);
-    });
-  });
-  shell.SetQuestionHook([&frame](const std::string& text) {
-    bool yes = false;
-    OnGuiThread(&frame, [&] {
-      yes = ShowMessageBox(&frame, QString::fromStdString(text), kReportConsoleTitle, MsgButtons::kYesNo,
-                           MsgIcon::kQuestion) == MsgAnswer::kYes;
-    });
-    return yes;
-  });
-  InstallConsoleDialogs(frame);
-  reportpanes::InstallReportPanes(frame);
-  InstallReportSmallWindows(frame);
-  InstallReportResultViews(frame);
-  InstallThirdResultView(frame);
-  InstallActivityPages(frame);
-  InstallFilterDialogs(frame);
-  InstallReportScheduleDialog(frame);
-  InstallReportExportDispatch(frame);
-  InstallScheduleMonitorDialogs(frame);
-  ReportLogExportHook() = MakeLogExportHook(frame);
+  const std::unique_ptr<ReportConsoleWindow> window = BuildReportConsoleWindow(commandLine);
+  CMainFrame& frame = window->frame;
 
   if (!scheduled) {
     platform::ipc::QtEndpoint endpoint;
@@ -140,8 +155,7 @@ int RunReportConsole(int argc, char** argv) {
     endpoint.Open(kReportConsoleTitle, [](const platform::ipc::IpcMessage& message) -> int64_t {
       return message.message == ReportInstanceMessage() ? ReportInstanceMessage() : 0;
     });
-    frame.show();
-    frame.ConfigureAtStartup();
+    ShowReportConsoleWindow(*window);
     return QApplication::exec();
   }
 

@@ -5,9 +5,11 @@
 // code; a scheduled run ends by the normal shutdown with the job's code.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-class CMainFrame;
+#include "reportconsole/shell/ReportConsoleApp.h"
+#include "reportconsole/shell/gui/MainFrame.h"
 
 int RunReportConsole(int argc, char** argv);
 
@@ -16,6 +18,18 @@ int RunReportConsole(int argc, char** argv);
 // scheduled run installs none and stays unattended. RunReportConsole calls
 // it once the application exists.
 void InstallReportConsoleRemoteHooks(bool scheduled);
+
+// The console shell and the main frame with every pane, dialog and hook the
+// program installs; shared by the program and the tests of its window.
+struct ReportConsoleWindow {
+  explicit ReportConsoleWindow(const ReportCommandLine& commandLine);
+  ReportConsoleShell shell;
+  CMainFrame frame;
+};
+std::unique_ptr<ReportConsoleWindow> BuildReportConsoleWindow(const ReportCommandLine& commandLine);
+
+// The interactive start: the frame shown, then its start-up connection.
+void ShowReportConsoleWindow(ReportConsoleWindow& window);
 
 // The number a running console answers the instance query with (the query's
 // own number), one value per mutex text.

@@ -15,7 +15,10 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -26,6 +29,7 @@
 #include "common/DbSQLite.h"
 #include "gui/Looks.h"
 #include "gui/MessageBoxHelper.h"
+#include "gui/PaneScroller.h"
 #include "gui/UserMessage.h"
 #include "platform/paths/Paths.h"
 #include "reportconsole/data/dialogs/ArchiveDataDlg.h"
@@ -282,12 +286,24 @@ void CMainFrame::CreatePanes() {
 
 void CMainFrame::SetPaneWidgets(QWidget* catalogue, QWidget* filterBar, QWidget* resultTabs) {
   if (catalogue != nullptr) delete mainSplitter_->replaceWidget(0, catalogue);
+  // The right-hand panes scroll when the frame is narrower than their controls.
   if (filterBar != nullptr) {
-    delete reportSplitter_->replaceWidget(0, filterBar);
+    delete reportSplitter_->replaceWidget(0, MakePaneScroller(filterBar));
     filterBar_ = filterBar;
     filterBoxes_.clear();
   }
-  if (resultTabs != nullptr) delete reportSplitter_->replaceWidget(1, resultTabs);
+  if (resultTabs != nullptr) delete reportSplitter_->replaceWidget(1, MakePaneScroller(resultTabs));
+  if (scheduled_) return;
+  // Opens wide enough for every pane's controls, as far as the screen allows.
+  const int right = std::max(filterBar_ != nullptr ? filterBar_->minimumSizeHint().width() : 0,
+                             resultTabs != nullptr ? resultTabs->minimumSizeHint().width() : 0);
+  const int left = 250;  // the catalogue's ideal width
+  QSize wanted(std::max(width(), left + mainSplitter_->handleWidth() + right + 4), height());
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    wanted = wanted.boundedTo(screen->availableGeometry().size());
+  }
+  resize(size().expandedTo(wanted));
+  mainSplitter_->setSizes({left, std::max(300, wanted.width() - left)});
 }
 
 void CMainFrame::SetDialogHook(FrameDialog dialog, DialogHook hook) { dialogHooks_[dialog] = std::move(hook); }

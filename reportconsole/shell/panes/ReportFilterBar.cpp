@@ -384,6 +384,18 @@ bool CTovikReportTopFilterView::event(QEvent* event) {
   return QWidget::event(event);
 }
 
+QSize CTovikReportTopFilterView::minimumSizeHint() const {
+  // The connection row as resizeEvent places it on a pane of 600 pixels or more.
+  const int c = 110;
+  const int w0 = std::max(42, labels_[0]->sizeHint().width());
+  const int w1 = std::max(60, labels_[1]->sizeHint().width());
+  const int w2 = std::max(125, labels_[2]->sizeHint().width());
+  const int authX = 20 + w0 + 5 + c + 30 + w1 + 5 + c + 30 + w2 + 5;
+  const int row = authX + 70 + std::max(96, configureLink_->sizeHint().width()) + 10;
+  const int bars = commandBar_->minimumSizeHint().width() + std::max(310, findBar_->sizeHint().width());
+  return QSize(std::max({600, row, bars}), 180);
+}
+
 void CTovikReportTopFilterView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const int cx = width();

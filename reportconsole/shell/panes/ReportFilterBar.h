@@ -83,6 +83,9 @@ class CTovikReportTopFilterView : public QWidget {
   QToolBar* CommandToolBar() const { return commandBar_; }
   QToolBar* FindToolBar() const { return findBar_; }
 
+  // The width where the connection row and the two toolbars all fit.
+  QSize minimumSizeHint() const override;
+
  protected:
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -1,5 +1,7 @@
 #include "reportconsole/shell/panes/ReportTabPane.h"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -176,14 +178,14 @@ void CTovikReportHandlerTabView::resizeEvent(QResizeEvent* event) {
   recordBox_->setGeometry(138, cy - 24, 34, 19);
   nextRecord_->setGeometry(176, cy - 25, 24, 21);
   lastRecord_->setGeometry(200, cy - 25, 24, 21);
-  separators_[0]->setGeometry(244, cy - 30, 1, 31);
+  separators_[0]->setGeometry(244, cy - 30, 1, 30);
   firstPage_->setGeometry(265, cy - 25, 24, 21);
   prePage_->setGeometry(289, cy - 25, 24, 21);
   pageLabel_->setGeometry(315, cy - 23, 54, 19);
   pageText_->setGeometry(371, cy - 23, 74, 19);
   nextPage_->setGeometry(447, cy - 25, 24, 21);
   lastPage_->setGeometry(471, cy - 25, 24, 21);
-  separators_[1]->setGeometry(515, cy - 30, 1, 31);
+  separators_[1]->setGeometry(515, cy - 30, 1, 30);
   // The count starts where its bold label's text ends, so the two never overlap.
   const int labelWidth = std::max(84, countLabel_->fontMetrics().horizontalAdvance(countLabel_->text()) + 2);
   countLabel_->setGeometry(536, cy - 23, labelWidth, 19);
@@ -193,6 +195,15 @@ void CTovikReportHandlerTabView::resizeEvent(QResizeEvent* event) {
 void CTovikReportHandlerTabView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(0, height() - kPagingBarHeight, width(), kPagingBarHeight, palette().color(QPalette::Window));
+}
+
+QSize CTovikReportHandlerTabView::minimumSizeHint() const {
+  // The paging bar's controls sit at fixed places from the left edge.
+  int right = 625;
+  for (QWidget* control : {static_cast<QWidget*>(countLabel_), static_cast<QWidget*>(countText_)}) {
+    if (control != nullptr && control->x() > 0) right = std::max(right, control->geometry().right() + 11);
+  }
+  return QSize(std::max(right, 620 + 74 + 11), kPagingBarHeight + 60);  // the record count's right edge
 }
 
 }  // namespace reportpanes

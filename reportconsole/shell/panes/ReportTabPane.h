@@ -49,6 +49,10 @@ class CTovikReportHandlerTabView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
+ public:
+  // Wide enough for the paging bar's last control.
+  QSize minimumSizeHint() const override;
+
  private:
   QToolButton* MakeButton(int command, const char* tip, int bitmap);
   void ApplyPaging();

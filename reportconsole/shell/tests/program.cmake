@@ -31,3 +31,11 @@ target_compile_definitions(report_program_window_tests PRIVATE
 # The audit schema script the test databases are made from lies beside the programs.
 add_dependencies(report_program_window_tests auditdb_schema_script)
 add_dependencies(report_program_process_tests auditdb_schema_script)
+
+# The frame and every dialog the program installs open showing all their
+# controls and texts.
+varnel_add_test(report_program_windows_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/ReportWindows_test.cpp
+  LIBS reportconsole_program gui_testing platform_paths Qt6::Test)
+target_compile_definitions(report_program_windows_tests PRIVATE
+  VARNEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/reportconsole")

@@ -65,6 +65,24 @@ std::string JoinWithCommas(const StringArray& names) {
   return text;
 }
 
+QStringList ItemTexts(const QComboBox* combo) {
+  QStringList texts;
+  for (int row = 0; row < combo->count(); ++row) texts << combo->itemText(row);
+  return texts;
+}
+
+// After the create dialog the refilled combo selects the name it did not
+// hold before, so Next takes what was just made; a cancelled dialog adds
+// none and the refill's own choice stays.
+void SelectAddedItem(QComboBox* combo, const QStringList& before) {
+  for (int row = 0; row < combo->count(); ++row) {
+    if (!before.contains(combo->itemText(row), Qt::CaseSensitive)) {
+      combo->setCurrentIndex(row);
+      return;
+    }
+  }
+}
+
 QRadioButton* Radio(QWidget* parent, const QString& text, int id) {
   auto* radio = new QRadioButton(text, parent);
   radio->setObjectName(QString("id%1").arg(id));
@@ -232,8 +250,10 @@ CAddRulePageThird::CAddRulePageThird(CAddWizardSheet& sheet) : sheet_(sheet) {
     connect(radio, &QRadioButton::toggled, this, [this] { policy_->setEnabled(selected_->isChecked()); });
   connect(policy_, &QComboBox::activated, this, [this](int index) {
     if (policy_->itemText(index) != kCreateNewPolicy) return;
+    const QStringList before = ItemTexts(policy_);
     SendViewCommand(11, 204);
     FillPolicies();
+    SelectAddedItem(policy_, before);
   });
 }
 
@@ -318,8 +338,10 @@ CAddRulePageFourth::CAddRulePageFourth(CAddWizardSheet& sheet) : sheet_(sheet) {
   });
   connect(query_, &QComboBox::activated, this, [this](int index) {
     if (query_->itemText(index) != kCreateNewQuery) return;
+    const QStringList before = ItemTexts(query_);
     SendViewCommand(17, 570);
     FillQueries();
+    SelectAddedItem(query_, before);
   });
 }
 

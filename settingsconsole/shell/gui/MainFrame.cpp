@@ -104,6 +104,9 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   setObjectName("CMainFrame");
   setWindowTitle(kConsoleTitle);
   setMinimumSize(885, 640);
+  // The stored look (Office 2007 silver until one is chosen).
+  const int look = console::ReadThemeFile();
+  ApplyLook(CreateLookForCommand(look != 0 ? look : 217));
   SetConsoleFrame(this);
   Hooks().showAgentUpdateNotice = [this](bool show, bool serviceFailure) {
     ShowAgentUpdateNotice(show, serviceFailure);
@@ -543,6 +546,8 @@ void CMainFrame::ShowAgentUpdateNotice(bool show, bool serviceFailure) {
     if (banner == nullptr) continue;
     if (auto* label = qobject_cast<QLabel*>(banner.data())) label->setText(text);
     banner->setVisible(visible);
+    // Above the view's other controls: the notice is read, not hidden behind the pane placed next to it.
+    if (visible) banner->raise();
   }
   if (!serviceFailure) {
     std::string error;
