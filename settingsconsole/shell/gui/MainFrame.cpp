@@ -104,9 +104,6 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   setObjectName("CMainFrame");
   setWindowTitle(kConsoleTitle);
   setMinimumSize(885, 640);
-  // The stored look (Office 2007 silver until one is chosen).
-  const int look = console::ReadThemeFile();
-  ApplyLook(CreateLookForCommand(look != 0 ? look : 217));
   SetConsoleFrame(this);
   Hooks().showAgentUpdateNotice = [this](bool show, bool serviceFailure) {
     ShowAgentUpdateNotice(show, serviceFailure);
@@ -290,16 +287,7 @@ QAction* CMainFrame::CommandAction(int commandId) const {
 
 void CMainFrame::ApplyLookOnly(int lookId) {
   look_ = lookId;
-  const char* name = "CMyVisualManager2007";
-  switch (lookId) {
-    case 210: name = "CMyVisualManager"; break;
-    case 211: name = "CMyVisualManagerXP"; break;
-    case 212: name = "CMyWinXPVisualManager"; break;
-    case 213: name = "CMyVisualManager2003"; break;
-    case 214: name = "CMyVisualManagerVS2005"; break;
-    default: break;
-  }
-  if (CMyVisualManager* manager = CreateLook(name)) {
+  if (CMyVisualManager* manager = CreateLookForCommand(lookId)) {
     ApplyLook(manager);
     if (lookId >= 216 && lookId <= 218) {
       // The black, silver and aqua styles of the 2007 look; blue is its own palette.
