@@ -93,45 +93,10 @@ int RunReportConsole(int argc, char** argv) {
     return 0;
   }
 
-  ReportConsoleShell shell(commandLine);
-  CMainFrame frame(scheduled);
-  shell.SetFrameDatabase(&frame.Logic().Database());
-  shell.SetMessageHook([&frame](const std::string& text, const std::string& caption) {
-    OnGuiThread(&frame, [&] {
-      ShowMessageBox(&frame, QString::fromStdString(text), QString::fromStdString(caption), MsgButtons::kOk,
-                     MsgIcon::kInformation);
-    });
-  });
-  shell.SetQuestionHook([&frame](const std::string& text) {
-    bool yes = false;
-    OnGuiThread(&frame, [&] {
-      yes = ShowMessageBox(&frame, QString::fromStdString(text), kReportConsoleTitle, MsgButtons::kYesNo,
-                           MsgIcon::kQuestion) == MsgAnswer::kYes;
-    });
-    return yes;
-  });
-  InstallConsoleDialogs(frame);
-  reportpanes::InstallReportPanes(frame);
-  InstallReportSmallWindows(frame);
-  InstallReportResultViews(frame);
-  InstallThirdResultView(frame);
-  InstallActivityPages(frame);
-  InstallFilterDialogs(frame);
-  InstallReportScheduleDialog(frame);
-  InstallReportExportDispatch(frame);
-  InstallScheduleMonitorDialogs(frame);
-  ReportLogExportHook() = MakeLogExportHook(frame);
-
+  std::unique_ptr<ReportConsoleWindow> window = BuildReportConsoleWindow(commandLine);
+  CMainFrame& frame = window->frame;
   if (!scheduled) {
-    platform::ipc::QtEndpoint endpoint;
-    endpoint.SetActivationWindow(&frame);
-    // Without the endpoint the console still works; a second start then
-    // just ends without raising it.
-    endpoint.Open(kReportConsoleTitle, [](const platform::ipc::IpcMessage& message) -> int64_t {
-      return message.message == ReportInstanceMessage() ? ReportInstanceMessage() : 0;
-    });
-    frame.show();
-    frame.ConfigureAtStartup();
+    StartReportConsoleWindow(*window);
     return QApplication::exec();
   }
 
@@ -158,6 +123,54 @@ int RunReportConsole(int argc, char** argv) {
   const int code = QApplication::exec();
   job.join();
   return code;
+}
+
+ReportConsoleWindow::ReportConsoleWindow(const ReportCommandLine& commandLine)
+    : shell(commandLine), frame(commandLine.IsScheduledRun()) {}
+
+std::unique_ptr<ReportConsoleWindow> BuildReportConsoleWindow(const ReportCommandLine& commandLine) {
+  auto window = std::make_unique<ReportConsoleWindow>(commandLine);
+  ReportConsoleShell& shell = window->shell;
+  CMainFrame& frame = window->frame;
+  shell.SetFrameDatabase(&frame.Logic().Database());
+  shell.SetMessageHook([&frame](const std::string& text, const std::string& caption) {
+    OnGuiThread(&frame, [&] {
+      ShowMessageBox(&frame, QString::fromStdString(text), QString::fromStdString(caption), MsgButtons::kOk,
+                     MsgIcon::kInformation);
+    });
+  });
+  shell.SetQuestionHook([&frame](const std::string& text) {
+    bool yes = false;
+    OnGuiThread(&frame, [&] {
+      yes = ShowMessageBox(&frame, QString::fromStdString(text), kReportConsoleTitle, MsgButtons::kYesNo,
+                           MsgIcon::kQuestion) == MsgAnswer::kYes;
+    });
+    return yes;
+  });
+  InstallConsoleDialogs(frame);
+  reportpanes::InstallReportPanes(frame);
+  InstallReportSmallWindows(frame);
+  InstallReportResultViews(frame);
+  InstallThirdResultView(frame);
+  InstallActivityPages(frame);
+  InstallFilterDialogs(frame);
+  InstallReportScheduleDialog(frame);
+  InstallReportExportDispatch(frame);
+  InstallScheduleMonitorDialogs(frame);
+  ReportLogExportHook() = MakeLogExportHook(frame);
+  return window;
+}
+
+void StartReportConsoleWindow(ReportConsoleWindow& window) {
+  CMainFrame& frame = window.frame;
+  window.endpoint.SetActivationWindow(&frame);
+  // Without the endpoint the console still works; a second start then just
+  // ends without raising it.
+  window.endpoint.Open(kReportConsoleTitle, [](const platform::ipc::IpcMessage& message) -> int64_t {
+    return message.message == ReportInstanceMessage() ? ReportInstanceMessage() : 0;
+  });
+  frame.show();
+  frame.ConfigureAtStartup();
 }
 
 ScheduledReportRunner& ScheduledReportRunnerHook() {

@@ -5,11 +5,29 @@
 // code; a scheduled run ends by the normal shutdown with the job's code.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-class CMainFrame;
+#include "platform/ipc/qt/QtEndpoint.h"
+#include "reportconsole/shell/ReportConsoleApp.h"
+#include "reportconsole/shell/gui/MainFrame.h"
 
 int RunReportConsole(int argc, char** argv);
+
+// The console as the program builds it: the shell the data access asks, the
+// main frame with every pane, view, dialog and hook installed, and (in an
+// interactive run) the endpoint a second start raises it through. Needs a
+// QApplication.
+struct ReportConsoleWindow {
+  explicit ReportConsoleWindow(const ReportCommandLine& commandLine);
+  ReportConsoleShell shell;
+  CMainFrame frame;
+  platform::ipc::QtEndpoint endpoint;
+};
+std::unique_ptr<ReportConsoleWindow> BuildReportConsoleWindow(const ReportCommandLine& commandLine);
+// An interactive start: opens the endpoint, shows the frame and connects to
+// the report database; returns once the start-up connection is done.
+void StartReportConsoleWindow(ReportConsoleWindow& window);
 
 // The number a running console answers the instance query with (the query's
 // own number), one value per mutex text.
