@@ -169,11 +169,13 @@ TEST_F(FrameLogicTest, ACustomReportNamedLikeAllChangesLoadsAsCustom) {
   EXPECT_EQ(window_.boxes[kFilterBoxTimeSpan], "The last 48 hours");
   EXPECT_EQ(frame_.m_reportHeader.description, "Old All Changes report");
 
-  // A regrouping of a custom report loads the report before the "<".
+  // A regrouping of a custom report loads the filters of the report before
+  // the "<"; the grouping stays the current report.
   panes_.sent.clear();
   frame_.m_regroupType = 100;
   frame_.LoadReport(100, "Weekly <Event Based Report>");
-  EXPECT_EQ(panes_.Generated(), std::vector<intptr_t>{7});
+  EXPECT_EQ(panes_.Generated(), std::vector<intptr_t>{100});
+  EXPECT_EQ(frame_.m_reportType, 100);
   EXPECT_EQ(window_.boxes[kFilterBoxUsers], "EXCLUDE eve");
   EXPECT_EQ(frame_.m_reportHeader.title, "Weekly <Event Based Report>");
 

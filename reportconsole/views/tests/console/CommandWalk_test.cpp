@@ -7,6 +7,7 @@
 // page is opened, or the frame's visible state changes; a command nothing
 // handles is logged by the console and fails the walk.
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -21,6 +22,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "gui/testing/NextModal.h"
@@ -70,9 +72,9 @@ class Closer {
  public:
   Closer() {
     timer_.setInterval(30);
-    QObject::connect(&timer_, &QTimer::timeout, [] {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
       if (QWidget* popup = QApplication::activePopupWidget()) {
-        popup->close();
+        if (closePopups) popup->close();
       } else if (QWidget* modal = QApplication::activeModalWidget()) {
         if (auto* dialog = qobject_cast<QDialog*>(modal)) {
           dialog->reject();
@@ -83,6 +85,8 @@ class Closer {
     });
     timer_.start();
   }
+  // Off while a test chooses from a menu itself.
+  bool closePopups = true;
 
  private:
   QTimer timer_;
@@ -90,7 +94,7 @@ class Closer {
 
 struct FrameState {
   int reportType, regroupType, page, custom, view, look, pageCount, toolbarActions;
-  QString pageText, recordText, title, findText;
+  QString pageText, recordText, title, findText, currentCells;
   QWidget* focus;
   bool visible;
   bool operator==(const FrameState&) const = default;
@@ -115,6 +119,11 @@ class ConsoleCommandWalk : public ConsoleWindowTest {
     if (auto* box = Frame().findChild<QLineEdit*>("id32774")) s.recordText = box->text();
     s.title = QString::fromStdString(Logic().m_reportHeader.title);
     s.focus = QApplication::focusWidget();
+    // The current cell of each result grid (find and the record moves).
+    for (auto* view : Frame().findChildren<QAbstractItemView*>()) {
+      const QModelIndex index = view->currentIndex();
+      s.currentCells += QString("%1,%2;").arg(index.row()).arg(index.column());
+    }
     s.visible = Frame().isVisible();
     return s;
   }
@@ -123,13 +132,13 @@ class ConsoleCommandWalk : public ConsoleWindowTest {
   void Walk(const QString& name, const std::function<void()>& run) {
     walked_ << name;
     const FrameState before = State();
-    const int shown = recorder_.shown.size();
+    const int shown = recorder_->shown.size();
     const size_t boxes = answers_->shown().size();
     const int prompts = prompts_;
     const int pages = urls_.opened.size();
     run();
     QTest::qWait(60);
-    const bool effect = State() != before || recorder_.shown.size() != shown || answers_->shown().size() != boxes ||
+    const bool effect = State() != before || recorder_->shown.size() != shown || answers_->shown().size() != boxes ||
                         prompts_ != prompts || urls_.opened.size() != pages;
     if (!effect) silent_ << name;
   }
@@ -157,6 +166,7 @@ class ConsoleCommandWalk : public ConsoleWindowTest {
   void SetUp() override {
     ConsoleWindowTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
+    recorder_ = std::make_unique<ShowRecorder>();
     for (const char* scheme : {"http", "https", "file"}) QDesktopServices::setUrlHandler(scheme, &urls_, "open");
     // Save as asks for a file; the walk answers with none.
     ExportSavePathPromptHook() = [this](const QString&, QWidget*) {
@@ -166,10 +176,11 @@ class ConsoleCommandWalk : public ConsoleWindowTest {
   }
   void TearDown() override {
     for (const char* scheme : {"http", "https", "file"}) QDesktopServices::unsetUrlHandler(scheme);
+    recorder_.reset();
     ConsoleWindowTest::TearDown();
   }
 
-  ShowRecorder recorder_;
+  std::unique_ptr<ShowRecorder> recorder_;
   UrlSink urls_;
   int prompts_ = 0;
   QStringList walked_, silent_, disabled_;
@@ -183,6 +194,7 @@ TEST_F(ConsoleCommandWalk, EveryCommandReachesAHandlerThatShows) {
   ASSERT_NE(filterBar, nullptr);
 
   // The catalogue's context menu of a custom report: Show, Delete, Rename.
+  closer.closePopups = false;
   for (const char* item : {"Delete", "Rename", "Show"}) {
     Walk(QString("catalogue context menu > ") + item, [&] {
       guitest::OnNextMenu([item](QMenu* menu) { guitest::ChooseMenuItem(menu, item); });
@@ -192,6 +204,7 @@ TEST_F(ConsoleCommandWalk, EveryCommandReachesAHandlerThatShows) {
     });
   }
   EXPECT_EQ(Logic().m_customReportLoaded, 1);
+  closer.closePopups = true;
 
   // The menu bar, every item of every menu.
   for (QAction* top : Frame().menuBar()->actions()) {
@@ -202,7 +215,8 @@ TEST_F(ConsoleCommandWalk, EveryCommandReachesAHandlerThatShows) {
   WaitForPageCount();
 
   // Every toolbar's buttons; a button with a menu also has each item walked.
-  filterBar->FindBox()->setEditText("Audited");
+  // A text of rows further down than the current one.
+  filterBar->FindBox()->setEditText("\\399");
   for (QToolBar* bar : Frame().findChildren<QToolBar*>()) {
     for (QAction* action : bar->actions()) {
       if (action->isSeparator()) continue;
