@@ -62,6 +62,16 @@ TEST_F(ConsolePaging, AllChangesIsReadToItsLastRowThroughTheButtons) {
   for (const char* name : {"id1134", "id1135", "id1136", "id1137"}) EXPECT_TRUE(Button(name)->isEnabled()) << name;
   Screenshot(&Frame(), "paging-bar-page-2-of-3");
 
+  // The Save as menu shows a picture of each file type.
+  int pictures = 0;
+  guitest::OnNextMenu([&](QMenu* menu) {
+    for (QAction* action : menu->actions()) pictures += action->icon().isNull() ? 0 : 1;
+    Screenshot(menu, "save-as-menu");
+    menu->close();
+  });
+  ClickToolbarAction(FilterBar(Frame())->Action(32864));
+  EXPECT_EQ(pictures, 5);
+
   Click("id1135");
   EXPECT_EQ(PageText(), "3/3");
   // The rest of the 12,400 rows: none of FS9's 600.
