@@ -145,8 +145,9 @@ class ConsoleCommandWalk : public ConsoleWindowTest {
 
   void WalkMenu(QMenu* menu, const QString& path) {
     emit menu->aboutToShow();
-    const QList<QAction*> actions = menu->actions();
-    for (QAction* action : actions) {
+    // A dynamic menu refills (and deletes) its items: each is read afresh.
+    for (int i = 0; i < menu->actions().size(); ++i) {
+      QAction* action = menu->actions().at(i);
       if (action->isSeparator()) continue;
       const QString name = path + " > " + action->text().remove('&');
       if (action->menu() != nullptr) {
