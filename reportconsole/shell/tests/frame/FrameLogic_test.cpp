@@ -552,6 +552,8 @@ TEST(EventViewerRowsTest, EachReportsColumnsGoToTheViewersFields) {
       {21, true, {"c0", "c1", "c2", "c3", N, N, N, "c5", "c6", "c7", "c4"}, ""},
       {25, true, {"c0", "c1", "c2", "c3", "c5", "c6", "c7", "c8", "c9", "c10", "c4"}, ""},
       {38, true, {"c0", "c1", "c2", "c3", N, "c5", N, "c6", "c7", "c8", "c4"}, "c9"},
+      // Deletions carry their security text in the second view too.
+      {24, true, {"c0", "c1", "c2", "c3", N, "c5", N, "c6", "c7", "c8", "c4"}, "c9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);

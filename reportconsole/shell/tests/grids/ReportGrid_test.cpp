@@ -298,6 +298,16 @@ TEST_F(ReportGridTest, PrintsEveryRowOnceThenTheSummaryPage) {
   for (int r = 0; r < 150; ++r)
     EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("\\bWS%1\\b").arg(r))), 1) << r;
   EXPECT_FALSE(gridtest::PdfText(pdf, 1).contains("FILTERS"));
+
+  // The grid's own print (1041) ends with its last row: no blank page.
+  const QString alone = out.filePath("alone.pdf");
+  QPrinter plain(QPrinter::HighResolution);
+  plain.setOutputFormat(QPrinter::PdfFormat);
+  plain.setOutputFileName(alone);
+  plain.setPageSize(QPageSize(QPageSize::A4));
+  ASSERT_TRUE(grid_->PrintTo(plain, {}));
+  EXPECT_EQ(gridtest::PdfPages(alone), pages - 1);
+  EXPECT_TRUE(gridtest::PdfText(alone, pages - 1).contains(QStringLiteral("WS")));
 }
 
 }  // namespace
