@@ -311,3 +311,22 @@ TEST_F(ReportGridTest, PrintsEveryRowOnceThenTheSummaryPage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportGridTest, GroupingByDragKeepsTheViewsHiddenColumnsHidden) {
+  Fill(20);
+  const int hidden = grid_->View()->header()->count() - 1;
+  grid_->SetHiddenColumns({hidden});
+  grid_->AdjustLayout();
+  ASSERT_TRUE(grid_->View()->isColumnHidden(hidden));
+  // A column dropped on the group bar regroups and rebuilds the grid.
+  ASSERT_TRUE(grid_->GroupByColumn(1));
+  EXPECT_TRUE(grid_->View()->isColumnHidden(1));
+  EXPECT_TRUE(grid_->View()->isColumnHidden(hidden));
+  grid_->UngroupColumn(1);
+  EXPECT_FALSE(grid_->View()->isColumnHidden(1));
+  EXPECT_TRUE(grid_->View()->isColumnHidden(hidden));
+}
+
+}  // namespace
