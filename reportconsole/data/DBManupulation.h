@@ -150,6 +150,9 @@ class DBManupulation {
   // is ready; 1 when g_nPageCount is now known. wait: block until ready (or
   // failed).
   int UpdatePageCount(bool wait = false);
+  // Called on the counting thread when a page count is ready to be taken
+  // (the caller hops to its own thread and calls UpdatePageCount there).
+  void SetPageCountNotifier(std::function<void()> notify) { m_pageCountNotifier = std::move(notify); }
   int QueryShareChanges(ReportColumns& columns);
   int QueryGroupRows(ReportColumns& columns, int reportType, const std::string& view);
   // The same rows narrowed by groupWhere (markers bound to groupParams): the
@@ -327,5 +330,6 @@ class DBManupulation {
   std::vector<ViewStatement> m_viewScript;
   std::unique_ptr<ReportKeyCache> m_keys;
   std::unique_ptr<PageCountWorker> m_pageCount;
+  std::function<void()> m_pageCountNotifier;
   friend class ReportPagingAccess;
 };

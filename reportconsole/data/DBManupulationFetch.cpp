@@ -167,12 +167,14 @@ int DBManupulation::ListEventCodes(std::vector<std::string>& out) {
 
 int DBManupulation::ListUsers(std::vector<std::string>& out) {
   return ListGroupsCounted(
-      "SELECT USER_NAME, lower(USER_NAME), count(*) FROM VarnelView8 GROUP BY USER_NAME ORDER BY USER_NAME",
+      // One group per name without regard to case, as its rows are fetched.
+      "SELECT min(USER_NAME), lower(USER_NAME), count(*) FROM VarnelView8 GROUP BY lower(USER_NAME) ORDER BY 1",
       kUserGroupKey, [](const std::string& key) { return key; }, out);
 }
 
 int DBManupulation::ListHosts(std::vector<std::string>& out) {
-  return ListFirstColumn("SELECT HOST_NAME FROM VarnelView8 GROUP BY HOST_NAME ORDER BY HOST_NAME", out);
+  // One group per name without regard to case, as its rows are fetched.
+  return ListFirstColumn("SELECT min(HOST_NAME) FROM VarnelView8 GROUP BY lower(HOST_NAME) ORDER BY 1", out);
 }
 
 int DBManupulation::ListDates(std::vector<std::string>& out) {

@@ -342,6 +342,7 @@ int DBManupulation::ReadReportRows(const ReportQuery& query, ReportPagingMode mo
       request.countSql = CountSql(query);
       request.params = query.params;
       request.signature = signature;
+      request.onDone = m_pageCountNotifier;
       m_pageCount.reset();
       m_pageCount = std::make_unique<PageCountWorker>(std::move(request));
     }

@@ -29,6 +29,7 @@ void PageCountWorker::Run() {
     statement_.Close();  // its handle goes before the connection does
     db_.Close();
     done_.store(true);
+    if (!stop_.load() && request_.onDone) request_.onDone();
   };
   db_.SetLoginTimeout(request_.loginTimeoutSeconds);
   db_.SetQueryTimeout(request_.queryTimeoutSeconds);

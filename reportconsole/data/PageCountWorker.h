@@ -4,6 +4,7 @@
 // first replays the statements that built the report views, then counts.
 // The destructor stops a count still running.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +26,9 @@ class PageCountWorker {
     std::string countSql;  // one row, one number
     SqlParams params;
     std::string signature;  // the statement whose rows are counted
+    // Called on the worker's thread once the count is done (or failed),
+    // unless it was stopped.
+    std::function<void()> onDone;
   };
 
   explicit PageCountWorker(Request request);

@@ -64,6 +64,11 @@ void ReportFrameLogic::UpdateFilterBar() {
   window_.SetFilterBoxText(kFilterBoxFileNames, Or(FormatFilterText(list), kAllFileNamesText));
 }
 
+bool ReportHasEventFilter(int reportType) {
+  return reportType == 0 || reportType == 2 || (reportType >= 4 && reportType <= 32) ||
+         (reportType >= 36 && reportType <= 38);
+}
+
 intptr_t ReportFrameLogic::OnOpenFilterDialog(int box) {
   FrameDialogRequest request;
   request.filterKind = box;
@@ -90,7 +95,7 @@ intptr_t ReportFrameLogic::OnOpenFilterDialog(int box) {
       m_filters.GetFileMaskFilter(request.list);
       break;
     case kFilterBoxEvents:
-      if (m_customReportLoaded) {
+      if (m_customReportLoaded || !ReportHasEventFilter(m_reportType)) {
         Message(kMsgEventFilterNotAvailable, kReportConsoleTitle, FrameIcon::None);
         return 1;
       }

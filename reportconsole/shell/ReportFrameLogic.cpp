@@ -138,7 +138,17 @@ void ReportFrameLogic::LoadReport(int id, const std::string& title) {
   window_.SetDeleteReportEnabled(false);
   if (IsAllChangesReport(id, key)) {
     PrepareFilters(EqualsNoCase(m_reportHeader.title, key));
-  } else if (id == 0 || id == 1 || id == 2 || (id >= 99 && id <= 102)) {
+  } else if (id >= 99 && id <= 102) {
+    // A grouping of the report on show stays that grouping: a custom report
+    // of the name brings its filters, any other keeps the filters in force.
+    CustomReportRecord record;
+    if (ReadCustomReport(key, record)) {
+      LoadCustomReport(key);
+    } else {
+      PrepareFilters(true);
+    }
+    m_reportType = id;
+  } else if (id == 0 || id == 1 || id == 2) {
     LoadCustomReport(key);
   } else {
     PrepareFilters(true);
@@ -195,7 +205,10 @@ void ReportFrameLogic::OnRefreshReport() {
   window_.ShowLoadingWindow(true);
   PrepareFilters(true);
   UpdateFilterBar();
-  if (m_selectionKind != 0 && m_selectionKind != 1) {
+  if (m_reportType >= 99 && m_reportType <= 102) {
+    // A categorised report on show is refreshed as itself.
+    Generate(m_reportType, 0);
+  } else if (m_selectionKind != 0 && m_selectionKind != 1) {
     const std::string shown = ShownTitle();
     if (shown.empty() || EqualsNoCase(shown, kAllChangesTitle)) {
       dispatcher_.Send(RpmReceiver::ResultTabPane, RPM_SHOW_RESULT_TAB, 2);
@@ -238,6 +251,23 @@ void ReportFrameLogic::ShowGroupedReport(const std::string& title, int groupedTy
   window_.ShowLoadingWindow(false);
   BuildReportHeader(title);
   dispatcher_.Send(RpmReceiver::Catalogue, RPM_CATALOGUE_FOCUS, 0, 0, title);
+}
+
+void ReportFrameLogic::OnRegroupCommand(int command) {
+  const char* suffix = nullptr;
+  int type = 0;
+  switch (command) {
+    case kCmdRegroupEvents: suffix = " <Event Based Report>"; type = 100; break;
+    case kCmdRegroupUsers: suffix = " <User Based Report>"; type = 101; break;
+    case kCmdRegroupComputers: suffix = " <Host Based Report>"; type = 102; break;
+    case kCmdRegroupDate: suffix = " <Date Based Report>"; type = 99; break;
+    default: return;
+  }
+  dispatcher_.Send(RpmReceiver::ResultTabPane, RPM_SHOW_RESULT_TAB, 3);
+  std::string title = m_reportHeader.title;
+  if (title.find('<') != std::string::npos) title = ReportTitleKey(title);
+  m_regroupType = type;
+  LoadReport(type, title + suffix);
 }
 
 bool ReportFrameLogic::OnClose(bool printPreviewOpen) {

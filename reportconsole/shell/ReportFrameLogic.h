@@ -66,6 +66,10 @@ enum FrameCommand : int {
   kCmdSettingsConsole = 32855,
   kCmdSoftwareHomepage = 32856,
   kCmdByDate = 32882,
+  kCmdRegroupEvents = 32876,
+  kCmdRegroupUsers = 32877,
+  kCmdRegroupComputers = 32878,
+  kCmdRegroupDate = 32881,
   kCmdAbout = 57664,
   kCmdReportMonitor = 32892,  // also the link "remove filters"
   kCmdArchiveData = 32893,
@@ -214,6 +218,10 @@ class ReportFrameLogic {
   void OnRefreshReport();
   void OnGroupedReportCommand(int command, const std::string& menuText);
   void ShowGroupedReport(const std::string& title, int groupedType, int viewNumber);
+  // Regrouping (32876 events, 32877 users, 32878 computers, 32881 date):
+  // the report on show, grouped in the third view, becomes the current
+  // report (99-102).
+  void OnRegroupCommand(int command);
   // False when the frame must stay open.
   bool OnClose(bool printPreviewOpen);
   // Delete Records: the database part (settings, connection check, the
@@ -334,6 +342,10 @@ class ReportFrameLogic {
 // into the schedule record; false (record unchanged) without the file, its
 // section, or for a name the schedule name check refuses.
 bool LoadReportSchedule(const std::string& scheduleName, ST_SCHEDULE_INFO& out);
+
+// The report type's events page offers events to pick (the picker's event
+// tree is not empty).
+bool ReportHasEventFilter(int reportType);
 
 // The preset event filter of a catalogue report as a filter text; nullptr
 // when the report has none. Reports whose filters are all reset instead

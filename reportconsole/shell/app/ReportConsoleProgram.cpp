@@ -12,13 +12,13 @@
 #include "platform/ipc/SingleInstance.h"
 #include "platform/ipc/qt/QtEndpoint.h"
 #include "remoteadmin/gui/RemoteHostQuestions.h"
-#include "reportconsole/shell/gui/ReportControls.h"
 #include "reportconsole/export/gui/ScheduleDialogs.h"
 #include "reportconsole/export/gui/ScheduleMonitorDialogs.h"
 #include "reportconsole/shell/ReportConsoleApp.h"
 #include "reportconsole/shell/ReportLog.h"
 #include "reportconsole/shell/app/ConsoleDialogs.h"
 #include "reportconsole/shell/gui/MainFrame.h"
+#include "reportconsole/shell/gui/ReportControls.h"
 #include "reportconsole/shell/grids/SmallDialogs.h"
 #include "reportconsole/shell/panes/ReportPanes.h"
 #include "reportconsole/views/gui/ActivityPages.h"
@@ -73,6 +73,68 @@ void InstallReportConsoleRemoteHooks(bool scheduled) {
   InstallRemoteHostQuestions(login);
 }
 
+int RunReportConsole(int argc, char** argv) {
+  const ReportCommandLine commandLine(argc, argv);
+  const bool scheduled = commandLine.IsScheduledRun();
+  // A job of no known kind: nothing to do and nothing to show.
+  if (commandLine.HasJobArguments() && !scheduled) return kExitJobDone;
+  // Unattended runs show no window and need no display.
+  if (scheduled && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName("Varnel");
+  QApplication::setApplicationName("ReportConsole");
+  QApplication::setApplicationDisplayName(kReportConsoleTitle);
+  InstallReportConsoleRemoteHooks(scheduled);
+
+  if (FreeMegabytesOfSystemRoot() < kMinFreeMegabytes) {
+    if (scheduled) {
+      WriteReportLog(kMsgNotEnoughDiskSpace);
+    } else {
+      ShowMessageBox(nullptr, kMsgNotEnoughDiskSpace, kCaptionDiskSpace, MsgButtons::kOk, MsgIcon::kInformation);
+    }
+    return kExitStartFailed;
+  }
+
+  // One interactive console per user; scheduled runs start beside it.
+  platform::ipc::SingleInstance instance;
+  if (!scheduled && instance.Acquire(kReportConsoleMutex) && instance.AlreadyExists()) {
+    RaiseRunningConsole();
+    return 0;
+  }
+
+  std::unique_ptr<ReportConsoleWindow> window = BuildReportConsoleWindow(commandLine);
+  CMainFrame& frame = window->frame;
+  if (!scheduled) {
+    StartReportConsoleWindow(*window);
+    return QApplication::exec();
+  }
+
+  frame.ConfigureAtStartup();
+  ScheduledJobHooks hooks;
+  hooks.hideWindow = [&frame] { OnGuiThread(&frame, [&frame] { frame.hide(); }); };
+  hooks.loadScheduleFilters = [&frame](const std::string& name) {
+    OnGuiThread(&frame, [&frame, &name] { frame.Logic().LoadScheduleFilters(name); });
+  };
+  hooks.setSilentRun = [&frame] { OnGuiThread(&frame, [&frame] { frame.Logic().SetSilentRun(true); }); };
+  if (ScheduledReportRunner& runner = ScheduledReportRunnerHook()) {
+    hooks.runReportSchedule = [&frame, &runner](const std::string& name) {
+      bool done = false;
+      OnGuiThread(&frame, [&] { done = runner(frame, name); });
+      return done;
+    };
+  }
+  // The job runs beside the event loop and hands its exit code back; the
+  // process then ends by the normal shutdown.
+  std::thread job([&commandLine, &hooks, &app] {
+    const int code = RunScheduledJob(commandLine, hooks);
+    QMetaObject::invokeMethod(&app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+  });
+  const int code = QApplication::exec();
+  job.join();
+  return code;
+}
+
 ReportConsoleWindow::ReportConsoleWindow(const ReportCommandLine& commandLine)
     : shell(commandLine), frame(commandLine.IsScheduledRun()) {}
 
@@ -109,79 +171,16 @@ std::unique_ptr<ReportConsoleWindow> BuildReportConsoleWindow(const ReportComman
   return window;
 }
 
-void ShowReportConsoleWindow(ReportConsoleWindow& window) {
-  window.frame.show();
-  window.frame.ConfigureAtStartup();
-}
-
-int RunReportConsole(int argc, char** argv) {
-  const ReportCommandLine commandLine(argc, argv);
-  const bool scheduled = commandLine.IsScheduledRun();
-  // A job of no known kind: nothing to do and nothing to show.
-  if (commandLine.HasJobArguments() && !scheduled) return kExitJobDone;
-  // Unattended runs show no window and need no display.
-  if (scheduled && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-
-  QApplication app(argc, argv);
-  QApplication::setOrganizationName("Varnel");
-  QApplication::setApplicationName("ReportConsole");
-  QApplication::setApplicationDisplayName(kReportConsoleTitle);
-  InstallReportConsoleRemoteHooks(scheduled);
-
-  if (FreeMegabytesOfSystemRoot() < kMinFreeMegabytes) {
-    if (scheduled) {
-      WriteReportLog(kMsgNotEnoughDiskSpace);
-    } else {
-      ShowMessageBox(nullptr, kMsgNotEnoughDiskSpace, kCaptionDiskSpace, MsgButtons::kOk, MsgIcon::kInformation);
-    }
-    return kExitStartFailed;
-  }
-
-  // One interactive console per user; scheduled runs start beside it.
-  platform::ipc::SingleInstance instance;
-  if (!scheduled && instance.Acquire(kReportConsoleMutex) && instance.AlreadyExists()) {
-    RaiseRunningConsole();
-    return 0;
-  }
-
-  const std::unique_ptr<ReportConsoleWindow> window = BuildReportConsoleWindow(commandLine);
-  CMainFrame& frame = window->frame;
-
-  if (!scheduled) {
-    platform::ipc::QtEndpoint endpoint;
-    endpoint.SetActivationWindow(&frame);
-    // Without the endpoint the console still works; a second start then
-    // just ends without raising it.
-    endpoint.Open(kReportConsoleTitle, [](const platform::ipc::IpcMessage& message) -> int64_t {
-      return message.message == ReportInstanceMessage() ? ReportInstanceMessage() : 0;
-    });
-    ShowReportConsoleWindow(*window);
-    return QApplication::exec();
-  }
-
-  frame.ConfigureAtStartup();
-  ScheduledJobHooks hooks;
-  hooks.hideWindow = [&frame] { OnGuiThread(&frame, [&frame] { frame.hide(); }); };
-  hooks.loadScheduleFilters = [&frame](const std::string& name) {
-    OnGuiThread(&frame, [&frame, &name] { frame.Logic().LoadScheduleFilters(name); });
-  };
-  hooks.setSilentRun = [&frame] { OnGuiThread(&frame, [&frame] { frame.Logic().SetSilentRun(true); }); };
-  if (ScheduledReportRunner& runner = ScheduledReportRunnerHook()) {
-    hooks.runReportSchedule = [&frame, &runner](const std::string& name) {
-      bool done = false;
-      OnGuiThread(&frame, [&] { done = runner(frame, name); });
-      return done;
-    };
-  }
-  // The job runs beside the event loop and hands its exit code back; the
-  // process then ends by the normal shutdown.
-  std::thread job([&commandLine, &hooks, &app] {
-    const int code = RunScheduledJob(commandLine, hooks);
-    QMetaObject::invokeMethod(&app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+void StartReportConsoleWindow(ReportConsoleWindow& window) {
+  CMainFrame& frame = window.frame;
+  window.endpoint.SetActivationWindow(&frame);
+  // Without the endpoint the console still works; a second start then just
+  // ends without raising it.
+  window.endpoint.Open(kReportConsoleTitle, [](const platform::ipc::IpcMessage& message) -> int64_t {
+    return message.message == ReportInstanceMessage() ? ReportInstanceMessage() : 0;
   });
-  const int code = QApplication::exec();
-  job.join();
-  return code;
+  frame.show();
+  frame.ConfigureAtStartup();
 }
 
 ScheduledReportRunner& ScheduledReportRunnerHook() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ipc/qt/QtEndpoint.h"
 #include "reportconsole/shell/ReportConsoleApp.h"
 #include "reportconsole/shell/gui/MainFrame.h"
 
@@ -19,17 +20,20 @@ int RunReportConsole(int argc, char** argv);
 // it once the application exists.
 void InstallReportConsoleRemoteHooks(bool scheduled);
 
-// The console shell and the main frame with every pane, dialog and hook the
-// program installs; shared by the program and the tests of its window.
+// The console as the program builds it: the shell the data access asks, the
+// main frame with every pane, view, dialog and hook installed, and (in an
+// interactive run) the endpoint a second start raises it through. Needs a
+// QApplication.
 struct ReportConsoleWindow {
   explicit ReportConsoleWindow(const ReportCommandLine& commandLine);
   ReportConsoleShell shell;
   CMainFrame frame;
+  platform::ipc::QtEndpoint endpoint;
 };
 std::unique_ptr<ReportConsoleWindow> BuildReportConsoleWindow(const ReportCommandLine& commandLine);
-
-// The interactive start: the frame shown, then its start-up connection.
-void ShowReportConsoleWindow(ReportConsoleWindow& window);
+// An interactive start: opens the endpoint, shows the frame and connects to
+// the report database; returns once the start-up connection is done.
+void StartReportConsoleWindow(ReportConsoleWindow& window);
 
 // The number a running console answers the instance query with (the query's
 // own number), one value per mutex text.

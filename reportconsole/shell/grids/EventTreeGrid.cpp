@@ -31,6 +31,62 @@ QPixmap CheckPicture(bool checked) {
   return picture;
 }
 
+// The event icon of an image number (GetEventImageIndex): a sheet for file
+// events, a folder for folder events, with a mark of what happened; 0 has
+// none.
+QPixmap EventPicture(int image) {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  if (image == 0) return picture;
+  enum Kind { kGroup, kFail, kCopy, kView, kRead, kCreate, kDelete, kMove, kRename, kModify, kSecurity, kShare };
+  struct Look {
+    int image;
+    bool folder;
+    Kind kind;
+  };
+  static const Look kLooks[] = {
+      {58, false, kGroup}, {59, true, kGroup},     {89, false, kFail},     {88, true, kFail},
+      {87, false, kCopy},  {90, false, kView},     {94, false, kRead},     {91, false, kRead},
+      {37, false, kCreate}, {38, false, kDelete},  {39, false, kMove},     {40, false, kRename},
+      {41, false, kModify}, {45, false, kSecurity}, {46, false, kSecurity}, {44, false, kSecurity},
+      {47, true, kMove},   {52, true, kRename},    {53, true, kSecurity},  {54, true, kSecurity},
+      {51, true, kSecurity}, {92, true, kShare},   {93, true, kShare},
+  };
+  Look look{image, false, kGroup};
+  for (const Look& l : kLooks) {
+    if (l.image == image) look = l;
+  }
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (look.folder) {
+    p.setPen(QColor(160, 120, 20));
+    p.setBrush(QColor(250, 210, 90));
+    p.drawRect(QRectF(1.5, 4.5, 11, 8));
+    p.drawRect(QRectF(1.5, 2.5, 5, 2));
+  } else {
+    p.setPen(QColor(90, 90, 90));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(2.5, 1.5, 9, 12));
+  }
+  static const QColor kColours[] = {{72, 105, 148}, {200, 40, 40},  {60, 120, 200}, {120, 80, 170},
+                                    {40, 130, 200}, {0, 140, 0},    {200, 40, 40},  {210, 120, 0},
+                                    {150, 100, 20}, {0, 110, 140},  {170, 130, 0},  {80, 80, 160}};
+  const QColor colour = kColours[look.kind];
+  p.setPen(QPen(colour, 2));
+  p.setBrush(Qt::NoBrush);
+  switch (look.kind) {
+    case kCreate: p.drawLine(12, 9, 12, 15); p.drawLine(9, 12, 15, 12); break;
+    case kDelete: case kFail: p.drawLine(9, 9, 15, 15); p.drawLine(15, 9, 9, 15); break;
+    case kMove: case kCopy: p.drawLine(8, 12, 14, 12); p.drawLine(12, 10, 14, 12); p.drawLine(12, 14, 14, 12); break;
+    case kRename: case kModify: p.drawLine(9, 15, 15, 9); break;
+    case kSecurity: p.drawEllipse(QRectF(9, 8, 4, 4)); p.drawLine(12, 12, 15, 15); break;
+    case kShare: p.drawEllipse(QRectF(9, 9, 6, 6)); break;
+    case kRead: case kView: p.drawEllipse(QRectF(8, 10, 7, 4)); break;
+    case kGroup: p.drawLine(5, 5, 9, 5); p.drawLine(5, 8, 9, 8); break;
+  }
+  return picture;
+}
+
 }  // namespace
 
 int GetEventImageIndex(const QString& name) {
@@ -94,7 +150,9 @@ QTreeWidgetItem* CTovikTreeGrid::MakeRow(const QStringList& texts) const {
   auto* row = new QTreeWidgetItem;
   SetCheckImage(row, kUnchecked);
   for (int i = 0; i < texts.size(); ++i) row->setText(i + 1, texts[i]);
-  row->setData(1, kImageRole, GetEventImageIndex(texts.value(0)));
+  const int image = GetEventImageIndex(texts.value(0));
+  row->setData(1, kImageRole, image);
+  if (image != 0) row->setIcon(1, QIcon(EventPicture(image)));
   return row;
 }
 

@@ -246,6 +246,17 @@ void CTovikDlgEventViewer::AddSecurityRow(const std::string& entry) {
   list_->AddRow({Q(row.name), Q(row.type), Q(row.permissions), Q(row.inherited), Q(row.appliesTo)});
 }
 
+void CTovikDlgEventViewer::SetStepStates(bool previous, bool next) {
+  previous_->setEnabled(previous);
+  next_->setEnabled(next);
+  QPushButton* focus = !previous && next ? next_ : (!next && previous ? previous_ : nullptr);
+  if (focus == nullptr) return;
+  close_->setDefault(false);
+  previous_->setDefault(focus == previous_);
+  next_->setDefault(focus == next_);
+  focus->setFocus();
+}
+
 void CTovikDlgEventViewer::SendConfirm(int buttonId) {
   QWidget* mainWindow = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
   SendUserMessage(mainWindow, RPM_DIALOG_CONFIRM - 1024, buttonId, reinterpret_cast<std::intptr_t>(this));

@@ -45,6 +45,9 @@ class CTovikDlgEventViewer : public QDialog {
                     const std::string& securityText);
   void ShowEventRow(const std::string& securityText, const std::vector<std::string>& fields);
   void AddSecurityRow(const std::string& entry);
+  // After a step: which of Previous and Next can move further; at an end
+  // the other button becomes the default and takes the focus.
+  void SetStepStates(bool previous, bool next);
 
   // Who steps through the records; unset, Previous and Next send 1038 to
   // the application's main window with the button id and this dialog.

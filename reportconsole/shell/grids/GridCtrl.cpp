@@ -199,6 +199,12 @@ CGridCtrl::Layout CGridCtrl::LayOut() const {
     layout.columns.push_back(c);
     layout.widths.push_back(ColumnPrintWidth(c));
   }
+  // Columns wider than the page together share its width: none is dropped.
+  long long total = 0;
+  for (int w : layout.widths) total += w;
+  if (total > kPageWidth) {
+    for (int& w : layout.widths) w = static_cast<int>(static_cast<long long>(w) * kPageWidth / total);
+  }
   for (int r = 0; r < std::min(fixedRows_, GetRowCount()); ++r) layout.fixedHeight += rowHeight(r);
   // One row height estimate for counting and printing alike.
   for (int r = fixedRows_; r < GetRowCount(); ++r)

@@ -302,8 +302,8 @@ void CReportGridCtrl::Rebuild() {
   // Group captions span the row.
   for (const FlatRow& row : Flatten())
     if (row.group) view_->setFirstColumnSpanned(row.first->row(), row.first->parent() ? row.first->parent()->index() : QModelIndex(), true);
-  for (int c = 0; c < columns; ++c)
-    view_->setColumnHidden(c, std::find(groupColumns_.begin(), groupColumns_.end(), c) != groupColumns_.end());
+  auto listed = [](const std::vector<int>& list, int c) { return std::find(list.begin(), list.end(), c) != list.end(); };
+  for (int c = 0; c < columns; ++c) view_->setColumnHidden(c, listed(groupColumns_, c) || listed(hiddenColumns_, c));
   if (sortColumn >= 0 && sortColumn < columns) model_->sort(sortColumn, sortOrder);
   view_->expandAll();
   bar_->Refresh();
@@ -585,8 +585,12 @@ bool CReportGridCtrl::PrintTo(QPrinter& printer, const std::function<void(QPaint
       y += h;
     }
   }
-  printer.newPage();
-  if (summaryPage) summaryPage(painter, layout.page);
+  // The summary page is the preview's; a print of the grid alone ends with
+  // its last row.
+  if (summaryPage) {
+    printer.newPage();
+    summaryPage(painter, layout.page);
+  }
   painter.end();
   return true;
 }

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -47,6 +48,8 @@ class CReportGridCtrl : public QWidget {
   bool GroupByColumn(int column);
   void UngroupColumn(int column);
   const std::vector<int>& GroupColumns() const { return groupColumns_; }
+  // Columns the view never shows, whatever the grouping does.
+  void SetHiddenColumns(std::vector<int> columns) { hiddenColumns_ = std::move(columns); }
   void ApplyGroupColumns(const std::vector<std::string>& names);
 
   // Rows as the kit counts them: group rows and records, in display order.
@@ -113,6 +116,7 @@ class CReportGridCtrl : public QWidget {
   QStringList headings_;
   std::vector<std::vector<QString>> records_;
   std::vector<int> groupColumns_;
+  std::vector<int> hiddenColumns_;
   QString lastFind_;
   int findRow_ = 0;
   int findColumn_ = 0;

@@ -39,7 +39,9 @@
 #include "reportconsole/shell/ConsoleUtilities.h"
 #include "reportconsole/shell/gui/AboutDialog.h"
 #include "reportconsole/shell/ReportFrameWorkers.h"
+#include "reportconsole/shell/ReportLog.h"
 #include "reportconsole/shell/gui/RecordDeletionJob.h"
+#include "reportconsole/shell/panes/PanePictures.h"
 
 namespace {
 
@@ -188,6 +190,7 @@ void CMainFrame::CreateMenus() {
   auto add = [this](QMenu* menu, int id, const char* text) {
     QAction* action = menu->addAction(text);
     action->setObjectName(QString("id%1").arg(id));
+    action->setIcon(reportpanes::MenuPicture(id));
     actions_[id] = action;
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     return action;
@@ -203,11 +206,14 @@ void CMainFrame::CreateMenus() {
   add(file, 57665, "Exit");
   QMenu* view = menuBar()->addMenu("&View");
   add(view, kCmdRefresh, "Refresh");
+  // The regrouping commands: the report on show grouped in the third view
+  // becomes the current report.
   QMenu* grouped = view->addMenu("View Report");
-  add(grouped, kCmdByEvents, "Events")->setStatusTip("Report categorized on events");
-  add(grouped, kCmdByUsers, "Users")->setStatusTip("Report categorised on users");
-  add(grouped, kCmdByComputers, "Computers")->setStatusTip("Report categorised on computers");
-  add(grouped, kCmdByDate, "Date");
+  grouped->setObjectName("id372");
+  add(grouped, kCmdRegroupEvents, "Events")->setStatusTip("Report categorized on events");
+  add(grouped, kCmdRegroupUsers, "Users")->setStatusTip("Report categorised on users");
+  add(grouped, kCmdRegroupComputers, "Computers")->setStatusTip("Report categorised on computers");
+  add(grouped, kCmdRegroupDate, "Date");
   add(view, kCmdReportViewSettings, "Report View Settings");
   add(view, 126, "Customize...");
   QMenu* looks = view->addMenu("Application Look");
@@ -236,8 +242,9 @@ void CMainFrame::CreateMenus() {
   add(help, kCmdSoftwareHomepage, "Software Homepage");
   add(help, kCmdAbout, "&About VarnelAuditor for File Server");
   connect(grouped, &QMenu::aboutToShow, this, [this] {
-    const bool enabled = logic_->CategorisedReportEnabled();
-    for (int id : {kCmdByEvents, kCmdByUsers, kCmdByComputers, kCmdByDate}) actions_[id]->setEnabled(enabled);
+    for (int id : {kCmdRegroupEvents, kCmdRegroupUsers, kCmdRegroupComputers, kCmdRegroupDate}) {
+      actions_[id]->setEnabled(commandState_ ? commandState_(id) : logic_->CategorisedReportEnabled());
+    }
   });
 }
 
@@ -561,6 +568,10 @@ void CMainFrame::OnCommand(int command) {
     case kCmdByDate:
       logic_->OnGroupedReportCommand(command, actions_[command]->text().remove('&').toStdString());
       break;
+    case kCmdRegroupEvents:
+    case kCmdRegroupUsers:
+    case kCmdRegroupComputers:
+    case kCmdRegroupDate: logic_->OnRegroupCommand(command); break;
     case kCmdCreateCustomReport: logic_->OnCreateCustomReport(); break;
     case kCmdDeleteReport: logic_->OnDeleteReport(); break;
     case kCmdReportViewSettings: logic_->OnReportViewSettings(); break;
@@ -598,9 +609,18 @@ void CMainFrame::OnCommand(int command) {
       about.exec();
       break;
     }
+    case kCmdSoftwareHomepage:
+      // The result is not checked: without a browser nothing opens.
+      QDesktopServices::openUrl(QUrl(kMakerProductPage));
+      break;
     case 57665: close(); break;
-    default: break;
+    default: LogUnhandledCommand(command); break;
   }
+}
+
+void LogUnhandledCommand(int command) {
+  // A command without a handler is a fault of the console, not of the user.
+  WriteReportLog(std::string(kUnhandledCommandText) + std::to_string(command));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
@@ -628,10 +648,10 @@ void CMainFrame::RunOnWorker(const std::function<void()>& work) {
 
 void CMainFrame::FillScheduleMenu(QMenu* menu) {
   menu->clear();
-  QAction* create = menu->addAction("Create Schedule");
+  QAction* create = menu->addAction(reportpanes::MenuPicture(32874), "Create Schedule");
   create->setObjectName("id32874");
   connect(create, &QAction::triggered, this, [this] { logic_->OpenScheduleDialog(""); });
-  QAction* remove = menu->addAction("Delete Schedule");
+  QAction* remove = menu->addAction(reportpanes::MenuPicture(32889), "Delete Schedule");
   remove->setObjectName("id32889");
   connect(remove, &QAction::triggered, this, [this] { logic_->DeleteReportSchedules(false); });
   if (logic_->ScheduleReportTitle().empty()) return;

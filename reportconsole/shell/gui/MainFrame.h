@@ -30,6 +30,10 @@ class QSplitter;
 class RecordDeletionJob;
 
 inline constexpr int kDefaultApplicationLook = 214;
+// The report log's line for a menu, toolbar or shortcut command nothing
+// handles, followed by its number.
+inline constexpr const char* kUnhandledCommandText = "Unhandled command ";
+void LogUnhandledCommand(int command);
 inline constexpr int kMinimumFrameWidth = 890;
 inline constexpr int kMinimumFrameHeight = 600;
 
@@ -82,6 +86,9 @@ class CMainFrame : public QMainWindow, public ReportFrameWindow {
     getBox_ = std::move(get);
     setBox_ = std::move(set);
   }
+  // Whether a pane command offered in the frame's menus is enabled now (the
+  // filter bar's rules).
+  void SetCommandStateHook(std::function<bool(int command)> hook) { commandState_ = std::move(hook); }
   // Active grid's grouping columns (the second result view fills it).
   void SetGroupColumnsHook(std::function<bool(std::vector<std::string>&)> hook) { groupColumns_ = std::move(hook); }
 
@@ -162,6 +169,7 @@ class CMainFrame : public QMainWindow, public ReportFrameWindow {
   RenameHook renameHook_;
   ProgressFactory progressFactory_;
   std::function<bool(std::vector<std::string>&)> groupColumns_;
+  std::function<bool(int)> commandState_;
   std::function<void(const QString&, const QString&)> alertHook_;
   std::function<void(bool)> loadingHook_;
   std::function<std::string(int)> getBox_;

@@ -226,4 +226,114 @@ QPixmap FunnelPicture() {
   return pixmap;
 }
 
+QIcon FileTypePicture(int command) {
+  struct Type {
+    int command;
+    const char* label;
+    QColor colour;
+  };
+  static const Type kTypes[] = {{32891, "PDF", {200, 30, 30}},
+                                {32782, "DOC", {40, 90, 180}},
+                                {32783, "HTM", {220, 110, 20}},
+                                {32784, "CSV", {30, 130, 60}},
+                                {32785, "TXT", {100, 100, 100}}};
+  for (const Type& type : kTypes) {
+    if (type.command != command) continue;
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    // A sheet with a folded corner and a band naming the type.
+    p.setPen(QColor(110, 110, 110));
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygon({QPoint(2, 0), QPoint(10, 0), QPoint(13, 3), QPoint(13, 15), QPoint(2, 15)}));
+    p.setPen(Qt::NoPen);
+    p.setBrush(type.colour);
+    p.drawRect(0, 7, 16, 7);
+    QFont font;
+    font.setPixelSize(6);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 7, 16, 7), Qt::AlignCenter, QString::fromLatin1(type.label));
+    return QIcon(pixmap);
+  }
+  return QIcon();
+}
+
+QIcon MenuPicture(int command) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  switch (command) {
+    case 32801:  // Create Custom Reports
+      return ToolbarPicture(5);
+    case 32796: case 32840: case 32889:  // the deletions
+      Sheet(p);
+      p.setPen(QPen(QColor(200, 30, 30), 2));
+      p.drawLine(8, 8, 14, 14);
+      p.drawLine(14, 8, 8, 14);
+      break;
+    case 32852:  // Print Preview
+      Sheet(p);
+      p.setPen(QPen(QColor(40, 40, 40), 2));
+      p.drawEllipse(7, 7, 5, 5);
+      p.drawLine(11, 11, 14, 14);
+      break;
+    case 32854: return ToolbarPicture(2);
+    case 32789: return ToolbarPicture(4);
+    case 32876: case 32877: case 32878: case 32881: case 32874: case 32808: case 32809: case 32810: case 32882: {
+      const int index = command == 32876 || command == 32808 ? 26 : command == 32877 || command == 32809 ? 3
+                        : command == 32878 || command == 32810 ? 2 : 1;
+      return CatalogueImage(index);
+    }
+    case 32826:  // Report View Settings
+      p.setPen(QPen(QColor(70, 70, 70), 2));
+      p.drawEllipse(4, 4, 8, 8);
+      p.drawLine(8, 1, 8, 3);
+      p.drawLine(1, 8, 3, 8);
+      p.drawLine(13, 8, 15, 8);
+      p.drawLine(8, 13, 8, 15);
+      break;
+    case 32798:  // Help
+    case 57664:  // About
+      p.setPen(Qt::NoPen);
+      p.setBrush(command == 32798 ? QColor(40, 90, 180) : QColor(30, 130, 60));
+      p.drawEllipse(1, 1, 14, 14);
+      p.setPen(Qt::white);
+      {
+        QFont font;
+        font.setPixelSize(11);
+        font.setBold(true);
+        p.setFont(font);
+      }
+      p.drawText(QRect(1, 1, 14, 14), Qt::AlignCenter, command == 32798 ? QStringLiteral("?") : QStringLiteral("i"));
+      break;
+    case 32856:  // Software Homepage
+      p.setPen(QPen(QColor(40, 90, 180), 1.5));
+      p.setBrush(QColor(200, 225, 250));
+      p.drawEllipse(1, 1, 14, 14);
+      p.drawLine(1, 8, 15, 8);
+      p.drawEllipse(5, 1, 6, 14);
+      break;
+    case 32855:  // Settings Console
+      p.setPen(QColor(60, 60, 60));
+      p.setBrush(QColor(200, 215, 235));
+      p.drawRect(1, 2, 14, 10);
+      p.drawLine(5, 14, 11, 14);
+      break;
+    case 32893:  // Archive Data
+    case 32894:  // Import Data
+    case 109:    // Configure Database
+      p.setPen(QColor(60, 60, 60));
+      p.setBrush(command == 32893 ? QColor(210, 180, 120) : command == 32894 ? QColor(150, 200, 150)
+                                                                              : QColor(170, 190, 220));
+      p.drawRect(3, 4, 10, 10);
+      p.drawEllipse(3, 1, 10, 5);
+      break;
+    default: return QIcon();
+  }
+  return QIcon(pixmap);
+}
+
 }  // namespace reportpanes

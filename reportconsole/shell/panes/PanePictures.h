@@ -15,5 +15,11 @@ QIcon PagingArrow(int bitmap);
 QIcon ToolbarPicture(int index);
 // The filter bar's funnel, 32x32.
 QPixmap FunnelPicture();
+// The picture beside a frame command in the menus; an empty icon for a
+// command without one.
+QIcon MenuPicture(int command);
+// The file-type pictures of the Save as commands: 32891 PDF, 32782 Word,
+// 32783 HTML, 32784 CSV, 32785 text.
+QIcon FileTypePicture(int command);
 
 }  // namespace reportpanes

@@ -17,6 +17,7 @@
 #include "reportconsole/data/ReportShell.h"
 #include "reportconsole/shell/ReportFindHistory.h"
 #include "reportconsole/shell/ReportFrameLogic.h"
+#include "reportconsole/shell/gui/MainFrame.h"
 #include "reportconsole/shell/ReportHeader.h"
 #include "reportconsole/shell/ReportToolbarState.h"
 #include "reportconsole/shell/gui/ReportControls.h"
@@ -160,7 +161,11 @@ void CTovikReportTopFilterView::CreateToolBars() {
   exportMenu_ = new QMenu("&Export", this);
   exportMenu_->setObjectName("id317");
   const char* formats[] = {"Pdf", "Word", "Html", "Csv", "Text"};
-  for (int i = 0; i < 5; ++i) exportMenu_->addAction(AddAction(nullptr, kExportCommands[i], formats[i]));
+  for (int i = 0; i < 5; ++i) {
+    QAction* format = AddAction(nullptr, kExportCommands[i], formats[i]);
+    format->setIcon(FileTypePicture(kExportCommands[i]));
+    exportMenu_->addAction(format);
+  }
   QAction* exportTo = AddAction(commandBar_, kCmdExportTo, "Save as");
   exportTo->setIcon(ToolbarPicture(0));
   exportTo->setMenu(exportMenu_);
@@ -279,13 +284,22 @@ QAction* CTovikReportTopFilterView::Action(int command) const {
   return it == actions_.end() ? nullptr : it->second;
 }
 
-void CTovikReportTopFilterView::UpdateCommandStates() {
+ReportToolbarInput CTovikReportTopFilterView::CommandInput() const {
   ReportToolbarInput input;
   input.activeView = ActiveView();
   input.rows = Rows();
   input.reportType = frame_.m_reportType;
   input.titleKey = ReportTitleKey(frame_.m_reportHeader.title);
   input.scheduleListHasTitle = ScheduleListHasSection(input.titleKey);
+  return input;
+}
+
+bool CTovikReportTopFilterView::CommandEnabled(int command) const {
+  return ReportToolbarCommandEnabled(command, CommandInput());
+}
+
+void CTovikReportTopFilterView::UpdateCommandStates() {
+  const ReportToolbarInput input = CommandInput();
   for (auto& [command, action] : actions_) action->setEnabled(ReportToolbarCommandEnabled(command, input));
   findBox_->setEnabled(ReportToolbarCommandEnabled(kCmdFindBox, input));
   actions_[kCmdCreateSchedule]->setToolTip(QString::fromStdString(ScheduleButtonTip(input.titleKey)));
@@ -314,7 +328,9 @@ void CTovikReportTopFilterView::OnCommand(int command) {
       }
       break;
     case 32876: case 32877: case 32878: case 32881: OnRegroup(command); break;
-    default: break;
+    // The Save as button only opens its menu; the "Find" caption is a label.
+    case kCmdExportTo: case kCmdFindCaption: break;
+    default: LogUnhandledCommand(command); break;
   }
 }
 
@@ -332,23 +348,7 @@ void CTovikReportTopFilterView::OnFind() {
   SetRecordPositionText(QString::number(position));
 }
 
-void CTovikReportTopFilterView::OnRegroup(int command) {
-  const char* suffix = nullptr;
-  int type = 0;
-  switch (command) {
-    case 32876: suffix = " <Event Based Report>"; type = 100; break;
-    case 32877: suffix = " <User Based Report>"; type = 101; break;
-    case 32878: suffix = " <Host Based Report>"; type = 102; break;
-    case 32881: suffix = " <Date Based Report>"; type = 99; break;
-    default: return;
-  }
-  dispatcher_.Send(RpmReceiver::ResultTabPane, RPM_SHOW_RESULT_TAB, 3);
-  std::string title = frame_.m_reportHeader.title;
-  if (title.find('<') != std::string::npos) title = ReportTitleKey(title);
-  title += suffix;
-  frame_.m_regroupType = type;
-  frame_.LoadReport(type, title);
-}
+void CTovikReportTopFilterView::OnRegroup(int command) { frame_.OnRegroupCommand(command); }
 
 intptr_t CTovikReportTopFilterView::OnOpenFilter(int box) {
   if (frame_.m_reportType >= 33 && frame_.m_reportType <= 35) return 1;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "reportconsole/shell/ReportPaneMessage.h"
+#include "reportconsole/shell/ReportToolbarState.h"
 
 class QAction;
 class QComboBox;
@@ -73,6 +74,8 @@ class CTovikReportTopFilterView : public QWidget {
   // Applies the enabled states of the toolbars' commands and the Schedule
   // tip now (a timer also does it while the pane is shown).
   void UpdateCommandStates();
+  // Whether a command of the toolbars (or the regrouping) is enabled now.
+  bool CommandEnabled(int command) const;
   void OnCommand(int command);
   void OnFind();
   void OnRegroup(int command);
@@ -92,6 +95,7 @@ class CTovikReportTopFilterView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  ReportToolbarInput CommandInput() const;
   void CreateConnectionRow();
   void CreateFilterGroup();
   void CreateToolBars();

@@ -28,6 +28,7 @@ ReportPanes InstallReportPanes(CMainFrame& frame) {
   frame.SetFilterBoxHooks([filterBar](int box) { return filterBar->FilterText(box); },
                           [filterBar](int box, const std::string& text) { filterBar->SetFilterText(box, text); });
   filterBar->SetActiveViewHooks([tabs] { return tabs->ActiveView(); }, [tabs] { return tabs->ActiveRows(); });
+  frame.SetCommandStateHook([filterBar](int command) { return filterBar->CommandEnabled(command); });
   filterBar->SetRecordPositionHook([tabs](const QString& text) { tabs->SetRecordPositionText(text); });
 
   // The bar between the filter bar and the result views stays where the

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -83,6 +84,8 @@ CTovikReportHandlerTabView::CTovikReportHandlerTabView(ReportPaneDispatcher& dis
     return intptr_t{1};
   });
   dispatcher_.Register(R::ResultTabPane, RPM_UPDATE_PAGING, [this](const RpmParams&) {
+    // A count that finished while the report was generated is taken now.
+    frame_.Database().UpdatePageCount(false);
     ReportPagingRefresh(paging_, frame_.m_currentPage, g_nPageCount);
     ApplyPaging();
     RefreshRecordCount();
@@ -94,6 +97,26 @@ CTovikReportHandlerTabView::CTovikReportHandlerTabView(ReportPaneDispatcher& dis
     RefreshRecordCount();
     return intptr_t{1};
   });
+  // The page count of a long report arrives from its counting thread after
+  // the first page is on show; it reaches the bar on this thread.
+  frame_.Database().SetPageCountNotifier([this] {
+    QMetaObject::invokeMethod(this, [this] { OnPageCountReady(); }, Qt::QueuedConnection);
+  });
+}
+
+void CTovikReportHandlerTabView::OnPageCountReady() {
+  // While a report or an export uses the connection on a worker the frame is
+  // disabled: the count is taken once it is free again.
+  if (!window()->isEnabled() || !isEnabled()) {
+    QTimer::singleShot(200, this, [this] { OnPageCountReady(); });
+    return;
+  }
+  const int before = g_nPageCount;
+  frame_.Database().UpdatePageCount(false);
+  if (g_nPageCount == before) return;
+  ReportPagingRefresh(paging_, frame_.m_currentPage, g_nPageCount);
+  ApplyPaging();
+  RefreshRecordCount();
 }
 
 

@@ -44,6 +44,8 @@ class CTovikReportHandlerTabView : public QWidget {
 
   void OnPageCommand(int command);
   void OnRecordCommand(int command);
+  // The row count hook the views put in place (chained by later views).
+  const std::function<int(int)>& RowCountHook() const { return rowCount_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -57,6 +59,7 @@ class CTovikReportHandlerTabView : public QWidget {
   QToolButton* MakeButton(int command, const char* tip, int bitmap);
   void ApplyPaging();
   void RefreshRecordCount();
+  void OnPageCountReady();
 
   ReportPaneDispatcher& dispatcher_;
   ReportFrameLogic& frame_;

@@ -127,8 +127,11 @@ void InstallActivityPages(CMainFrame& frame) {
   if (second == nullptr) return;
   auto pages = std::make_shared<CTovikActivityPages>(second->Grid());
   frame.Dispatcher().Register(RpmReceiver::ActiveView, RPM_SHOW_MONITORING_PAGE,
-                              [tabs, pages](const RpmParams& p) -> intptr_t {
+                              [tabs, pages, second](const RpmParams& p) -> intptr_t {
                                 if (tabs->ActiveView() != 2) return 0;
-                                return pages->OnShowActivityPage(static_cast<int>(p.wParam));
+                                const intptr_t result = pages->OnShowActivityPage(static_cast<int>(p.wParam));
+                                // The page's own rows, not the last report's.
+                                second->SetRecordCount(second->Grid()->GetRowCount());
+                                return result;
                               });
 }

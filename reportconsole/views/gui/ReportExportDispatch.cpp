@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "reportconsole/data/ReportPaging.h"
+#include "reportconsole/data/ReportSettingDBManagement.h"
 #include "reportconsole/shell/ReportFrameLogic.h"
 #include "reportconsole/shell/gui/MainFrame.h"
+#include "reportconsole/views/FlatReportRun.h"
 #include "reportconsole/views/GroupedReportSave.h"
 
 namespace {
@@ -103,6 +105,21 @@ ExportOutcome ExportReportToFile(CMainFrame& frame, int formatId, const std::str
   const bool silent = logic.SilentRun();
   ExportOutcome outcome{false, "This report is not exported from here."};
   const ExportSources sources = ExportSourcesOf(logic);
+
+  if (type < 33 || type > 35) {
+    // Only the file servers this installation audits, whatever the last
+    // report left in place (or before any report ran).
+    std::vector<std::string> hosts, domains;
+    if (CDbSQLite* settingsDb = logic.SettingsDatabase()) {
+      CReportSettingDBManagement reader(settingsDb);
+      reader.ReadHostNamesAndDomains(hosts, domains);
+    }
+    if (hosts.empty()) {
+      if (!silent) frame.ShowMessage(kMsgNoFileServer, kReportConsoleTitle, FrameIcon::Information);
+      return {false, kMsgNoFileServer};
+    }
+    logic.Database().SetHostClause(hosts);
+  }
 
   std::function<void()> work;
   if (type >= 99 && type <= 102) {

@@ -259,7 +259,8 @@ void CTovikReportTab1View::OnGridDblClick(int row) {
   std::vector<std::string> fields = EventFields(row, security);
   if (fields[0].empty() && fields[1].empty()) return;
   CTovikDlgEventViewer viewer(this);
-  viewer.SetEventRows(fields, row, m_pGrid->GetRowCount(), security);
+  // The viewer counts records from 0; row 0 of the grid is its heading.
+  viewer.SetEventRows(fields, row - 1, m_pGrid->GetRowCount() - 1, security);
   // Previous and Next in the viewer walk the grid's rows.
   int shown = row;
   viewer.SetStepHandler([this, &shown](int buttonId, CTovikDlgEventViewer* dialog) {
@@ -271,6 +272,7 @@ void CTovikReportTab1View::OnGridDblClick(int row) {
     ShowRecordPosition(shown);
     std::string text;
     std::vector<std::string> values = EventFields(shown, text);
+    dialog->SetStepStates(shown > 1, shown < m_pGrid->GetRowCount() - 1);
     dialog->ShowEventRow(text, values);
   });
   viewer.exec();

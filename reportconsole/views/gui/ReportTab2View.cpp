@@ -107,6 +107,12 @@ void CTovikReportTab2View::ApplyColumnLook() {
   const std::vector<ViewColumn> columns = SecondViewColumns(columnsType_);
   QTreeView* view = m_wndGrid->View();
   const std::vector<int>& grouped = m_wndGrid->GroupColumns();
+  // A column grouped by dragging later keeps these hidden too.
+  std::vector<int> hidden;
+  for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+    if (columns[c].hidden) hidden.push_back(c);
+  }
+  m_wndGrid->SetHiddenColumns(hidden);
   for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
     if (columns[c].width > 0) view->setColumnWidth(c, columns[c].width);
     const bool isGrouped = std::find(grouped.begin(), grouped.end(), c) != grouped.end();

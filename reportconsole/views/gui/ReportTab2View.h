@@ -32,6 +32,8 @@ class CTovikReportTab2View : public QWidget {
   QString NoticeText() const;
   // Records shown (group rows not counted).
   int RecordCount() const { return records_; }
+  // A monitoring page in the grid: its rows are the count the bar shows.
+  void SetRecordCount(int records) { records_ = records; }
 
   intptr_t OnGenerateReport(int reportType);
   intptr_t OnMoveRecord(int move);

@@ -395,6 +395,11 @@ CTovikReportTab3View* InstallThirdResultView(CMainFrame& frame) {
   if (tabs == nullptr) return nullptr;
   auto* third = new CTovikReportTab3View(frame);
   tabs->SetResultView(2, third);
+  // The toolbars and the record count read the rows of the grid on show.
+  tabs->SetRowCountHook([third, others = tabs->RowCountHook()](int view) {
+    if (view == 3) return third->Grid()->GetRowCount();
+    return others ? others(view) : 0;
+  });
 
   ReportPaneDispatcher& dispatcher = frame.Dispatcher();
   auto route = [&dispatcher, tabs](ReportPaneMessage id, std::function<intptr_t(const RpmParams&)> mine) {

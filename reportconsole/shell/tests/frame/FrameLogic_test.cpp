@@ -169,11 +169,13 @@ TEST_F(FrameLogicTest, ACustomReportNamedLikeAllChangesLoadsAsCustom) {
   EXPECT_EQ(window_.boxes[kFilterBoxTimeSpan], "The last 48 hours");
   EXPECT_EQ(frame_.m_reportHeader.description, "Old All Changes report");
 
-  // A regrouping of a custom report loads the report before the "<".
+  // A regrouping of a custom report loads the filters of the report before
+  // the "<"; the grouping stays the current report.
   panes_.sent.clear();
   frame_.m_regroupType = 100;
   frame_.LoadReport(100, "Weekly <Event Based Report>");
-  EXPECT_EQ(panes_.Generated(), std::vector<intptr_t>{7});
+  EXPECT_EQ(panes_.Generated(), std::vector<intptr_t>{100});
+  EXPECT_EQ(frame_.m_reportType, 100);
   EXPECT_EQ(window_.boxes[kFilterBoxUsers], "EXCLUDE eve");
   EXPECT_EQ(frame_.m_reportHeader.title, "Weekly <Event Based Report>");
 
@@ -550,6 +552,8 @@ TEST(EventViewerRowsTest, EachReportsColumnsGoToTheViewersFields) {
       {21, true, {"c0", "c1", "c2", "c3", N, N, N, "c5", "c6", "c7", "c4"}, ""},
       {25, true, {"c0", "c1", "c2", "c3", "c5", "c6", "c7", "c8", "c9", "c10", "c4"}, ""},
       {38, true, {"c0", "c1", "c2", "c3", N, "c5", N, "c6", "c7", "c8", "c4"}, "c9"},
+      // Deletions carry their security text in the second view too.
+      {24, true, {"c0", "c1", "c2", "c3", N, "c5", N, "c6", "c7", "c8", "c4"}, "c9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);

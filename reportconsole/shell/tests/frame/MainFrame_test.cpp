@@ -314,7 +314,7 @@ TEST(MainFrameWindowTest, MessagesLooksSizeAndClosing) {
   EXPECT_EQ(frame.windowTitle().toStdString(), "VarnelAuditor for File Server - Report Console");
   EXPECT_GE(frame.minimumWidth(), kMinimumFrameWidth);
   EXPECT_GE(frame.minimumHeight(), kMinimumFrameHeight);
-  for (int id : {109, 32789, 32840, 32798, 32855, 32808, 32882, 32796}) {
+  for (int id : {109, 32789, 32840, 32798, 32855, 32876, 32881, 32796}) {
     EXPECT_NE(frame.findChild<QAction*>(QStringLiteral("id%1").arg(id)), nullptr) << id;
   }
   EXPECT_FALSE(frame.findChild<QAction*>("id32796")->isEnabled());  // no custom report shown

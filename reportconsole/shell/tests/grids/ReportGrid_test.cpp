@@ -298,6 +298,35 @@ TEST_F(ReportGridTest, PrintsEveryRowOnceThenTheSummaryPage) {
   for (int r = 0; r < 150; ++r)
     EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("\\bWS%1\\b").arg(r))), 1) << r;
   EXPECT_FALSE(gridtest::PdfText(pdf, 1).contains("FILTERS"));
+
+  // The grid's own print (1041) ends with its last row: no blank page.
+  const QString alone = out.filePath("alone.pdf");
+  QPrinter plain(QPrinter::HighResolution);
+  plain.setOutputFormat(QPrinter::PdfFormat);
+  plain.setOutputFileName(alone);
+  plain.setPageSize(QPageSize(QPageSize::A4));
+  ASSERT_TRUE(grid_->PrintTo(plain, {}));
+  EXPECT_EQ(gridtest::PdfPages(alone), pages - 1);
+  EXPECT_TRUE(gridtest::PdfText(alone, pages - 1).contains(QStringLiteral("WS")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReportGridTest, GroupingByDragKeepsTheViewsHiddenColumnsHidden) {
+  Fill(20);
+  const int hidden = grid_->View()->header()->count() - 1;
+  grid_->SetHiddenColumns({hidden});
+  grid_->AdjustLayout();
+  ASSERT_TRUE(grid_->View()->isColumnHidden(hidden));
+  // A column dropped on the group bar regroups and rebuilds the grid.
+  ASSERT_TRUE(grid_->GroupByColumn(1));
+  EXPECT_TRUE(grid_->View()->isColumnHidden(1));
+  EXPECT_TRUE(grid_->View()->isColumnHidden(hidden));
+  grid_->UngroupColumn(1);
+  EXPECT_FALSE(grid_->View()->isColumnHidden(1));
+  EXPECT_TRUE(grid_->View()->isColumnHidden(hidden));
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ class ReportWindowsTest : public ::testing::Test {
     guitest::App();
     window_ = BuildReportConsoleWindow(ReportCommandLine({"ReportConsole"}));
     CloseStartupNotices notices;
-    ShowReportConsoleWindow(*window_);
+    StartReportConsoleWindow(*window_);
     QApplication::processEvents();
   }
   void TearDown() override { window_.reset(); }

@@ -12,8 +12,10 @@
 #include <fstream>
 
 #include "gui/MessageBoxHelper.h"
+#include "reportconsole/shell/ReportFrameLogic.h"
 #include "reportconsole/shell/grids/EventTreeGrid.h"
 #include "reportconsole/views/FilterListFile.h"
+#include "reportconsole/views/FilterPickerPages.h"
 #include "reportconsole/views/gui/TovikFilerSelectUser.h"
 #include "reportconsole/views/tests/filters/FilterTestSupport.h"
 
@@ -302,6 +304,15 @@ TEST_F(FilterPickerTest, DirectoriesListDrivesOfEachListAndRestoreTheFilter) {
   frame_->Logic().Filters().GetDirectoryFilter(held);
   EXPECT_EQ(held, exclude);
   EXPECT_EQ(frame_->FilterBoxText(107), "EXCLUDE /srv/hr, /srv/projects");
+}
+
+// The frame refuses the events page exactly for the report types whose
+// event tree would be empty.
+TEST(FilterPickerEvents, TheFrameRefusesTheTypesWithoutEvents) {
+  for (int type = -1; type <= 110; ++type) {
+    const EventTreeItems items = EventTreeItemsOf(type);
+    EXPECT_EQ(ReportHasEventFilter(type), !items.file.empty() || !items.folder.empty()) << type;
+  }
 }
 
 TEST_F(FilterPickerTest, EventTreeFollowsTheReportType) {

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/DbSQLite.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/testing/NextModal.h"
+#include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
 #include "reportconsole/data/DBManupulation.h"
 #include "reportconsole/data/ReportPaging.h"
@@ -42,6 +44,12 @@ class ExportDispatch : public ::testing::Test {
     guitest::App();
     UseProgramsFolder();
     ASSERT_TRUE(fixture_.ok()) << fixture_.error();
+    // The fixture's file servers are the audited ones: saves hold no other.
+    fs::create_directories(platform::paths::DbSettingFolder());
+    CDbSQLite settings;
+    ASSERT_TRUE(settings.Open(platform::paths::DbSettingFolder() + "/FSDB.db"));
+    ASSERT_TRUE(settings.ExecuteDirect("CREATE TABLE HostsList (Host_Name TEXT, Doamain_Name TEXT)"));
+    ASSERT_TRUE(settings.ExecuteDirect("INSERT INTO HostsList VALUES ('FS1', 'CORP'), ('FS2', 'CORP')"));
     frame_ = std::make_unique<CMainFrame>(false);
     InstallReportExportDispatch(*frame_);
     ASSERT_EQ(fixture_.Database().Connect(frame_->Logic().Database()), 1);

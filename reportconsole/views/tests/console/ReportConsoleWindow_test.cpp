@@ -1,0 +1,354 @@
+// The report console's real window over 13,000 events: a report of more than
+// one page is read to its last row through the paging bar; the categorised
+// reports of View > View Report become the current report, page, refresh,
+// save in the five formats, print and schedule as themselves; saves hold the
+// audited file servers only, also before any report; the first view's event
+// viewer steps to both ends.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QToolBar>
+
+#include <filesystem>
+
+#include "gui/testing/NextModal.h"
+#include "reportconsole/data/ReportPaging.h"
+#include "reportconsole/export/gui/DlgSchedular.h"
+#include "reportconsole/export/tests/htmlrtf/Readers.h"
+#include "reportconsole/export/tests/pdf/PdfReaders.h"
+#include "reportconsole/shell/grids/EventViewerDialog.h"
+#include "reportconsole/shell/grids/GridCtrl.h"
+#include "reportconsole/shell/panes/ReportFilterBar.h"
+#include "reportconsole/views/gui/ReportExportDispatch.h"
+#include "reportconsole/views/gui/ReportTab1View.h"
+#include "reportconsole/views/gui/ReportTab3View.h"
+#include "reportconsole/views/tests/console/ConsoleWindowFixture.h"
+
+namespace consoletest {
+namespace {
+
+namespace fs = std::filesystem;
+
+reportpanes::CTovikReportTopFilterView* FilterBar(CMainFrame& frame) {
+  return frame.findChild<reportpanes::CTovikReportTopFilterView*>();
+}
+
+// ---- Paging ----
+
+using ConsolePaging = ConsoleWindowTest;
+
+TEST_F(ConsolePaging, AllChangesIsReadToItsLastRowThroughTheButtons) {
+  ClickReport("All Changes");
+  ASSERT_EQ(ActiveView(), 2);
+  // 12,400 rows of the audited servers in pages of 5000; the count arrives
+  // from its own connection after the first page is on show.
+  ASSERT_EQ(WaitForPageCount(), 3) << PageText().toStdString();
+  EXPECT_FALSE(Button("id1134")->isEnabled());
+  EXPECT_FALSE(Button("id1137")->isEnabled());
+  EXPECT_TRUE(Button("id1136")->isEnabled());
+  EXPECT_TRUE(Button("id1135")->isEnabled());
+  EXPECT_EQ(RecordCountText(), "5000");
+
+  Click("id1136");
+  EXPECT_EQ(PageText(), "2/3");
+  EXPECT_EQ(Logic().m_currentPage, 2);
+  EXPECT_EQ(RecordCountText(), "5000");
+  for (const char* name : {"id1134", "id1135", "id1136", "id1137"}) EXPECT_TRUE(Button(name)->isEnabled()) << name;
+  Screenshot(&Frame(), "paging-bar-page-2-of-3");
+
+  // The Save as menu shows a picture of each file type.
+  int pictures = 0;
+  guitest::OnNextMenu([&](QMenu* menu) {
+    for (QAction* action : menu->actions()) pictures += action->icon().isNull() ? 0 : 1;
+    Screenshot(menu, "save-as-menu");
+    menu->close();
+  });
+  ClickToolbarAction(FilterBar(Frame())->Action(32864));
+  EXPECT_EQ(pictures, 5);
+
+  Click("id1135");
+  EXPECT_EQ(PageText(), "3/3");
+  // The rest of the 12,400 rows: none of FS9's 600.
+  EXPECT_EQ(RecordCountText(), "2400");
+  EXPECT_FALSE(Button("id1136")->isEnabled());
+  EXPECT_FALSE(Button("id1135")->isEnabled());
+  EXPECT_TRUE(Button("id1137")->isEnabled());
+
+  Click("id1137");
+  EXPECT_EQ(PageText(), "2/3");
+  Click("id1134");
+  EXPECT_EQ(PageText(), "1/3");
+  EXPECT_FALSE(Button("id1137")->isEnabled());
+
+  // Refresh starts over at page 1 and counts again.
+  Click("id1136");
+  ClickToolbarAction(FrameAction("id32789"));
+  EXPECT_EQ(Logic().m_currentPage, 1);
+  EXPECT_EQ(WaitForPageCount(), 3) << PageText().toStdString();
+  EXPECT_TRUE(Button("id1136")->isEnabled());
+}
+
+class ConsoleViewer : public ConsoleWindowTest {
+ protected:
+  void BeforeWindow() override { SaveWeeklyReport(); }
+};
+
+TEST_F(ConsoleViewer, FirstViewViewerStepsToBothEnds) {
+  // Deleting the custom report on show through the menu shows All Changes
+  // in the first view.
+  ClickReport("Weekly");
+  ASSERT_EQ(Logic().m_customReportLoaded, 1);
+  {
+    ScopedMessageBoxAnswers yes({MsgAnswer::kYes});
+    ASSERT_TRUE(RunMenuItem("id32796"));
+  }
+  ASSERT_EQ(ActiveView(), 1);
+  auto* first = Frame().findChild<CTovikReportTab1View*>();
+  ASSERT_NE(first, nullptr);
+  CGridCtrl* grid = first->Grid();
+  ASSERT_GT(grid->GetRowCount(), 3);
+  const int last = grid->GetRowCount() - 1;
+
+  struct Step {
+    int openRow;
+    std::vector<const char*> clicks;  // "p" previous, "n" next
+    bool previousEnabled;
+    bool nextEnabled;
+  };
+  const Step steps[] = {
+      {1, {}, false, true},          // the first record: nothing before it
+      {2, {"p"}, false, true},       // stepped back to the first
+      {last, {}, true, false},       // the last record
+      {last - 1, {"n"}, true, false},
+      {2, {"n"}, true, true},
+  };
+  for (const Step& step : steps) {
+    bool previous = true, next = true, opened = false;
+    guitest::OnNextModal([&](QWidget* modal) {
+      auto* viewer = qobject_cast<CTovikDlgEventViewer*>(modal);
+      if (viewer == nullptr) {
+        modal->close();
+        return;
+      }
+      opened = true;
+      for (const char* c : step.clicks) {
+        QTest::mouseClick(std::string(c) == "p" ? viewer->PreviousButton() : viewer->NextButton(), Qt::LeftButton);
+      }
+      previous = viewer->PreviousButton()->isEnabled();
+      next = viewer->NextButton()->isEnabled();
+      viewer->reject();
+    });
+    const QModelIndex index = grid->Model()->index(step.openRow, 1);
+    grid->scrollTo(index);
+    const QPoint at = grid->visualRect(index).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(opened) << "row " << step.openRow;
+    EXPECT_EQ(previous, step.previousEnabled) << "row " << step.openRow;
+    EXPECT_EQ(next, step.nextEnabled) << "row " << step.openRow;
+  }
+}
+
+// ---- Saves hold the audited servers only ----
+
+using ConsoleAuditedServers = ConsoleWindowTest;
+
+TEST_F(ConsoleAuditedServers, CtrlSBeforeAnyReportHoldsOnlyAuditedServers) {
+  htmlrtf_test::TempFolder folder;
+  const std::string path = folder.File("before-any-report.csv");
+  int asked = 0;
+  ExportSavePathPromptHook() = [&](const QString&, QWidget*) {
+    ++asked;
+    return path;
+  };
+  Frame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+  QTest::keyClick(&Frame(), Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(asked, 1);
+  const std::string csv = ReadText(path);
+  EXPECT_EQ(Count(csv, kAuditedPrefix), kAuditedEvents) << csv.substr(0, 1500);
+  EXPECT_EQ(Count(csv, kHiddenPrefix), 0);
+  EXPECT_EQ(Count(csv, "FS9"), 0);
+}
+
+TEST_F(ConsoleAuditedServers, SaveWithoutFileServersWritesNothing) {
+  // A report first, then the list is emptied: the report's host restriction
+  // must not be mistaken for no restriction.
+  ClickReport("All Changes");
+  WaitForPageCount();
+  SetHostsList(false);
+  htmlrtf_test::TempFolder folder;
+  const std::string path = folder.File("no-servers.csv");
+  ExportSavePathPromptHook() = [&](const QString&, QWidget*) { return path; };
+  QAction* csv = FilterBar(Frame())->Action(32784);
+  ASSERT_NE(csv, nullptr);
+  csv->trigger();
+  EXPECT_FALSE(fs::exists(path));
+  bool told = false;
+  for (const auto& shown : answers_->shown()) told = told || shown.text == "No file server is configured.";
+  EXPECT_TRUE(told);
+}
+
+// ---- Categorised reports ----
+
+struct Regrouping {
+  const char* command;
+  int type;
+  const char* suffix;
+};
+
+class ConsoleCategorised : public ConsoleWindowTest, public ::testing::WithParamInterface<Regrouping> {};
+
+// What a grid page shows, to tell pages apart.
+std::string PageSignature(CGridCtrl* grid) {
+  std::string out;
+  for (int r = 2; r < grid->GetRowCount() && out.size() < 4000; ++r) {
+    for (int c = 2; c < grid->GetColumnCount(); ++c) out += grid->GetItemText(r, c).toStdString() + "|";
+  }
+  return out;
+}
+
+// The text a reader takes from a saved file; empty with reason when the
+// reader is missing.
+std::string ReadBack(int command, const std::string& path, std::string& reason) {
+  std::string text;
+  switch (command) {
+    case 32891:
+      if (!pdftest::HaveProgram("pdftotext", reason)) return {};
+      return pdftest::PdfText(path);
+    case 32782:
+      if (!htmlrtf_test::RtfToText(path, text, reason)) return {};
+      return text;
+    case 32783: {
+      std::string errors;
+      if (!htmlrtf_test::XmllintHtml(path, text, errors, reason)) return {};
+      return text;
+    }
+    default: return ReadText(path);
+  }
+}
+
+TEST_P(ConsoleCategorised, ViewReportMakesTheGroupedReportCurrent) {
+  const Regrouping& g = GetParam();
+  ClickReport("All Changes");
+  WaitForPageCount();
+
+  ASSERT_TRUE(RunMenuItem(g.command)) << "View > View Report item " << g.command << " missing or disabled";
+  EXPECT_EQ(Logic().m_reportType, g.type);
+  EXPECT_EQ(Logic().m_regroupType, g.type);
+  EXPECT_EQ(ActiveView(), 3);
+  EXPECT_EQ(Logic().m_reportHeader.title, std::string("All Changes") + g.suffix);
+  auto* third = Frame().findChild<CTovikReportTab3View*>();
+  ASSERT_NE(third, nullptr);
+  ASSERT_GT(third->Grid()->GetRowCount(), 3);
+  // The third view counts its rows: Save as and Find are offered.
+  reportpanes::CTovikReportTopFilterView* bar = FilterBar(Frame());
+  bar->UpdateCommandStates();
+  EXPECT_TRUE(bar->Action(32891)->isEnabled());
+  EXPECT_TRUE(bar->FindBox()->isEnabled());
+  if (g.type == 101) Screenshot(&Frame(), "categorised-by-users");
+
+  // Paged as itself.
+  const int pages = WaitForPageCount();
+  ASSERT_GE(pages, 2) << PageText().toStdString();
+  const std::string page1 = PageSignature(third->Grid());
+  Click("id1136");
+  EXPECT_EQ(Logic().m_currentPage, 2);
+  EXPECT_EQ(PageText(), QString("2/%1").arg(pages));
+  EXPECT_EQ(Logic().m_reportType, g.type);
+  EXPECT_TRUE(PageSignature(third->Grid()) != page1) << "page 2 shows page 1";
+
+  // Refreshed as itself.
+  ClickToolbarAction(bar->Action(32851));
+  EXPECT_EQ(Logic().m_reportType, g.type);
+  EXPECT_EQ(ActiveView(), 3);
+  EXPECT_EQ(WaitForPageCount(), pages);
+  EXPECT_TRUE(PageSignature(third->Grid()) == page1) << "the refresh did not start at page 1";
+
+  // Saved as itself in the five formats: every audited event once, FS9's
+  // none. The readers of the paged formats get bob's 400 events alone.
+  htmlrtf_test::TempFolder folder;
+  const std::pair<int, const char*> formats[] = {
+      {32784, "csv"}, {32785, "txt"}, {32783, "html"}, {32891, "pdf"}, {32782, "doc"}};
+  for (const auto& [command, extension] : formats) {
+    if (command == 32783) {
+      ST_FILTER_LIST bob;
+      bob.mode = 1;
+      bob.values = {"CORP\\bob"};
+      Logic().Filters().SetUserFilter(bob);
+    }
+    const std::string path = folder.File(std::string("grouped.") + extension);
+    ExportSavePathPromptHook() = [&](const QString&, QWidget*) { return path; };
+    bar->Action(command)->trigger();
+    ASSERT_TRUE(fs::exists(path)) << extension;
+    std::string reason;
+    const std::string text = ReadBack(command, path, reason);
+    if (!reason.empty()) {
+      ADD_FAILURE() << extension << ": " << reason;
+      continue;
+    }
+    EXPECT_EQ(Count(text, kHiddenPrefix), 0) << extension;
+    if (command == 32784 || command == 32785) {
+      // Names differing only in case are one group: no event twice.
+      EXPECT_EQ(Count(text, kAuditedPrefix), kAuditedEvents) << extension;
+    } else {
+      EXPECT_GT(Count(text, "bob"), 0) << extension;
+      EXPECT_EQ(Count(text, "Ann2"), 0) << extension;
+    }
+  }
+  Logic().Filters().SetUserFilter(ST_FILTER_LIST());
+
+  // Printed from the third view: no column lost.
+  const std::string printed = folder.File("printed.pdf");
+  guitest::OnNextModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QPrintDialog*>(modal);
+    if (dialog == nullptr) {
+      modal->close();
+      return;
+    }
+    if (auto* printers = dialog->findChild<QComboBox*>("printers")) {
+      for (int i = 0; i < printers->count(); ++i) {
+        if (printers->itemText(i).contains("PDF")) printers->setCurrentIndex(i);
+      }
+    }
+    if (auto* file = dialog->findChild<QLineEdit*>("filename")) file->setText(QString::fromStdString(printed));
+    dialog->printer()->setOutputFileName(QString::fromStdString(printed));
+    dialog->accept();
+  });
+  ClickToolbarAction(bar->Action(32780));
+  ASSERT_TRUE(fs::exists(printed));
+  std::string reason;
+  if (pdftest::HaveProgram("pdftotext", reason)) {
+    EXPECT_NE(pdftest::Squeeze(pdftest::PdfText(printed)).find("Where(IP)"), std::string::npos);
+  }
+
+  // Scheduled as itself.
+  int scheduledType = -1;
+  std::string scheduledName;
+  guitest::OnNextModal([&](QWidget* modal) {
+    if (auto* dialog = qobject_cast<CDlgSchedular*>(modal)) {
+      scheduledType = dialog->Entries().reportType;
+      scheduledName = dialog->Entries().reportName;
+    }
+    modal->close();
+  });
+  ClickToolbarAction(bar->Action(32874));
+  EXPECT_EQ(scheduledType, g.type);
+  EXPECT_EQ(scheduledName, "All Changes");
+}
+
+INSTANTIATE_TEST_SUITE_P(ViewReport, ConsoleCategorised,
+                         ::testing::Values(Regrouping{"id32876", 100, " <Event Based Report>"},
+                                           Regrouping{"id32877", 101, " <User Based Report>"},
+                                           Regrouping{"id32878", 102, " <Host Based Report>"},
+                                           Regrouping{"id32881", 99, " <Date Based Report>"}),
+                         [](const auto& info) { return std::to_string(info.param.type); });
+
+}  // namespace
+}  // namespace consoletest
