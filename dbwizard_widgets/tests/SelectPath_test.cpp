@@ -21,6 +21,7 @@
 #include "dbwizard_widgets/TovikDlgLogin.h"
 #include "dbwizard_widgets/TovikDlgSelectPath.h"
 #include "dbwizard_widgets/tests/WidgetsTestSupport.h"
+#include "platform/paths/TestSysRoot.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ class SelectPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    char tmpl[] = "/tmp/vspXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = platform::paths::TestTempTemplate("vsp");
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     base_ = tmpl;
   }
   void TearDown() override { fs::remove_all(base_); }

@@ -42,8 +42,8 @@ class ServersListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    char tmpl[] = "/tmp/vslXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = platform::paths::TestTempTemplate("vsl");
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     scratch_ = tmpl;
   }
   void TearDown() override { fs::remove_all(scratch_); }

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/paths/TestSysRoot.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -90,16 +92,53 @@ PgLocalCluster::~PgLocalCluster() {
   RunProgram({SourceDir() + "/scripts/pg-local", "stop", stateDir_}, nullptr);
   std::error_code ec;
   std::filesystem::remove_all(stateDir_, ec);
+  // Done: the warden's own stop finds nothing left.
+  if (wardenInput_ >= 0) ::close(wardenInput_);
+}
+
+void PgLocalCluster::StartWarden() {
+  // pg_ctl leaves the server running on its own, so a test that crashes or is
+  // killed by its time-out would leave it behind. A shell that waits for the
+  // end of its input, whose write end only this process holds (closed on
+  // exec), stops it then, however this process ended. It runs in the
+  // background of a shell that ends at once, so that it is no child of this
+  // process: a test runner that kills the test with its children leaves it.
+  int input[2];
+  if (::pipe2(input, O_CLOEXEC) != 0) return;
+  // The pipe is descriptor 3: sh gives a background list /dev/null as its
+  // standard input.
+  const std::string script =
+      "{ read -r _ <&3; exec 3<&-; \"$0\" stop \"$1\"; rm -rf -- \"$1\"; } </dev/null >/dev/null 2>&1 &";
+  std::vector<std::string> args{"/bin/sh", "-c", script, SourceDir() + "/scripts/pg-local", stateDir_};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 3);
+  pid_t shell = -1;
+  const int rc = ::posix_spawn(&shell, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  if (rc != 0) {
+    ::close(input[1]);
+    return;
+  }
+  int status = 0;
+  while (::waitpid(shell, &status, 0) < 0 && errno == EINTR) {
+  }
+  wardenInput_ = input[1];
 }
 
 bool PgLocalCluster::Create() {
-  char tmpl[] = "/tmp/e2epgXXXXXX";
-  if (::mkdtemp(tmpl) == nullptr) {
+  std::string tmpl = platform::paths::TestTempTemplate("e2epg");
+  if (::mkdtemp(tmpl.data()) == nullptr) {
     error_ = "mkdtemp failed";
     return false;
   }
   stateDir_ = tmpl;
   const std::string& stateDir = stateDir_;
+  StartWarden();
   std::string output;
   if (RunProgram({SourceDir() + "/scripts/pg-local", "start", stateDir}, &output) != 0) {
     error_ = "scripts/pg-local start failed: " + output;

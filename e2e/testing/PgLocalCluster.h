@@ -11,7 +11,8 @@ namespace e2e {
 class PgLocalCluster {
  public:
   PgLocalCluster() = default;
-  // Removes the cluster (scripts/pg-local stop).
+  // Removes the cluster (scripts/pg-local stop), also when the test process
+  // ends without running this (see StartWarden).
   ~PgLocalCluster();
   PgLocalCluster(const PgLocalCluster&) = delete;
   PgLocalCluster& operator=(const PgLocalCluster&) = delete;
@@ -31,6 +32,7 @@ class PgLocalCluster {
  private:
   // Runs pg_ctl as the cluster's owner (postgres when we are root).
   bool PgCtl(const std::vector<std::string>& args);
+  void StartWarden();
 
   std::string stateDir_;
   std::string envFile_;
@@ -38,6 +40,7 @@ class PgLocalCluster {
   std::string socketDir_;
   std::string port_;
   std::string error_;
+  int wardenInput_ = -1;  // the warden's standard input, write end
 };
 
 // Runs a program to its end with its output in `output` (stdout and stderr);

@@ -11,12 +11,15 @@
 // --exit-on-stdin-eof) or a signal.
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "peers/filer/FilerPeer.h"
 #include "peers/filer/FilerScript.h"
@@ -87,6 +90,23 @@ int main(int argc, char** argv) {
   std::printf("PORT %u\n", static_cast<unsigned>(peer.Port()));
   std::fflush(stdout);
 
+  // The test that started the peer has gone once its end of standard input
+  // closes: the peer ends then, also in the middle of its script (a script
+  // waiting for an agent that never comes would otherwise keep it running).
+  // After a finished script, with its outcome.
+  std::atomic<int> outcome{-1};
+  if (exitOnStdinEof) {
+    std::thread([&outcome] {
+      char buffer[256];
+      for (;;) {
+        const ssize_t n = ::read(0, buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && errno != EINTR)) break;
+      }
+      const int finished = outcome.load();
+      std::_Exit(finished >= 0 ? finished : 1);
+    }).detach();
+  }
+
   filerpeer::FilerScript runner(peer);
   bool exitRequested = false;
   bool ok = true;
@@ -103,15 +123,11 @@ int main(int argc, char** argv) {
     std::istringstream generated("wait-register 1\nrate " + std::to_string(rate) + " " + std::to_string(count) + "\n");
     ok = runner.Run(generated, &exitRequested, &error);
   }
+  // Before the journal line a test may wait for.
+  outcome.store(ok ? 0 : 1);
   peer.Journal(ok ? "SCRIPT-DONE" : "SCRIPT-ERROR " + error);
   if (!ok) std::fprintf(stderr, "filer-peer: %s\n", error.c_str());
   if (exitRequested) return ok ? 0 : 1;
-
-  if (exitOnStdinEof) {
-    char buffer[256];
-    while (::read(0, buffer, sizeof buffer) > 0) {
-    }
-    return ok ? 0 : 1;
-  }
+  // Until standard input ends (the thread above) or a signal.
   for (;;) ::pause();
 }

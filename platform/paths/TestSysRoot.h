@@ -1,7 +1,7 @@
 #pragma once
 // Test support: a fresh, private system root for one test. The folder name is
 // short on purpose: Unix socket paths under <root>/run must stay below 108
-// bytes.
+// bytes (scripts/test's private temporary folder is short too).
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -12,11 +12,21 @@
 
 namespace platform::paths {
 
+// A mkdtemp template for a test's folder: "<temporary folder>/<prefix>XXXXXX",
+// the temporary folder being $TMPDIR when set, else /tmp. scripts/test gives
+// each run a private $TMPDIR and fails when anything is left in it.
+inline std::string TestTempTemplate(const std::string& prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder + "/" + prefix + "XXXXXX";
+}
+
 class TestSysRoot {
  public:
   TestSysRoot() {
-    char tmpl[] = "/tmp/vsrXXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("TestSysRoot: mkdtemp failed");
+    std::string tmpl = TestTempTemplate("vsr");
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("TestSysRoot: mkdtemp failed");
     path_ = tmpl;
     if (const char* prev = std::getenv(kSysRootEnv)) previous_ = prev;
     ::setenv(kSysRootEnv, path_.c_str(), 1);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,13 +24,14 @@ struct SpawnFailure {
   int stage;
   int err;
 };
-enum Stage { kStageSession = 1, kStageAccount, kStageFolder, kStageExec };
+enum Stage { kStageSession = 1, kStageAccount, kStageFolder, kStageParent, kStageExec };
 
 const char* StageText(int stage) {
   switch (stage) {
     case kStageSession: return "cannot start a new session";
     case kStageAccount: return "cannot take on the service account";
     case kStageFolder: return "cannot enter the working folder";
+    case kStageParent: return "cannot bind its life to its parent's";
     default: return "cannot run the program";
   }
 }
@@ -54,8 +56,29 @@ void WriteFailure(int fd, int stage) {
   ::_exit(127);
 }
 
-platform::Result SpawnWith(const SpawnOptions& o, const Redirects& redirects, pid_t& pidOut, int& pidfdOut) {
+platform::Result SpawnWith(const SpawnOptions& o, Redirects redirects, pid_t& pidOut, int& pidfdOut) {
   if (o.program.empty()) return platform::Result::Fail("no program to start");
+  int outputFd = -1;
+  if (!o.outputFile.empty()) {
+    outputFd = ::open(o.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (outputFd < 0) return platform::Result::Fail("cannot open " + o.outputFile + ": " + std::strerror(errno));
+    if (outputFd < 3) {
+      // dup2 onto itself would keep close-on-exec.
+      const int moved = ::fcntl(outputFd, F_DUPFD_CLOEXEC, 3);
+      ::close(outputFd);
+      outputFd = moved;
+      if (outputFd < 0) return platform::Result::Fail("cannot open " + o.outputFile + ": " + std::strerror(errno));
+    }
+    if (redirects.stdoutFd < 0) redirects.stdoutFd = outputFd;
+    if (redirects.stderrFd < 0) redirects.stderrFd = outputFd;
+  }
+  struct CloseOutput {
+    int fd;
+    ~CloseOutput() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closeOutput{outputFd};
+  const pid_t parent = ::getpid();
   // Everything the child needs is built before fork: after it, only
   // async-signal-safe calls are allowed.
   std::vector<std::string> argStore;
@@ -108,6 +131,12 @@ platform::Result SpawnWith(const SpawnOptions& o, const Redirects& redirects, pi
     }
     if (o.uid && ::setuid(*o.uid) != 0) WriteFailure(statusFd, kStageAccount);
     if (folder != nullptr && ::chdir(folder) != 0) WriteFailure(statusFd, kStageFolder);
+    // After the account change, which would clear it; a parent that ended
+    // before it was set is caught by the parent check.
+    if (o.parentDeathSignal != 0) {
+      if (::prctl(PR_SET_PDEATHSIG, o.parentDeathSignal) != 0) WriteFailure(statusFd, kStageParent);
+      if (::getppid() != parent) ::_exit(127);
+    }
     if (redirects.stdoutFd >= 0) ::dup2(redirects.stdoutFd, 1);
     if (redirects.stderrFd >= 0) ::dup2(redirects.stderrFd, 2);
     // A daemon may run with 0-2 closed; the child must not find its files

@@ -30,6 +30,14 @@ struct SpawnOptions {
   std::optional<uid_t> uid;
   std::optional<gid_t> gid;
   std::vector<gid_t> groups;  // supplementary groups, with uid
+  // Signal the child gets when the thread that started it ends (the
+  // caller's process for a single-threaded caller); 0: none. For programs a
+  // test starts, so that they cannot outlive a test that crashed; the
+  // supervisor's services never get it (their starting threads come and go).
+  int parentDeathSignal = 0;
+  // Standard output and error appended to this file (made when missing)
+  // instead of the caller's; empty keeps the caller's.
+  std::string outputFile;
 };
 
 class ChildProcess {

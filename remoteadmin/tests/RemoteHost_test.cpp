@@ -486,7 +486,8 @@ TEST_F(SshHostTest, AccountsLogOnWithTheirPasswordWhichGoesNowhereElse) {
   for (const std::string& line : logged) EXPECT_EQ(line.find(password), std::string::npos) << line;
   for (const std::string& text : texts) EXPECT_EQ(text.find(password), std::string::npos) << text;
   for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string cmdline = Slurp(entry.path().string() + "/cmdline");
+    // Never throws when the process has gone meanwhile.
+    const std::string cmdline = platform::service::testsupport::ReadText(entry.path().string() + "/cmdline");
     EXPECT_EQ(cmdline.find(password), std::string::npos) << entry.path();
   }
 }

@@ -253,8 +253,8 @@ TEST_P(EnumServerDriveHostTest, FolderEntriesByMode) {
 class EnumServerDriveFilerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/vfilerXXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
+    std::string folder = platform::paths::TestTempTemplate("vfiler");
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     certFolder_ = folder;
     cert_ = platform::ontapi::testing::MakeTestCertificate(certFolder_);
     ASSERT_TRUE(cert_.ok());

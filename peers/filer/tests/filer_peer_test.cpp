@@ -14,6 +14,7 @@
 #include "platform/fpolicy/FilerFactsClient.h"
 #include "platform/fpolicy/Interfaces.h"
 #include "platform/fpolicy/StatusCodes.h"
+#include "platform/paths/TestSysRoot.h"
 
 using namespace filerpeer;
 namespace fp = platform::fpolicy;
@@ -22,8 +23,8 @@ using namespace std::chrono_literals;
 namespace {
 
 std::string TempDir() {
-  char tmpl[] = "/tmp/fprXXXXXX";
-  return ::mkdtemp(tmpl);
+  std::string tmpl = platform::paths::TestTempTemplate("fpr");
+  return ::mkdtemp(tmpl.data());
 }
 
 // An agent's callback endpoint that completes every screen request at once.

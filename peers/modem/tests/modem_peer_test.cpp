@@ -13,6 +13,7 @@
 #include "peers/modem/ModemSession.h"
 #include "peers/modem/SubmitPdu.h"
 #include "peers/modem/testing/ModemPeerProcess.h"
+#include "platform/paths/TestSysRoot.h"
 
 namespace {
 
@@ -126,8 +127,8 @@ TEST(ModemSessionTest, PduModeChecksTheLengthAndJoinsThePartsOfAMessage) {
 }
 
 TEST(ModemPeerProcessTest, AnswersOnItsLinkedTerminal) {
-  char tmpl[] = "/tmp/vmpXXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::string tmpl = platform::paths::TestTempTemplate("vmp");
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
   const std::string folder = tmpl;
   modempeer::testing::ModemPeerProcess peer({folder + "/dev/COM2", folder, {}, false});
   ASSERT_TRUE(peer.running()) << peer.error();

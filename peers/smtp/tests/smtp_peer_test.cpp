@@ -11,6 +11,7 @@
 #include <string>
 
 #include "peers/smtp/testing/SmtpPeerProcess.h"
+#include "platform/paths/TestSysRoot.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ using smtppeer::testing::SmtpPeerProcess;
 class Folder {
  public:
   Folder() {
-    char tmpl[] = "/tmp/smtppeerXXXXXX";
-    path_ = ::mkdtemp(tmpl);
+    std::string tmpl = platform::paths::TestTempTemplate("smtppeer");
+    path_ = ::mkdtemp(tmpl.data());
   }
   ~Folder() { std::filesystem::remove_all(path_); }
   const std::string& path() const { return path_; }

@@ -5,7 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/directory/DirectorySettings.h"
+#include "platform/paths/TestSysRoot.h"
 
 extern char** environ;
 
@@ -42,20 +43,41 @@ std::string Program(const std::string& name) {
   return name;  // PATH decides
 }
 
-// Starts a program with its output going to `logFile`; its pid or -1.
+// The program's path as the shell's PATH finds it (resolved before fork).
+std::string OnPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return name;
+}
+
+// Starts a program with its output going to `logFile`; its pid or -1. The
+// program gets SIGTERM when the test's thread ends, so a test that crashes or
+// is killed leaves no server behind.
 pid_t Spawn(const std::vector<std::string>& arguments, const std::string& logFile) {
+  std::vector<std::string> args = arguments;
+  args[0] = OnPath(args[0]);
   std::vector<char*> argv;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  const int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (log < 0) return -1;
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(log, 1) < 0 || ::dup2(log, 2) < 0) ::_exit(127);
+    if (null > 2) ::close(null);
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(127);
+    ::execve(argv[0], argv.data(), environ);
+    ::_exit(127);
+  }
+  ::close(log);
+  return pid;
 }
 
 int Wait(pid_t pid) {
@@ -225,8 +247,8 @@ SlapdFixture::SlapdFixture(std::string extraCorpEntries, std::string extraSecure
     : extraCorp_(std::move(extraCorpEntries)),
       extraSecure_(std::move(extraSecureEntries)),
       onThisMachine_(onThisMachine) {
-  char tmpl[] = "/tmp/vldapXXXXXX";
-  if (::mkdtemp(tmpl) == nullptr) {
+  std::string tmpl = platform::paths::TestTempTemplate("vldap");
+  if (::mkdtemp(tmpl.data()) == nullptr) {
     error_ = "mkdtemp failed";
     return;
   }

@@ -11,9 +11,13 @@
 #include <string>
 #include <thread>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/paths/Paths.h"
 #include "platform/service/ChildProcess.h"
 #include "platform/service/SupervisorManager.h"
 
@@ -36,11 +40,23 @@ inline std::string BinDir() {
   return bin != nullptr ? bin : ".";
 }
 
+// The whole file, empty when it cannot be read. Never throws: a file of
+// /proc/<pid> fails its reads with ESRCH once the process has gone, which a
+// stream buffer turns into an exception (that ended a whole test process when
+// it came from a watcher thread).
 inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
 }
 
 // Copies an executable (never a link: the programs find their folder from
@@ -62,12 +78,26 @@ inline bool ProcessAlive(pid_t pid) {
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
-// The ServiceSupervisor of the current system root, from $VARNEL_BIN_DIR.
+// Options for a daemon a test starts: it ends when the test's thread ends
+// (also when the test crashes or is killed by its time-out), with SIGTERM so
+// that it can end what it started itself, and its output (and that of what it
+// starts) goes to `logFile`, never to the test runner's pipes, which would
+// keep the runner waiting for as long as the daemon lives.
+inline SpawnOptions DaemonOfTest(const std::string& program, const std::string& logFile) {
+  SpawnOptions options;
+  options.program = program;
+  options.parentDeathSignal = SIGTERM;
+  options.outputFile = logFile;
+  return options;
+}
+
+// The ServiceSupervisor of the current system root, from $VARNEL_BIN_DIR. Its
+// output and that of its services go to <root>/ServiceSupervisor.log.
 class SupervisorProcess {
  public:
   SupervisorProcess() {
-    SpawnOptions options;
-    options.program = BinDir() + "/ServiceSupervisor";
+    SpawnOptions options = DaemonOfTest(BinDir() + "/ServiceSupervisor",
+                                        platform::paths::Join(platform::paths::SystemRoot(), "ServiceSupervisor.log"));
     error_ = ChildProcess::Spawn(options, process_).error();
     if (!error_.empty()) return;
     SupervisorManager manager;

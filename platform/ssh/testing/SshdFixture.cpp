@@ -27,6 +27,7 @@
 #include "platform/ssh/HostKeys.h"
 #include "platform/ssh/Session.h"
 #include "platform/ssh/Sessions.h"
+#include "platform/paths/TestSysRoot.h"
 
 namespace platform::ssh::testing {
 
@@ -58,7 +59,7 @@ std::string BinDir() {
   return bin != nullptr ? bin : ".";
 }
 
-std::string MakeTempDir(const char* pattern) {
+std::string MakeTempDir(const std::string& pattern) {
   std::string tmpl = pattern;
   if (::mkdtemp(tmpl.data()) == nullptr) return {};
   ::chmod(tmpl.c_str(), 0755);
@@ -145,8 +146,8 @@ Result SshdFixture::Start() {
   keyUser_ = root ? "root" : platform::ssh::CurrentUserName();
   programFolder_ = BinDir();
   if (::access(kSshd, X_OK) != 0) return Result::Fail("sshd is not installed (scripts/setup installs openssh-server)");
-  workDir_ = MakeTempDir("/tmp/vsshXXXXXX");
-  farRoot_ = MakeTempDir("/tmp/vsfXXXXXX");
+  workDir_ = MakeTempDir(platform::paths::TestTempTemplate("vssh"));
+  farRoot_ = MakeTempDir(platform::paths::TestTempTemplate("vsf"));
   if (workDir_.empty() || farRoot_.empty()) return Result::Fail("cannot make the fixture's folders");
   if (root) {
     // sshd's privilege separation needs this folder.
@@ -181,6 +182,10 @@ Result SshdFixture::Start() {
     platform::service::SpawnOptions spawn;
     spawn.program = programFolder_ + "/ServiceSupervisor";
     spawn.environment = {"VARNEL_SYSROOT=" + farRoot_, "VARNEL_SERVICE_MANAGER=supervisor"};
+    // Ends with the test, and keeps its (and its services') output off the
+    // test runner's pipes.
+    spawn.parentDeathSignal = SIGTERM;
+    spawn.outputFile = farRoot_ + "/ServiceSupervisor.log";
     Result spawned = platform::service::ChildProcess::Spawn(spawn, supervisor_);
     if (!spawned) return Result::Fail("cannot start the far ServiceSupervisor: " + spawned.error());
     const std::string pipe = farRoot_ + "/run/VarnelServiceSupervisor";
@@ -251,6 +256,8 @@ Result SshdFixture::StartSshd() {
   spawn.program = kSshd;
   spawn.arguments = {"-D", "-f", configPath, "-E", logPath};
   spawn.newSession = true;
+  spawn.parentDeathSignal = SIGTERM;
+  spawn.outputFile = workDir_ + "/sshd.out";
   Result spawned = platform::service::ChildProcess::Spawn(spawn, sshd_);
   if (!spawned) return Result::Fail("cannot run sshd: " + spawned.error());
   const bool up = WaitUntil(

@@ -57,8 +57,8 @@ TEST(PostgresqlConfTest, PortAndFirstSocketFolderWithDefaults) {
 class ListerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vlcXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = platform::paths::TestTempTemplate("vlc");
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     confRoot_ = tmpl;
   }
   void TearDown() override { fs::remove_all(confRoot_); }

@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/paths/TestSysRoot.h"
+
 namespace tooltest {
 
 struct ProgramOptions {
@@ -122,8 +124,8 @@ inline ProgramRun RunProgram(const ProgramOptions& options) {
 class ProgramCopy {
  public:
   explicit ProgramCopy(const std::string& program) {
-    char folder[] = "/tmp/vtpXXXXXX";
-    if (::mkdtemp(folder) == nullptr || ::chmod(folder, 0755) != 0) throw std::runtime_error("ProgramCopy: no folder");
+    std::string folder = platform::paths::TestTempTemplate("vtp");
+    if (::mkdtemp(folder.data()) == nullptr || ::chmod(folder.c_str(), 0755) != 0) throw std::runtime_error("ProgramCopy: no folder");
     folder_ = folder;
     path_ = folder_ + "/" + std::filesystem::path(program).filename().string();
     std::filesystem::copy_file(program, path_);

@@ -333,11 +333,12 @@ class ServiceLogOnTest : public ::testing::Test {
 // Every process's command line, NUL-separated arguments joined.
 std::string AllCommandLines() {
   std::string all;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Processes end while they are read: ReadText never throws.
+    all += svc::testsupport::ReadText((entry.path() / "cmdline").string());
     all += '\n';
   }
   return all;

@@ -88,7 +88,16 @@ TEST_F(ServerServiceTest, ConsoleWithoutRightsEndsOnAccessDenied) {
   // probe it may run.
   const passwd* nobody = ::getpwnam("nobody");
   if (::geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "needs root and the account nobody";
-  const std::string programs = "/tmp/vsr-probe-" + std::to_string(::getpid());
+  std::string programs = platform::paths::TestTempTemplate("vsp-probe-");
+  ASSERT_NE(::mkdtemp(programs.data()), nullptr);
+  // Removed also when an assertion below ends the test early.
+  struct Remove {
+    std::string path;
+    ~Remove() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } remove{programs};
   ASSERT_TRUE(testsupport::CopyProgram(VARNEL_SHELL_SERVICES_PROBE, programs + "/probe"));
   std::filesystem::permissions(programs, std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
                                              std::filesystem::perms::others_exec);
@@ -100,7 +109,6 @@ TEST_F(ServerServiceTest, ConsoleWithoutRightsEndsOnAccessDenied) {
   std::string output;
   int exitCode = -1;
   const platform::Result ran = RunAndCapture(options, std::chrono::seconds(30), output, exitCode);
-  std::filesystem::remove_all(programs);
   ASSERT_TRUE(ran) << ran.error();
   EXPECT_EQ(exitCode, 4);
   EXPECT_EQ(output, "Error: 5 Access is denied.\n");
