@@ -81,6 +81,9 @@ CTovikReportHandlerTabView::CTovikReportHandlerTabView(ReportPaneDispatcher& dis
   using R = RpmReceiver;
   dispatcher_.Register(R::ResultTabPane, RPM_SHOW_RESULT_TAB, [this](const RpmParams& p) {
     if (p.wParam >= 1 && p.wParam <= tabs_->count()) tabs_->setCurrentIndex(static_cast<int>(p.wParam) - 1);
+    // The count belongs to the view on show: never the previous view's, nor
+    // one kept when the report that follows fails before it is generated.
+    RefreshRecordCount();
     return intptr_t{1};
   });
   dispatcher_.Register(R::ResultTabPane, RPM_UPDATE_PAGING, [this](const RpmParams&) {
