@@ -30,6 +30,8 @@ struct SpawnOptions {
   std::optional<uid_t> uid;
   std::optional<gid_t> gid;
   std::vector<gid_t> groups;  // supplementary groups, with uid
+  // The child's standard error; -1 keeps the caller's.
+  int stderrFd = -1;
 };
 
 class ChildProcess {
