@@ -16,6 +16,10 @@
 #include <sstream>
 #include <thread>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "common/DbSQLite.h"
 #include "common/IniFile.h"
 #include "common/PasswordScramble.h"
@@ -27,6 +31,7 @@
 #include "platform/scheduler/JobStore.h"
 #include "platform/scheduler/ZoneClock.h"
 #include "platform/service/ChildProcess.h"
+#include "platform/service/testing/ThrowawayAccount.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/tests/ProgramFolderForTests.h"
 #include "reportconsole/data/tests/ReportTestDatabase.h"
@@ -215,7 +220,8 @@ class ScheduledReportProcessTest : public ScheduledReportTest {
 
   // A one-time job starting ReportConsole "\s" "\<name>", run by the tick;
   // the recorded exit status and last error.
-  std::optional<int> RunByTick(const std::string& name, std::string* lastError = nullptr) {
+  std::optional<int> RunByTick(const std::string& name, std::string* lastError = nullptr,
+                               const std::string& account = "") {
     std::unique_ptr<sch::ZoneClock> zone;
     EXPECT_TRUE(sch::ZoneClock::ForName("Europe/Berlin", zone));
     if (!zone) return std::nullopt;
@@ -225,6 +231,7 @@ class ScheduledReportProcessTest : public ScheduledReportTest {
     job.name = name;
     job.program = VARNEL_REPORT_CONSOLE;
     job.arguments = {"\\s", "\\" + name};
+    job.account = account;
     job.trigger.type = sch::TriggerType::Once;
     const sch::CivilTime local = zone->ToCivil(kDue);
     job.trigger.beginYear = static_cast<std::uint16_t>(local.year);
@@ -388,6 +395,52 @@ TEST_F(ScheduledReportProcessTest, ScheduleFailureOfTheDatabaseLogonMailsNothing
       EXPECT_EQ(log.find(kMsgScheduleReportSent), std::string::npos) << log;
     }
   }
+}
+
+// A run as its own account, given what README's "Scheduled reports" grants
+// (the group of the system root's files, a database role that may read),
+// mails the PDF like a run as root.
+TEST_F(ScheduledReportProcessTest, RunAsAccessGrantedTheAccountsRunMailsThePdf) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the run's account is made with useradd";
+  platform::service::testsupport::ThrowawayAccount account;
+  ASSERT_TRUE(account.Create("varnel-schedrun", "Varnel scheduled run tests"));
+  const passwd* pw = ::getpwnam("varnel-schedrun");
+  ASSERT_NE(pw, nullptr);
+  smtppeer::testing::SmtpPeerProcess peer({mails_, "none", {}, "mailer", kMailPassword, {}});
+  ASSERT_TRUE(peer.running()) << peer.error();
+  SetMailAccount(peer.port());
+  WriteSchedule("Daily1");
+  const std::string role = "\"varnel-schedrun\"";
+  std::string error;
+  pgtest::AdminExecute("DROP ROLE IF EXISTS " + role, &error);
+  ASSERT_TRUE(pgtest::AdminExecute("CREATE ROLE " + role + " LOGIN", &error)) << error;
+  ASSERT_TRUE(audit_->Execute("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role));
+  const std::string db = platform::paths::DbSettingFolder();
+  const std::pair<std::string, mode_t> grants[] = {
+      {root_.path(), 0770},           {ReportSettingsFolder(), 0750},   {db, 0770},
+      {db + "/FSDB.db", 0640},        {db + "/FSActDB.db", 0660},       {saved_, 0770},
+      {ScheduleFilePath("Daily1"), 0600}, {tmp_, 01777},
+  };
+  for (const auto& [path, mode] : grants) {
+    ASSERT_EQ(::chown(path.c_str(), path == ScheduleFilePath("Daily1") ? pw->pw_uid : 0, pw->pw_gid), 0) << path;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  }
+
+  std::string lastError;
+  EXPECT_EQ(RunByTick("Daily1", &lastError, ".\\varnel-schedrun"), 0) << ReadAll(ReportLogFilePath());
+  EXPECT_EQ(lastError, "");
+  const Strings stored = peer.Messages();
+  ASSERT_EQ(stored.size(), 1u) << ReadAll(ReportLogFilePath());
+  const mailtest::Part pdf = Attachment(mailtest::ReadStoredMessage(stored[0]));
+  EXPECT_EQ(pdf.body.rfind("%PDF", 0), 0u);
+  EXPECT_EQ(ScheduleLogRows().size(), 1u);
+  EXPECT_EQ(FilesIn(saved_).size(), 1u);
+  // The run was the account's: the report log it began is its own.
+  struct stat st {};
+  ASSERT_EQ(::stat(ReportLogFilePath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, pw->pw_uid);
+  audit_->Execute("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM " + role);
+  pgtest::AdminExecute("DROP ROLE IF EXISTS " + role, &error);
 }
 
 // ---- The run in this process ----
