@@ -2,21 +2,50 @@
 // probe. The services, files and flows are in AgentManagement*.cpp.
 #include "remoteadmin/AgentManagement.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-
+#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "agenthost/FilerCoordinator/FilerCoordinator.h"
 #include "agenthost/common/AccountName.h"
+#include "platform/ontapi/CertificateTrust.h"
 #include "platform/ontapi/OntapiConnection.h"
 #include "platform/paths/Paths.h"
+#include "platform/text/FileIo.h"
 #include "platform/text/Text.h"
 #include "remoteadmin/AgentFiles.h"
 #include "remoteadmin/IcmpEcho.h"
 #include "remoteadmin/LoginRequest.h"
 #include "remoteadmin/TovikADManagement.h"
+
+namespace {
+
+// Writes the filer's certificate as its FilerCert.pem: a new file only, so
+// a kept certificate is never replaced by another.
+platform::Result KeepFilerCertificate(const std::string& path, const std::string& pem) {
+  if (pem.empty()) return platform::Result::Fail("no certificate");
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  if (ec) return platform::Result::Fail(ec.message());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return platform::Result::Fail(path + ": " + std::strerror(errno));
+  const bool written = platform::text::WriteAll(fd, pem);
+  if (::close(fd) != 0 || !written) {
+    ::unlink(path.c_str());
+    return platform::Result::Fail(path + " was not written");
+  }
+  return platform::Result::Ok();
+}
+
+}  // namespace
 
 namespace {
 
@@ -156,12 +185,13 @@ namespace {
 // This machine (a loopback address, one of its own) answers by definition;
 // the echo is asked only for others, since this machine may not be allowed
 // to send ICMP and may serve no SSH port to fall back on.
-bool Answers(const std::string& host) {
+// filer: the host is a filer, whose TCP fallback is its ONTAPI port.
+bool Answers(const std::string& host, bool filer = false) {
   const std::string narrow = Narrowed(host);
   if (narrow.empty()) return false;
   if (IsThisHost(narrow)) return true;
   CIcmpEcho echo;
-  return echo.Ping(narrow.c_str());
+  return filer ? echo.Ping(narrow.c_str(), OntapiPortSetting()) : echo.Ping(narrow.c_str());
 }
 
 }  // namespace
@@ -169,7 +199,7 @@ bool Answers(const std::string& host) {
 bool CAgentManagement::PingHost() { return Answers(m_pingAddress); }
 
 bool CAgentManagement::IsFilerReachable(const std::string& filer) {
-  if (Answers(filer)) return true;
+  if (Answers(filer, true)) return true;
   m_resultText = "Selected file server is not available.";
   return false;
 }
@@ -243,19 +273,52 @@ int CAgentManagement::TestOntapiLogon(const std::string& filer, const std::strin
   options.connectTimeout = timings_.ontapiConnect;
   options.readTimeout = timings_.ontapiRead;
   // The filer's own certificate, when the console keeps one beside the
-  // filer's agent info file.
+  // filer's agent info file; a question's Yes writes it there.
+  std::string pinPath;
   for (const std::string& name : {m_filerName, m_host}) {
     if (FilerFolderName(name).empty()) continue;
     const std::string pin = platform::paths::Join(
         platform::paths::Join(platform::paths::NetAppsFolder(), FilerFolderName(name)), kFilerCertFile);
+    if (pinPath.empty()) pinPath = pin;
     struct stat st {};
     if (::stat(pin.c_str(), &st) == 0) {
       options.pinnedCertFile = pin;
       break;
     }
   }
-  platform::ontapi::OntapiConnection connection(options);
-  const std::optional<platform::ontapi::OntapiReply> reply = connection.Invoke({"system-get-version", {}});
+  std::optional<platform::ontapi::OntapiReply> reply;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    platform::ontapi::OntapiConnection connection(options);
+    reply = connection.Invoke({"system-get-version", {}});
+    if (reply || !connection.RefusedCertificate()) break;
+    // The filer answered with a certificate this system does not trust.
+    platform::ontapi::CertificatePrompt prompt;
+    prompt.host = filer;
+    prompt.presented = *connection.RefusedCertificate();
+    if (!options.pinnedCertFile.empty()) {
+      const std::vector<platform::ontapi::PeerCertificate> kept =
+          platform::ontapi::ReadCertificates(options.pinnedCertFile);
+      prompt.storedFingerprint = kept.empty() ? std::string("(none)") : kept.front().fingerprint;
+      // Refused without a question: the caller shows or logs the text.
+      text = platform::ontapi::ChangedCertificateText(prompt, options.pinnedCertFile);
+      if (!platform::ontapi::HasCertificateQuestion()) platform::ontapi::LogCertificate(text);
+      return kUntrustedCertificate;
+    }
+    text = platform::ontapi::UntrustedCertificateText(prompt);
+    if (!platform::ontapi::HasCertificateQuestion()) {
+      platform::ontapi::LogCertificate(text + "\nRefused: add the filer in the settings console first, which asks "
+                                              "whether to trust its certificate.");
+      return kUntrustedCertificate;
+    }
+    if (attempt > 0 || pinPath.empty() || !platform::ontapi::AskCertificateQuestion(prompt)) {
+      return kUntrustedCertificate;
+    }
+    if (const platform::Result kept = KeepFilerCertificate(pinPath, prompt.presented.pem); !kept) {
+      text = "The certificate of the filer " + filer + " cannot be kept: " + kept.error();
+      return kUntrustedCertificate;
+    }
+    options.pinnedCertFile = pinPath;
+  }
   if (!reply) {
     text = FormatSystemError(53);
     return 53;
@@ -272,7 +335,8 @@ int CAgentManagement::TestOntapiLogon(const std::string& filer, const std::strin
 }
 
 bool CAgentManagement::CheckLogon(int& status) {
-  if (!PingHost()) {
+  // The filer itself is reached on its ONTAPI port, an agent host over SSH.
+  if (m_targetKind == 1 ? !Answers(m_pingAddress.empty() ? m_host : m_pingAddress, true) : !PingHost()) {
     m_resultText = AccessText(false);
     status = kProbeUnavailable;
     return false;

@@ -84,6 +84,9 @@ using RemoteHostOpener =
 class CAgentManagement {
  public:
   // The services the engine deals with.
+  // The filer's certificate was not trusted (CERT_E_UNTRUSTEDROOT); the
+  // result text says which and why.
+  static constexpr int kUntrustedCertificate = static_cast<int>(0x800B0109u);
   static constexpr const char* kWindowsAgentService = "AuditAgentSrv";
   static constexpr const char* kFilerAgentService = "AuditAgent";
   static constexpr const char* kDriverService = "VarnelZyrDriver";

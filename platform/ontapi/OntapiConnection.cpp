@@ -47,6 +47,7 @@ OntapiConnection::~OntapiConnection() = default;
 
 std::optional<OntapiReply> OntapiConnection::Invoke(const OntapiRequest& request) {
   error_.clear();
+  refused_.reset();
   std::string startError;
   if (!OntapiStartup(startError)) {
     error_ = startError;
@@ -66,6 +67,7 @@ std::optional<OntapiReply> OntapiConnection::Invoke(const OntapiRequest& request
   TlsChannel channel(std::move(socket), options_.readTimeout);
   if (!channel.Connect(*context_, options_.host)) {
     error_ = channel.ErrorText();
+    refused_ = channel.RefusedCertificate();
     return std::nullopt;
   }
 

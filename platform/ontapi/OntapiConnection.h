@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/ontapi/OntapiXml.h"
+#include "platform/ontapi/TlsChannel.h"
 
 namespace platform::ontapi {
 
@@ -40,8 +41,6 @@ struct OntapiConnectionOptions {
 // first outcome. False with `error` set when they cannot start.
 bool OntapiStartup(std::string& error);
 
-class TlsContext;
-
 class OntapiConnection {
  public:
   explicit OntapiConnection(OntapiConnectionOptions options);
@@ -53,11 +52,15 @@ class OntapiConnection {
 
   // Why the last Invoke gave no reply.
   const std::string& LastError() const { return error_; }
+  // The filer's certificate when the last Invoke failed because it did not
+  // verify (or was not the pinned one); empty for every other failure.
+  const std::optional<PeerCertificate>& RefusedCertificate() const { return refused_; }
 
  private:
   OntapiConnectionOptions options_;
   std::unique_ptr<TlsContext> context_;  // made on first use
   std::string error_;
+  std::optional<PeerCertificate> refused_;
 };
 
 }  // namespace platform::ontapi

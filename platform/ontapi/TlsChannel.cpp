@@ -19,7 +19,69 @@ bool IsIpLiteral(const std::string& host) {
   return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
 }
 
+// Keeps the leaf certificate that the chain check looks at, so a refused one
+// can be shown; the verdict stays OpenSSL's.
+int NoteLeaf(int ok, X509_STORE_CTX* store) {
+  SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  if (ssl != nullptr) {
+    if (auto* channel = static_cast<TlsChannel*>(SSL_get_app_data(ssl))) {
+      channel->NotePeerCertificate(X509_STORE_CTX_get0_cert(store));
+    }
+  }
+  return ok;
+}
+
 }  // namespace
+
+PeerCertificate DescribeCertificate(X509* cert) {
+  PeerCertificate out;
+  if (cert == nullptr) return out;
+  if (BIO* bio = BIO_new(BIO_s_mem())) {
+    if (PEM_write_bio_X509(bio, cert) == 1) {
+      char* data = nullptr;
+      const long size = BIO_get_mem_data(bio, &data);
+      if (size > 0) out.pem.assign(data, static_cast<size_t>(size));
+    }
+    BIO_free(bio);
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (X509_digest(cert, EVP_sha256(), digest, &length) == 1) {
+    static const char kHex[] = "0123456789ABCDEF";
+    for (unsigned int i = 0; i < length; ++i) {
+      if (i > 0) out.fingerprint += ':';
+      out.fingerprint += kHex[digest[i] >> 4];
+      out.fingerprint += kHex[digest[i] & 0xF];
+    }
+  }
+  if (BIO* bio = BIO_new(BIO_s_mem())) {
+    if (X509_NAME_print_ex(bio, X509_get_subject_name(cert), 0, XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB) >= 0) {
+      char* data = nullptr;
+      const long size = BIO_get_mem_data(bio, &data);
+      if (size > 0) out.subject.assign(data, static_cast<size_t>(size));
+    }
+    BIO_free(bio);
+  }
+  return out;
+}
+
+std::vector<PeerCertificate> ReadCertificates(const std::string& pemFile) {
+  std::vector<PeerCertificate> out;
+  std::FILE* file = std::fopen(pemFile.c_str(), "r");
+  if (file == nullptr) return out;
+  while (X509* cert = PEM_read_X509(file, nullptr, nullptr, nullptr)) {
+    out.push_back(DescribeCertificate(cert));
+    X509_free(cert);
+  }
+  std::fclose(file);
+  ERR_clear_error();
+  return out;
+}
+
+void TlsChannel::NotePeerCertificate(X509* cert) {
+  if (seen_ != nullptr || cert == nullptr) return;
+  if (X509_up_ref(cert) == 1) seen_ = cert;
+}
 
 std::string TakeOpenSslErrors() {
   std::string out;
@@ -46,7 +108,7 @@ std::unique_ptr<TlsContext> TlsContext::ForClient(const std::string& pinnedCertF
     return nullptr;
   }
   if (pinnedCertFile.empty()) {
-    SSL_CTX_set_verify(context->ctx_, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_verify(context->ctx_, SSL_VERIFY_PEER, NoteLeaf);
     if (SSL_CTX_set_default_verify_paths(context->ctx_) != 1) {
       error = "TLS set-up failed: cannot load the trusted certificates: " + TakeOpenSslErrors();
       return nullptr;
@@ -96,7 +158,10 @@ bool TlsContext::MatchesPin(X509* cert) const {
 TlsChannel::TlsChannel(platform::net::TcpSocket socket, std::chrono::milliseconds timeout)
     : socket_(std::move(socket)), timeout_(timeout) {}
 
-TlsChannel::~TlsChannel() { SSL_free(ssl_); }
+TlsChannel::~TlsChannel() {
+  SSL_free(ssl_);
+  X509_free(seen_);
+}
 
 bool TlsChannel::Setup(const TlsContext& context) {
   ERR_clear_error();
@@ -113,6 +178,7 @@ bool TlsChannel::Setup(const TlsContext& context) {
   // An empty input buffer means "wait for the socket", not end of stream.
   BIO_set_mem_eof_return(in_, -1);
   SSL_set_bio(ssl_, in_, out_);
+  SSL_set_app_data(ssl_, this);
   return true;
 }
 
@@ -191,15 +257,21 @@ bool TlsChannel::Connect(const TlsContext& context, const std::string& host) {
     const long verify = SSL_get_verify_result(ssl_);
     if (verify != X509_V_OK) {
       error_ = std::string("Certificate verification failed: ") + X509_verify_cert_error_string(verify);
+      if (seen_ != nullptr) {
+        refused_ = DescribeCertificate(seen_);
+        error_ += " (SHA-256 fingerprint " + refused_->fingerprint + ")";
+      }
     }
     return false;
   }
   if (context.pinned()) {
     X509* cert = SSL_get1_peer_certificate(ssl_);
     const bool match = context.MatchesPin(cert);
+    if (!match && cert != nullptr) refused_ = DescribeCertificate(cert);
     X509_free(cert);
     if (!match) {
       error_ = "The peer's certificate is not the pinned one";
+      if (refused_) error_ += " (SHA-256 fingerprint " + refused_->fingerprint + ")";
       return false;
     }
   }

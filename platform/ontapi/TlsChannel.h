@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,18 @@ class TlsContext {
   std::vector<X509*> pins_;
 };
 
+// A certificate as a person compares it: the PEM text, the SHA-256
+// fingerprint as colon-separated hex pairs (what
+// `openssl x509 -noout -fingerprint -sha256` prints) and the subject.
+struct PeerCertificate {
+  std::string pem;
+  std::string fingerprint;
+  std::string subject;
+};
+PeerCertificate DescribeCertificate(X509* cert);
+// The certificates of a PEM file, described; empty when it holds none.
+std::vector<PeerCertificate> ReadCertificates(const std::string& pemFile);
+
 class TlsChannel {
  public:
   // timeout bounds each single wait for the peer.
@@ -60,6 +73,12 @@ class TlsChannel {
   void Shutdown();
 
   const std::string& ErrorText() const { return error_; }
+  // After Connect failed because the peer's certificate did not verify or
+  // was not the pinned one: that certificate. Empty otherwise.
+  const std::optional<PeerCertificate>& RefusedCertificate() const { return refused_; }
+
+  // OpenSSL's verification callback notes the certificate through this.
+  void NotePeerCertificate(X509* cert);
 
  private:
   bool Setup(const TlsContext& context);
@@ -76,6 +95,8 @@ class TlsChannel {
   BIO* out_ = nullptr;  // OpenSSL -> socket, owned by ssl_
   bool peerClosed_ = false;
   std::string error_;
+  X509* seen_ = nullptr;  // the peer's certificate as verification saw it
+  std::optional<PeerCertificate> refused_;
 };
 
 // OpenSSL's queued error texts, oldest first, joined by "; ".

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace platform::scheduler {
@@ -205,6 +206,26 @@ platform::Result ParseJobFile(const std::string& text, Job& out) {
   if (!sawName) return platform::Result::Fail("Damaged job file: no name.");
   out = std::move(j);
   return platform::Result::Ok();
+}
+
+void ReportJobError(const std::string& text) {
+  std::string line = kJobErrorPrefix + text;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::cerr << line << std::endl;
+}
+
+std::string LastJobError(const std::string& output) {
+  std::string found;
+  const std::string prefix = kJobErrorPrefix;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    if (output.compare(start, prefix.size(), prefix) == 0) found = output.substr(start + prefix.size(), end - start - prefix.size());
+    start = end + 1;
+  }
+  return found;
 }
 
 }  // namespace platform::scheduler

@@ -56,6 +56,15 @@ struct Job {
   std::string ParametersText() const;
 };
 
+// A job tells its runner why it failed with a line of this prefix on its
+// standard error; the runner keeps the last such line as the job's last
+// error, so the reason is on record even where the job's own log is not.
+inline constexpr const char* kJobErrorPrefix = "job error: ";
+// Writes text (line ends as blanks) as such a line.
+void ReportJobError(const std::string& text);
+// The text of the last such line in output; empty when there is none.
+std::string LastJobError(const std::string& output);
+
 // The job file's text, and back. Values are one line each; "%", CR, LF and
 // other control characters are written as "%XX".
 std::string FormatJobFile(const Job& job);

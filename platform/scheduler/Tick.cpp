@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <pwd.h>
@@ -94,6 +95,9 @@ platform::Result RunTick(const TickOptions& options, std::vector<std::string>* s
 
 platform::Result RunJob(const std::string& folder, const std::string& name, const std::string& runId) {
   JobStore store(folder);
+  // The program's standard error is kept to learn why it failed; an
+  // anonymous file, so a chatty program never blocks on a full pipe.
+  const int errors = ::memfd_create("varnel-job-stderr", MFD_CLOEXEC);
   platform::service::ChildProcess child;
   platform::Result startResult;
   bool spawned = false;
@@ -132,21 +136,46 @@ platform::Result RunJob(const std::string& folder, const std::string& name, cons
             spawn.groups = groups;
           }
           spawn.environment = {"USER=" + linuxName, "LOGNAME=" + linuxName, "HOME=" + HomeOf(uid)};
+          spawn.stderrFd = errors;
           if (auto s = platform::service::ChildProcess::Spawn(spawn, child); !s) return fail(s.error());
           spawned = true;
           j.process = ProcessMark::Of(child.Pid());
           return true;
         },
         /*locked=*/true);
-    if (!r) return r.code() == kErrNoSuchJob ? platform::Result::Ok() : r;  // deleted meanwhile
+    if (!r) {
+      if (errors >= 0) ::close(errors);
+      return r.code() == kErrNoSuchJob ? platform::Result::Ok() : r;  // deleted meanwhile
+    }
   }
-  if (!spawned) return startResult;
+  if (!spawned) {
+    if (errors >= 0) ::close(errors);
+    return startResult;
+  }
   child.WaitForExit(std::chrono::milliseconds(-1));
   const int status = child.ExitCode().value_or(-1);
+  std::string output;
+  if (errors >= 0) {
+    // The tail is enough for the last reason; it also goes on to the
+    // runner's own standard error, where it went before.
+    constexpr off_t kKeep = 64 * 1024;
+    const off_t size = ::lseek(errors, 0, SEEK_END);
+    const off_t from = size > kKeep ? size - kKeep : 0;
+    if (size > 0 && ::lseek(errors, from, SEEK_SET) == from) {
+      char buffer[8192];
+      ssize_t got;
+      while ((got = ::read(errors, buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(errors);
+    if (!output.empty()) std::fwrite(output.data(), 1, output.size(), stderr);
+  }
+  std::string reason = LastJobError(output);
+  if (reason.empty() && status != 0) reason = "The program ended with exit status " + std::to_string(status) + ".";
   auto recorded = store.Update(name, [&](Job& j) {
     if (j.runId != runId) return false;
     j.running = false;
     j.lastExitStatus = status;
+    j.lastError = reason;
     j.runner = ProcessMark();
     j.process = ProcessMark();
     return true;

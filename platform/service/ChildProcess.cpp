@@ -208,7 +208,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 platform::Result ChildProcess::Spawn(const SpawnOptions& options, ChildProcess& out) {
   pid_t pid = -1;
   int pidfd = -1;
-  platform::Result r = SpawnWith(options, Redirects{}, pid, pidfd);
+  platform::Result r = SpawnWith(options, Redirects{-1, options.stderrFd}, pid, pidfd);
   if (!r) return r;
   ChildProcess child;
   child.pid_ = pid;

@@ -38,6 +38,8 @@ struct SpawnOptions {
   // Standard output and error appended to this file (made when missing)
   // instead of the caller's; empty keeps the caller's.
   std::string outputFile;
+  // The child's standard error; -1 keeps the caller's.
+  int stderrFd = -1;
 };
 
 class ChildProcess {

@@ -78,6 +78,16 @@ QString HostKeyQuestionText(const platform::ssh::HostKeyPrompt& prompt) {
       .arg(host, type, fingerprint);
 }
 
+QString FilerCertificateQuestionText(const platform::ontapi::CertificatePrompt& prompt) {
+  if (prompt.Changed()) {
+    return QString::fromStdString(platform::ontapi::ChangedCertificateText(prompt, "the filer's FilerCert.pem"));
+  }
+  return QString::fromStdString(platform::ontapi::UntrustedCertificateText(prompt)) +
+         QStringLiteral(
+             "\n\nCompare the fingerprint with the one the filer shows for its certificate. Do you trust this "
+             "certificate and want it kept as the filer's certificate for later connections?");
+}
+
 void InstallRemoteHostQuestions(const LoginDialogResource& login) {
   SetLoginRequestHandler([login](const std::string& server, std::string& user, std::string& password) {
     return OnGuiThread<bool>(
@@ -109,6 +119,20 @@ void InstallRemoteHostQuestions(const LoginDialogResource& login) {
     return OnGuiThread<bool>(
         [&] {
           const QString text = HostKeyQuestionText(prompt);
+          if (prompt.Changed()) {
+            ShowMessageBox(QuestionOwner(), text, QString(), MsgButtons::kOk, MsgIcon::kError);
+            return false;
+          }
+          return ShowMessageBox(QuestionOwner(), text, QString(), MsgButtons::kYesNo, MsgIcon::kQuestion) ==
+                 MsgAnswer::kYes;
+        },
+        false);
+  });
+
+  platform::ontapi::SetCertificateQuestion([](const platform::ontapi::CertificatePrompt& prompt) {
+    return OnGuiThread<bool>(
+        [&] {
+          const QString text = FilerCertificateQuestionText(prompt);
           if (prompt.Changed()) {
             ShowMessageBox(QuestionOwner(), text, QString(), MsgButtons::kOk, MsgIcon::kError);
             return false;

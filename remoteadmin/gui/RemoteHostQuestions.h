@@ -9,15 +9,21 @@
 #include <functional>
 
 #include "dbwizard_widgets/TovikDlgLogin.h"
+#include "platform/ontapi/CertificateTrust.h"
 #include "platform/ssh/HostKeys.h"
 
-// The login request (the program's own "Login" dialog), the message sink and
-// the host-key question. Idempotent.
+// The login request (the program's own "Login" dialog), the message sink,
+// the host-key question and the filer-certificate question. Idempotent.
 void InstallRemoteHostQuestions(const LoginDialogResource& login);
 
 // The host-key question's text: for an unknown key the question whether to
 // keep it, for a changed key the refusal naming both fingerprints.
 QString HostKeyQuestionText(const platform::ssh::HostKeyPrompt& prompt);
+
+// The filer-certificate question's text: for an untrusted certificate the
+// question whether to keep it, for a changed one the refusal naming both
+// fingerprints.
+QString FilerCertificateQuestionText(const platform::ontapi::CertificatePrompt& prompt);
 
 // Runs `work` on the GUI thread, the caller waiting when it is a worker.
 // False, without running it, when there is no application.

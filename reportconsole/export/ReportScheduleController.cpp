@@ -17,6 +17,7 @@
 #include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/data/ScheduleName.h"
 #include "reportconsole/data/ScheduledTask.h"
+#include "reportconsole/export/RunAsAccess.h"
 #include "reportconsole/shell/ReportTexts.h"
 
 namespace {
@@ -356,6 +357,26 @@ bool ReportScheduleController::RunOk(const ReportScheduleEntries& e) {
     }
     if (reportDb[0].second.empty() || reportDb[1].second.empty()) {
       Info(kMsgConfigureReportDatabase);
+      return false;
+    }
+  }
+
+  // The job runs as that account: what it could not reach is named now
+  // rather than found by a run that fails unattended.
+  {
+    RunAsAccessNeeds needs;
+    needs.sendMail = e.sendMail;
+    needs.saveFolder = savePath;
+    needs.reportDb = reportDb;
+    std::vector<RunAsAccessGap> gaps;
+    std::string error;
+    if (!CheckRunAsAccess(runAs, needs, gaps, error)) {
+      Error(error);
+      return false;
+    }
+    if (!gaps.empty()) {
+      Error(RunAsAccessMessage(platform::text::TrimWhite(e.account), runAs, gaps, reportDb[2].second == "0",
+                               reportDb[1].second));
       return false;
     }
   }

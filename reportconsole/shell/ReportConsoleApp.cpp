@@ -8,6 +8,7 @@
 
 #include "common/IniFile.h"
 #include "platform/paths/Paths.h"
+#include "platform/scheduler/Job.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/ScheduleName.h"
 #include "reportconsole/data/ScheduledArchive.h"
@@ -22,8 +23,11 @@ bool IsSwitch(const std::string& arg, char letter) {
   return arg.size() == 2 && arg[0] == '\\' && std::tolower(static_cast<unsigned char>(arg[1])) == letter;
 }
 
+// Also to the scheduler's runner: the job's last error then says why, even
+// when the report log cannot be written.
 bool LogFailure(const std::string& text) {
   WriteReportLog(text);
+  platform::scheduler::ReportJobError(text);
   return false;
 }
 

@@ -13,6 +13,7 @@
 #include "common/IniFile.h"
 #include "common/PasswordScramble.h"
 #include "platform/paths/Paths.h"
+#include "platform/scheduler/Job.h"
 #include "platform/text/FileIo.h"
 #include "platform/text/Text.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
@@ -155,31 +156,56 @@ bool ReadScheduleKeys(const std::string& name, ScheduleKeys& out, std::string& e
   return true;
 }
 
+// A run that cannot do its work says why in the report log and to the
+// scheduler's runner, which keeps it as the job's last error; the second
+// still holds when the log cannot be written.
+void FailRun(const std::string& text) {
+  WriteReportLog(text);
+  platform::scheduler::ReportJobError(text);
+}
+
+enum class ExportResult {
+  Written,
+  NothingExported,  // a report with no writer: the mail says no record was found
+  Failed,           // settings, database or file trouble: nothing is mailed
+};
+
 // The report through the exporter, on the frame's connection, filters,
-// header and grouping columns; false with the reason logged.
-bool ExportScheduledReport(ReportFrameLogic& frame, int id, int formatId, const std::string& path,
-                           const std::string& what) {
+// header and grouping columns; the reason of a failure in error, already
+// in the report log.
+ExportResult ExportScheduledReport(ReportFrameLogic& frame, int id, int formatId, const std::string& path,
+                                   const std::string& what, std::string& error) {
   DBManupulation& db = frame.Database();
   std::vector<std::string> settings;
   if (!ReadReportDbSettings(settings) || settings.size() < 5) {
-    WriteReportLog(what + kMsgPleaseConfigureDatabase);
-    return false;
+    error = what + kMsgPleaseConfigureDatabase;
+    WriteReportLog(error);
+    return ExportResult::Failed;
   }
   if (db.CheckConnection(settings[0], settings[1], std::atoi(settings[2].c_str()), settings[3], settings[4]) != 1) {
-    const std::string error = db.GetLastErrorText();
-    WriteReportLog(what + (error.empty() ? std::string(kMsgDatabaseConnectionError) : error));
-    return false;
+    const std::string text = db.GetLastErrorText();
+    error = what + (text.empty() ? std::string(kMsgDatabaseConnectionError) : text);
+    WriteReportLog(error);
+    return ExportResult::Failed;
   }
   // The report holds only the file servers this installation audits, as the
   // result views do.
   std::vector<std::string> hosts, domains;
-  if (CDbSQLite* settingsDb = frame.SettingsDatabase()) {
-    CReportSettingDBManagement reader(settingsDb);
-    reader.ReadHostNamesAndDomains(hosts, domains);
+  CDbSQLite* settingsDb = frame.SettingsDatabase();
+  if (settingsDb == nullptr) {
+    error = what + "the settings database " + platform::paths::DbSettingFolder() + "/FSDB.db cannot be opened.";
+    WriteReportLog(error);
+    return ExportResult::Failed;
+  }
+  CReportSettingDBManagement reader(settingsDb);
+  if (!reader.ReadHostNamesAndDomains(hosts, domains)) {
+    error = what + "the file servers cannot be read from the settings database.";
+    WriteReportLog(error);
+    return ExportResult::Failed;
   }
   if (hosts.empty()) {
     WriteReportLog(what + kMsgNoFileServer);
-    return false;
+    return ExportResult::NothingExported;
   }
   db.SetHostClause(hosts);
   CReportExporter exporter;
@@ -187,12 +213,16 @@ bool ExportScheduledReport(ReportFrameLogic& frame, int id, int formatId, const 
   exporter.sources = ExportSourcesOf(frame);
   const ExportOutcome outcome = exporter.ExportReport(id, formatId, path, true);
   db.SetHostClause({});
-  // The exporter logs its own failures; a report it has no writer for is ours to tell.
-  if (!outcome.written && outcome.error == "This report is not exported from here.") {
-    WriteReportLog(what + "report " + std::to_string(id) + " is not exported.");
-  }
   std::error_code ec;
-  return outcome.written && fs::is_regular_file(path, ec);
+  if (outcome.written && fs::is_regular_file(path, ec)) return ExportResult::Written;
+  // A report it has no writer for is ours to tell; the exporter logged the rest.
+  if (outcome.error == "This report is not exported from here.") {
+    WriteReportLog(what + "report " + std::to_string(id) + " is not exported.");
+    return ExportResult::NothingExported;
+  }
+  error = what + (outcome.error.empty() ? std::string("the report file was not written.") : outcome.error);
+  if (outcome.error.empty()) WriteReportLog(error);
+  return ExportResult::Failed;
 }
 
 }  // namespace
@@ -256,11 +286,18 @@ bool WriteScheduleLog(const std::string& scheduleName, const std::string& report
   return insert->Execute();
 }
 
-bool ApplyScheduledMailAccount(CDbSQLite* settingsDb, CTovikSendEmail& mail) {
-  if (settingsDb == nullptr) return false;
+bool ApplyScheduledMailAccount(CDbSQLite* settingsDb, CTovikSendEmail& mail, std::string* error) {
+  if (settingsDb == nullptr) {
+    if (error != nullptr) *error = "the settings database cannot be opened.";
+    return false;
+  }
   std::unique_ptr<CSqlStatement> row = settingsDb->Statement(
       "SELECT HostName,Port,AUTH_MODE,User_Name,Password,Sender_E_Mail_Add FROM Settings_EmailsAccount");
-  if (!row || !row->NextRow()) return false;
+  if (!row) {
+    if (error != nullptr) *error = "the mail account cannot be read from the settings database.";
+    return false;
+  }
+  if (!row->NextRow()) return false;
   auto text = [&row](int i) { return row->ColumnType(i) == 5 ? std::string() : row->GetColumnText(i); };
   const std::string port = platform::text::TrimWhite(text(1));
   int number = 0;
@@ -286,8 +323,20 @@ bool RunScheduledReport(ReportFrameLogic& frame, const std::string& scheduleName
   ScheduleKeys keys;
   std::string error;
   if (!ReadScheduleKeys(scheduleName, keys, error)) {
-    WriteReportLog(what + error);
+    FailRun(what + error);
     return false;
+  }
+  // The mail account is read before anything is made, so an unreadable
+  // settings store stops the run instead of sending with no account.
+  CTovikSendEmail mail;
+  mail.SetConstants(options.mail);
+  if (keys.sendMail == "TRUE") {
+    std::string accountError;
+    ApplyScheduledMailAccount(frame.SettingsDatabase(), mail, &accountError);
+    if (!accountError.empty()) {
+      FailRun(what + accountError);
+      return false;
+    }
   }
   if (keys.hasGroupColumns) frame.m_groupColumns = keys.groupColumns;
   const int id = std::atoi(keys.reportId.c_str());
@@ -300,25 +349,34 @@ bool RunScheduledReport(ReportFrameLogic& frame, const std::string& scheduleName
   std::string reportPath;
   const ScheduledReportFormat* format = FindScheduledReportFormat(keys.format);
   if (folder.path().empty()) {
-    WriteReportLog(what + "no folder for the report: " + folder.error());
-    failed = true;
-  } else {
+    FailRun(what + "no folder for the report: " + folder.error());
+    return false;
+  }
+  {
     reportPath = folder.path() + "/" + scheduleName;
     if (format == nullptr) {
-      WriteReportLog(what + "the report format \"" + keys.format + "\" is not known.");
+      FailRun(what + "the report format \"" + keys.format + "\" is not known.");
       failed = true;
     } else {
       reportPath += format->extension;
-      if (!ExportScheduledReport(frame, id, format->formatId, reportPath, what)) failed = true;
+      // A database error is not an empty report: nothing is mailed or kept.
+      switch (ExportScheduledReport(frame, id, format->formatId, reportPath, what, error)) {
+        case ExportResult::Written:
+          break;
+        case ExportResult::NothingExported:
+          platform::scheduler::ReportJobError(what + "the report " + std::to_string(id) + " wrote no file.");
+          failed = true;
+          break;
+        case ExportResult::Failed:
+          platform::scheduler::ReportJobError(error);
+          return false;
+      }
     }
   }
   std::error_code ec;
   const bool reportWritten = !reportPath.empty() && fs::is_regular_file(reportPath, ec);
 
   if (keys.sendMail == "TRUE") {
-    CTovikSendEmail mail;
-    mail.SetConstants(options.mail);
-    ApplyScheduledMailAccount(frame.SettingsDatabase(), mail);
     const std::string secret = mail.GetPassword();
     MailLogToReportLog mailLog(secret);
     mail.SetTo(keys.email);
@@ -338,6 +396,7 @@ bool RunScheduledReport(ReportFrameLogic& frame, const std::string& scheduleName
     } else {
       result = Scrub(TrimRight(mail.GetErrorText()), secret);
       if (result.empty()) result = "The mail was not sent.";
+      platform::scheduler::ReportJobError(what + result);
       failed = true;
     }
     WriteReportLog(what + result + " " + body);
@@ -346,13 +405,13 @@ bool RunScheduledReport(ReportFrameLogic& frame, const std::string& scheduleName
 
   if (keys.saveReport == "TRUE") {
     if (keys.savePath.empty() || keys.savePath.front() != '/') {
-      WriteReportLog(what + "the save folder \"" + keys.savePath + "\" is not an absolute path; no copy kept.");
+      FailRun(what + "the save folder \"" + keys.savePath + "\" is not an absolute path; no copy kept.");
       failed = true;
     } else {
       const std::string target = ScheduledReportCopyPath(keys.savePath, keys.reportName, ReportDateTime::Now(),
                                                          format != nullptr ? format->extension : "");
       if (!reportWritten || !fs::copy_file(reportPath, target, fs::copy_options::overwrite_existing, ec)) {
-        WriteReportLog(what + "the copy " + target + " was not written" +
+        FailRun(what + "the copy " + target + " was not written" +
                        (reportWritten ? ": " + ec.message() : std::string(": no report file.")));
         failed = true;
       }

@@ -9,7 +9,9 @@
 // messages, the two mail alerts) becomes a report-log line, and the result is
 // the process's exit code: false when the report file or the dated copy was
 // asked for and not written, or the mail failed. A report without rows is
-// still a written file.
+// still a written file. When the settings, the database logon or a query
+// fail, nothing is mailed, kept or logged as sent: the reason goes to the
+// report log and to the scheduler as the job's error.
 #include <chrono>
 #include <string>
 
@@ -58,8 +60,9 @@ bool WriteScheduleLog(const std::string& scheduleName, const std::string& report
 // server maps it for alert mail: the first Settings_EmailsAccount row, the
 // port's leading number, TLS for AUTH_MODE "ON" or "1", logon when a user is
 // stored, the password unscrambled. False (mail left as it was) without a
-// row or when the statement fails.
-bool ApplyScheduledMailAccount(CDbSQLite* settingsDb, CTovikSendEmail& mail);
+// row or when the statement fails; then error (when given) tells a store
+// that cannot be read, and stays empty for a store without an account.
+bool ApplyScheduledMailAccount(CDbSQLite* settingsDb, CTovikSendEmail& mail, std::string* error = nullptr);
 
 struct ScheduledReportOptions {
   // Where the per-run folder is made; empty: $TMPDIR, else /tmp.

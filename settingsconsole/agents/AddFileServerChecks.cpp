@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/text/Text.h"
+#include "agenthost/FilerCoordinator/FilerCoordinator.h"
 #include "remoteadmin/AgentManagement.h"
 #include "remoteadmin/IcmpEcho.h"
 #include "remoteadmin/RemoteHost.h"
@@ -49,7 +50,11 @@ bool ConnectFileServer(const std::string& server, const std::string& resolved, c
     engine.m_filerUser = user;
     engine.m_filerPassword = password;
     if (engine.TestFilerLogon()) return true;
-    error = servicelogon::SystemErrorText(engine.m_lastConnectError != 0 ? engine.m_lastConnectError : kLogonFailure);
+    // An untrusted certificate is told as such, with its fingerprint.
+    error = engine.m_lastConnectError == CAgentManagement::kUntrustedCertificate
+                ? engine.m_resultText
+                : servicelogon::SystemErrorText(engine.m_lastConnectError != 0 ? engine.m_lastConnectError
+                                                                              : kLogonFailure);
     CancelHostConnections(server);
     return false;
   }
@@ -113,9 +118,9 @@ std::string CurrentUserCaption(const std::string& userDomain, const std::string&
 
 Network DefaultNetwork() {
   Network net;
-  net.ping = [](const std::string& host) {
+  net.ping = [](const std::string& host, bool filer) {
     CIcmpEcho echo;
-    return echo.Ping(host.c_str());
+    return filer ? echo.Ping(host.c_str(), OntapiPortSetting()) : echo.Ping(host.c_str());
   };
   net.resolve = [](const std::string& host) {
     CTovikADManagement directory;
@@ -164,7 +169,7 @@ Decision DecideNext(const Input& in, const std::vector<std::string>& lastNames,
   d.domain = CleanDomain(d.domain);
 
   const bool isAddress = IsIpAddress(d.server);
-  if (!net.ping(d.server)) {
+  if (!net.ping(d.server, in.filer)) {
     d.message = UnreachableText(d.server, isAddress);
     return d;
   }

@@ -41,7 +41,8 @@ std::string DuplicateText(const std::string& server, const std::string& resolved
 std::string CurrentUserCaption(const std::string& userDomain, const std::string& userName);
 
 struct Network {
-  std::function<bool(const std::string& host)> ping;
+  // filer: the host is a filer, reached on its ONTAPI port rather than SSH.
+  std::function<bool(const std::string& host, bool filer)> ping;
   // The other form of a name or an address (CTovikADManagement::ResolveHostName).
   std::function<std::string(const std::string& host)> resolve;
   std::function<void(const std::string& host)> cancelConnections;

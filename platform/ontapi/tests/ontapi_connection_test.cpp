@@ -228,6 +228,28 @@ TEST_F(OntapiConnectionTest, CertificateMustVerifyOrMatchThePin) {
   OntapiConnection plain(unpinned);
   EXPECT_FALSE(plain.Invoke({"system-get-info", {}}));
   EXPECT_NE(plain.LastError().find("erif"), std::string::npos) << plain.LastError();
+  // The refused certificate is the server's, as a person compares it.
+  const std::vector<PeerCertificate> served = ReadCertificates(cert_.certFile);
+  ASSERT_EQ(served.size(), 1u);
+  EXPECT_EQ(served[0].fingerprint.size(), 32u * 3 - 1) << served[0].fingerprint;
+  ASSERT_TRUE(plain.RefusedCertificate().has_value());
+  EXPECT_EQ(plain.RefusedCertificate()->fingerprint, served[0].fingerprint);
+  {
+    const std::string copy = (folder_ / "refused.pem").string();
+    std::FILE* out = std::fopen(copy.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs(plain.RefusedCertificate()->pem.c_str(), out);
+    std::fclose(out);
+    const std::vector<PeerCertificate> again = ReadCertificates(copy);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].fingerprint, served[0].fingerprint);
+  }
+  EXPECT_NE(plain.RefusedCertificate()->subject.find("CN"), std::string::npos) << plain.RefusedCertificate()->subject;
+  EXPECT_NE(plain.LastError().find(served[0].fingerprint), std::string::npos) << plain.LastError();
+  // Kept as the pin, the same certificate is accepted.
+  OntapiConnection kept(Options(server.port()));
+  EXPECT_TRUE(kept.Invoke({"system-get-info", {}})) << kept.LastError();
+  EXPECT_FALSE(kept.RefusedCertificate().has_value());
 
   // A pin of another certificate.
   const TestCertificate other = MakeTestCertificate(folder_.string(), "other");
@@ -237,6 +259,9 @@ TEST_F(OntapiConnectionTest, CertificateMustVerifyOrMatchThePin) {
   OntapiConnection wrong(wrongPin);
   EXPECT_FALSE(wrong.Invoke({"system-get-info", {}}));
   EXPECT_NE(wrong.LastError().find("pinned"), std::string::npos) << wrong.LastError();
+  ASSERT_TRUE(wrong.RefusedCertificate().has_value());
+  EXPECT_EQ(wrong.RefusedCertificate()->fingerprint, served[0].fingerprint);
+  EXPECT_NE(ReadCertificates(other.certFile).at(0).fingerprint, served[0].fingerprint);
 
   // A pin file that holds no certificate, or is missing.
   const std::string empty = (folder_ / "empty.pem").string();

@@ -116,7 +116,7 @@ TEST(Tick, StartsDueJobAsItsAccountAndRecordsExitStatus) {
   ASSERT_TRUE(WaitFor([&] { return store.Read("Nightly", read) && !read.running && read.lastExitStatus; }));
   EXPECT_EQ(read.lastExitStatus, 7);
   EXPECT_EQ(read.lastRun, kDue + 5);
-  EXPECT_EQ(read.lastError, "");
+  EXPECT_EQ(read.lastError, "The program ended with exit status 7.");
   EXPECT_FALSE(read.nextRun.has_value());  // one time: done
   EXPECT_EQ(read.StateText(), "Not Scheduled");
   EXPECT_EQ(FileText(out + "/who"), std::to_string(nobody->pw_uid) + "\n");
@@ -125,6 +125,38 @@ TEST(Tick, StartsDueJobAsItsAccountAndRecordsExitStatus) {
   // Ticks after it start nothing more.
   EXPECT_EQ(Tick(root, kDue + 65, &printed), 0);
   EXPECT_EQ(printed, "");
+}
+
+TEST(Tick, AFailedRunKeepsTheReasonItReportedAsTheLastError) {
+  platform::paths::TestSysRoot root;
+  OpenFolder(root);
+  sch::JobStore store;
+  auto zone = Berlin();
+  struct Case {
+    const char* what;
+    const char* script;
+    int status;
+    const char* lastError;
+  };
+  const Case cases[] = {
+      {"reason, then noise", "echo 'Qt: warning' >&2; echo 'job error: first' >&2; echo 'job error: the database refused the logon' >&2; "
+       "echo 'trailing noise' >&2; exit 1", 1, "the database refused the logon"},
+      {"no reason", "echo 'some warning' >&2; exit 3", 3, "The program ended with exit status 3."},
+      {"success with chatter", "echo 'some warning' >&2; exit 0", 0, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "Fails" + std::to_string(n++);
+    ASSERT_TRUE(store.Create(ShellJob(name, c.script, ""), kDue - 60, *zone));
+    std::string printed;
+    EXPECT_EQ(Tick(root, kDue, &printed), 0);
+    sch::Job read;
+    ASSERT_TRUE(WaitFor([&] { return store.Read(name, read) && !read.running && read.lastExitStatus; }));
+    EXPECT_EQ(read.lastExitStatus, c.status);
+    EXPECT_EQ(read.lastError, c.lastError);
+    ASSERT_TRUE(store.Delete(name));
+  }
 }
 
 TEST(Tick, DeletingARunningJobEndsIt) {

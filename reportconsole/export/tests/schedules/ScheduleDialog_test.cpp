@@ -4,7 +4,9 @@
 // job that puts the files back, a re-save without grouping, an edited
 // schedule loaded from older locale forms, and the address dialog. The
 // run-as account is a throw-away local account checked through PAM, so the
-// cases need root.
+// cases need root; it is given what a run needs (the group of the system
+// root's files, a role in a report database of the private cluster), and the
+// RunAsAccess cases take parts of it away again.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,6 +45,8 @@
 #include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/ReportDbSettings.h"
 #include "reportconsole/data/ScheduleFiles.h"
+#include "reportconsole/data/tests/ProgramFolderForTests.h"
+#include "reportconsole/data/tests/ReportTestDatabase.h"
 #include "reportconsole/export/ReportScheduleController.h"
 #include "reportconsole/export/gui/DlgEmailAddress.h"
 #include "reportconsole/export/gui/DlgSchedular.h"
@@ -121,9 +125,17 @@ class ScheduleDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: the run-as account is made with useradd and checked by PAM";
+    VARNEL_REQUIRE_PG();
     guitest::App();
     const platform::Result made = account_.Create(kAccountName, "Varnel schedule tests");
     ASSERT_TRUE(made) << made.error();
+    // The probe and the schema script lie in the programs' folder.
+    UseProgramsFolder();
+    audit_ = std::make_unique<reporttest::AuditTestDatabase>(reporttest::Schema::Current, "vrsd");
+    ASSERT_TRUE(audit_->ok()) << audit_->error();
+    std::string error;
+    pgtest::AdminExecute(std::string("DROP ROLE IF EXISTS \"") + kAccountName + "\"", &error);
+    GrantDatabaseRole();
     fs::create_directories(platform::paths::DbSettingFolder());
     const std::string settingsDb = platform::paths::DbSettingFolder() + "/FSDB.db";
     const platform::Result created = CreateSettingsDatabase(settingsDb);
@@ -137,21 +149,62 @@ class ScheduleDialogTest : public ::testing::Test {
     WriteReportDbSettings();
     saveFolder_ = platform::paths::Join(root_.path(), "reports");
     fs::create_directories(saveFolder_);
+    fs::create_directories(ReportSettingsFolder());
+    GrantRunAccess();
     frame_ = std::make_unique<CMainFrame>(false);
     InstallReportScheduleDialog(*frame_, program_);
     ShowReport(kReport);
   }
 
+  void TearDown() override {
+    frame_.reset();
+    if (audit_) {
+      audit_.reset();
+      std::string error;
+      pgtest::AdminExecute(std::string("DROP ROLE IF EXISTS \"") + kAccountName + "\"", &error);
+    }
+  }
+
+  // The report database as the run reaches it: Windows authentication,
+  // which is the run-as account's own role over the socket.
   void WriteReportDbSettings() {
     fs::create_directories(ReportSettingsFolder());
     CIniFile ini(ReportDbSettingsFilePath(), false, 0600);
     ASSERT_TRUE(ini.IsOpen());
-    ini.SetKeyValue(kReportDbSection, "REPORT Server Name", "/tmp/pg:5432");
-    ini.SetKeyValue(kReportDbSection, "REPORT Database Name", "VarnelAudit");
-    ini.SetKeyValue(kReportDbSection, "REPORT Authentication", "1");
-    ini.SetKeyValue(kReportDbSection, "REPORT Login Name", "auditor");
-    ini.SetKeyValue(kReportDbSection, "REPORT Password", ScrambleStoredPassword(std::string("db-secret")));
+    ini.SetKeyValue(kReportDbSection, "REPORT Server Name", reporttest::AuditTestDatabase::Server());
+    ini.SetKeyValue(kReportDbSection, "REPORT Database Name", audit_->name());
+    ini.SetKeyValue(kReportDbSection, "REPORT Authentication", "0");
+    ini.SetKeyValue(kReportDbSection, "REPORT Login Name", "Nill");
+    ini.SetKeyValue(kReportDbSection, "REPORT Password", ScrambleStoredPassword(std::string("Nill")));
     ASSERT_TRUE(ini.Save().ok());
+  }
+
+  // The account's role in the report database, as README's "Scheduled
+  // reports" grants it.
+  void GrantDatabaseRole() {
+    std::string error;
+    const std::string role = std::string("\"") + kAccountName + "\"";
+    ASSERT_TRUE(pgtest::AdminExecute("CREATE ROLE " + role + " LOGIN", &error)) << error;
+    ASSERT_TRUE(audit_->Execute("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role));
+  }
+
+  // What README's "Scheduled reports" asks for, with the account's own
+  // group: the files and folders a run reads and writes belong to it.
+  void GrantRunAccess() {
+    passwd* pw = ::getpwnam(kAccountName);
+    ASSERT_NE(pw, nullptr);
+    const gid_t group = pw->pw_gid;
+    const std::pair<std::string, mode_t> grants[] = {
+        {root_.path(), 0770},
+        {ReportSettingsFolder(), 0750},
+        {platform::paths::DbSettingFolder(), 0770},
+        {platform::paths::DbSettingFolder() + "/FSDB.db", 0640},
+        {saveFolder_, 0770},
+    };
+    for (const auto& [path, mode] : grants) {
+      ASSERT_EQ(::chown(path.c_str(), 0, group), 0) << path;
+      ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    }
   }
 
   void ShowReport(const std::string& title) {
@@ -205,6 +258,7 @@ class ScheduleDialogTest : public ::testing::Test {
 
   platform::paths::TestSysRoot root_;
   platform::service::testsupport::ThrowawayAccount account_;
+  std::unique_ptr<reporttest::AuditTestDatabase> audit_;
   std::string program_ = "/usr/bin/true";
   std::string saveFolder_;
   std::unique_ptr<CMainFrame> frame_;
@@ -276,10 +330,11 @@ TEST_F(ScheduleDialogTest, FrequentlyEverySixHoursMakesTheJobAndBothFiles) {
       {"SendMail", "TRUE"},
       {"SaveRep", "TRUE"},
       {"SavePath", saveFolder_},
-      {"REPORT Server Name", "/tmp/pg:5432"},
-      {"REPORT Database Name", "VarnelAudit"},
-      {"REPORT Login Name", "auditor"},
-      {"REPORT Password", ScrambleStoredPassword(std::string("db-secret"))},
+      {"REPORT Server Name", reporttest::AuditTestDatabase::Server()},
+      {"REPORT Database Name", audit_->name()},
+      {"REPORT Authentication", "0"},
+      {"REPORT Login Name", "Nill"},
+      {"REPORT Password", ScrambleStoredPassword(std::string("Nill"))},
       {"ColCount", "2"},
       {"Col0", "User Name"},
       {"Col1", "File Server"},
@@ -507,6 +562,76 @@ TEST_F(ScheduleDialogTest, WrongPasswordCreatesNothingAndMissingDatabaseSettings
   EXPECT_FALSE(fs::exists(ListPath()));
   EXPECT_FALSE(fs::exists(ScheduleFilePath("Wrong")));
   EXPECT_FALSE(fs::exists(ScheduleFilePath("NoDb")));
+}
+
+// An account that logs on but could not do the run is refused with what it
+// lacks and how to grant it; nothing is made.
+TEST_F(ScheduleDialogTest, RunAsAccessLackingIsNamedAndCreatesNothing) {
+  const std::string root = root_.path();
+  const std::string settingsDb = platform::paths::DbSettingFolder() + "/FSDB.db";
+  const std::string role = std::string("\"") + kAccountName + "\"";
+  struct Case {
+    const char* what;
+    std::function<void()> take;
+    std::vector<std::string> named;  // in the message
+  };
+  const Case cases[] = {
+      {"settings database unreadable", [&] { ::chmod(settingsDb.c_str(), 0600); },
+       {"- it cannot read " + settingsDb + " (Permission denied).", "varnel-reports", "chmod g+r"}},
+      {"report log folder not writable", [&] { ::chmod(root.c_str(), 0750); },
+       {"- it cannot create files in " + root + " (Permission denied).", "varnel-reports"}},
+      {"report log not writable",
+       [&] { std::ofstream(root + "/ZyrRepLog.txt") << "earlier\n"; },
+       {"- it cannot write " + root + "/ZyrRepLog.txt (Permission denied)."}},
+      {"save folder not writable", [&] { ::chmod(saveFolder_.c_str(), 0750); },
+       {"- it cannot create files in " + saveFolder_ + " (Permission denied)."}},
+      {"no database role",
+       [&] {
+         std::string error;
+         ASSERT_TRUE(audit_->Execute("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM " + role));
+         ASSERT_TRUE(pgtest::AdminExecute("DROP ROLE " + role, &error)) << error;
+       },
+       {"- it cannot log on to the report database " + audit_->name() + " on " +
+            reporttest::AuditTestDatabase::Server(),
+        "CREATE ROLE " + role + " LOGIN; GRANT CONNECT ON DATABASE \"" + audit_->name() + "\" TO " + role +
+            "; GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role + ";"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.take();
+    ScopedMessageBoxAnswers boxes;
+    bool stayedOpen = false;
+    RunDialog([&](CDlgSchedular* d) {
+      FillGood(d, "Lacking");
+      ClickOk(d);
+      stayedOpen = d->isVisible();
+      if (std::string(c.what) == "no database role") {
+        guitest::SaveScreenshot(d, VARNEL_SCREENSHOT_DIR, "schedule-runas-access");
+      }
+    });
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_FALSE(boxes.shown().empty());
+    const std::string text = boxes.shown()[0].text.toStdString();
+    EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::kError);
+    EXPECT_EQ(text.rfind(std::string("The account ") + Account() + " cannot run this schedule:\n", 0), 0u) << text;
+    for (const std::string& part : c.named) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    EXPECT_FALSE(fs::exists(ListPath()));
+    EXPECT_FALSE(fs::exists(ScheduleFilePath("Lacking")));
+    sch::Job job;
+    EXPECT_FALSE(JobOf("Lacking", job));
+    // Given back, the same entries make the schedule.
+    fs::remove(root + "/ZyrRepLog.txt");
+    std::string error;
+    if (pgtest::AdminExecute("CREATE ROLE " + role + " LOGIN", &error)) {
+      ASSERT_TRUE(audit_->Execute("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role));
+    }
+    GrantRunAccess();
+  }
+  ScopedMessageBoxAnswers boxes;
+  EXPECT_TRUE(RunDialog([&](CDlgSchedular* d) { FillGood(d, "Lacking"); }))
+      << (boxes.shown().empty() ? "" : boxes.shown()[0].text.toStdString());
+  sch::Job job;
+  EXPECT_TRUE(JobOf("Lacking", job));
 }
 
 TEST_F(ScheduleDialogTest, ReplaceQuestionAndAFailedJobLeaveTheOldScheduleWhole) {

@@ -11,9 +11,14 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/DbSQLite.h"
 #include "common/IniFile.h"
@@ -26,6 +31,7 @@
 #include "platform/scheduler/JobStore.h"
 #include "platform/scheduler/ZoneClock.h"
 #include "platform/service/ChildProcess.h"
+#include "platform/service/testing/ThrowawayAccount.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/tests/ProgramFolderForTests.h"
 #include "reportconsole/data/tests/ReportTestDatabase.h"
@@ -213,8 +219,9 @@ class ScheduledReportProcessTest : public ScheduledReportTest {
   }
 
   // A one-time job starting ReportConsole "\s" "\<name>", run by the tick;
-  // the recorded exit status.
-  std::optional<int> RunByTick(const std::string& name) {
+  // the recorded exit status and last error.
+  std::optional<int> RunByTick(const std::string& name, std::string* lastError = nullptr,
+                               const std::string& account = "") {
     std::unique_ptr<sch::ZoneClock> zone;
     EXPECT_TRUE(sch::ZoneClock::ForName("Europe/Berlin", zone));
     if (!zone) return std::nullopt;
@@ -224,6 +231,7 @@ class ScheduledReportProcessTest : public ScheduledReportTest {
     job.name = name;
     job.program = VARNEL_REPORT_CONSOLE;
     job.arguments = {"\\s", "\\" + name};
+    job.account = account;
     job.trigger.type = sch::TriggerType::Once;
     const sch::CivilTime local = zone->ToCivil(kDue);
     job.trigger.beginYear = static_cast<std::uint16_t>(local.year);
@@ -246,7 +254,7 @@ class ScheduledReportProcessTest : public ScheduledReportTest {
       if (store.Read(name, read) && !read.running && read.lastExitStatus) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_EQ(read.lastError, "");
+    if (lastError != nullptr) *lastError = read.lastError;
     // The job's command line carries the two switches and nothing secret.
     EXPECT_EQ(read.arguments, (Strings{"\\s", "\\" + name}));
     return read.lastExitStatus;
@@ -260,7 +268,9 @@ TEST_F(ScheduledReportProcessTest, ADueScheduleMailsThePdfLogsTheSendingAndKeeps
   SetMailAccount(peer.port());
   WriteSchedule("Daily1");
 
-  EXPECT_EQ(RunByTick("Daily1"), 0) << ReadAll(ReportLogFilePath());
+  std::string lastError;
+  EXPECT_EQ(RunByTick("Daily1", &lastError), 0) << ReadAll(ReportLogFilePath());
+  EXPECT_EQ(lastError, "");
 
   // The mail, with the report attached as a PDF that holds the listed
   // server's rows and not the unlisted one's.
@@ -328,9 +338,12 @@ TEST_F(ScheduledReportProcessTest, WithTheMailServerDownTheRunFailsWritesTheErro
   SetMailAccount(deadPort);
   WriteSchedule("Daily1");
 
-  const std::optional<int> status = RunByTick("Daily1");
+  std::string lastError;
+  const std::optional<int> status = RunByTick("Daily1", &lastError);
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 0);
+  EXPECT_NE(lastError.find("127.0.0.1"), std::string::npos) << lastError;
+  EXPECT_EQ(lastError.find(kMailPassword), std::string::npos);
   EXPECT_EQ(ScheduleLogRows().size(), 0u);
   // The mailer's error, whole, in the result file's form.
   const std::string bytes = ReadAll(ScheduleMailResultPath());
@@ -347,6 +360,87 @@ TEST_F(ScheduledReportProcessTest, WithTheMailServerDownTheRunFailsWritesTheErro
   // The report itself was written: the copy is kept, the folder cleared.
   EXPECT_EQ(FilesIn(saved_).size(), 1u);
   EXPECT_EQ(FilesIn(tmp_), Strings{});
+}
+
+// A database that refuses the logon is no empty report: nothing is mailed,
+// kept or logged as sent, the report log says why, and so does the job's
+// last error, also when the report log cannot be written.
+TEST_F(ScheduledReportProcessTest, ScheduleFailureOfTheDatabaseLogonMailsNothingAndRecordsWhy) {
+  smtppeer::testing::SmtpPeerProcess peer({mails_, "none", {}, "mailer", kMailPassword, {}});
+  ASSERT_TRUE(peer.running()) << peer.error();
+  SetMailAccount(peer.port());
+  const std::string missing = audit_->name() + "_gone";
+  WriteSchedule("Daily1", {{"REPORT Database Name", missing}});
+
+  for (const bool logWritable : {true, false}) {
+    SCOPED_TRACE(logWritable ? "report log writable" : "report log not writable");
+    fs::remove_all(ReportLogFilePath());
+    // A folder in the log's place: no account, root included, can append to it.
+    if (!logWritable) fs::create_directories(ReportLogFilePath());
+    std::string lastError;
+    const std::optional<int> status = RunByTick("Daily1", &lastError);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(*status, 0);
+    EXPECT_NE(lastError.find(missing), std::string::npos) << lastError;
+    EXPECT_NE(lastError.find("Scheduled report \"Daily1\""), std::string::npos) << lastError;
+    EXPECT_EQ(peer.Messages().size(), 0u);
+    EXPECT_EQ(ScheduleLogRows().size(), 0u);
+    EXPECT_FALSE(fs::exists(ScheduleMailResultPath()));
+    EXPECT_EQ(FilesIn(saved_), Strings{});
+    EXPECT_EQ(FilesIn(tmp_), Strings{});
+    if (logWritable) {
+      const std::string log = ReadAll(ReportLogFilePath());
+      EXPECT_NE(log.find(missing), std::string::npos) << log;
+      EXPECT_EQ(log.find(kMsgSendingReport), std::string::npos) << log;
+      EXPECT_EQ(log.find(kMsgScheduleReportSent), std::string::npos) << log;
+    }
+  }
+}
+
+// A run as its own account, given what README's "Scheduled reports" grants
+// (the group of the system root's files, a database role that may read),
+// mails the PDF like a run as root.
+TEST_F(ScheduledReportProcessTest, RunAsAccessGrantedTheAccountsRunMailsThePdf) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the run's account is made with useradd";
+  platform::service::testsupport::ThrowawayAccount account;
+  ASSERT_TRUE(account.Create("varnel-schedrun", "Varnel scheduled run tests"));
+  const passwd* pw = ::getpwnam("varnel-schedrun");
+  ASSERT_NE(pw, nullptr);
+  smtppeer::testing::SmtpPeerProcess peer({mails_, "none", {}, "mailer", kMailPassword, {}});
+  ASSERT_TRUE(peer.running()) << peer.error();
+  SetMailAccount(peer.port());
+  WriteSchedule("Daily1");
+  const std::string role = "\"varnel-schedrun\"";
+  std::string error;
+  pgtest::AdminExecute("DROP ROLE IF EXISTS " + role, &error);
+  ASSERT_TRUE(pgtest::AdminExecute("CREATE ROLE " + role + " LOGIN", &error)) << error;
+  ASSERT_TRUE(audit_->Execute("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role));
+  const std::string db = platform::paths::DbSettingFolder();
+  const std::pair<std::string, mode_t> grants[] = {
+      {root_.path(), 0770},           {ReportSettingsFolder(), 0750},   {db, 0770},
+      {db + "/FSDB.db", 0640},        {db + "/FSActDB.db", 0660},       {saved_, 0770},
+      {ScheduleFilePath("Daily1"), 0600}, {tmp_, 01777},
+  };
+  for (const auto& [path, mode] : grants) {
+    ASSERT_EQ(::chown(path.c_str(), path == ScheduleFilePath("Daily1") ? pw->pw_uid : 0, pw->pw_gid), 0) << path;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  }
+
+  std::string lastError;
+  EXPECT_EQ(RunByTick("Daily1", &lastError, ".\\varnel-schedrun"), 0) << ReadAll(ReportLogFilePath());
+  EXPECT_EQ(lastError, "");
+  const Strings stored = peer.Messages();
+  ASSERT_EQ(stored.size(), 1u) << ReadAll(ReportLogFilePath());
+  const mailtest::Part pdf = Attachment(mailtest::ReadStoredMessage(stored[0]));
+  EXPECT_EQ(pdf.body.rfind("%PDF", 0), 0u);
+  EXPECT_EQ(ScheduleLogRows().size(), 1u);
+  EXPECT_EQ(FilesIn(saved_).size(), 1u);
+  // The run was the account's: the report log it began is its own.
+  struct stat st {};
+  ASSERT_EQ(::stat(ReportLogFilePath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, pw->pw_uid);
+  audit_->Execute("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM " + role);
+  pgtest::AdminExecute("DROP ROLE IF EXISTS " + role, &error);
 }
 
 // ---- The run in this process ----
@@ -454,6 +548,75 @@ TEST_F(ScheduledReportRunTest, AMissingAttachmentOrNoFileServerFailsTheRun) {
   EXPECT_EQ(FilesIn(saved_), Strings{});
   EXPECT_NE(ReadAll(ReportLogFilePath()).find("No file server is configured."), std::string::npos);
   EXPECT_EQ(FilesIn(tmp_), Strings{});
+}
+
+// Settings that cannot be read and a query that fails end the run before
+// any mail; the "(Record not found.)" mail stays for a report that exports
+// nothing (see the table above).
+TEST_F(ScheduledReportRunTest, ScheduleFailureOfSettingsOrQueryMailsNothing) {
+  smtppeer::testing::SmtpPeerProcess peer({mails_, "none", {}, "mailer", kMailPassword, {}});
+  ASSERT_TRUE(peer.running()) << peer.error();
+  SetMailAccount(peer.port());
+  reporttest::AuditTestDatabase empty(reporttest::Schema::Empty, "vrsch");
+  ASSERT_TRUE(empty.ok()) << empty.error();
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::function<void()> undo;
+    KeyValues keys;
+    const char* logged;  // in the report log
+  };
+  const std::string settingsPath = platform::paths::DbSettingFolder() + "/FSDB.db";
+  auto settingsSql = [](const std::string& sql) {
+    CDbSQLite settings;
+    ASSERT_TRUE(settings.Open(platform::paths::DbSettingFolder() + "/FSDB.db"));
+    ASSERT_TRUE(settings.ExecuteDirect(sql)) << sql;
+  };
+  const Case cases[] = {
+      {"the settings database is no database",
+       [&] {
+         fs::rename(settingsPath, settingsPath + ".saved");
+         std::ofstream(settingsPath) << "not a database";
+       },
+       [&] {
+         fs::remove(settingsPath);
+         fs::rename(settingsPath + ".saved", settingsPath);
+       },
+       {},
+       "settings database"},
+      {"the file servers cannot be read", [&] { settingsSql("ALTER TABLE HostsList RENAME TO Saved_HostsList"); },
+       [&] { settingsSql("ALTER TABLE Saved_HostsList RENAME TO HostsList"); }, {},
+       "the file servers cannot be read from the settings database."},
+      {"the report database has no tables", [] {}, [] {}, {{"REPORT Database Name", empty.name()}}, "varnel"},
+      {"the report database's logon is refused", [] {}, [] {},
+       {{"REPORT Database Name", empty.name() + "_gone"}}, "_gone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(saved_);
+    fs::create_directories(saved_);
+    fs::remove(ReportLogFilePath());
+    fs::remove(ScheduleMailResultPath());
+    WriteSchedule("S", c.keys);
+    c.arrange();
+    EXPECT_FALSE(Run("S"));
+    c.undo();
+    EXPECT_EQ(peer.Messages().size(), 0u);
+    EXPECT_EQ(ScheduleLogRows().size(), 0u);
+    EXPECT_FALSE(fs::exists(ScheduleMailResultPath()));
+    EXPECT_EQ(FilesIn(saved_), Strings{});
+    EXPECT_EQ(FilesIn(tmp_), Strings{});
+    const std::string log = ReadAll(ReportLogFilePath());
+    std::string lower = log;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(lower.find(c.logged), std::string::npos) << log;
+    EXPECT_EQ(log.find(kMsgSendingReport), std::string::npos) << log;
+  }
+  // With everything back the same schedule mails its report.
+  WriteSchedule("S");
+  EXPECT_TRUE(Run("S")) << ReadAll(ReportLogFilePath());
+  EXPECT_EQ(peer.Messages().size(), 1u);
+  EXPECT_EQ(ScheduleLogRows().size(), 1u);
 }
 
 // ---- Names and files ----

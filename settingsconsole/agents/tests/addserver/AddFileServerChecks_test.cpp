@@ -49,7 +49,7 @@ class DecideNextTest : public ::testing::Test {
     ASSERT_TRUE(CreateSettingsDatabase(path).ok());
     ASSERT_TRUE(store_.OpenDatabase(path)) << store_.GetErrorText();
     ASSERT_TRUE(store_.AddHosts({"stored1"}, {"CORP"}));
-    net_.ping = [this](const std::string& h) {
+    net_.ping = [this](const std::string& h, bool) {
       steps_.push_back("ping " + h);
       return reachable_;
     };

@@ -258,7 +258,7 @@ TEST_F(StatusPageGuiTest, AddWindowsFileServerOnThisMachineThroughTheFrame) {
   net.pause = [](std::chrono::milliseconds) {};
   // Where ICMP is refused the echo falls back to the SSH port, which a test
   // machine need not serve: this machine answers.
-  net.ping = [](const std::string& host) { return IsThisHost(host); };
+  net.ping = [](const std::string& host, bool) { return IsThisHost(host); };
   CAddFileServerPageBase::SetNetworkForTests(&net);
   RegisterAgentWizard();
   RegisterAgentStatusAndAddPages();

@@ -205,7 +205,7 @@ class FrameEndToEndTest : public guitest::AppFirst, public ::testing::Test {
     net_.pause = [](milliseconds) {};
     // Where ICMP is refused the echo falls back to the SSH port, which a
     // test machine need not serve: this machine answers.
-    net_.ping = [](const std::string& host) { return IsThisHost(host); };
+    net_.ping = [](const std::string& host, bool) { return IsThisHost(host); };
     CAddFileServerPageBase::SetNetworkForTests(&net_);
     RegisterAgentWizard();
     RegisterAgentStatusAndAddPages();

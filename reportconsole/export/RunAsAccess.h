@@ -1,0 +1,38 @@
+#pragma once
+// Whether a schedule's run-as account can do the run, asked before its job
+// is made: ScheduleAccessProbe, started as that account, tries to read the
+// settings database, write the activity log, the report log and its folder,
+// open the schedule files' folder, write the save folder, and log on to the
+// report database with the values the schedule copies. The probe lies beside
+// the programs (GetExeFolder()).
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "reportconsole/export/RunAsAccountCheck.h"
+
+inline constexpr const char* kScheduleAccessProbeName = "ScheduleAccessProbe";
+
+struct RunAsAccessNeeds {
+  bool sendMail = false;      // the run writes ScheduleLogs
+  std::string saveFolder;     // empty: no copy is kept
+  // "REPORT Server Name", "REPORT Database Name", "REPORT Authentication",
+  // "REPORT Login Name", "REPORT Password" (scrambled) as the schedule keeps them.
+  std::vector<std::pair<std::string, std::string>> reportDb;
+};
+
+// One thing the account cannot do: what ("read", "write", "folder",
+// "search", "database"), the path or database, the reason.
+struct RunAsAccessGap {
+  std::string what, subject, reason;
+};
+
+// Empty gaps and true when the account can do the run; false with error set
+// when the probe could not be run at all.
+bool CheckRunAsAccess(const RunAsAccount& account, const RunAsAccessNeeds& needs, std::vector<RunAsAccessGap>& gaps,
+                      std::string& error);
+
+// The dialog's text: what the account (as typed) lacks and how to grant it.
+// osIdentity: the report database is reached as the operating-system account.
+std::string RunAsAccessMessage(const std::string& account, const RunAsAccount& runAs,
+                               const std::vector<RunAsAccessGap>& gaps, bool osIdentity, const std::string& database);
