@@ -9,15 +9,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWizard>
 
 #include <filesystem>
 #include <fstream>
@@ -36,8 +39,10 @@
 #include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
 #include "remoteadmin/gui/ObjPickerDlg.h"
+#include "settingsconsole/agents/gui/AddFileServerPages.h"
 #include "settingsconsole/foundation/ConsoleShared.h"
 #include "settingsconsole/foundation/IconicButtonGrid.h"
+#include "settingsconsole/lists/gui/FileServerEntryDialogs.h"
 #include "settingsconsole/lists/gui/ListEntryDialogs.h"
 #include "settingsconsole/lists/gui/MemberListViews.h"
 #include "settingsconsole/lists/gui/UserEntryDialogs.h"
@@ -588,3 +593,81 @@ TEST_F(SettingsWindowTest, StaysLiveWhileADirectoryImportWaitsForASlowServer) {
 }
 
 }  // namespace
+
+// ------------------------------------------------ add file server dialogs
+
+namespace {
+
+// The Add File Server wizard of `kind` from the File Server page's "+" menu;
+// on its first page the Add button's `source` entry, whose dialog `fill` answers.
+// Gives the page's server and domain texts afterwards.
+QStringList AddServerThrough(QWidget* page, const QString& kind, const QString& source,
+                             const std::function<void(QWidget*)>& fill) {
+  QStringList got;
+  bool reached = false;
+  guitest::OnNextModal(
+      [&](QWidget* w) {
+        auto* sheet = qobject_cast<QWizard*>(w);
+        ASSERT_NE(sheet, nullptr) << w->metaObject()->className();
+        auto* first = dynamic_cast<CAddFileServerPageBase*>(sheet->currentPage());
+        ASSERT_NE(first, nullptr);
+        // The page's dialog, once it is the active modal window over the sheet.
+        auto* poll = new QTimer;
+        auto waited = std::make_shared<int>(0);
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll, waited, sheet] {
+          QWidget* dialog = QApplication::activeModalWidget();
+          *waited += 10;
+          if ((dialog == nullptr || dialog == sheet || !dialog->isVisible()) && *waited < kLimitMs) return;
+          poll->stop();
+          poll->deleteLater();
+          if (dialog == nullptr || dialog == sheet) return;
+          reached = true;
+          fill(dialog);
+          if (dialog->isVisible()) static_cast<QDialog*>(dialog)->reject();
+        });
+        poll->start(10);
+        guitest::OnNextMenu([&](QMenu* menu) { EXPECT_TRUE(guitest::ChooseMenuItem(menu, source)); }, kLimitMs);
+        QPointer<QTimer> polling(poll);
+        Click(Child<QPushButton>(first, "id1357"));
+        delete polling.data();  // it looks at this frame's locals
+        got << first->ServerEdit()->text() << first->DomainEdit()->text();
+        ScopedMessageBoxAnswers yes({MsgAnswer::kYes});
+        sheet->reject();
+      },
+      kLimitMs);
+  guitest::OnNextMenu([&](QMenu* menu) { EXPECT_TRUE(guitest::ChooseMenuItem(menu, kind)); }, kLimitMs);
+  Click(Child<QToolButton>(page->findChild<CDlgFileServerSelection*>(), "id1357"));
+  EXPECT_TRUE(reached) << source.toStdString();
+  return got;
+}
+
+}  // namespace
+
+TEST_F(SettingsWindowTest, AddFileServerPagesOpenTheServerDialogsWithTheirKindOfServer) {
+  auto* page = ShowView<QWidget>(console::kViewFileServer);
+  ASSERT_NE(page, nullptr);
+
+  // A filer typed by hand: the dialog is in filer mode, so the domain is "N/A".
+  const QStringList filer = AddServerThrough(page, "NetApp Filer", "Add Manually", [](QWidget* dialog) {
+    auto* manual = dynamic_cast<CTovikDlgLMHGANAddManually*>(dialog);
+    ASSERT_NE(manual, nullptr) << dialog->metaObject()->className();
+    EXPECT_EQ(manual->mode, kFilerMode);
+    EXPECT_FALSE(Child<QComboBox>(manual, "id1012")->isVisible());
+    Type(Child<QLineEdit>(manual, "id1419"), "filer9");
+    Click(Child<QPushButton>(manual, "id1013"));
+    Click(Child<QPushButton>(manual, "id1301"));
+  });
+  EXPECT_EQ(filer, (QStringList{"filer9", "N/A"}));
+
+  // A Windows server from a file: the first entry with its domain.
+  const fs::path csv = fs::path(root_.path()) / "servers.csv";
+  std::ofstream(csv, std::ios::binary) << "\xEF\xBB\xBF" "fs7,CORP\r\nfs8,CORP\r\n";
+  const QStringList windows = AddServerThrough(page, "Windows File Server", "Import from File", [&](QWidget* dialog) {
+    auto* import = dynamic_cast<CTovikLMHGANImportFile*>(dialog);
+    ASSERT_NE(import, nullptr) << dialog->metaObject()->className();
+    import->pickFile = [&](QWidget*) { return QString::fromStdString(csv.string()); };
+    Click(Child<QPushButton>(import, "id1026"));
+    Click(Child<QPushButton>(import, "id1304"));
+  });
+  EXPECT_EQ(windows, (QStringList{"fs7", "CORP"}));
+}
