@@ -479,8 +479,7 @@ TEST_F(SettingsWindowTest, CsvImportOfASpreadsheetFileKeepsTheFirstEntryAsWritte
 
 // ----------------------------------------------------------- stays live
 
-// Waits (running the event loop) for the busy indicator, lets `whileBusy`
-// look, then presses Stop when `stop` is set.
+// Hands the busy indicator to `whileBusy` once it is the active modal window.
 void WhenBusy(const std::function<void(QProgressDialog*)>& whileBusy) {
   auto* timer = new QTimer;
   auto waited = std::make_shared<int>(0);
