@@ -49,6 +49,10 @@ bool IsErrorReply(const std::string& reply) {
   return reply.size() >= 3 && (reply[0] == '4' || reply[0] == '5');
 }
 
+int OnProgress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+}
+
 }  // namespace
 
 struct SmtpClientState {
@@ -165,6 +169,12 @@ SmtpClient::SmtpClient(SmtpSettings settings)
   curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, OnDebug);
   curl_easy_setopt(c, CURLOPT_DEBUGDATA, state_.get());
   curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+  if (settings_.stop.stop_possible()) {
+    // libcurl asks at least once a second, also while it waits for a reply.
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &settings_.stop);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
 }
 
 SmtpClient::~SmtpClient() = default;

@@ -3,6 +3,7 @@
 // handle is kept between messages so several recipients share one connection
 // while the server keeps it open.
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct SmtpSettings {
   long connectSeconds = 30;   // reaching the server
   long responseSeconds = 60;  // each server reply
   long messageSeconds = 600;  // one whole message, attachment included
+  std::stop_token stop;       // a stop request ends a send under way (a person gave up waiting)
 };
 
 struct OutgoingMessage {

@@ -190,6 +190,7 @@ bool CTovikSendEmail::Deliver(Mode mode) {
   settings.connectSeconds = constants_.connectSeconds;
   settings.responseSeconds = constants_.responseSeconds;
   settings.messageSeconds = constants_.messageSeconds;
+  settings.stop = stop_;
 
   if (settings.authenticate && !settings.requireTls) {
     Log(OneLine("Warning: SSL is off, so the login of user \"" + user_ + "\" to the SMTP server " + server_ +

@@ -20,6 +20,7 @@
 // subject, body, attachment) changes.
 #include <functional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ class CTovikSendEmail {
   int GetSSL() const { return ssl_; }
   void SetAuthenticate(int flag) { authenticate_ = flag; }  // 1 = log on with user and password
   int GetAuthenticate() const { return authenticate_; }
+  // A stop request on this token ends a send under way with a failure.
+  void SetStopToken(std::stop_token stop) { stop_ = std::move(stop); }
   void SetConstants(const Constants& constants) { constants_ = constants; }
   const Constants& GetConstants() const { return constants_; }
 
@@ -101,5 +104,6 @@ class CTovikSendEmail {
   int ssl_ = 0;
   int authenticate_ = 0;
   Constants constants_;
+  std::stop_token stop_;
   std::set<std::string> reached_;  // recipients that already have this message
 };

@@ -311,10 +311,12 @@ bool CSettingDBManagement::GetRuleNames(StringArray& names) {
   return ReadNames("Select Rule_Name From Settings_RulesManagement", names, true);
 }
 
-void CSettingDBManagement::GetRuleIdentities(StringArray& values, StringArray& types) {
+bool CSettingDBManagement::GetRuleIdentities(StringArray& values, StringArray& types) {
   Lock lock(m_mutex);
   StringArray read[2];
-  ReadColumns("Select Identity_Value,Identity_Type From Settings_Rules_Identity_users", read);
+  const bool ok = ReadColumns("Select Identity_Value,Identity_Type From Settings_Rules_Identity_users", read);
+  if (!ok) SetDbError();
   values = std::move(read[0]);
   types = std::move(read[1]);
+  return ok;
 }

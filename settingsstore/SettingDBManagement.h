@@ -97,8 +97,9 @@ class CSettingDBManagement {
   bool GetDirectoryListNames(StringArray& names);
   bool GetMonitoringTimeListNames(StringArray& names);
   bool GetRuleNames(StringArray& names);
-  // Identity_Value and Identity_Type of every rule's identity rows.
-  void GetRuleIdentities(StringArray& values, StringArray& types);
+  // Identity_Value and Identity_Type of every rule's identity rows; false
+  // (with the engine's text) when the read fails.
+  bool GetRuleIdentities(StringArray& values, StringArray& types);
 
   // ------------------------------------------------------ file-server hosts
   bool GetAllHosts(StringArray& names, StringArray& domains, StringArray& installed, StringArray& audit,
@@ -180,8 +181,11 @@ class CSettingDBManagement {
   bool SaveUser(const std::string& user, const std::string& domain, const std::string& group,
                 const std::string& policy, const std::string& userType);
   bool GetUserGroups(StringArray& names, StringArray& policyNames, StringArray& descriptions);
-  void GetUserGroupNames(StringArray& names);
+  bool GetUserGroupNames(StringArray& names);  // false (engine's text) when the read fails
   bool GetGroupUserNames(const std::string& group, StringArray& users);
+  // The member names of a group; a group that is gone has none. False (with
+  // the engine's text) only when the read fails.
+  bool ReadGroupMemberNames(const std::string& group, StringArray& users);
   bool GetGroupUsers(const std::string& group, StringArray& users, StringArray& userTypes);
   bool GetGroupUsersAndTypes(const std::string& group, StringArray& users, StringArray& userTypes);
   bool GetGroupUsersWithDomains(const std::string& group, StringArray& users, StringArray& domains,

@@ -249,6 +249,11 @@ bool CSettingDBManagement::DeleteRuleListEntry(const std::string& objectList) {
 
 // --------------------------------------------------- user groups and users
 
+namespace {
+// One account whatever the case of its name and domain (ASCII).
+constexpr const char* kSameUser = "lower(User_Name) = lower(?) AND lower(Domain_Name) = lower(?)";
+}  // namespace
+
 bool CSettingDBManagement::SaveUserGroup(const std::string& group, const std::string& policy,
                                          const std::string& description, const StringArray& users,
                                          const StringArray& userTypes, const StringArray& domains) {
@@ -278,17 +283,18 @@ bool CSettingDBManagement::SaveUserGroup(const std::string& group, const std::st
   bool result = Exec("UPDATE Settings_UserGroup SET Group_ID = ? WHERE Group_Name = ?", {newId, group});
   if (!result) return tx.Finish(false);
 
-  // A member that does not go in fails the whole save.
+  // A member that does not go in fails the whole save. Names and domains
+  // are matched without case (CORP\ann is corp\ann): an existing row moves,
+  // and the user never ends up in two groups.
   for (size_t i = 0; result && i < users.size(); ++i) {
     const std::vector<SqlValue> who{users[i], domains[i]};
-    bool ok = GetRowCount("SELECT Group_ID FROM Settings_UserNames WHERE User_Name = ? AND Domain_Name = ?", who) > 0
-                  ? Exec("UPDATE Settings_UserNames SET Group_ID = ?, User_Type = ? WHERE User_Name = ? AND "
-                         "Domain_Name = ?",
+    bool ok = GetRowCount("SELECT Group_ID FROM Settings_UserNames WHERE " + std::string(kSameUser), who) > 0
+                  ? Exec("UPDATE Settings_UserNames SET Group_ID = ?, User_Type = ? WHERE " + std::string(kSameUser),
                          {newId, userTypes[i], users[i], domains[i]})
                   : Exec("INSERT INTO Settings_UserNames VALUES (?, ?, ?, ?)", {newId, users[i], domains[i], userTypes[i]});
     if (!ok) return tx.Finish(false);
-    ok = GetRowCount("SELECT Group_ID FROM Settings_UsersList WHERE User_Name = ? AND Domain_Name = ?", who) > 0
-             ? Exec("UPDATE Settings_UsersList SET Group_ID = ?, User_Type = ? WHERE User_Name = ? AND Domain_Name = ?",
+    ok = GetRowCount("SELECT Group_ID FROM Settings_UsersList WHERE " + std::string(kSameUser), who) > 0
+             ? Exec("UPDATE Settings_UsersList SET Group_ID = ?, User_Type = ? WHERE " + std::string(kSameUser),
                     {newId, userTypes[i], users[i], domains[i]})
              : Exec("INSERT INTO Settings_UsersList VALUES (?, ?, ?, ?, ?)",
                     {users[i], domains[i], newId, policyId, userTypes[i]});
@@ -369,7 +375,7 @@ bool CSettingDBManagement::SaveUser(const std::string& user, const std::string& 
   GetColumnValues("Settings_UserGroup", "Group_Name", "Group_ID", group, groupId);
   GetColumnValues("Settings_PolicyManagement", "Policy_Name", "Policy_ID", policy, policyId);
   // The user's old row must go, or the user would be listed twice.
-  const bool ok = Exec("DELETE FROM Settings_UsersList WHERE User_Name = ? AND Domain_Name = ?", {user, domain}) &&
+  const bool ok = Exec("DELETE FROM Settings_UsersList WHERE " + std::string(kSameUser), {user, domain}) &&
                   Exec("INSERT INTO Settings_UsersList VALUES (?, ?, ?, ?, ?)",
                        {user, domain, ToInt64(groupId), ToInt64(policyId), userType});
   return tx.Finish(ok);
@@ -391,9 +397,11 @@ bool CSettingDBManagement::GetUserGroups(StringArray& names, StringArray& policy
   return ok;
 }
 
-void CSettingDBManagement::GetUserGroupNames(StringArray& names) {
+bool CSettingDBManagement::GetUserGroupNames(StringArray& names) {
   Lock lock(m_mutex);
-  ReadNames("Select Group_Name From Settings_UserGroup", names, false);
+  const bool ok = ReadNames("Select Group_Name From Settings_UserGroup", names, false);
+  if (!ok) SetDbError();
+  return ok;
 }
 
 bool CSettingDBManagement::GetGroupUserNames(const std::string& group, StringArray& users) {
@@ -405,6 +413,18 @@ bool CSettingDBManagement::GetGroupUserNames(const std::string& group, StringArr
   if (!ok) SetDbError();
   users = std::move(read[0]);
   return exists && ok;
+}
+
+bool CSettingDBManagement::ReadGroupMemberNames(const std::string& group, StringArray& users) {
+  Lock lock(m_mutex);
+  StringArray read[1];
+  const bool ok = ReadColumns(
+      "SELECT n.User_Name FROM Settings_UserNames n JOIN Settings_UserGroup g ON n.Group_ID = g.Group_ID "
+      "WHERE g.Group_Name = ?",
+      read, {group});
+  if (!ok) SetDbError();
+  users = std::move(read[0]);
+  return ok;
 }
 
 bool CSettingDBManagement::GetGroupUsers(const std::string& group, StringArray& users, StringArray& userTypes) {
@@ -447,7 +467,10 @@ bool CSettingDBManagement::GetUsersList(StringArray& users, StringArray& domains
                                         StringArray& policies, StringArray& userTypes) {
   Lock lock(m_mutex);
   StringArray read[5];
-  if (!ReadColumns("Select * From Settings_UsersList", read)) return false;
+  if (!ReadColumns("Select * From Settings_UsersList", read)) {
+    SetDbError();
+    return false;
+  }
   for (size_t i = 0; i < read[0].size(); ++i) {
     std::string group, policy;
     FindColumnValues("Settings_UserGroup", "Group_Name", "Group_ID", read[2][i], group);
@@ -498,11 +521,9 @@ bool CSettingDBManagement::AddUserToGroup(const std::string& user, const std::st
     return tx.Finish(false);
   }
   const bool ok =
-      GetRowCount("SELECT User_Name FROM Settings_UserNames WHERE User_Name = ? AND Domain_Name = ?", {user, domain}) ==
-              0
+      GetRowCount("SELECT User_Name FROM Settings_UserNames WHERE " + std::string(kSameUser), {user, domain}) == 0
           ? Exec("INSERT INTO Settings_UserNames VALUES (?, ?, ?, ?)", {ToInt64(id), user, domain, userType})
-          : Exec("UPDATE Settings_UserNames SET Group_ID = ? WHERE User_Name = ? AND Domain_Name = ?",
-                 {ToInt64(id), user, domain});
+          : Exec("UPDATE Settings_UserNames SET Group_ID = ? WHERE " + std::string(kSameUser), {ToInt64(id), user, domain});
   if (!ok) SetError(kReadErrorText);
   return tx.Finish(ok);
 }

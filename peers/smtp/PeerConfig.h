@@ -18,6 +18,7 @@ struct PeerConfig {
   std::set<std::string> rejected;  // recipients answered with 550, lower case
   std::string storeFolder;
   bool exitOnStdinEof = false;
+  bool silent = false;  // accepts connections and never answers (a server that hangs)
 };
 
 }  // namespace smtppeer

@@ -3,8 +3,9 @@
 //
 //   smtp-peer --store DIR [--listen ADDR] [--port N] [--tls none|starttls|implicit]
 //             [--cert FILE --key FILE] [--user NAME --password TEXT]
-//             [--reject ADDRESS]... [--exit-on-stdin-eof]
+//             [--reject ADDRESS]... [--exit-on-stdin-eof] [--silent]
 //
+// --silent accepts connections and never says a word, as a hung server does.
 // Prints "PORT <n>" on stdout once it listens (port 0 picks a free one).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -38,7 +39,7 @@ int Usage(const char* why) {
                "smtp-peer: %s\n"
                "usage: smtp-peer --store DIR [--listen ADDR] [--port N] [--tls none|starttls|implicit]\n"
                "                 [--cert FILE --key FILE] [--user NAME --password TEXT]\n"
-               "                 [--reject ADDRESS]... [--exit-on-stdin-eof]\n",
+               "                 [--reject ADDRESS]... [--exit-on-stdin-eof] [--silent]\n",
                why);
   return 2;
 }
@@ -85,6 +86,8 @@ bool ParseArguments(int argc, char** argv, PeerConfig& config, std::string& erro
       config.rejected.insert(text);
     } else if (option == "--exit-on-stdin-eof") {
       config.exitOnStdinEof = true;
+    } else if (option == "--silent") {
+      config.silent = true;
     } else {
       error = "unknown option " + option;
       return false;
@@ -180,6 +183,16 @@ int main(int argc, char** argv) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       std::fprintf(stderr, "smtp-peer: accept failed: %s\n", std::strerror(errno));
       return 1;
+    }
+    if (config.silent) {
+      // Held open without a greeting until the client gives up.
+      std::thread([client] {
+        char buffer[256];
+        while (::read(client, buffer, sizeof buffer) > 0) {
+        }
+        ::close(client);
+      }).detach();
+      continue;
     }
     timeval timeout{60, 0};  // a silent client does not hold a thread for ever
     ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);

@@ -38,53 +38,16 @@ size_t SkipLineEnd(const std::string& text, size_t pos) {
   return pos;
 }
 
-// The closing quote of a quoted field opening at open, or npos.
-size_t ClosingQuote(const std::string& text, size_t open) {
-  for (size_t i = open + 1; i < text.size(); ++i) {
-    if (text[i] != '"') continue;
-    if (i + 1 < text.size() && text[i + 1] == '"') {
-      ++i;
-      continue;
-    }
-    return i;
-  }
-  return std::string::npos;
-}
 }  // namespace
 
 std::vector<std::string> CTovikImportCSVFile::SplitRecord(const std::string& text, size_t& pos) {
+  // Quotes mean nothing in this format: every comma separates.
   std::vector<std::string> fields;
-  std::string field;
-  size_t lineEnd = LineEndAt(text, pos);
-  size_t i = pos;
-  bool fieldStart = true;
-  for (;;) {
-    if (fieldStart && i < lineEnd && text[i] == '"') {
-      const size_t close = ClosingQuote(text, i);
-      if (close != std::string::npos) {
-        for (size_t k = i + 1; k < close; ++k) {
-          field += text[k];
-          if (text[k] == '"') ++k;  // "" stands for one quote
-        }
-        i = close + 1;
-        if (close >= lineEnd) lineEnd = LineEndAt(text, i);
-        // Anything between the closing quote and the next comma stays as it is.
-      }
-      fieldStart = false;
-      continue;
-    }
-    if (i >= lineEnd) break;
-    if (text[i] == ',') {
-      fields.push_back(field);
-      field.clear();
-      ++i;
-      fieldStart = true;
-      continue;
-    }
-    field += text[i++];
-    fieldStart = false;
-  }
-  fields.push_back(field);
+  const size_t lineEnd = LineEndAt(text, pos);
+  size_t start = pos;
+  for (size_t comma; (comma = text.find(',', start)) < lineEnd; start = comma + 1)
+    fields.push_back(text.substr(start, comma - start));
+  fields.push_back(text.substr(start, lineEnd - start));
   pos = SkipLineEnd(text, lineEnd);
   return fields;
 }
@@ -97,7 +60,10 @@ bool CTovikImportCSVFile::ReadColumns(std::vector<std::string>* out[], size_t co
   while ((got = std::fread(buffer, 1, sizeof buffer, m_file)) > 0) text.append(buffer, got);
   if (std::ferror(m_file)) return false;
   if (text.empty()) return false;
-  size_t pos = 0;
+  // A spreadsheet's "CSV UTF-8" starts with a byte-order mark; it is no part
+  // of the first entry.
+  size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  if (pos == text.size()) return false;  // nothing but the mark: an empty file
   while (pos < text.size()) {
     if (LineEndAt(text, pos) == pos) {
       // An empty line.

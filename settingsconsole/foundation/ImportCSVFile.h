@@ -1,7 +1,8 @@
 #pragma once
 // Reads the CSV files the list and user import dialogs take their entries
 // from: the first one, two or three fields of every non-empty line. The
-// reader does no validation, trimming or de-duplication.
+// reader does no validation, trimming or de-duplication; a UTF-8 byte-order
+// mark at the start of the file is skipped.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,10 +25,8 @@ public:
   bool Close();
   std::string GetLastErrorText() const { return m_error; }
 
-  // The fields of one record starting at text[pos]; pos moves past the
-  // record's line end. A field opening with '"' runs to its closing quote
-  // (which may lie on a later line), keeping commas and line ends, with ""
-  // read as "; without a closing quote the field is plain text.
+  // The fields of one line starting at text[pos]: the pieces between its
+  // commas, quotes kept as they are; pos moves past the line end.
   static std::vector<std::string> SplitRecord(const std::string& text, size_t& pos);
 
 private:

@@ -72,8 +72,6 @@ bool ReadServerImportFile(const std::string& path, StringArray& names, StringArr
   if (!read) return false;
   names.clear();
   domains.clear();
-  // A byte-order mark is no part of the first name.
-  if (!first.empty() && first[0].rfind("\xEF\xBB\xBF", 0) == 0) first[0].erase(0, 3);
   for (std::size_t k = 0; k < first.size(); ++k) {
     const long length = Utf8Length(first[k]);
     if (length < 0 || length > 15 || Utf8Length(second[k]) < 0) continue;

@@ -53,7 +53,6 @@ bool ReadMemberImportFile(const std::string& path, const std::string& header, St
   const bool read = reader.ReadFirstColumn(fields);
   reader.Close();
   if (!read || fields.empty()) return false;
-  if (fields[0].rfind("\xEF\xBB\xBF", 0) == 0) fields[0].erase(0, 3);
   rows.clear();
   for (std::size_t k = 0; k < fields.size(); ++k) {
     if (k == 0 && fields[k] == header) continue;

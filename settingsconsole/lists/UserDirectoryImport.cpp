@@ -58,12 +58,13 @@ std::string AccountOfEntry(const DirectoryEntry& entry) {
   return entry.First("sAMAccountName");
 }
 
-std::vector<std::string> MemberAccounts(DirectoryConnection& c, const std::string& groupDn) {
+std::vector<std::string> MemberAccounts(DirectoryConnection& c, const std::string& groupDn, std::stop_token stop) {
   std::vector<std::string> accounts;
   const std::vector<std::string> attributes{"objectClass", "structuralObjectClass", "sAMAccountName"};
   std::vector<std::string> memberDns;
   if (!c.ReadAllValues(groupDn, "member", memberDns)) return accounts;
   for (const std::string& dn : memberDns) {
+    if (stop.stop_requested()) return accounts;
     DirectoryEntry entry;
     // A member that cannot be read is left out, like one of another class.
     if (!c.ReadEntry(dn, attributes, entry)) continue;
@@ -71,6 +72,7 @@ std::vector<std::string> MemberAccounts(DirectoryConnection& c, const std::strin
     if (!account.empty()) accounts.push_back(std::move(account));
   }
   // Users whose primary group this is are not among its members.
+  if (stop.stop_requested()) return accounts;
   DirectoryEntry group;
   if (!c.ReadEntry(groupDn, {"primaryGroupToken"}, group)) return accounts;
   const std::string token = group.First("primaryGroupToken");
@@ -100,17 +102,18 @@ DirectoryPickerRequest DirectoryImportRequest(DirectoryImportKind kind) {
 }
 
 std::vector<std::string> GroupMemberAccounts(const std::string& domain, const std::string& server,
-                                             const std::string& groupDn, const DirectoryLogon& logon) {
+                                             const std::string& groupDn, const DirectoryLogon& logon,
+                                             std::stop_token stop) {
   DirectoryReader reader(domain, server, logon);
   DirectoryConnection* c = reader.Connection();
-  return c == nullptr ? std::vector<std::string>() : MemberAccounts(*c, groupDn);
+  return c == nullptr ? std::vector<std::string>() : MemberAccounts(*c, groupDn, stop);
 }
 
-void ImportPickedObjects(const DirectoryPickerResult& picked, std::vector<MemberRow>& rows) {
+void ImportPickedObjects(const DirectoryPickerResult& picked, std::vector<MemberRow>& rows, std::stop_token stop) {
   const std::string& domain = picked.domain;
   const DirectoryLogon logon{picked.bindAccount, picked.bindPassword};
   DirectoryReader reader(domain, picked.server, logon);
-  for (std::size_t c = 0; c < picked.rows.size(); ++c) {
+  for (std::size_t c = 0; c < picked.rows.size() && !stop.stop_requested(); ++c) {
     const DirectoryPickerRow& row = picked.rows[c];
     if (IsUserClass(row.objectClass)) {
       DirectoryConnection* connection = reader.Connection();
@@ -125,19 +128,24 @@ void ImportPickedObjects(const DirectoryPickerResult& picked, std::vector<Member
     } else if (row.objectClass == "group") {
       DirectoryConnection* connection = reader.Connection();
       if (connection == nullptr) continue;
-      const std::vector<std::string> members = MemberAccounts(*connection, DnOfPath(row.path));
+      const std::vector<std::string> members = MemberAccounts(*connection, DnOfPath(row.path), stop);
       for (std::size_t j = 0; j < members.size(); ++j)
         InsertMemberUnlisted(rows, j, MemberRow{domain + "\\" + members[j], domain, kDomainUser});
     }
   }
 }
 
-bool ImportFromDirectory(DirectoryImportKind kind, void* owner, std::vector<MemberRow>& rows, DirectoryLogon& logon) {
+bool PickFromDirectory(DirectoryImportKind kind, void* owner, DirectoryPickerResult& picked, DirectoryLogon& logon) {
   const std::shared_ptr<IDirectoryDialogs> dialogs = GetDirectoryDialogs();
-  DirectoryPickerResult picked;
   if (dialogs == nullptr || !dialogs->PickObjects(DirectoryImportRequest(kind), owner, picked)) return false;
   logon.user = picked.bindAccount;
   logon.password = picked.bindPassword;
+  return true;
+}
+
+bool ImportFromDirectory(DirectoryImportKind kind, void* owner, std::vector<MemberRow>& rows, DirectoryLogon& logon) {
+  DirectoryPickerResult picked;
+  if (!PickFromDirectory(kind, owner, picked, logon)) return false;
   ImportPickedObjects(picked, rows);
   return true;
 }

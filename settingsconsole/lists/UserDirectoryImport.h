@@ -12,6 +12,7 @@
 // platform/directory (TLS with verified certificates): first as the console
 // (anonymous), then with the account the picker logged on with. The password
 // lives only in the caller's DirectoryLogon and is never logged.
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,17 @@ DirectoryPickerRequest DirectoryImportRequest(DirectoryImportKind kind);
 // goes to row index c, member j of a chosen group to row index j, each
 // unless a row present at that moment has its account name (ignoring case).
 // A failed bind or read adds nothing for that object and shows nothing.
-void ImportPickedObjects(const DirectoryPickerResult& picked, std::vector<MemberRow>& rows);
+// The reads (one per group member) stop early once `stop` is requested.
+void ImportPickedObjects(const DirectoryPickerResult& picked, std::vector<MemberRow>& rows,
+                         std::stop_token stop = {});
 
-// The picker over `owner`, then ImportPickedObjects. The picker's logon
-// account is copied to `logon`. False (nothing changed) when there is no
-// picker or it was cancelled.
+// The picker over `owner`; its logon account is copied to `logon`. False
+// when there is no picker or it was cancelled. The picked objects are then
+// read with ImportPickedObjects (off the GUI thread: it reads the directory).
+bool PickFromDirectory(DirectoryImportKind kind, void* owner, DirectoryPickerResult& picked, DirectoryLogon& logon);
+
+// PickFromDirectory, then ImportPickedObjects on this thread. False (nothing
+// changed) when there is no picker or it was cancelled.
 bool ImportFromDirectory(DirectoryImportKind kind, void* owner, std::vector<MemberRow>& rows, DirectoryLogon& logon);
 
 // The sAMAccountNames of a group's members that count (direct members, then
@@ -47,7 +54,8 @@ bool ImportFromDirectory(DirectoryImportKind kind, void* owner, std::vector<Memb
 // `server` of `domain` as described above. Empty when the group cannot be
 // read.
 std::vector<std::string> GroupMemberAccounts(const std::string& domain, const std::string& server,
-                                             const std::string& groupDn, const DirectoryLogon& logon);
+                                             const std::string& groupDn, const DirectoryLogon& logon,
+                                             std::stop_token stop = {});
 
 // The most specific class of an entry's classes as the directory lists them
 // (top first); the structural class when the server names it.

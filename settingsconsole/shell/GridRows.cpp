@@ -1,6 +1,7 @@
 #include "settingsconsole/shell/GridRows.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/StringListNoCase.h"
 #include "settingsconsole/shell/AgentStatusText.h"
@@ -244,11 +245,15 @@ GridRows BuildRuleRows(CSettingDBManagement& store) {
   // The assigned policies' names in two reads for all rules, as each rule's
   // own lookup (GetRulePolicyName) finds them: its first link, that id's
   // first policy row.
-  StringArray links[2], policies[2];
+  StringArray links[2], policies[2], enabled[1];
+  // A rule's switch lives in its per-server rows (what the agents' rule sets
+  // are built from); it shows as enabled when any of its servers has it on.
   if (!store.ReadColumns("SELECT Rules_ID, Policy_ID FROM Settings_Rules_Assign_Policy", links) ||
-      !store.ReadColumns("SELECT Policy_ID, Policy_Name FROM Settings_PolicyManagement", policies)) {
+      !store.ReadColumns("SELECT Policy_ID, Policy_Name FROM Settings_PolicyManagement", policies) ||
+      !store.ReadColumns("SELECT DISTINCT Rule_ID FROM Settings_Rule_InfoStatus WHERE Rule_Status = 1", enabled)) {
     return ReadFailed();
   }
+  const std::unordered_set<std::string> enabledRules(enabled[0].begin(), enabled[0].end());
   std::unordered_map<std::string, std::string> policyOfRule, nameOfPolicy;
   for (std::size_t i = 0; i < links[0].size(); ++i) policyOfRule.emplace(links[0][i], links[1][i]);
   for (std::size_t i = 0; i < policies[0].size(); ++i) nameOfPolicy.emplace(policies[0][i], policies[1][i]);
@@ -264,7 +269,7 @@ GridRows BuildRuleRows(CSettingDBManagement& store) {
     }
     GridRow row;
     row.cells = RuleRowCells(names[i], at(servers), at(usersModes), at(policyModes), policyName, at(ids));
-    row.images = {at(alerts) == "1" ? 1 : 0, at(statuses) == "1" ? 5 : 4, 2, 3, -1, -1, -1, -1, -1};
+    row.images = {at(alerts) == "1" ? 1 : 0, enabledRules.count(at(ids)) != 0 ? 5 : 4, 2, 3, -1, -1, -1, -1, -1};
     result.rows.push_back(std::move(row));
   }
   return result;

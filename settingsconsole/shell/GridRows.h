@@ -62,8 +62,8 @@ GridRows BuildUserRows(CSettingDBManagement& store);
 // View 14: [label, user, domain, type, user's policy, description] per member.
 GridRows BuildUserGroupRows(CSettingDBManagement& store);
 // View 15: "1".."4", name, servers, users text, policy text, id; images of
-// the four button columns: alert 1/0, rule 5/4, 2, 3. Three reads, whatever
-// the rules.
+// the four button columns: alert 1/0, rule 5/4 (5 when the rule is switched
+// on for at least one of its servers), 2, 3. Four reads, whatever the rules.
 GridRows BuildRuleRows(CSettingDBManagement& store);
 // The nine cells of one rule row: "Default File Server Group" shows as "All
 // File Server Group", users mode "0".."3" and policy mode "0"/"1" as their

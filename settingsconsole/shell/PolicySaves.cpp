@@ -22,8 +22,12 @@ int SavePolicy(ISaveFrame& frame, ISettingsDialog& dialog) {
   CSettingDBManagement& store = frame.Store();
   const bool modify = dialog.ModifyFlag() != 0;
 
-  if (!modify && (store.IsRecordExist("Settings_PolicyManagement", "Policy_Name", policy.name) ||
-                  EqualsNoCase(policy.name, kReservedPolicyName))) {
+  // The built-ins keep their capitals in the store, so a lower-cased name
+  // must be matched against them without case.
+  const bool builtIn = EqualsNoCase(policy.name, kReservedPolicyName) ||
+                       EqualsNoCase(policy.name, "Audit Shares Only") ||
+                       EqualsNoCase(policy.name, "Audit all but Shares");
+  if (!modify && (builtIn || store.IsRecordExist("Settings_PolicyManagement", "Policy_Name", policy.name))) {
     frame.ShowMessage(&dialog, "Policy with specified name already exists.", "Add New Policy",
                       MessageIcon::Information);
     return 0;

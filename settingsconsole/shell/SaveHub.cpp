@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "common/StringListNoCase.h"
 #include "platform/text/Text.h"
 #include "settingsconsole/shell/ActivityLog.h"
 #include "settingsconsole/shell/AlertChangeMarker.h"
@@ -87,6 +88,9 @@ struct ListKind {
   bool (CSettingDBManagement::*deleteList)(const std::string&);
   // Saves the list (items and, for events, the folder events).
   std::function<bool(CSettingDBManagement&, const std::string& name, const ListDialogValues&)> save;
+  // The kind's built-in list, stored with capitals: a new list of that name
+  // in any case would shadow it.
+  const char* builtInName;
 };
 
 bool SaveItems(bool (CSettingDBManagement::*save)(const std::string&, const std::string&, const StringArray&),
@@ -104,8 +108,9 @@ int SaveObjectList(const ListKind& kind, ISaveFrame& frame, ISettingsDialog& dia
   bool saved = false;
   if (!modify) {
     const bool exists = store.IsRecordExist(kind.headerTable, "List_Name", name);
+    const bool builtIn = EqualsNoCase(name, kind.builtInName);
     // A typed name never replaces a list; the policy editor's add does (1282, 1284-1286).
-    if (exists && (kind.clashCaption != nullptr || values->nameTyped)) {
+    if (builtIn || (exists && (kind.clashCaption != nullptr || values->nameTyped))) {
       frame.ShowMessage(&dialog, "List with this name already exists.",
                         kind.clashCaption != nullptr ? kind.clashCaption : kind.typedClashCaption,
                         MessageIcon::Information);
@@ -144,28 +149,34 @@ using S = CSettingDBManagement;
 const ListKind kFileNames{
     "Settings_FileNameList", nullptr, "Add File Mask", SaveGrid::FileNameLists, nullptr, "File name list modified",
     false, false, &S::DeleteFileNameList,
-    [](S& s, const std::string& n, const ListDialogValues& v) { return SaveItems(&S::SaveFileNameList, s, n, v); }};
+    [](S& s, const std::string& n, const ListDialogValues& v) { return SaveItems(&S::SaveFileNameList, s, n, v); },
+    "Default File Name List"};
 const ListKind kFileTypes{
     "Settings_FileTypeList", "Add File Type List", "Add File Type List", SaveGrid::FileTypeLists,
     "File type list added", "File type list modified", true, false, nullptr,
-    [](S& s, const std::string& n, const ListDialogValues& v) { return SaveItems(&S::SaveFileTypeList, s, n, v); }};
+    [](S& s, const std::string& n, const ListDialogValues& v) { return SaveItems(&S::SaveFileTypeList, s, n, v); },
+    "Default File Type List"};
 const ListKind kProcesses{
     "Settings_ProcessList", nullptr, "Add Process", SaveGrid::ProcessLists, nullptr, "Process list modified", false,
     false, &S::DeleteProcessList,
-    [](S& s, const std::string& n, const ListDialogValues& v) { return SaveItems(&S::SaveProcessList, s, n, v); }};
+    [](S& s, const std::string& n, const ListDialogValues& v) { return SaveItems(&S::SaveProcessList, s, n, v); },
+    "Default Process List"};
 const ListKind kDrives{
     "Settings_DriveList", nullptr, "Add Drives", SaveGrid::DriveLists, nullptr, "Drive list modified", false, true,
     &S::DeleteDriveList,
-    [](S& s, const std::string& n, const ListDialogValues& v) { return SaveItems(&S::SaveDriveList, s, n, v); }};
+    [](S& s, const std::string& n, const ListDialogValues& v) { return SaveItems(&S::SaveDriveList, s, n, v); },
+    "Default Drive List"};
 const ListKind kDirectories{
     "Settings_DirectoryList", nullptr, "Add Directory", SaveGrid::DirectoryLists, nullptr, "Directory list modified",
     false, true, &S::DeleteDirectoryList,
-    [](S& s, const std::string& n, const ListDialogValues& v) { return SaveItems(&S::SaveDirectoryList, s, n, v); }};
+    [](S& s, const std::string& n, const ListDialogValues& v) { return SaveItems(&S::SaveDirectoryList, s, n, v); },
+    "Default Directory List"};
 const ListKind kEvents{
     "Settings_EventList", "Add Event List", "Add Event List", SaveGrid::EventLists, nullptr, "Event list modified",
     false, false, nullptr, [](S& s, const std::string& n, const ListDialogValues& v) {
       return s.SaveEventList(n, v.description, v.items, v.secondItems);
-    }};
+    },
+    "Default Event List"};
 
 }  // namespace
 

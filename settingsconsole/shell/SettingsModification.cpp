@@ -420,12 +420,15 @@ void CSettingsModification::MoveRuleDown(SettingsGrid grid) { MoveRule(grid, +1)
 bool CSettingsModification::IsRuleAlertConfigured(SettingsGrid grid) {
   StringArray row;
   if (!SelectedGridRow(frame_, grid, row)) return false;
+  Store& store = frame_.Store();
   ST_RULE_INFO rule;
-  if (!frame_.Store().GetRuleDetails(Cell(row, kRuleCellId), rule)) return true;
+  if (!store.GetRuleDetails(Cell(row, kRuleCellId), rule)) return true;
   const bool recipients = !rule.emailRecipientNames.empty() || !rule.emailAddresses.empty() ||
                           !rule.networkRecipientNames.empty() || !rule.networkUserAccounts.empty() ||
                           !rule.smsRecipientNames.empty() || !rule.smsNumbers.empty();
-  return rule.ruleStatus != 0 && !rule.queryName.empty() && recipients;
+  // The switch writes the per-server rows only; the rule counts as enabled as
+  // the summary pane shows it, when any of its servers has it on.
+  return store.IsRuleEnabledOnAnyHost(Cell(row, kRuleCellId)) && !rule.queryName.empty() && recipients;
 }
 
 bool CSettingsModification::SwitchAlert(SettingsGrid grid, int status) {

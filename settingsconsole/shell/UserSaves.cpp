@@ -42,29 +42,34 @@ bool SaveGroupRow(CSettingDBManagement& store, const UserGroupDialogValues& grou
 
 }  // namespace
 
-StringArray RuleNamedUsers(CSettingDBManagement& store) {
-  StringArray values, types, named;
-  store.GetRuleIdentities(values, types);
+bool RuleNamedUsers(CSettingDBManagement& store, StringArray& named) {
+  named.clear();
+  StringArray values, types;
+  if (!store.GetRuleIdentities(values, types)) return false;
   for (size_t i = 0; i < values.size(); ++i) {
     if (i < types.size() && types[i] == "User Group") {
       StringArray members;
-      store.GetGroupUserNames(values[i], members);
+      if (!store.ReadGroupMemberNames(values[i], members)) return false;
       named.insert(named.end(), members.begin(), members.end());
     } else {
       named.push_back(values[i]);
     }
   }
-  return named;
+  return true;
 }
 
 bool FindUsersInOtherGroups(CSettingDBManagement& store, const std::string& group, const StringArray& allGroups,
                             const StringArray& users, const StringArray& domains, StringArray& outGroups,
-                            StringArray& outUsers, StringArray& outDomains) {
+                            StringArray& outUsers, StringArray& outDomains, bool& readFailed) {
+  readFailed = false;
   bool found = false;
   for (const std::string& other : allGroups) {
     if (EqualsNoCase(other, group)) continue;
     StringArray members, memberDomains, memberTypes;
-    store.GetGroupUsersWithDomains(other, members, memberDomains, memberTypes);
+    if (!store.GetGroupUsersWithDomains(other, members, memberDomains, memberTypes)) {
+      readFailed = true;
+      return false;
+    }
     for (size_t i = 0; i < users.size(); ++i) {
       const int at = FindStringNoCase(users[i], members);
       if (at < 0 || static_cast<size_t>(at) >= memberDomains.size()) continue;
@@ -88,13 +93,16 @@ int SaveNewUsers(ISaveFrame& frame, ISettingsDialog& dialog) {
 
   if (dialog.ModifyFlag() == 0) {
     StringArray users, domains, groups, policies, types;
-    if (store.GetUsersList(users, domains, groups, policies, types)) {
-      for (size_t i = 0; i < count; ++i) {
-        const int stored = FindStringNoCase(rows->users[i], users);
-        if (stored < 0 || !EqualsNoCase(at(domains, static_cast<size_t>(stored)), at(rows->domains, i))) continue;
-        if (!frame.AskYesNo(&dialog, kUsersReplacedQuestion, "Add New User")) return 0;
-        break;
-      }
+    // Without the stored users nobody could be warned about a replacement.
+    if (!store.GetUsersList(users, domains, groups, policies, types)) {
+      ShowStoreError(frame, &dialog);
+      return 0;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const int stored = FindStringNoCase(rows->users[i], users);
+      if (stored < 0 || !EqualsNoCase(at(domains, static_cast<size_t>(stored)), at(rows->domains, i))) continue;
+      if (!frame.AskYesNo(&dialog, kUsersReplacedQuestion, "Add New User")) return 0;
+      break;
     }
   }
 
@@ -124,7 +132,11 @@ int SaveEditedUsers(ISaveFrame& frame, ISettingsDialog& dialog) {
   const size_t count = rows->users.size();
   const auto at = [](const StringArray& column, size_t i) { return i < column.size() ? column[i] : std::string(); };
 
-  const StringArray ruleNamed = RuleNamedUsers(store);
+  StringArray ruleNamed;
+  if (!RuleNamedUsers(store, ruleNamed)) {
+    ShowStoreError(frame, &dialog);
+    return 0;
+  }
   for (size_t i = 0; i < count; ++i) {
     if (!IsStringInArrayNoCase(rows->users[i], ruleNamed)) continue;
     if (!EqualsNoCase(StoredGroup(store, rows->users[i]), at(rows->groups, i))) {
@@ -162,8 +174,13 @@ int SaveUserGroup(ISaveFrame& frame, ISettingsDialog& dialog) {
   group.userTypes.resize(group.users.size());
   CSettingDBManagement& store = frame.Store();
 
+  // A read that fails refuses the save: taken as "no group", "no member" or
+  // "no rule" it would move users that must stay or leave a user in two groups.
   StringArray allGroups;
-  store.GetUserGroupNames(allGroups);
+  if (!store.GetUserGroupNames(allGroups)) {
+    ShowStoreError(frame, &dialog);
+    return 0;
+  }
   const bool exists = IsStringInArrayNoCase(group.name, allGroups);
   const bool modify = dialog.ModifyFlag() != 0;
   if (exists && !modify) {
@@ -172,8 +189,13 @@ int SaveUserGroup(ISaveFrame& frame, ISettingsDialog& dialog) {
   }
 
   StringArray movingGroups, movingUsers, movingDomains;
+  bool readFailed = false;
   const bool moves = FindUsersInOtherGroups(store, group.name, allGroups, group.users, group.domains, movingGroups,
-                                            movingUsers, movingDomains);
+                                            movingUsers, movingDomains, readFailed);
+  if (readFailed) {
+    ShowStoreError(frame, &dialog);
+    return 0;
+  }
 
   if (!exists) {
     if (!moves) {
@@ -187,7 +209,11 @@ int SaveUserGroup(ISaveFrame& frame, ISettingsDialog& dialog) {
       return 1;
     }
     if (!frame.AskYesNo(&dialog, kUsersMoveQuestion, "Add User Group")) return 0;
-    const StringArray ruleNamed = RuleNamedUsers(store);
+    StringArray ruleNamed;
+    if (!RuleNamedUsers(store, ruleNamed)) {
+      ShowStoreError(frame, &dialog);
+      return 0;
+    }
     std::vector<size_t> blocked;
     StringArray blockedUsers, blockedGroups;
     for (size_t i = 0; i < group.users.size(); ++i) {
@@ -211,7 +237,11 @@ int SaveUserGroup(ISaveFrame& frame, ISettingsDialog& dialog) {
 
   // Modify.
   if (moves && !frame.AskYesNo(&dialog, kUsersMoveQuestion, "Modify User Group")) return 0;
-  const StringArray ruleNamed = RuleNamedUsers(store);
+  StringArray ruleNamed;
+  if (!RuleNamedUsers(store, ruleNamed)) {
+    ShowStoreError(frame, &dialog);
+    return 0;
+  }
   std::vector<size_t> blocked;
   StringArray blockedUsers, blockedGroups;
   for (size_t i = 0; i < group.users.size(); ++i) {
@@ -229,10 +259,11 @@ int SaveUserGroup(ISaveFrame& frame, ISettingsDialog& dialog) {
 
   // Members left out and the group's new rows go together.
   const bool saved = store.RunInTransaction([&] {
+    // Without the current members the ones left out could not be taken out.
     StringArray users, domains, groups, policies, types;
-    store.GetUsersList(users, domains, groups, policies, types);
+    if (!store.GetUsersList(users, domains, groups, policies, types)) return false;
     StringArray members, memberDomains, memberTypes;
-    store.GetGroupUsersWithDomains(group.name, members, memberDomains, memberTypes);
+    if (!store.GetGroupUsersWithDomains(group.name, members, memberDomains, memberTypes)) return false;
     for (size_t i = 0; i < members.size(); ++i) {
       if (IsStringInArrayNoCase(members[i], group.users)) continue;
       const int stored = FindStringNoCase(members[i], users);

@@ -14,14 +14,16 @@ int SaveEditedUsers(ISaveFrame& frame, ISettingsDialog& dialog);  // 1234
 int SaveUserGroup(ISaveFrame& frame, ISettingsDialog& dialog);    // 1289
 
 // The user names that some rule names: an identity of type "User Group"
-// stands for its members, any other identity for its value.
-StringArray RuleNamedUsers(CSettingDBManagement& store);
+// stands for its members, any other identity for its value. False (with the
+// store's text) when a read fails.
+bool RuleNamedUsers(CSettingDBManagement& store, StringArray& named);
 
 // For every stored group other than `group` (ignoring case), each selected
 // user that is a member there with the same domain is appended (that group,
-// the user, the domain). True when at least one was found.
+// the user, the domain). True when at least one was found; a failed member
+// read sets readFailed and gives false.
 bool FindUsersInOtherGroups(CSettingDBManagement& store, const std::string& group, const StringArray& allGroups,
                             const StringArray& users, const StringArray& domains, StringArray& outGroups,
-                            StringArray& outUsers, StringArray& outDomains);
+                            StringArray& outUsers, StringArray& outDomains, bool& readFailed);
 
 }  // namespace console

@@ -34,6 +34,7 @@ class SmtpPeerProcess {
     std::string user;
     std::string password;
     std::vector<std::string> reject;
+    bool silent = false;  // never answers a connection
   };
 
   explicit SmtpPeerProcess(const Options& options) { Start(options); }
@@ -72,6 +73,7 @@ class SmtpPeerProcess {
     }
     if (!options.user.empty()) args.insert(args.end(), {"--user", options.user, "--password", options.password});
     for (const std::string& r : options.reject) args.insert(args.end(), {"--reject", r});
+    if (options.silent) args.push_back("--silent");
     port_ = process_.StartOnPort("smtp-peer", args);
     if (port_ <= 0) {
       error_ = process_.error();

@@ -418,8 +418,13 @@ bool SlapdFixture::Start() {
   return false;
 }
 
+bool SlapdFixture::Pause() { return pid_ > 0 && ::kill(pid_, SIGSTOP) == 0; }
+
+bool SlapdFixture::Resume() { return pid_ > 0 && ::kill(pid_, SIGCONT) == 0; }
+
 void SlapdFixture::Stop() {
   if (pid_ <= 0) return;
+  ::kill(pid_, SIGCONT);  // a paused server would not see the SIGTERM
   ::kill(pid_, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {

@@ -65,6 +65,11 @@ class SlapdFixture {
   const std::string& Password() const { return password_; }
   static constexpr int SizeLimit() { return 5; }
 
+  // A server that is slow to answer: Pause stops slapd (connections and
+  // requests wait, unanswered) until Resume.
+  bool Pause();
+  bool Resume();
+
   // Registry entries, in the current system root, for CORP (ldaps, base from
   // the root entry, binds as cn=<user>,ou=Users,dc=corp,dc=test) and SECURE
   // (ldaps with the base in the URI, binds as cn=<user>,ou=Users,dc=secure,...).

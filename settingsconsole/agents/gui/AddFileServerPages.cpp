@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -13,6 +14,7 @@
 #include "remoteadmin/DirectoryDialogHook.h"
 #include "settingsconsole/agents/AgentServerChoice.h"
 #include "settingsconsole/foundation/ConsoleShared.h"
+#include "settingsconsole/lists/gui/FileServerEntryDialogs.h"
 
 namespace {
 
@@ -89,7 +91,40 @@ CAddFileServerPageBase::CAddFileServerPageBase(CProSheetAgentInstall& sheet, boo
   layout->addWidget(password_, row++, 1);
   layout->addWidget(note_, row++, 0, 1, 3);
   layout->setRowStretch(row, 1);
-  connect(pick_, &QPushButton::clicked, this, &CAddFileServerPageBase::OnPickFromDirectory);
+  // The server comes from the directory or from the file-server dialogs,
+  // which are told the page's kind of server (a filer has no domain).
+  auto* sources = new QMenu(pick_);
+  sources->setObjectName("AddFileServerSources");
+  connect(sources->addAction("Add from AD"), &QAction::triggered, this, &CAddFileServerPageBase::OnPickFromDirectory);
+  connect(sources->addAction("Add Manually"), &QAction::triggered, this, [this] {
+    CTovikDlgLMHGANAddManually dialog(this);
+    dialog.mode = ServerKind();
+    if (dialog.exec() == QDialog::Accepted) ApplyFirstServer(dialog.names, dialog.domains);
+  });
+  connect(sources->addAction("Add IP Range"), &QAction::triggered, this, [this] {
+    CTovikDlgLMHGANAddIpRange dialog(this);
+    dialog.mode = ServerKind();
+    if (dialog.exec() == QDialog::Accepted)
+      ApplyFirstServer(dialog.addresses, StringArray(dialog.addresses.size(), dialog.GetDomainName()));
+  });
+  connect(sources->addAction("Scan and Add"), &QAction::triggered, this, [this] {
+    CTovikLMHGANScanAdd dialog(this);
+    if (dialog.exec() == QDialog::Accepted) ApplyFirstServer(dialog.names, dialog.domains);
+  });
+  connect(sources->addAction("Import from File"), &QAction::triggered, this, [this] {
+    CTovikLMHGANImportFile dialog(this);
+    dialog.exec();
+    ApplyFirstServer(dialog.names, dialog.domains);
+  });
+  pick_->setMenu(sources);
+}
+
+int CAddFileServerPageBase::ServerKind() const { return filer_ ? kFilerMode : 0; }
+
+void CAddFileServerPageBase::ApplyFirstServer(const StringArray& names, const StringArray& domains) {
+  // The page adds one server at a time: the first one returned.
+  if (names.empty()) return;
+  ApplyPickedComputer(names.front(), domains.empty() ? std::string() : domains.front());
 }
 
 void CAddFileServerPageBase::OnSetActive() {

@@ -25,10 +25,15 @@ class CAddFileServerPageBase : public CAgentWizardPage {
   bool OnQueryCancel() override;
   bool validatePage() override;  // OnWizardNext
 
-  // The directory picker's choice (button 1357): the computer's name, and
-  // its domain (upper case) on the Windows page.
+  // Button 1357's menu: the directory picker's choice (the computer's name,
+  // and its domain in upper case on the Windows page), or the first server
+  // of the add-manually, IP-range, scan-and-add or import-file dialog.
   void OnPickFromDirectory();
   void ApplyPickedComputer(const std::string& name, const std::string& domain);
+  // The file-server dialogs' mode for this page: 1 (filer) or 0 (Windows).
+  int ServerKind() const;
+  // The first server a file-server dialog returned, as the page's server.
+  void ApplyFirstServer(const std::vector<std::string>& names, const std::vector<std::string>& domains);
 
   void GetServerLists(std::vector<std::string>& servers, std::vector<std::string>& domains,
                       std::vector<std::string>& users, std::vector<std::string>& passwords) const;

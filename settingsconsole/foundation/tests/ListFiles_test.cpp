@@ -161,16 +161,18 @@ TEST_F(ListFilesTest, ImportOpenExtensionAndEmptyFiles) {
   EXPECT_FALSE(fs::exists(Path("missing.csv")));
 }
 
-TEST_F(ListFilesTest, ImportFieldRules) {
+TEST_F(ListFilesTest, CsvImportFieldRules) {
+  // Every comma separates and quotes stay in the fields.
   struct Case { std::string line; Strings fields; } cases[] = {
       {"a,b", {"a", "b", ""}},
       {"  ", {"  ", "", ""}},
-      {"\"b,c\",d", {"b,c", "d", ""}},
-      {"\"say \"\"hi\"\"\",x", {"say \"hi\"", "x", ""}},
+      {"\"b,c\",d", {"\"b", "c\"", "d"}},
+      {"\"say \"\"hi\"\"\",x", {"\"say \"\"hi\"\"\"", "x", ""}},
       {"\"unclosed,x,y", {"\"unclosed", "x", "y"}},
-      {"mid\"dle,\"q\"tail,e", {"mid\"dle", "qtail", "e"}},
+      {"mid\"dle,\"q\"tail,e", {"mid\"dle", "\"q\"tail", "e"}},
       {"a,b,c,d", {"a", "b", "c"}},
       {"lone\rcr,z", {"lone\rcr", "z", ""}},
+      {",,", {"", "", ""}},
   };
   for (const auto& c : cases) {
     Write(Path("f.csv"), c.line + "\r\n");
@@ -191,10 +193,30 @@ TEST_F(ListFilesTest, ImportFieldRules) {
   EXPECT_EQ(second, (Strings{"1", ""}));
 }
 
-TEST_F(ListFilesTest, ExportImportRoundTrip) {
+TEST_F(ListFilesTest, CsvImportSkipsAUtf8ByteOrderMark) {
+  // What a spreadsheet writes as "CSV UTF-8": the mark, then the entries.
+  struct Case { std::string bytes; Strings first, second; bool result; } cases[] = {
+      {"\xEF\xBB\xBF*.docx,Word\r\n*.xlsx,Excel\r\n", {"*.docx", "*.xlsx"}, {"Word", "Excel"}, true},
+      {"\xEF\xBB\xBF\"Müller, Jörg\",CORP\r\n", {"\"Müller"}, {" Jörg\""}, true},
+      {"\xEF\xBB\xBF\r\nsecond\r\n", {"second"}, {""}, true},
+      {"\xEF\xBB\xBF", {}, {}, false},
+      // Only at the start is it a mark; elsewhere it is the entry's text.
+      {"a\r\n\xEF\xBB\xBF" "b\r\n", {"a", "\xEF\xBB\xBF" "b"}, {"", ""}, true},
+  };
+  for (const auto& c : cases) {
+    Write(Path("bom.csv"), c.bytes);
+    CTovikImportCSVFile in;
+    ASSERT_TRUE(in.Open(Path("bom.csv")));
+    Strings first, second;
+    EXPECT_EQ(in.ReadTwoColumns(first, second), c.result) << c.bytes;
+    EXPECT_EQ(first, c.first) << c.bytes;
+    EXPECT_EQ(second, c.second) << c.bytes;
+  }
+}
+
+TEST_F(ListFilesTest, CsvImportOfAnExportedFileSplitsAtEveryComma) {
   const std::vector<Strings> rows = {
       {"plain", "with,comma", "\"quoted\""},
-      {"a \"b\", c", "", "multi\r\nline"},
       {"\"", ",", "Grüße"},
   };
   CMakeCsvFile csv;
@@ -203,14 +225,17 @@ TEST_F(ListFilesTest, ExportImportRoundTrip) {
   for (const auto& row : rows) ASSERT_TRUE(csv.WriteRow(row, 3));
   ASSERT_TRUE(csv.Close());
 
+  // The import format gives quotes no meaning, so the export's quoting
+  // comes back as text and its quoted commas split the fields.
   CTovikImportCSVFile in;
   ASSERT_TRUE(in.Open(Path("round.csv")));
   Strings out[3];
   ASSERT_TRUE(in.ReadThreeColumns(out));
   ASSERT_EQ(out[0].size(), rows.size() + 1);
-  EXPECT_EQ((Strings{out[0][0], out[1][0], out[2][0]}), (Strings{"One", "Two, too", "Three"}));
-  for (size_t r = 0; r < rows.size(); ++r)
-    EXPECT_EQ((Strings{out[0][r + 1], out[1][r + 1], out[2][r + 1]}), rows[r]) << r;
+  EXPECT_EQ((Strings{out[0][0], out[1][0], out[2][0]}), (Strings{"One", "\"Two", " too\""}));
+  EXPECT_EQ(out[0][1], "plain");
+  EXPECT_EQ(out[1][1], "\"with");
+  EXPECT_EQ(out[2][1], "comma\"");
 }
 
 TEST(ListSeparatorTest, FollowsTheDecimalPoint) {

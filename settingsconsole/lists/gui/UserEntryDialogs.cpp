@@ -12,6 +12,7 @@
 #include "common/StringListNoCase.h"
 #include "dbwizard_widgets/TTComboBox.h"
 #include "gui/CheckListCtrl.h"
+#include "gui/BusyWork.h"
 #include "gui/DialogUnits.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/UserMessage.h"
@@ -177,10 +178,17 @@ void CTovikDlgUMUANAddLocalUsers::keyPressEvent(QKeyEvent* event) {
 void CTovikDlgUMUANAddLocalUsers::FillTree(const QString& domain) {
   tree_->clear();
   if (EqualsNoCase(domain.toStdString(), lists::kSelectKeyword)) return;
-  CWaitCursor wait;
-  std::vector<std::string> servers;
-  network_->GetComputersInDomain(domain.toStdString(), servers);
-  for (std::string server : servers) {
+  // Listing a domain's computers asks the network and can take long; the
+  // dialog is modal under the busy indicator, so the worker has network_ to itself.
+  CSelectComputerNetwork* network = network_.get();
+  const std::optional<std::vector<std::string>> listed = RunBusy<std::vector<std::string>>(
+      this, "Looking for computers...", [network, name = domain.toStdString()](std::stop_token) {
+        std::vector<std::string> found;
+        network->GetComputersInDomain(name, found);
+        return found;
+      });
+  if (!listed) return;
+  for (std::string server : *listed) {
     if (server.rfind("\\\\", 0) == 0) server.erase(0, 2);
     tree_->InsertItemWithImage(tree_->invisibleRootItem(), 3, 3, Q(server), CTovikTreeCtrl::kComputerNode);
   }

@@ -9,6 +9,7 @@
 
 #include "common/StringListNoCase.h"
 #include "dbwizard_widgets/TTComboBox.h"
+#include "gui/BusyWork.h"
 #include "gui/DialogUnits.h"
 #include "gui/ListCtrl.h"
 #include "gui/MessageBoxHelper.h"
@@ -195,9 +196,15 @@ void CTovikDlgUMUGAddNewGroup::OnNameChanged(const QString& text) {
 }
 
 void CTovikDlgUMUGAddNewGroup::OnAddFromDirectory(lists::DirectoryImportKind kind) {
-  std::vector<lists::MemberRow> rows = Rows();
-  CWaitCursor wait;
-  if (lists::ImportFromDirectory(kind, this, rows, logon_)) SetRows(rows);
+  DirectoryPickerResult picked;
+  if (!lists::PickFromDirectory(kind, this, picked, logon_)) return;
+  // One directory read per group member: a slow server must not hold the window.
+  std::optional<std::vector<lists::MemberRow>> rows = RunBusy<std::vector<lists::MemberRow>>(
+      this, "Reading the directory...", [picked, rows = Rows()](std::stop_token stop) mutable {
+        lists::ImportPickedObjects(picked, rows, stop);
+        return rows;
+      });
+  if (rows) SetRows(*rows);
 }
 
 void CTovikDlgUMUGAddNewGroup::OnAddContainers() {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
+#include "gui/BusyWork.h"
 #include "gui/DialogUnits.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/UserMessage.h"
@@ -85,20 +86,30 @@ void CTovikDlgMSSEMAILADDSendTestMsg::OnOk() {
     Inform(this, kAddressFormat, kTestCaption);
     return;
   }
-  ok_->setEnabled(false);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
   CTovikSendEmail mail = mail_;
   mail.SetTo(to.toStdString());
   mail.SetSubject(subject_->text().toStdString());
   mail.SetBody(kBody);
-  const bool sent = mail.SendOneMessage();
-  QApplication::restoreOverrideCursor();
-  ok_->setEnabled(true);
-  if (sent) {
+  // A server that does not answer would hold the window for the mail's
+  // time-outs: the send runs on a worker and can be stopped.
+  struct Outcome {
+    bool sent = false;
+    std::string error;
+  };
+  const std::optional<Outcome> outcome =
+      RunBusy<Outcome>(this, "Sending the test mail...", [mail](std::stop_token stop) mutable {
+        mail.SetStopToken(std::move(stop));
+        Outcome result;
+        result.sent = mail.SendOneMessage();
+        result.error = mail.GetErrorText();
+        return result;
+      });
+  if (!outcome) return;  // stopped: the dialog stays for another try
+  if (outcome->sent) {
     Inform(this, "Test message sent successfully. Please check recipient account for confirmation.", kTestCaption);
     accept();
   } else {
-    ShowMessageBox(this, QString::fromStdString(TrimEnd(mail.GetErrorText())), kTestCaption, MsgButtons::kOk,
+    ShowMessageBox(this, QString::fromStdString(TrimEnd(outcome->error)), kTestCaption, MsgButtons::kOk,
                    MsgIcon::kError);
   }
 }

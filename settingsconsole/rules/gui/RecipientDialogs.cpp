@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
+#include "gui/BusyWork.h"
 #include "gui/DialogUnits.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/UserMessage.h"
@@ -211,14 +212,23 @@ void CTovikDlgRECNWAddUser::OnSendTest() {
     Inform(this, "Please enter user/file server account.", windowTitle());
     return;
   }
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  std::string error;
-  const bool sent = sendTest && sendTest(account.toStdString(), error);
-  QApplication::restoreOverrideCursor();
-  if (sent) {
+  if (!sendTest) return;
+  struct Outcome {
+    bool sent = false;
+    std::string error;
+  };
+  // A host that does not answer must not hold the window.
+  const std::optional<Outcome> outcome = RunBusy<Outcome>(
+      this, "Sending the test message...", [send = sendTest, to = account.toStdString()](std::stop_token) {
+        Outcome result;
+        result.sent = send(to, result.error);
+        return result;
+      });
+  if (!outcome) return;
+  if (outcome->sent) {
     Inform(this, "Test message sent successfully.", windowTitle());
   } else {
-    ShowMessageBox(this, QString::fromStdString(error), windowTitle(), MsgButtons::kOk, MsgIcon::kError);
+    ShowMessageBox(this, QString::fromStdString(outcome->error), windowTitle(), MsgButtons::kOk, MsgIcon::kError);
   }
 }
 
@@ -310,21 +320,32 @@ void CTovikDlgRECSmsSetting::OnOk() {
 }
 
 void CTovikDlgRECSmsSetting::OnSendSms() {
-  CSms sms;
-  sms.InitSMSSettings(timeout_->text().toInt(), attempts_->text().toInt(), comPort_->text().toInt(),
-                      baudRate_->text().toInt());
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const std::string state = sms.Connect();
-  if (QString::fromStdString(state).compare("connected", Qt::CaseInsensitive) != 0) {
-    QApplication::restoreOverrideCursor();
-    Inform(this, QString::fromStdString(state), windowTitle());
+  struct Outcome {
+    std::string state;  // the connect's answer; "connected" when the modem took the line
+    bool sent = false;
+  };
+  const int timeout = timeout_->text().toInt(), attempts = attempts_->text().toInt();
+  const int port = comPort_->text().toInt(), baud = baudRate_->text().toInt();
+  // The modem's time-outs and attempts can add up to minutes: the window stays live.
+  const std::optional<Outcome> outcome = RunBusy<Outcome>(
+      this, "Sending the test message...",
+      [=, number = number_->text().toStdString()](std::stop_token stop) {
+        Outcome result;
+        CSms sms;
+        sms.InitSMSSettings(timeout, attempts, port, baud);
+        result.state = sms.Connect();
+        if (QString::fromStdString(result.state).compare("connected", Qt::CaseInsensitive) != 0) return result;
+        if (!stop.stop_requested())
+          result.sent = sms.SendSMS(number.c_str(), "Test Message from VarnelAuditor for File Server");
+        sms.DisConnect();
+        return result;
+      });
+  if (!outcome) return;
+  if (QString::fromStdString(outcome->state).compare("connected", Qt::CaseInsensitive) != 0) {
+    Inform(this, QString::fromStdString(outcome->state), windowTitle());
     return;
   }
-  const std::string number = number_->text().toStdString();
-  const bool sent = sms.SendSMS(number.c_str(), "Test Message from VarnelAuditor for File Server");
-  sms.DisConnect();
-  QApplication::restoreOverrideCursor();
-  if (sent) {
+  if (outcome->sent) {
     Inform(this, "Test message sent successfully.", windowTitle());
   } else {
     ShowMessageBox(this, "Failed to send test message.", windowTitle(), MsgButtons::kOk, MsgIcon::kError);

@@ -176,6 +176,8 @@ void CDlgRuleManagement::ShowRuleStatus() {
   if (store == nullptr || grid_->GetRowCount() == 0) return;
   const std::string id = grid_->GetRow(0)->text(8).toStdString();
   const bool enabled = store->GetHostRuleStatus(id, CurrentFileServer().toStdString()) == 1;
+  // The row's switch shows the rule on this server, as the link does.
+  grid_->SetButtonItem(1, 0, enabled ? 5 : 4, &grid_->GetButtonImages());
   statusLink_->setText(enabled ? "Enabled" : "Disabled");
   statusLink_->SetURL(enabled ? "Click here to disable the rule." : "Click here to enable the rule.");
 }

@@ -54,7 +54,8 @@ std::vector<GridRow> PolicyRowsOneByOne(CSettingDBManagement& store) {
   return rows;
 }
 
-// The rule grid as it was read before: each assigned policy by its own read.
+// The rule grid as it was read before: each assigned policy by its own read,
+// and the switch as the summary pane reads it (on for any of its servers).
 std::vector<GridRow> RuleRowsOneByOne(CSettingDBManagement& store) {
   StringArray names, alerts, statuses, servers, modes, policyModes, ids;
   EXPECT_TRUE(store.GetRulesByPriority(names, alerts, statuses, servers, modes, policyModes, ids));
@@ -64,7 +65,7 @@ std::vector<GridRow> RuleRowsOneByOne(CSettingDBManagement& store) {
     if (policyModes[i] == "2") store.GetRulePolicyName(ids[i], policy);
     GridRow row;
     row.cells = console::RuleRowCells(names[i], servers[i], modes[i], policyModes[i], policy, ids[i]);
-    row.images = {alerts[i] == "1" ? 1 : 0, statuses[i] == "1" ? 5 : 4, 2, 3, -1, -1, -1, -1, -1};
+    row.images = {alerts[i] == "1" ? 1 : 0, store.IsRuleEnabledOnAnyHost(ids[i]) ? 5 : 4, 2, 3, -1, -1, -1, -1, -1};
     rows.push_back(row);
   }
   return rows;
@@ -158,7 +159,7 @@ TEST_F(ViewsStoreTest, PolicyGridRowsAreThoseOfThePerPolicyReadsInFourStatements
   EXPECT_EQ(few, 4u);
 }
 
-TEST_F(ViewsStoreTest, RuleGridRowsAreThoseOfThePerRuleReadsInThreeStatements) {
+TEST_F(ViewsStoreTest, RuleGridRowsAreThoseOfThePerRuleReadsInFourStatements) {
   AddPolicies(3);
   AddRules(1);
   const GridRows small = console::BuildRuleRows(store_);
@@ -166,8 +167,9 @@ TEST_F(ViewsStoreTest, RuleGridRowsAreThoseOfThePerRuleReadsInThreeStatements) {
   ExpectSameRows(small.rows, RuleRowsOneByOne(store_));
   ASSERT_EQ(small.rows.size(), 4u);
   EXPECT_EQ(small.rows[0].cells[7], "finance0");
-  // The switch shows the rule's own row, which disabling on its servers leaves.
-  EXPECT_EQ(small.rows[0].images[1], 5);
+  // The switch shows the rule's servers: disabled on all of them, it is off,
+  // whatever its own row still says.
+  EXPECT_EQ(small.rows[0].images[1], 4);
   EXPECT_EQ(small.rows[1].cells[5], "All File Server Group");
   EXPECT_EQ(small.rows[3].cells[7], "");
   const std::uint64_t few = Statements([&] { console::BuildRuleRows(store_); });
@@ -175,7 +177,7 @@ TEST_F(ViewsStoreTest, RuleGridRowsAreThoseOfThePerRuleReadsInThreeStatements) {
   AddRules(3);
   ExpectSameRows(console::BuildRuleRows(store_).rows, RuleRowsOneByOne(store_));
   EXPECT_EQ(Statements([&] { console::BuildRuleRows(store_); }), few);
-  EXPECT_EQ(few, 3u);
+  EXPECT_EQ(few, 4u);
 }
 
 TEST_F(ViewsStoreTest, PolicyDetailsGroupByKindWithTheirStates) {
