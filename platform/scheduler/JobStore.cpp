@@ -36,6 +36,33 @@ std::string UserNameOf(uid_t uid) {
   return pw.pw_name;
 }
 
+// Opens a job's file for reading, never through a link.
+platform::Result OpenJobFile(const std::string& path, int& fd) {
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0) return platform::Result::Ok();
+  const int e = errno;
+  if (e == ENOENT) return platform::Result::Fail("No such job.", kErrNoSuchJob);
+  return platform::Result::Fail(platform::text::FormatErrno(e) + ": " + path, e == EACCES ? kErrAccessDenied : 0);
+}
+
+// Reads an open file to its end and closes it.
+platform::Result ReadAndClose(int fd, const std::string& path, std::string& out) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      return platform::Result::Fail(platform::text::FormatErrno(e) + ": " + path);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return platform::Result::Ok();
+}
+
 }  // namespace
 
 StoreLock::StoreLock(const std::string& folder) {
@@ -169,21 +196,10 @@ platform::Result JobStore::WriteBytesUnlocked(const std::string& name, const std
 platform::Result JobStore::ReadUnlocked(const std::string& name, Job& out) const {
   if (!IsValidJobName(name)) return platform::Result::Fail("No such job.", kErrNoSuchJob);
   const std::string path = PathOf(name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    const int e = errno;
-    if (e == ENOENT) return platform::Result::Fail("No such job.", kErrNoSuchJob);
-    return platform::Result::Fail(platform::text::FormatErrno(e) + ": " + path, e == EACCES ? kErrAccessDenied : 0);
-  }
+  int fd = -1;
+  if (auto r = OpenJobFile(path, fd); !r) return r;
   std::string text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  if (auto r = ReadAndClose(fd, path, text); !r) return r;
   Job job;
   if (auto r = ParseJobFile(text, job); !r) return r;
   // The file's name is the job's name; a differing inner name is not trusted.
@@ -216,12 +232,8 @@ platform::Result JobStore::TakeSnapshot(const std::string& name, Snapshot& out) 
   if (!lock.status()) return ::access(folder_.c_str(), F_OK) == 0 ? lock.status()
                                                                   : platform::Result::Fail("No such job.", kErrNoSuchJob);
   const std::string path = PathOf(name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    const int e = errno;
-    if (e == ENOENT) return platform::Result::Fail("No such job.", kErrNoSuchJob);
-    return platform::Result::Fail(platform::text::FormatErrno(e) + ": " + path, e == EACCES ? kErrAccessDenied : 0);
-  }
+  int fd = -1;
+  if (auto r = OpenJobFile(path, fd); !r) return r;
   struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -230,19 +242,7 @@ platform::Result JobStore::TakeSnapshot(const std::string& name, Snapshot& out) 
   Snapshot snapshot;
   snapshot.owner = st.st_uid;
   snapshot.group = st.st_gid;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      return platform::Result::Fail(platform::text::FormatErrno(e) + ": " + path);
-    }
-    if (n == 0) break;
-    snapshot.bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  if (auto r = ReadAndClose(fd, path, snapshot.bytes); !r) return r;
   out = std::move(snapshot);
   return platform::Result::Ok();
 }

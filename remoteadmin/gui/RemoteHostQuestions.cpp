@@ -48,6 +48,21 @@ MsgIcon BoxIcon(MessageIcon icon) {
   return MsgIcon::kNone;
 }
 
+// A host key or certificate seen for the first time is asked about; a changed
+// one is only shown, and refused.
+bool AskTrust(const QString& text, bool changed) {
+  return OnGuiThread<bool>(
+      [&] {
+        if (changed) {
+          ShowMessageBox(QuestionOwner(), text, QString(), MsgButtons::kOk, MsgIcon::kError);
+          return false;
+        }
+        return ShowMessageBox(QuestionOwner(), text, QString(), MsgButtons::kYesNo, MsgIcon::kQuestion) ==
+               MsgAnswer::kYes;
+      },
+      false);
+}
+
 }  // namespace
 
 bool RunOnGuiThread(const std::function<void()>& work) {
@@ -116,30 +131,9 @@ void InstallRemoteHostQuestions(const LoginDialogResource& login) {
   });
 
   platform::ssh::SetHostKeyQuestion([](const platform::ssh::HostKeyPrompt& prompt) {
-    return OnGuiThread<bool>(
-        [&] {
-          const QString text = HostKeyQuestionText(prompt);
-          if (prompt.Changed()) {
-            ShowMessageBox(QuestionOwner(), text, QString(), MsgButtons::kOk, MsgIcon::kError);
-            return false;
-          }
-          return ShowMessageBox(QuestionOwner(), text, QString(), MsgButtons::kYesNo, MsgIcon::kQuestion) ==
-                 MsgAnswer::kYes;
-        },
-        false);
+    return AskTrust(HostKeyQuestionText(prompt), prompt.Changed());
   });
-
   platform::ontapi::SetCertificateQuestion([](const platform::ontapi::CertificatePrompt& prompt) {
-    return OnGuiThread<bool>(
-        [&] {
-          const QString text = FilerCertificateQuestionText(prompt);
-          if (prompt.Changed()) {
-            ShowMessageBox(QuestionOwner(), text, QString(), MsgButtons::kOk, MsgIcon::kError);
-            return false;
-          }
-          return ShowMessageBox(QuestionOwner(), text, QString(), MsgButtons::kYesNo, MsgIcon::kQuestion) ==
-                 MsgAnswer::kYes;
-        },
-        false);
+    return AskTrust(FilerCertificateQuestionText(prompt), prompt.Changed());
   });
 }
