@@ -364,12 +364,16 @@ TEST_F(WizardSheetTest, TheFolderButtonsPickAFolderOnTheServersMachine) {
       tree->expandItem(item);
       EXPECT_TRUE(read.count() > 0 || read.wait(20000));
     };
-    // Down from the machine through the root disk to the folder.
+    // Down from the machine through the root disk and every folder above the
+    // target (the temporary folder may lie deeper than /tmp) to the target.
     QTreeWidgetItem* item = tree->topLevelItem(0);
     expand(item);
-    std::string path;
-    for (const std::string& step : {std::string("/"), std::string("/tmp"), target.substr(0, target.rfind('/')),
-                                    target}) {
+    std::vector<std::string> steps = {"/"};
+    for (std::size_t slash = target.find('/', 1); slash != std::string::npos; slash = target.find('/', slash + 1)) {
+      steps.push_back(target.substr(0, slash));
+    }
+    steps.push_back(target);
+    for (const std::string& step : steps) {
       QTreeWidgetItem* next = nullptr;
       for (int i = 0; i < item->childCount(); ++i) {
         if (CTovikDlgSelectPath::ItemPath(item->child(i)).toStdString() == step) next = item->child(i);

@@ -110,7 +110,8 @@ TEST(TestSysRootTest, SetsRestoresAndRemoves) {
     TestSysRoot root;
     path = root.path();
     EXPECT_EQ(SystemRoot(), path);
-    EXPECT_LT(path.size(), 20u) << "keep socket paths under <root>/run short";
+    // Under scripts/test the roots sit in a private /tmp/vt.XXXXXX.
+    EXPECT_LT(path.size(), 25u) << "keep socket paths under <root>/run short";
     ASSERT_TRUE(fs::is_directory(path));
     ASSERT_TRUE(EnsureFolder(RunFolder() + "/deep/er"));
     std::ofstream(RunFolder() + "/deep/er/file") << "x";

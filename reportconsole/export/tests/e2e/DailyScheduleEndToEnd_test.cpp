@@ -220,6 +220,8 @@ class DailyScheduleEndToEndTest : public ::testing::Test {
 
 TEST_F(DailyScheduleEndToEndTest, ADailyPdfScheduleIsMailedSavedMonitoredAndDeleted) {
   // ---- The dialog: a daily PDF schedule due in a minute (30 to 90 s ahead).
+  // The dialog tries the account's access before it makes the job.
+  LetTheAccountWrite();
   const QDateTime due = QDateTime::currentDateTime().addSecs(90);
   {
     ScopedMessageBoxAnswers boxes;
@@ -267,7 +269,8 @@ TEST_F(DailyScheduleEndToEndTest, ADailyPdfScheduleIsMailedSavedMonitoredAndDele
   EXPECT_GT(*job.nextRun, nowSeconds - 60);
   EXPECT_LE(*job.nextRun, nowSeconds + 90);
 
-  // ---- The tick at the due time starts the real ReportConsole.
+  // ---- The tick at the due time starts the real ReportConsole; what the
+  // dialog wrote is the account's too.
   LetTheAccountWrite();
   std::string printed;
   EXPECT_EQ(RunTick(*job.nextRun + 5, printed), 0) << printed;

@@ -120,12 +120,15 @@ class ScheduledArchiveProcessTest : public ::testing::Test {
       if (store.Read(archiveName, read) && !read.running && read.lastExitStatus) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_EQ(read.lastError, "");
+    // A failed run's reason is the job's last error; a done one has none.
+    lastError_ = read.lastError;
+    if (read.lastExitStatus == 0) EXPECT_EQ(read.lastError, "");
     EXPECT_EQ(read.lastRun, due + 5);
     return read.lastExitStatus;
   }
 
   platform::paths::TestSysRoot root_;
+  std::string lastError_;
   AuditTestDatabase source_{reporttest::Schema::Current, "vrcsrc"};
   std::unique_ptr<sch::ZoneClock> zone_;
 };
@@ -167,6 +170,7 @@ TEST_F(ScheduledArchiveProcessTest, AMissingArchiveFileIsLoggedAndFails) {
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 0);
   EXPECT_NE(LogText().find("Arch1.ini not found"), std::string::npos) << LogText();
+  EXPECT_NE(lastError_.find("Arch1.ini not found"), std::string::npos) << lastError_;
   EXPECT_FALSE(target.Exists());
 }
 

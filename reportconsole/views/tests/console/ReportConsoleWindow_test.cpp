@@ -202,6 +202,8 @@ struct Regrouping {
   int type;
   const char* suffix;
 };
+// The test's name in ctest shows the report type rather than the bytes.
+void PrintTo(const Regrouping& r, std::ostream* os) { *os << r.type; }
 
 class ConsoleCategorised : public ConsoleWindowTest, public ::testing::WithParamInterface<Regrouping> {};
 

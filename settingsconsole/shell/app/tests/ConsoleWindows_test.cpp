@@ -429,6 +429,20 @@ void ConsoleWindowsTest::ClickPageButtons(QWizard& sheet, const QString& shot) {
   ASSERT_NE(page, nullptr);
   for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
     if (!button->isVisible() || !button->isEnabled()) continue;
+    // A button with a menu: each of its items opens its dialog.
+    QMenu* menu = nullptr;
+    if (auto* push = qobject_cast<QPushButton*>(button)) menu = push->menu();
+    if (auto* tool = qobject_cast<QToolButton*>(button)) menu = tool->menu();
+    if (menu != nullptr) {
+      for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || !action->isEnabled()) continue;
+        const QString text = QString(action->text()).remove('&');
+        guitest::OnNextMenu([text](QMenu* shown) { guitest::ChooseMenuItem(shown, text); }, 3000);
+        EXPECT_NE(ClickForModal(button, Reject), "")
+            << Name(button) << " menu item " << text.toStdString() << " on " << shot.toStdString() << " opened nothing";
+      }
+      continue;
+    }
     const bool wasChecked = button->isChecked();
     const std::string opened = ClickForModal(button, Reject);
     if (!opened.empty()) continue;
