@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPixmap>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdlib>
@@ -41,6 +43,10 @@ QApplication& App() {
   // Never destroyed: Qt's own globals may go first at exit.
   static QApplication* app = [] {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Each test program keeps its user settings (looks, grid layouts) to
+    // itself: one test's choices must never reach another test program.
+    static QTemporaryDir settings;
+    if (settings.isValid()) QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     return new QApplication(argc, argv);
   }();
   return *app;

@@ -189,10 +189,19 @@ TEST_F(ConsoleAuditedServers, SaveWithoutFileServersWritesNothing) {
   QAction* csv = FilterBar(Frame())->Action(32784);
   ASSERT_NE(csv, nullptr);
   csv->trigger();
+  // The export decides on its worker; the message comes back through the GUI thread.
+  const auto told = [&] {
+    for (const auto& shown : answers_->shown()) {
+      if (shown.text == "No file server is configured.") return true;
+    }
+    return false;
+  };
+  std::string seen;
+  EXPECT_TRUE(guitest::WaitUntil(told, 10000)) << [&] {
+    for (const auto& shown : answers_->shown()) seen += shown.text.toStdString() + "|";
+    return seen + (csv->isEnabled() ? " enabled" : " disabled");
+  }();
   EXPECT_FALSE(fs::exists(path));
-  bool told = false;
-  for (const auto& shown : answers_->shown()) told = told || shown.text == "No file server is configured.";
-  EXPECT_TRUE(told);
 }
 
 // ---- Categorised reports ----
