@@ -234,7 +234,7 @@ int ConsoleWindowTest::WaitForPageCount() {
     if (parts.size() != 2 || parts[0] != "1") return false;
     pages = parts[1].toInt();
     return pages > 1;
-  });
+  }, 120000);  // a loaded machine counts 12,400 events slowly
   return pages;
 }
 

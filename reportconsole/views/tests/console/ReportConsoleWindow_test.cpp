@@ -181,15 +181,16 @@ TEST_F(ConsoleAuditedServers, SaveWithoutFileServersWritesNothing) {
   // A report first, then the list is emptied: the report's host restriction
   // must not be mistaken for no restriction.
   ClickReport("All Changes");
-  WaitForPageCount();
+  ASSERT_GT(WaitForPageCount(), 1);
   SetHostsList(false);
   htmlrtf_test::TempFolder folder;
   const std::string path = folder.File("no-servers.csv");
   ExportSavePathPromptHook() = [&](const QString&, QWidget*) { return path; };
   QAction* csv = FilterBar(Frame())->Action(32784);
   ASSERT_NE(csv, nullptr);
+  // Save as is off while the report still fills its grid, as the user sees it.
+  ASSERT_TRUE(guitest::WaitUntil([csv] { return csv->isEnabled(); }, 60000));
   csv->trigger();
-  // The export decides on its worker; the message comes back through the GUI thread.
   const auto told = [&] {
     for (const auto& shown : answers_->shown()) {
       if (shown.text == "No file server is configured.") return true;
