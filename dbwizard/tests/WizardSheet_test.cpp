@@ -461,9 +461,6 @@ TEST(WizardSingleInstanceTest, ASecondStartRaisesTheFirstAndEnds) {
 TEST(DbWizardStartupHooks, TheRemoteHostQuestionsAreInstalled) {
   wizardtest::App();
   platform::paths::TestSysRoot root;
-  SetLoginRequestHandler(nullptr);
-  SetMessageSink(nullptr);
-  platform::ssh::SetHostKeyQuestion(nullptr);
   CTovikDatabaseConfigurationApp wizard;
   ASSERT_TRUE(wizard.InitInstance());
   for (const ConsoleHookState& hook : ConsoleFacingHooks()) {

@@ -85,7 +85,6 @@ int RunReportConsole(int argc, char** argv) {
   QApplication::setOrganizationName("Varnel");
   QApplication::setApplicationName("ReportConsole");
   QApplication::setApplicationDisplayName(kReportConsoleTitle);
-  InstallReportConsoleRemoteHooks(scheduled);
 
   if (FreeMegabytesOfSystemRoot() < kMinFreeMegabytes) {
     if (scheduled) {
@@ -139,6 +138,7 @@ ReportConsoleWindow::ReportConsoleWindow(const ReportCommandLine& commandLine)
     : shell(commandLine), frame(commandLine.IsScheduledRun()) {}
 
 std::unique_ptr<ReportConsoleWindow> BuildReportConsoleWindow(const ReportCommandLine& commandLine) {
+  InstallReportConsoleRemoteHooks(commandLine.IsScheduledRun());
   auto window = std::make_unique<ReportConsoleWindow>(commandLine);
   ReportConsoleShell& shell = window->shell;
   CMainFrame& frame = window->frame;

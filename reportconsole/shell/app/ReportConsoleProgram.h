@@ -16,8 +16,8 @@ int RunReportConsole(int argc, char** argv);
 
 // The remote-administration questions of an interactive console (login
 // dialog, message boxes, SSH host keys for the remote path picker); a
-// scheduled run installs none and stays unattended. RunReportConsole calls
-// it once the application exists.
+// scheduled run installs none and stays unattended. BuildReportConsoleWindow
+// calls it.
 void InstallReportConsoleRemoteHooks(bool scheduled);
 
 // The console as the program builds it: the shell the data access asks, the

@@ -259,21 +259,18 @@ TEST(ReportConsoleProcessTest, TheRunningConsoleAnswersTheInstanceQuery) {
 // person and installs none.
 TEST(ReportConsoleStartupHooks, InteractiveRunsInstallTheRemoteHostQuestionsScheduledRunsNone) {
   guitest::App();
-  auto forget = [] {
-    SetLoginRequestHandler(nullptr);
-    SetMessageSink(nullptr);
-    platform::ssh::SetHostKeyQuestion(nullptr);
-  };
-  forget();
-  InstallReportConsoleRemoteHooks(/*scheduled=*/true);
-  for (const ConsoleHookState& hook : ConsoleFacingHooks()) {
-    EXPECT_FALSE(hook.installed) << hook.name << " is installed in a scheduled run";
+  platform::paths::TestSysRoot root;
+  {
+    const auto scheduled =
+        BuildReportConsoleWindow(ReportCommandLine(std::vector<std::string>{"ReportConsole", "\\s", "\\Nightly"}));
+    for (const ConsoleHookState& hook : ConsoleFacingHooks()) {
+      EXPECT_FALSE(hook.installed) << hook.name << " is installed in a scheduled run";
+    }
   }
-  InstallReportConsoleRemoteHooks(/*scheduled=*/false);
+  const auto interactive = BuildReportConsoleWindow(ReportCommandLine(std::vector<std::string>{"ReportConsole"}));
   for (const ConsoleHookState& hook : ConsoleFacingHooks()) {
     if (hook.forEveryRemoteHostProgram) EXPECT_TRUE(hook.installed) << hook.name << " is not installed";
   }
-  forget();
 }
 
 }  // namespace

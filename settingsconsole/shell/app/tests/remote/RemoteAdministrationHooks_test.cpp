@@ -61,17 +61,6 @@ std::string Slurp(const std::string& path) {
   return text.str();
 }
 
-// What an earlier start-up in this process left is taken away, so that only
-// this start-up's hooks count.
-void ForgetEveryHook() {
-  SetLoginRequestHandler(nullptr);
-  SetMessageSink(nullptr);
-  SetHostTypeHandler(nullptr);
-  SetFilerAccountHandler(nullptr);
-  SetDirectoryDialogs(nullptr);
-  platform::ssh::SetHostKeyQuestion(nullptr);
-}
-
 QStringList Children(QTreeWidgetItem* node) {
   QStringList texts;
   for (int i = 0; node != nullptr && i < node->childCount(); ++i) texts << node->child(i)->text(0);
@@ -117,7 +106,6 @@ class ConsoleRemoteTest : public ::testing::Test {
   void SetUp() override {
     guitest::App();
     fs::create_directories(platform::paths::DbSettingFolder());
-    ForgetEveryHook();
     boxes_ = std::make_unique<ScopedMessageBoxAnswers>();
     InstallSettingsConsoleStartup();
     window_ = StartSettingsConsoleWindow();
@@ -125,7 +113,6 @@ class ConsoleRemoteTest : public ::testing::Test {
   }
   void TearDown() override {
     window_.reset();
-    ForgetEveryHook();
   }
 
   CSettingDBManagement& Store() { return window_->frame.Store(); }

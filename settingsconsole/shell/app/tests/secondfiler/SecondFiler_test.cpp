@@ -66,17 +66,6 @@ std::string RandomText() {
   return out;
 }
 
-// What an earlier start-up in this process left is taken away, so that only
-// this start-up's hooks count.
-void ForgetEveryHook() {
-  SetLoginRequestHandler(nullptr);
-  SetMessageSink(nullptr);
-  SetHostTypeHandler(nullptr);
-  SetFilerAccountHandler(nullptr);
-  platform::ssh::SetHostKeyQuestion(nullptr);
-  platform::ontapi::SetCertificateQuestion(nullptr);
-}
-
 void Click(QWizard& sheet, QWizard::WizardButton which) {
   QTest::qWait(30);  // the posted wizard buttons
   QAbstractButton* b = sheet.button(which);
@@ -111,7 +100,6 @@ class SecondFilerTest : public ::testing::Test {
     ASSERT_TRUE(cert_.ok()) << "the openssl program could not make a certificate";
     StartFiler(cert_);
     if (HasFatalFailure()) return;
-    ForgetEveryHook();
     ScopedMessageBoxAnswers startup;
     InstallSettingsConsoleStartup();
     window_ = StartSettingsConsoleWindow();
@@ -119,7 +107,6 @@ class SecondFilerTest : public ::testing::Test {
 
   void TearDown() override {
     window_.reset();
-    ForgetEveryHook();
     if (!database_.empty()) pgtest::AdminExecute("DROP DATABASE IF EXISTS \"" + database_ + "\" WITH (FORCE)");
   }
 
