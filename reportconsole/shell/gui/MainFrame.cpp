@@ -161,16 +161,7 @@ int CMainFrame::StoredApplicationLook() {
 
 void CMainFrame::OnApplicationLook(int look) {
   look_ = look;
-  const char* name = "CMyVisualManager2007";
-  switch (look) {
-    case 210: name = "CMyVisualManager"; break;
-    case 211: name = "CMyVisualManagerXP"; break;
-    case 212: name = "CMyWinXPVisualManager"; break;
-    case 213: name = "CMyVisualManager2003"; break;
-    case 214: name = "CMyVisualManagerVS2005"; break;
-    default: break;
-  }
-  if (CMyVisualManager* manager = CreateLook(name)) {
+  if (CMyVisualManager* manager = CreateLookForCommand(look)) {
     manager->SetPaneBackground(Qt::white);
     ApplyLook(manager);
     if (look >= 215 && look <= 218) {
