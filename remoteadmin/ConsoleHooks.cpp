@@ -1,5 +1,6 @@
 #include "remoteadmin/ConsoleHooks.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -74,4 +75,39 @@ std::vector<ConsoleHookState> ConsoleFacingHooks() {
       {"host type", false, static_cast<bool>(Get(&Hooks::hostType))},
       {"filer account", false, static_cast<bool>(Get(&Hooks::filerAccount))},
   };
+}
+
+namespace {
+
+std::mutex& QuestionThreadMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::thread::id& TheQuestionThread() {
+  static std::thread::id id;
+  return id;
+}
+
+std::atomic<int> g_questionThreadJoins{0};
+
+}  // namespace
+
+void SetQuestionThread(std::thread::id id) {
+  std::lock_guard<std::mutex> lock(QuestionThreadMutex());
+  TheQuestionThread() = id;
+}
+
+bool QuestionThreadIsJoining() { return g_questionThreadJoins.load() > 0; }
+
+QuestionThreadJoinScope::QuestionThreadJoinScope() {
+  {
+    std::lock_guard<std::mutex> lock(QuestionThreadMutex());
+    counted_ = TheQuestionThread() == std::this_thread::get_id();
+  }
+  if (counted_) ++g_questionThreadJoins;
+}
+
+QuestionThreadJoinScope::~QuestionThreadJoinScope() {
+  if (counted_) --g_questionThreadJoins;
 }

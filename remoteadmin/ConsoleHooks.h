@@ -7,6 +7,7 @@
 // messages written to the standard error stream as log lines.
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 inline constexpr int kHostTypeWindows = 0;
@@ -46,3 +47,29 @@ struct ConsoleHookState {
   bool installed;
 };
 std::vector<ConsoleHookState> ConsoleFacingHooks();
+
+// A worker's question waits for the thread that shows it (a console's GUI
+// thread); that thread, joining the worker, would wait for it in turn. The
+// thread that shows the questions names itself; while it joins a worker
+// through JoinRefusingQuestions, questions not yet shown are refused (as
+// Cancel or No would), so the worker ends and the join returns.
+void SetQuestionThread(std::thread::id id);
+bool QuestionThreadIsJoining();
+
+class QuestionThreadJoinScope {
+ public:
+  QuestionThreadJoinScope();
+  ~QuestionThreadJoinScope();
+  QuestionThreadJoinScope(const QuestionThreadJoinScope&) = delete;
+  QuestionThreadJoinScope& operator=(const QuestionThreadJoinScope&) = delete;
+
+ private:
+  bool counted_;
+};
+
+template <typename Thread>
+void JoinRefusingQuestions(Thread& thread) {
+  if (!thread.joinable()) return;
+  const QuestionThreadJoinScope scope;
+  thread.join();
+}

@@ -6,7 +6,12 @@
 #include <QThread>
 #include <QWidget>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "dbwizard_widgets/DialogIds.h"
 #include "gui/MessageBoxHelper.h"
@@ -16,14 +21,46 @@
 namespace {
 
 // Runs `ask` on the GUI thread and hands its answer back; a worker waits
-// meanwhile. Without an application nobody can answer: `unanswered`.
+// meanwhile. Without an application nobody can answer: `unanswered`. A
+// question not yet shown when the GUI thread starts joining its worker is
+// `unanswered` too: the GUI thread would never come to show it.
 template <typename R>
 R OnGuiThread(const std::function<R()>& ask, R unanswered) {
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr) return unanswered;
   if (QThread::currentThread() == app->thread()) return ask();
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable done;
+    enum { kWaiting, kShown, kAnswered, kWithdrawn } state = kWaiting;
+  };
+  auto pending = std::make_shared<Pending>();
   R answer = unanswered;
-  QMetaObject::invokeMethod(app, [&answer, &ask] { answer = ask(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      app,
+      [pending, &answer, &ask] {
+        {
+          std::lock_guard<std::mutex> lock(pending->mutex);
+          if (pending->state == Pending::kWithdrawn) return;  // the worker has gone on
+          pending->state = Pending::kShown;
+        }
+        R given = ask();
+        {
+          std::lock_guard<std::mutex> lock(pending->mutex);
+          answer = std::move(given);
+          pending->state = Pending::kAnswered;
+        }
+        pending->done.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock<std::mutex> lock(pending->mutex);
+  while (pending->state != Pending::kAnswered) {
+    if (pending->state == Pending::kWaiting && QuestionThreadIsJoining()) {
+      pending->state = Pending::kWithdrawn;
+      return unanswered;
+    }
+    pending->done.wait_for(lock, std::chrono::milliseconds(50));
+  }
   return answer;
 }
 
@@ -104,6 +141,7 @@ QString FilerCertificateQuestionText(const platform::ontapi::CertificatePrompt& 
 }
 
 void InstallRemoteHostQuestions(const LoginDialogResource& login) {
+  SetQuestionThread(std::this_thread::get_id());
   SetLoginRequestHandler([login](const std::string& server, std::string& user, std::string& password) {
     return OnGuiThread<bool>(
         [&] {

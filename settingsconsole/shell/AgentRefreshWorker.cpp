@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include "remoteadmin/ConsoleHooks.h"
+
 namespace {
 
 // The refresh asks the frame for nothing.
@@ -18,12 +20,12 @@ CAgentRefreshWorker::CAgentRefreshWorker(CSettingDBManagement& store, console::A
 
 CAgentRefreshWorker::~CAgentRefreshWorker() {
   stop_.store(true);
-  if (thread_.joinable()) thread_.join();
+  JoinRefusingQuestions(thread_);
 }
 
 bool CAgentRefreshWorker::Start() {
   if (running_.load()) return false;
-  if (thread_.joinable()) thread_.join();
+  JoinRefusingQuestions(thread_);
   stop_.store(false);
   running_.store(true);
   thread_ = std::jthread([this] {

@@ -4,6 +4,7 @@
 
 #include "auditdb/TovikSettingsIntermediate.h"
 #include "settingsstore/SettingDBManagement.h"
+#include "remoteadmin/ConsoleHooks.h"
 
 namespace console {
 namespace {
@@ -64,11 +65,11 @@ std::vector<TimeGapFailure> ApplyTimeGap(const std::vector<TimeGapTarget>& targe
 
 CTimeGapWriter::~CTimeGapWriter() {
   stop_ = true;
-  if (thread_.joinable()) thread_.join();
+  JoinRefusingQuestions(thread_);
 }
 
 void CTimeGapWriter::Start(std::vector<TimeGapTarget> targets, int seconds, Done done) {
-  if (thread_.joinable()) thread_.join();
+  JoinRefusingQuestions(thread_);
   stop_ = false;
   thread_ = std::jthread([this, targets = std::move(targets), seconds, done = std::move(done)] {
     std::vector<TimeGapFailure> failures = ApplyTimeGap(targets, seconds, &stop_);

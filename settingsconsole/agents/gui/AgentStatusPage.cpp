@@ -19,6 +19,7 @@
 #include "settingsconsole/shell/FileServerRemoval.h"
 #include "settingsconsole/shell/gui/AgentCommands.h"
 #include "settingsconsole/shell/gui/MainFrame.h"
+#include "remoteadmin/ConsoleHooks.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ CTovikPageAgentInstallStatus::~CTovikPageAgentInstallStatus() {
   if (worker_.joinable()) {
     run_->RequestCancel();
     run_->Release();
-    worker_.join();
+    JoinRefusingQuestions(worker_);
   }
 }
 

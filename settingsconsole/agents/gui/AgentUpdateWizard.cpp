@@ -17,6 +17,7 @@
 #include "settingsconsole/shell/gui/AgentCommands.h"
 #include "settingsconsole/shell/gui/MainFrame.h"
 #include "settingsstore/SettingDBManagement.h"
+#include "remoteadmin/ConsoleHooks.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ CPropPageAgnUpdLogin::~CPropPageAgnUpdLogin() {
     run_->m_bCancel = 1;
     run_->Gate().Release();
   }
-  if (worker_.joinable()) worker_.join();
+  JoinRefusingQuestions(worker_);
 }
 
 int CPropPageAgnUpdLogin::RowImage(int row) const {
