@@ -686,10 +686,23 @@ TEST_F(SecondFilerAgentTest, SecondFilerAgentOnANeverSeenHostKeyHostStoresTheFil
   EXPECT_EQ(rows[0].second, "The operation completed successfully.");
   EXPECT_TRUE(finished);
 
-  // The agent on 127.0.0.3 registered with the filer and judged every
+  // The filer's record names its agent system and account; the agent runs
+  // there under the far supervisor.
+  CSettingDBManagement& store = window_->frame.Store();
+  int hostType = 0, connectionType = -1;
+  std::string agentHost, storedUser, storedPassword, extra;
+  ASSERT_TRUE(store.GetAgentHostInfo(kFiler, hostType, agentHost, connectionType, storedUser, storedPassword, extra));
+  EXPECT_EQ(agentHost, kAgentSystem);
+  EXPECT_EQ(storedUser, agentUser);
+  platform::service::ServiceState state{};
+  ASSERT_TRUE(OpenRemoteHost(kAgentSystem)->QueryServiceState(CAgentManagement::kFilerAgentService, state).ok());
+  EXPECT_EQ(state, platform::service::ServiceState::kRunning);
+
+  // The agent on 127.0.0.3 registered with the filer and completed every
   // scripted operation; each is stored once in the filer's audit database
   // with its user.
-  ASSERT_TRUE(filer_->WaitFor("REGISTER id=")) << sshd_->LogText().size();
+  ASSERT_TRUE(filer_->WaitFor("REGISTER id=")) << Diagnostics();
+  EXPECT_TRUE(filer_->WaitFor("COMPLETE id=", std::size(kChanges))) << Diagnostics();
   std::map<std::string, int> stored;
   std::string error;
   std::map<std::string, int> expected;
