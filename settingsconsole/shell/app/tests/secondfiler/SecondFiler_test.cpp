@@ -631,7 +631,9 @@ TEST_F(SecondFilerAgentTest, SecondFilerAgentOnANeverSeenHostKeyHostStoresTheFil
     if (text.startsWith("Following settings need to be changed on")) {
       return {QMessageBox::Yes, "second_filer_agent_settings_question"};
     }
-    if (text == "Do you want to apply a rule to newly added file server?") return {QMessageBox::No, {}};
+    if (text == "Do you want to apply a rule to newly added file server?") {
+      return {QMessageBox::No, "second_filer_rule_question"};
+    }
     unexpected.push_back(text.toStdString());
     return {QMessageBox::Ok, {}};
   });
@@ -651,6 +653,11 @@ TEST_F(SecondFilerAgentTest, SecondFilerAgentOnANeverSeenHostKeyHostStoresTheFil
     ASSERT_NE(status, nullptr);
     statusPage = sheet.currentPage() == status;
     ASSERT_TRUE(statusPage);
+    // Finish waits for the run.
+    if (status->IsRunning()) {
+      guitest::SaveScreenshot(&sheet, kShots, "second_filer_agent_installing");
+      EXPECT_FALSE(sheet.button(QWizard::FinishButton)->isEnabled());
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !status->IsRunning(); }, 300000));
     QTest::qWait(50);
     for (int row = 0; row < status->List()->rowCount(); ++row) {
