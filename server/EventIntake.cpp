@@ -19,6 +19,7 @@
 #include "server/ServerPaths.h"
 #include "common/ServerSideFiles.h"
 #include "server/SettingDBManagement.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -114,9 +115,13 @@ CEventIntake::SenderVerdict CEventIntake::CheckSender(const std::string& host, c
   CSettingDBManagement settings;
   settings.OpenDatabase(settingsPath_);
   using Check = CSettingDBManagement::HostCheck;
-  Check check = settings.CheckAgentHost(host, sender.agentName, sender.agentAddress);
+  // An agent that names this computer runs here; the peer check below holds
+  // it to that.
+  const std::string here = facts_.localName ? facts_.localName() : std::string();
+  const bool agentHere = !here.empty() && platform::text::EqualsNoCaseAscii(sender.agentName, here);
+  Check check = settings.CheckAgentHost(host, sender.agentName, sender.agentAddress, agentHere);
   if (check != Check::kKnown) {
-    const Check second = settings.CheckAgentHost(address, sender.agentName, sender.agentAddress);
+    const Check second = settings.CheckAgentHost(address, sender.agentName, sender.agentAddress, agentHere);
     if (second == Check::kKnown || check == Check::kUnknown) check = second;
   }
   const std::string who = host + "(" + sender.agentName + ")";

@@ -76,7 +76,8 @@ bool CServerSettingDBManagement::ReadColumns(const std::string& statement, const
 
 CServerSettingDBManagement::HostCheck CServerSettingDBManagement::CheckAgentHost(const std::string& host,
                                                                      const std::string& name1,
-                                                                     const std::string& name2) {
+                                                                     const std::string& name2,
+                                                                     bool agentHere) {
   static constexpr const char* kSql = "SELECT HostType, AgentName FROM AgentHostsInfo WHERE Host_Name = ?";
   std::vector<std::vector<std::string>> rows;
   ReadStatus status = ReadRows(kSql, {host}, rows, 2);
@@ -91,6 +92,13 @@ CServerSettingDBManagement::HostCheck CServerSettingDBManagement::CheckAgentHost
   if (type == "0") return HostCheck::kKnown;
   if (type == "1" && !name1.empty() &&
       (platform::text::EqualsNoCaseAscii(agentName, name1) || platform::text::EqualsNoCaseAscii(agentName, name2))) {
+    return HostCheck::kKnown;
+  }
+  // An agent system entered as this machine's loopback name or address: the
+  // agent names itself by its computer name and a network address instead.
+  if (type == "1" && agentHere &&
+      (platform::text::EqualsNoCaseAscii(agentName, "localhost") || agentName.rfind("127.", 0) == 0 ||
+       agentName == "::1")) {
     return HostCheck::kKnown;
   }
   return HostCheck::kUnknown;

@@ -48,9 +48,13 @@ class CServerSettingDBManagement {
   // first read finds no row), first row: HostType "0" (the agent runs on the
   // file server) is known; HostType "1" (a filer whose agent runs on another
   // computer) is known when name1 is not empty and AgentName equals name1 or
-  // name2 without regard to case. kUnreadable when the database cannot be
-  // read, so that a batch is never dropped for a settings outage.
-  HostCheck CheckAgentHost(const std::string& host, const std::string& name1, const std::string& name2);
+  // name2 without regard to case, or, for an agent on this machine
+  // (agentHere), when AgentName names this machine as "localhost" or a
+  // loopback address, as an agent system entered that way does. kUnreadable
+  // when the database cannot be read, so that a batch is never dropped for a
+  // settings outage.
+  HostCheck CheckAgentHost(const std::string& host, const std::string& name1, const std::string& name2,
+                           bool agentHere = false);
   bool IsValidAgentHost(const std::string& host, const std::string& name1, const std::string& name2);
 
   const std::string& GetErrorText() const { return error_; }

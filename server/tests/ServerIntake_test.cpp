@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "agent/TovikSocketComm.h"
+#include "platform/net/HostInfo.h"
 #include "server/AlertSink.h"
 #include "server/MainFrame.h"
 #include "server/SavedBatchStore.h"
@@ -226,6 +227,29 @@ TEST_F(ServerIntakeTest, SendersThatAreNotTheFilersAgentStoreNothing) {
   EXPECT_TRUE(SavedFiles().empty());
   EXPECT_TRUE(SavedFiles("10.5.5.5").empty());
   EXPECT_TRUE(sink_->Snapshot().accepted.empty());
+}
+
+// A filer whose agent system was entered as a loopback address of this
+// computer: its agent reports the computer's name and a network address, and
+// its batches over loopback are stored; another computer's agent is not.
+TEST_F(ServerIntakeTest, AnAgentSystemEnteredAsALoopbackAddressIsThisComputersAgent) {
+  VARNEL_REQUIRE_PG();
+  {
+    CDbSQLite db;
+    ASSERT_TRUE(db.Open(server_paths::SettingsDatabasePath()));
+    ASSERT_TRUE(db.ExecuteDirect("UPDATE AgentHostsInfo SET AgentName = '127.0.0.3' WHERE Host_Name = '10.9.8.7'"));
+  }
+  StartFrame();
+  const std::string batch = Record({"'2024-05-06T07:08:09'", "CORP\\eve", "R", "\\\\f\\a", "", "x.exe", "1", "PC"});
+  auto elsewhere = Agent(kFilerAddress, "AGENT01", "10.1.2.3");
+  EXPECT_TRUE(elsewhere->SendEventBatch(batch, "127.0.0.1", port_));
+  EXPECT_TRUE(WaitFor([&] {
+    return ErrorLog().find("Not Valied Agent 10.9.8.7(AGENT01) from 127.0.0.1") != std::string::npos;
+  }));
+  auto here = Agent(kFilerAddress, platform::net::ShortHostName(), "10.1.2.3");
+  EXPECT_TRUE(here->SendEventBatch(batch, "127.0.0.1", port_));
+  EXPECT_TRUE(WaitStored(1));
+  EXPECT_EQ(StoredCount(), 1u);
 }
 
 TEST_F(ServerIntakeTest, AnUnreachableDatabaseSetsTheBatchAsideUntilTheNextStoredBatch) {

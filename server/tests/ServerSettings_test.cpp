@@ -53,6 +53,9 @@ class SettingsDatabaseTest : public ::testing::Test {
     ASSERT_TRUE(db.ExecuteDirect("INSERT INTO AgentHostsInfo VALUES ('10.0.0.7', 1, 'Agent01', 0, '', '', '')"));
     ASSERT_TRUE(db.ExecuteDirect("INSERT INTO AgentHostsInfo VALUES ('filer-two', 1, 'AGENT02', 0, '', '', '')"));
     ASSERT_TRUE(db.ExecuteDirect("INSERT INTO AgentHostsInfo VALUES ('odd', 2, 'x', 0, '', '', '')"));
+    // Filers whose agent system was entered as this machine.
+    ASSERT_TRUE(db.ExecuteDirect("INSERT INTO AgentHostsInfo VALUES ('10.0.0.8', 1, '127.0.0.3', 0, '', '', '')"));
+    ASSERT_TRUE(db.ExecuteDirect("INSERT INTO AgentHostsInfo VALUES ('filer-four', 1, 'LocalHost', 0, '', '', '')"));
   }
   platform::paths::TestSysRoot root_;
 };
@@ -66,6 +69,7 @@ TEST_F(SettingsDatabaseTest, KnownAgentHosts) {
     const char* name1;
     const char* name2;
     Check expected;
+    bool here = false;  // the agent names this computer
   } cases[] = {
       {"winfs", "", "", Check::kKnown},
       {"WINFS", "", "", Check::kKnown},  // found again in lower case
@@ -77,10 +81,18 @@ TEST_F(SettingsDatabaseTest, KnownAgentHosts) {
       {"odd", "x", "x", Check::kUnknown},
       {"nobody", "", "", Check::kUnknown},
       {"x' OR '1'='1", "", "", Check::kUnknown},
+      // An agent system entered as a loopback address or "localhost" is the
+      // agent on this computer, whatever name and address it reports.
+      {"10.0.0.8", "vm", "10.1.1.1", Check::kKnown, true},
+      {"10.0.0.8", "vm", "10.1.1.1", Check::kUnknown, false},
+      {"filer-four", "vm", "", Check::kKnown, true},
+      {"filer-four", "elsewhere", "10.1.1.1", Check::kUnknown, false},
+      // A named agent system stays that system, here or not.
+      {"10.0.0.7", "other", "10.0.0.5", Check::kUnknown, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(reader.CheckAgentHost(c.host, c.name1, c.name2), c.expected) << c.host << " " << c.name1;
-    EXPECT_EQ(reader.IsValidAgentHost(c.host, c.name1, c.name2), c.expected == Check::kKnown);
+    EXPECT_EQ(reader.CheckAgentHost(c.host, c.name1, c.name2, c.here), c.expected) << c.host << " " << c.name1;
+    if (!c.here) EXPECT_EQ(reader.IsValidAgentHost(c.host, c.name1, c.name2), c.expected == Check::kKnown);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Test support: runs filer-peer (from $VARNEL_BIN_DIR) as a child process on
-// a free port of 127.0.0.1 with a script, reads its journal, and stops it.
+// a free port of 127.0.0.1 (or another loopback address) with a script,
+// reads its journal, and stops it.
 // Header-only, so the tests of any folder can use it without linking the peer.
 #include <chrono>
 #include <fstream>
@@ -21,6 +22,8 @@ class FilerPeerProcess {
     std::string name = "FAS01";
     long rate = 0;
     long count = 0;
+    // The filer's address: a second filer takes another loopback address.
+    std::string listen = "127.0.0.1";
   };
 
   explicit FilerPeerProcess(const Options& options) : journal_(options.journalPath) { Start(options); }
@@ -69,7 +72,7 @@ class FilerPeerProcess {
 
  private:
   void Start(const Options& options) {
-    std::vector<std::string> args{"--name",    options.name,        "--listen", "127.0.0.1", "--port", "0",
+    std::vector<std::string> args{"--name",    options.name,        "--listen", options.listen, "--port", "0",
                                   "--journal", options.journalPath, "--exit-on-stdin-eof"};
     if (!options.scriptPath.empty()) args.insert(args.end(), {"--script", options.scriptPath});
     if (options.rate > 0) {

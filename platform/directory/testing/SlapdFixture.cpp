@@ -144,6 +144,14 @@ std::string ThisMachineNames() {
   return names;
 }
 
+// The further names of the server's certificate for its standard-port
+// address: this machine's names, or the other computer's address.
+std::string StandardAddressNames(const std::string& address) {
+  if (address.empty() || address == kAddress) return std::string();
+  if (address == kThisMachineAddress) return ThisMachineNames();
+  return ",IP:" + address;
+}
+
 std::string RandomHex(size_t bytes) {
   std::ifstream random("/dev/urandom", std::ios::binary);
   std::string out;
@@ -244,9 +252,13 @@ SlapdFixture::SlapdFixture(std::string extraCorpEntries, std::string extraSecure
     : SlapdFixture(std::move(extraCorpEntries), std::move(extraSecureEntries), false) {}
 
 SlapdFixture::SlapdFixture(std::string extraCorpEntries, std::string extraSecureEntries, bool onThisMachine)
+    : SlapdFixture(std::move(extraCorpEntries), std::move(extraSecureEntries),
+                   StandardLdapsAt{onThisMachine ? kThisMachineAddress : ""}) {}
+
+SlapdFixture::SlapdFixture(std::string extraCorpEntries, std::string extraSecureEntries, StandardLdapsAt standard)
     : extraCorp_(std::move(extraCorpEntries)),
       extraSecure_(std::move(extraSecureEntries)),
-      onThisMachine_(onThisMachine) {
+      standardAddress_(std::move(standard.address)) {
   std::string tmpl = platform::paths::TestTempTemplate("vldap");
   if (::mkdtemp(tmpl.data()) == nullptr) {
     error_ = "mkdtemp failed";
@@ -293,7 +305,7 @@ bool SlapdFixture::WriteFiles() {
   const bool certificates =
       makeCa("ca", "Directory Test CA") && makeCa("other-ca", "Unrelated Test CA") && Run(request, log) == 0 &&
       WriteFile(f + "/server.ext", "subjectAltName=IP:" + std::string(kAddress) +
-                                       (onThisMachine_ ? ThisMachineNames() : std::string()) +
+                                       StandardAddressNames(standardAddress_) +
                                        "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n") &&
       Run({"openssl", "x509", "-req", "-in", f + "/server.csr", "-CA", caFile_, "-CAkey", f + "/ca-key.pem",
            "-CAcreateserial", "-out", f + "/server.pem", "-days", "1", "-extfile", f + "/server.ext"},
@@ -383,15 +395,16 @@ bool SlapdFixture::Start() {
     error_ = "no free port on 127.0.0.2";
     return false;
   }
-  if (onThisMachine_ && Accepts(kStandardLdapsPort, kThisMachineAddress)) {
+  const char* standard = standardAddress_.c_str();
+  if (!standardAddress_.empty() && Accepts(kStandardLdapsPort, standard)) {
     // Another server would answer in place of this one.
-    error_ = "port 636 of 127.0.0.1 is taken";
+    error_ = "port 636 of " + standardAddress_ + " is taken";
     return false;
   }
   const std::string log = folder_ + "/slapd.log";
   std::string listeners = LdapsUri() + "/ " + StartTlsUri() + "/";
-  if (onThisMachine_) {
-    listeners += " ldaps://" + std::string(kThisMachineAddress) + ":" + std::to_string(kStandardLdapsPort) + "/";
+  if (!standardAddress_.empty()) {
+    listeners += " ldaps://" + standardAddress_ + ":" + std::to_string(kStandardLdapsPort) + "/";
   }
   const pid_t pid = Spawn({Program("slapd"), "-d", "0", "-f", folder_ + "/slapd.conf", "-h", listeners}, log);
   if (pid <= 0) {
@@ -406,7 +419,7 @@ bool SlapdFixture::Start() {
       return false;
     }
     if (Accepts(ldapsPort_) && Accepts(startTlsPort_) &&
-        (!onThisMachine_ || Accepts(kStandardLdapsPort, kThisMachineAddress))) {
+        (standardAddress_.empty() || Accepts(kStandardLdapsPort, standard))) {
       pid_ = pid;
       return true;
     }

@@ -49,6 +49,14 @@ class SlapdFixture {
   // needs the right to bind port 636 and the port free: ok() is false
   // otherwise.
   SlapdFixture(std::string extraCorpEntries, std::string extraSecureEntries, bool onThisMachine);
+  // Where slapd also answers ldaps on the standard port, as the directory of
+  // a domain controller at that address does: 127.0.0.1 is this machine (as
+  // `onThisMachine`), another loopback address (127.0.0.3) stands for
+  // another computer, whose certificate names that address.
+  struct StandardLdapsAt {
+    std::string address;
+  };
+  SlapdFixture(std::string extraCorpEntries, std::string extraSecureEntries, StandardLdapsAt standard);
   ~SlapdFixture();
   SlapdFixture(const SlapdFixture&) = delete;
   SlapdFixture& operator=(const SlapdFixture&) = delete;
@@ -59,6 +67,8 @@ class SlapdFixture {
   std::string LdapsUri() const;     // "ldaps://127.0.0.2:<port>"
   std::string StartTlsUri() const;  // "ldap://127.0.0.2:<port>"
   static std::string ThisMachineUri() { return "ldaps://localhost"; }
+  // The standard-port URI of an address given as StandardLdapsAt.
+  static std::string StandardUri(const std::string& address) { return "ldaps://" + address; }
   const std::string& CaFile() const { return caFile_; }
   // An authority that did not sign the server's certificate.
   const std::string& OtherCaFile() const { return otherCaFile_; }
@@ -87,7 +97,7 @@ class SlapdFixture {
   std::string error_;
   std::string extraCorp_;
   std::string extraSecure_;
-  bool onThisMachine_ = false;
+  std::string standardAddress_;  // empty: no standard-port listener
   int ldapsPort_ = 0;
   int startTlsPort_ = 0;
   pid_t pid_ = -1;
