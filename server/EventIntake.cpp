@@ -1,6 +1,5 @@
 #include "server/EventIntake.h"
 
-#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -19,7 +18,6 @@
 #include "server/ServerPaths.h"
 #include "common/ServerSideFiles.h"
 #include "server/SettingDBManagement.h"
-#include "platform/text/Text.h"
 
 namespace {
 
@@ -115,10 +113,7 @@ CEventIntake::SenderVerdict CEventIntake::CheckSender(const std::string& host, c
   CSettingDBManagement settings;
   settings.OpenDatabase(settingsPath_);
   using Check = CSettingDBManagement::HostCheck;
-  // An agent that names this computer runs here; the peer check below holds
-  // it to that.
-  const std::string here = facts_.localName ? facts_.localName() : std::string();
-  const bool agentHere = !here.empty() && platform::text::EqualsNoCaseAscii(sender.agentName, here);
+  const bool agentHere = IsAgentOnThisMachine(sender, peer, facts_);
   Check check = settings.CheckAgentHost(host, sender.agentName, sender.agentAddress, agentHere);
   if (check != Check::kKnown) {
     const Check second = settings.CheckAgentHost(address, sender.agentName, sender.agentAddress, agentHere);

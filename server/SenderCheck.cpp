@@ -79,3 +79,11 @@ bool IsPeerOfSender(const std::string& peer, const std::string& host, const std:
   }
   return false;
 }
+
+bool IsAgentOnThisMachine(const SenderField& sender, const std::string& peer, const AddressFacts& facts) {
+  const std::string here = facts.localName ? facts.localName() : std::string();
+  const std::string name = platform::text::TrimWhite(sender.agentName);
+  if (here.empty() || peer.empty() || !platform::text::EqualsNoCaseAscii(name, here)) return false;
+  if (IsLoopbackAddress(peer)) return true;
+  return facts.localAddresses && Contains(facts.localAddresses(), peer);
+}

@@ -33,3 +33,8 @@ bool IsPeerOfSender(const std::string& peer, const std::string& host, const std:
                     const SenderField& sender, const AddressFacts& facts);
 
 bool IsLoopbackAddress(const std::string& address);
+
+// Whether the sender is an agent on this machine: it names this machine and
+// its connection comes from one of this machine's addresses (a name and a
+// reported address alone could be anybody's).
+bool IsAgentOnThisMachine(const SenderField& sender, const std::string& peer, const AddressFacts& facts);

@@ -223,6 +223,29 @@ TEST(SenderCheck, ThePeerMustBeAnAddressOfTheSender) {
   EXPECT_TRUE(IsPeerOfSender("127.0.0.1", "10.0.0.7", "filer-one", loopback, facts));
 }
 
+// An agent on this machine names it and connects from one of its addresses;
+// another machine that reports this machine's name is not one.
+TEST(SenderCheck, AnAgentOnThisMachineNamesItAndConnectsFromIt) {
+  AddressFacts facts;
+  facts.resolve = [](const std::string&) { return std::vector<std::string>(); };
+  facts.localAddresses = [] { return std::vector<std::string>{"192.168.5.5"}; };
+  facts.localName = [] { return std::string("central"); };
+  const struct {
+    const char* field;
+    const char* peer;
+    bool expected;
+  } cases[] = {
+      {"N/A(central~192.168.5.5", "127.0.0.1", true},
+      {"N/A(CENTRAL~10.9.9.9", "192.168.5.5", true},
+      {"N/A(central~10.9.9.9", "10.9.9.9", false},  // the name and address it reports are its own word
+      {"N/A(agent01~192.168.5.5", "127.0.0.1", false},
+      {"N/A(central~192.168.5.5", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsAgentOnThisMachine(ParseSenderField(c.field), c.peer, facts), c.expected) << c.field << " " << c.peer;
+  }
+}
+
 TEST(IdentityCaches, FullCachesDropTheSmallestKey) {
   CIdentityCaches caches;
   for (int i = 0; i < static_cast<int>(CIdentityCaches::kMaxEntries); ++i) {
