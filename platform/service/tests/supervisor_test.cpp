@@ -228,6 +228,25 @@ TEST_F(SupervisorTest, ASecondInstanceOfARunningServiceDoesNotRun) {
   EXPECT_EQ(State("probe"), ServiceState::kRunning);
 }
 
+// A service that ignores SIGTERM keeps its supervisor stopping it for the
+// whole stop limit; a test that runs out of patience first ends the
+// supervisor and the service with it.
+TEST_F(SupervisorTest, LeavesNothingWhenAServiceOutlastsTheTestsPatience) {
+  const std::string pidFile = root_.path() + "/stubborn.pid";
+  ASSERT_TRUE(manager_.Install(Shell("stubborn", "trap '' TERM; echo $$ > " + pidFile + "; exec sleep 100000")).ok());
+  SupervisorProcess supervisor;
+  ASSERT_TRUE(supervisor.ok()) << supervisor.error();
+  ASSERT_TRUE(manager_.Start("stubborn").ok());
+  ASSERT_TRUE(WaitUntil([&] { return !ReadText(pidFile).empty(); }));
+  const pid_t stubborn = static_cast<pid_t>(std::atoi(ReadText(pidFile).c_str()));
+  ASSERT_GT(stubborn, 0);
+  supervisor.Stop(std::chrono::seconds(1));  // far below the supervisor's stop limit
+  const bool ended = WaitUntil([&] { return !ProcessAlive(stubborn); });
+  if (!ended) ::kill(stubborn, SIGKILL);  // this test must not leak either
+  EXPECT_TRUE(ended) << "the service outlived its supervisor";
+  EXPECT_TRUE(testsupport::ProcessesOfRoot(root_.path()).empty());
+}
+
 // Makes pidfd_open fail with EPERM in this process and what it starts, as
 // some container sandboxes do. False when seccomp is not available.
 bool RefusePidfdOpen() {
