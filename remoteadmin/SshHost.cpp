@@ -45,8 +45,12 @@ std::string LittleEndian(int32_t value) {
 class LocalCopy {
  public:
   LocalCopy() {
-    char folder[] = "/tmp/vini-XXXXXX";  // mkdtemp makes it 0700
-    if (::mkdtemp(folder) != nullptr) folder_ = folder;
+    // The user's temporary folder ($TMPDIR), as everything else uses.
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec || !base.is_absolute()) base = "/tmp";
+    std::string folder = (base / "vini-XXXXXX").string();
+    if (::mkdtemp(folder.data()) != nullptr) folder_ = folder;  // made 0700
   }
   ~LocalCopy() {
     std::error_code ec;

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/service/Account.h"
@@ -27,6 +28,16 @@ std::string JoinArgs(const std::vector<std::string>& args) {
     out += args[i];
   }
   return out;
+}
+
+// True until the child has ended; it is not reaped.
+bool ChildRunning(pid_t pid) {
+  siginfo_t info{};
+  int rc;
+  do {
+    rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (rc < 0 && errno == EINTR);
+  return rc == 0 && info.si_pid == 0;
 }
 
 }  // namespace
@@ -83,29 +94,39 @@ platform::Result Supervisor::Start(const std::string& name, const std::vector<st
   if (!spawned) return spawned;
   entry.name = config.name;
   entry.phase = Phase::kRunning;
+  const pid_t pid = child->Pid();
   const int pidfd = child->PidFd();
   entry.process = std::move(child);
   auto waiter = std::make_unique<Waiter>();
   Waiter* w = waiter.get();
   waiters_.push_back(std::move(waiter));
-  w->thread = std::thread([this, key, pidfd, w] { Watch(key, pidfd, w); });
+  w->thread = std::thread([this, key, pid, pidfd, w] { Watch(key, pid, pidfd, w); });
   changed_.notify_all();
   return platform::Result::Ok();
 }
 
-void Supervisor::Watch(const std::string& key, int pidfd, Waiter* self) {
-  // The pidfd stays open until this thread drops the process below.
+void Supervisor::Watch(const std::string& key, pid_t pid, int pidfd, Waiter* self) {
+  // The pidfd stays open until this thread drops the process below. Without
+  // one (pidfd_open refused, as some container sandboxes do) the end is
+  // looked for in small steps, without reaping, so the group id stays ours.
+  bool abandoned = false;
   for (;;) {
-    pollfd p{pidfd, POLLIN, 0};
-    const int n = ::poll(&p, 1, -1);
-    if (n > 0) break;
-    if (n < 0 && errno != EINTR) {
-      ::usleep(100000);
+    pollfd p[2] = {{pidfd, POLLIN, 0}, {abandon_.fd(), POLLIN, 0}};
+    const int n = ::poll(p, 2, pidfd >= 0 ? -1 : 100);
+    if (n < 0 && errno != EINTR) ::usleep(100000);
+    if (pidfd >= 0 ? (n > 0 && p[0].revents != 0) : !ChildRunning(pid)) break;
+    if (n > 0 && (p[1].revents & POLLIN) != 0) {
+      abandoned = true;
+      break;
     }
   }
   std::lock_guard<std::mutex> lock(mu_);
   Entry& entry = entries_[key];
-  if (entry.process) {
+  if (entry.process && abandoned) {
+    // Beyond our reach (a program stuck in the kernel): left to the system.
+    entry.process->Release();
+    entry.process.reset();
+  } else if (entry.process) {
     // The leader is a zombie until reaped, so its group id is still ours.
     entry.process->SignalGroup(SIGKILL);
     entry.process->WaitForExit(std::chrono::milliseconds(-1));
@@ -307,6 +328,8 @@ void Supervisor::StopEverything() {
     waiters.swap(waiters_);
     ended_ = true;
   }
+  // Every program was stopped or killed: what still runs cannot be ended.
+  abandon_.Signal();
   for (auto& w : waiters) w->thread.join();
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/base/Result.h"
+#include "platform/net/FdWait.h"
 #include "platform/pipe/PipeServer.h"
 #include "platform/service/ChildProcess.h"
 #include "platform/service/ServiceTable.h"
@@ -77,7 +78,7 @@ class Supervisor {
   // Waits (mu_ held through `lock`) until the entry is stopped or `until`.
   bool WaitStopped(std::unique_lock<std::mutex>& lock, const std::string& key,
                    std::chrono::steady_clock::time_point until);
-  void Watch(const std::string& key, int pidfd, Waiter* self);
+  void Watch(const std::string& key, pid_t pid, int pidfd, Waiter* self);
   void HandleRequest(platform::pipe::PipeConnection& conn);
   void JoinFinishedWaiters();
   // Stops every running service (shutdown control) and joins the watchers;
@@ -93,6 +94,9 @@ class Supervisor {
   bool ended_ = false;
   std::map<std::string, Entry> entries_;  // by normalized name
   std::list<std::unique_ptr<Waiter>> waiters_;  // one per started program, under mu_
+  // Signalled once every stop has been tried: a watcher whose program
+  // outlived even SIGKILL gives up on it, so the supervisor still ends.
+  platform::net::detail::StopSignal abandon_;
 };
 
 }  // namespace platform::service

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "common/IniFile.h"
 #include "platform/net/HostInfo.h"
@@ -225,6 +226,48 @@ TEST_P(AgentHostTest, AgentIniIsEditedWithItsModeKept) {
   ::stat(Agent("f/a.ini").c_str(), &st2);
   EXPECT_EQ(st1.st_ino, st2.st_ino);
   EXPECT_EQ(before, fs::last_write_time(Agent("f/a.ini")));
+}
+
+// An INI edited over SSH goes through a private copy: it is made in the
+// user's temporary folder and gone afterwards, also when the edit fails.
+TEST_P(AgentHostTest, AgentIniCopyLivesInTheTemporaryFolderAndGoes) {
+  ASSERT_TRUE(host_->MakeAgentFolder("f").ok());
+  ASSERT_TRUE(host_->UseAgentIni("f/a.ini", false, 0600, [](CIniFile& ini) {
+                     ini.SetKeyValue("s", "k", "first");
+                     ASSERT_TRUE(ini.Save().ok());
+                   }).ok());
+  const std::string tmp = root_.path() + "/tmp";
+  fs::create_directories(tmp);
+  ScopedEnv tmpdir("TMPDIR", tmp);
+  struct Case {
+    const char* what;
+    bool readOnly;
+    bool throws;
+  };
+  for (const Case& c : {Case{"edited", false, false}, Case{"read", true, false}, Case{"thrown", false, true}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> during;
+    auto use = [&](CIniFile& ini) {
+      for (const auto& entry : fs::recursive_directory_iterator(tmp)) {
+        if (entry.is_regular_file()) during.push_back(entry.path().filename().string());
+      }
+      if (c.throws) throw std::runtime_error("the edit fails");
+      if (!c.readOnly) {
+        ini.SetKeyValue("s", "k", c.what);
+        ASSERT_TRUE(ini.Save().ok());
+      }
+    };
+    if (c.throws) {
+      EXPECT_THROW(host_->UseAgentIni("f/a.ini", c.readOnly, 0600, use), std::runtime_error);
+    } else {
+      EXPECT_TRUE(host_->UseAgentIni("f/a.ini", c.readOnly, 0600, use).ok());
+    }
+    if (GetParam() == HostSide::kSsh) EXPECT_EQ(during, std::vector<std::string>{"copy.ini"});
+    EXPECT_TRUE(fs::is_empty(tmp));
+  }
+  std::string value;
+  ASSERT_TRUE(host_->UseAgentIni("f/a.ini", true, 0600, [&](CIniFile& ini) { value = ini.GetKeyValue("s", "k"); }).ok());
+  EXPECT_EQ(value, "edited");
 }
 
 TEST_P(AgentHostTest, FoldersAnywhereByAbsolutePath) {

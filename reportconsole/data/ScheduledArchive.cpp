@@ -9,6 +9,7 @@
 #include "common/PasswordScramble.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/FileLock.h"
+#include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/DBManagement.h"
 #include "reportconsole/data/ReportShell.h"
 #include "reportconsole/data/ScheduleName.h"
@@ -131,10 +132,12 @@ bool ReadArchiveRunSettings(const std::string& archiveName, ArchiveRunSettings& 
   out = ArchiveRunSettings();
   // The name comes from the command line and names a file: it must be one.
   if (!IsValidScheduleName(archiveName)) return false;
-  const std::string path = platform::paths::Join(platform::paths::SettingsConsoleFolder(), archiveName + ".ini");
+  // The file the archive dialog saved; never one of the system's own files.
+  const std::string path = ScheduleFilePath(archiveName);
+  if (path.empty()) return false;
   CIniFile ini(path, true);
   if (!ini.IsOpen()) return false;
-  const CIniFile::CIniSection* section = ini.FindSection("DataArchive");
+  const CIniFile::CIniSection* section = ini.FindSection(kArchiveScheduleSection);
   if (section == nullptr) {
     out.deleteDays = 0;  // as the missing value reads
     return true;

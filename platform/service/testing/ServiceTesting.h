@@ -10,9 +10,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +80,30 @@ inline bool ProcessAlive(pid_t pid) {
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
+// Every live process but this one whose system root is `root` (a
+// supervisor, its services and what they started all inherit it), as
+// "pid command".
+inline std::vector<std::string> ProcessesOfRoot(const std::string& root) {
+  const std::string marker = std::string(platform::paths::kSysRootEnv) + "=" + root + std::string(1, '\0');
+  std::vector<std::string> found;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return found;
+  while (const dirent* entry = ::readdir(proc)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str()));
+    if (pid == ::getpid() || !ProcessAlive(pid)) continue;
+    if (ReadText("/proc/" + name + "/environ").find(marker) == std::string::npos) continue;
+    std::string command = ReadText("/proc/" + name + "/cmdline");
+    for (char& c : command) {
+      if (c == '\0') c = ' ';
+    }
+    found.push_back(name + " " + command);
+  }
+  ::closedir(proc);
+  return found;
+}
+
 // Options for a daemon a test starts: it ends when the test's thread ends
 // (also when the test crashes or is killed by its time-out), with SIGTERM so
 // that it can end what it started itself, and its output (and that of what it
@@ -95,7 +121,7 @@ inline SpawnOptions DaemonOfTest(const std::string& program, const std::string& 
 // output and that of its services go to <root>/ServiceSupervisor.log.
 class SupervisorProcess {
  public:
-  SupervisorProcess() {
+  SupervisorProcess() : root_(platform::paths::SystemRoot()) {
     SpawnOptions options = DaemonOfTest(BinDir() + "/ServiceSupervisor",
                                         platform::paths::Join(platform::paths::SystemRoot(), "ServiceSupervisor.log"));
     error_ = ChildProcess::Spawn(options, process_).error();
@@ -117,15 +143,21 @@ class SupervisorProcess {
   ChildProcess& process() { return process_; }
 
   // Ends the supervisor as the system would (SIGTERM), which stops its
-  // services first.
-  void Stop() {
+  // services first. A supervisor still waiting for a service after
+  // `patience` is killed, and with it whatever still runs under this root:
+  // its services live in sessions of their own and would outlive it.
+  void Stop(std::chrono::milliseconds patience = std::chrono::seconds(120)) {
     if (!process_.Valid()) return;
     process_.Signal(SIGTERM);
-    if (!process_.WaitForExit(std::chrono::seconds(120))) process_.Kill();
+    if (!process_.WaitForExit(patience)) {
+      process_.Kill();
+      for (const std::string& left : ProcessesOfRoot(root_)) ::kill(static_cast<pid_t>(std::atoi(left.c_str())), SIGKILL);
+    }
     process_.Release();
   }
 
  private:
+  std::string root_;
   ChildProcess process_;
   std::string error_;
 };

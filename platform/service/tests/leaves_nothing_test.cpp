@@ -3,7 +3,6 @@
 // running. The dying test is a death test's child process that ends the way
 // the worst failures end: an exception on a worker thread, so no destructor
 // runs.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,31 +23,9 @@ namespace {
 
 using namespace platform::service;
 using testsupport::ProcessAlive;
+using testsupport::ProcessesOfRoot;
 using testsupport::ReadText;
 using testsupport::WaitUntil;
-
-// Every live process whose system root is `root` (supervisor, services and
-// what they started all inherit it), as "pid command".
-std::vector<std::string> ProcessesOfRoot(const std::string& root) {
-  const std::string marker = std::string(platform::paths::kSysRootEnv) + "=" + root + std::string(1, '\0');
-  std::vector<std::string> found;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return found;
-  while (const dirent* entry = ::readdir(proc)) {
-    const std::string name = entry->d_name;
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str()));
-    if (pid == ::getpid() || !ProcessAlive(pid)) continue;
-    if (ReadText("/proc/" + name + "/environ").find(marker) == std::string::npos) continue;
-    std::string command = ReadText("/proc/" + name + "/cmdline");
-    for (char& c : command) {
-      if (c == '\0') c = ' ';
-    }
-    found.push_back(name + " " + command);
-  }
-  ::closedir(proc);
-  return found;
-}
 
 // What the dying test does: a supervisor, a service under it that starts a
 // child of its own, then a crash.

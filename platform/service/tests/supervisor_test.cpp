@@ -1,14 +1,23 @@
 // The supervisor as the programs meet it: the real ServiceSupervisor daemon,
 // real services (the probe, shell commands), the manager interface.
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/paths/TestSysRoot.h"
 #include "platform/service/ServiceDispatcher.h"
+#include "platform/service/Supervisor.h"
 #include "platform/service/SupervisorManager.h"
 #include "platform/service/testing/ServiceTesting.h"
 
@@ -217,6 +226,88 @@ TEST_F(SupervisorTest, ASecondInstanceOfARunningServiceDoesNotRun) {
   ASSERT_TRUE(second.WaitForExit(std::chrono::seconds(30)));
   EXPECT_EQ(second.ExitCode(), 2);
   EXPECT_EQ(State("probe"), ServiceState::kRunning);
+}
+
+// A service that ignores SIGTERM keeps its supervisor stopping it for the
+// whole stop limit; a test that runs out of patience first ends the
+// supervisor and the service with it.
+TEST_F(SupervisorTest, LeavesNothingWhenAServiceOutlastsTheTestsPatience) {
+  const std::string pidFile = root_.path() + "/stubborn.pid";
+  ASSERT_TRUE(manager_.Install(Shell("stubborn", "trap '' TERM; echo $$ > " + pidFile + "; exec sleep 100000")).ok());
+  SupervisorProcess supervisor;
+  ASSERT_TRUE(supervisor.ok()) << supervisor.error();
+  ASSERT_TRUE(manager_.Start("stubborn").ok());
+  ASSERT_TRUE(WaitUntil([&] { return !ReadText(pidFile).empty(); }));
+  const pid_t stubborn = static_cast<pid_t>(std::atoi(ReadText(pidFile).c_str()));
+  ASSERT_GT(stubborn, 0);
+  supervisor.Stop(std::chrono::seconds(1));  // far below the supervisor's stop limit
+  const bool ended = WaitUntil([&] { return !ProcessAlive(stubborn); });
+  if (!ended) ::kill(stubborn, SIGKILL);  // this test must not leak either
+  EXPECT_TRUE(ended) << "the service outlived its supervisor";
+  EXPECT_TRUE(testsupport::ProcessesOfRoot(root_.path()).empty());
+}
+
+// Makes pidfd_open fail with EPERM in this process and what it starts, as
+// some container sandboxes do. False when seccomp is not available.
+bool RefusePidfdOpen() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A supervisor told to end while its service ignores SIGTERM must still end,
+// its service included, whether or not it holds its programs by pidfd. Run in
+// a forked process (the seccomp filter cannot be taken back); its exit code
+// says how far it got.
+TEST_F(SupervisorTest, EndsWhileItsServiceIgnoresSigterm) {
+  const std::string pidFile = root_.path() + "/stubborn.pid";
+  ASSERT_TRUE(manager_.Install(Shell("stubborn", "trap '' TERM; echo $$ > " + pidFile + "; exec sleep 100000")).ok());
+  enum : int { kEnded = 0, kNoSeccomp = 3, kNotStarted = 4, kNeverRan = 5 };
+  struct Case {
+    const char* what;
+    bool refusePidfds;
+  };
+  for (const Case& c : {Case{"with pidfds", false}, Case{"pidfd_open refused", true}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(pidFile);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::alarm(120);  // only guards against a hang
+      if (c.refusePidfds && !RefusePidfdOpen()) std::_Exit(kNoSeccomp);
+      {
+        SupervisorTimings timings;
+        timings.stopLimit = std::chrono::seconds(1);
+        Supervisor supervisor(timings);
+        if (!supervisor.Open()) std::_Exit(kNotStarted);
+        std::thread serving([&supervisor] { supervisor.Serve(); });
+        const bool started = supervisor.Start("stubborn", {}).ok();
+        const bool ran = started && WaitUntil([&] { return !ReadText(pidFile).empty(); });
+        supervisor.Shutdown();
+        serving.join();
+        if (!ran) std::_Exit(started ? kNeverRan : kNotStarted);
+      }
+      std::_Exit(kEnded);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    const pid_t stubborn = static_cast<pid_t>(std::atoi(ReadText(pidFile).c_str()));
+    const bool left = stubborn > 0 && ProcessAlive(stubborn);
+    if (left) ::kill(stubborn, SIGKILL);  // this test must not leak either
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kNoSeccomp) {
+      GTEST_SKIP() << "seccomp is not available here";
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << "the supervisor did not end (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, kEnded);
+    EXPECT_FALSE(left) << "the service outlived its supervisor";
+  }
 }
 
 TEST(ServiceDispatcherTest, OnlyTheNamedServiceCountsAsStartedByAManager) {

@@ -8,6 +8,7 @@
 #include "common/IniFile.h"
 #include "common/PasswordScramble.h"
 #include "platform/paths/Paths.h"
+#include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/DBManagement.h"
 #include "reportconsole/data/ScheduledArchive.h"
 #include "reportconsole/data/tests/ArchiveTestSupport.h"
@@ -196,6 +197,45 @@ TEST(ArchiveRunSettingsTest, LimitsAndTheArchiveFile) {
   }
   // The file is there, but a path is no archive name.
   EXPECT_FALSE(ReadArchiveRunSettings("../SettingsConsole/Nightly", s));
+}
+
+// The run finds the schedule the archive dialog's code saved, and never takes
+// one of the system's own files for a schedule.
+TEST(ArchiveRunSettingsTest, TheRunReadsTheScheduleTheDialogSaved) {
+  platform::paths::TestSysRoot root;
+  ArchiveScheduleValues values;
+  values.archiveServer = "archsrv:5432";
+  values.archiveDatabase = "Archive1";
+  values.authentication = 1;
+  values.login = "arch";
+  values.password = "pa;ss";
+  values.olderThanCount = "6";
+  values.olderThanUnit = 1;
+  values.scheduleType = "Daily";
+  values.deleteData = "14";
+  std::string error;
+  ASSERT_TRUE(WriteArchiveScheduleFiles("Nightly", {"rep", "RepDb", "0", "", ""}, values, error)) << error;
+  ArchiveRunSettings s;
+  ASSERT_TRUE(ReadArchiveRunSettings("Nightly", s));
+  EXPECT_EQ(s.server, "archsrv:5432");
+  EXPECT_EQ(s.database, "Archive1");
+  EXPECT_EQ(s.authentication, 1);
+  EXPECT_EQ(s.login, "arch");
+  EXPECT_EQ(s.password, "pa;ss");
+  EXPECT_EQ(s.count, 6);
+  EXPECT_EQ(s.unit, 1);
+  EXPECT_EQ(s.deleteDays, 14);
+
+  // A job named after a system file (the dialog refuses such names) finds no
+  // schedule, even where that file has a section of the schedule's name.
+  for (const char* file : {kArchiveListFileName, settings_folder::kArchiveProgress}) {
+    const std::string stem = std::string(file).substr(0, std::string(file).size() - 4);
+    CIniFile ini(platform::paths::Join(platform::paths::SettingsConsoleFolder(), file), false, 0600);
+    ini.SetKeyValue(kArchiveScheduleSection, "REPORT Server Name", "elsewhere");
+    ASSERT_TRUE(ini.Save().ok());
+    ini.Close();
+    EXPECT_FALSE(ReadArchiveRunSettings(stem, s)) << file;
+  }
 }
 
 }  // namespace
