@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/ontapi/CertificateTrust.h"
 #include "platform/ssh/HostKeys.h"
 #include "remoteadmin/DirectoryDialogHook.h"
 #include "remoteadmin/LoginRequest.h"
@@ -74,6 +75,7 @@ std::vector<ConsoleHookState> ConsoleFacingHooks() {
       {"directory dialogs", false, GetDirectoryDialogs() != nullptr},
       {"host type", false, static_cast<bool>(Get(&Hooks::hostType))},
       {"filer account", false, static_cast<bool>(Get(&Hooks::filerAccount))},
+      {"filer-certificate question", false, platform::ontapi::HasCertificateQuestion()},
   };
 }
 

@@ -36,9 +36,9 @@ using MessageSink = std::function<void(const std::string& text, const std::strin
 void SetMessageSink(MessageSink sink);
 void ShowConsoleMessage(const std::string& text, const std::string& caption, MessageIcon icon, void* owner);
 
-// Every handler the remote-administration classes (and the SSH layer under
-// them) ask a person or the console through, and whether the process has
-// set it. Every GUI program that opens a remote host installs those marked
+// Every handler the remote-administration classes (and the SSH and filer
+// layers under them) ask a person or the console through, and whether the
+// process has set it. Every GUI program that opens a remote host installs those marked
 // forEveryRemoteHostProgram; the settings console installs all of them.
 // Programs without a person install none and keep the unattended behaviour.
 struct ConsoleHookState {

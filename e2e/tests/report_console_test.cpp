@@ -1,10 +1,13 @@
 // The main road seen from the report console: the filer's kept operations
 // are stored by the running installation, then the console's real main
 // window, offscreen in this process over the installation's system root (so
-// with the database settings the configuration wrote for it), starts up as
-// the program does and shows "All Changes": every stored event, read from
-// the audit database directly, is a row of the first view exactly once.
+// with the database settings the configuration wrote for it), starts up
+// through the program's own start-up and shows "All Changes" when it is
+// clicked: every stored event, read from the audit database directly, is a
+// row of the view it shows exactly once.
 #include <QApplication>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <map>
 #include <optional>
@@ -20,13 +23,10 @@
 #include "gui/testing/NextModal.h"
 #include "reportconsole/data/tests/ProgramFolderForTests.h"
 #include "reportconsole/shell/ReportConsoleApp.h"
-#include "reportconsole/shell/ReportPaneMessage.h"
-#include "reportconsole/shell/grids/GridCtrl.h"
-#include "reportconsole/shell/grids/SmallDialogs.h"
+#include "reportconsole/shell/app/ReportConsoleProgram.h"
+#include "reportconsole/shell/grids/ReportGridCtrl.h"
 #include "reportconsole/shell/gui/MainFrame.h"
-#include "reportconsole/shell/panes/ReportPanes.h"
-#include "reportconsole/views/gui/ReportResultViews.h"
-#include "reportconsole/views/gui/ReportTab1View.h"
+#include "reportconsole/views/gui/ReportTab2View.h"
 
 namespace {
 
@@ -85,43 +85,50 @@ TEST(ReportConsoleEndToEndTest, AllChangesShowsEveryStoredEventOnce) {
   ASSERT_TRUE(WaitUntilQuiet(system, script, stored, 60s)) << Describe(stored) << system.Diagnostics();
   ASSERT_EQ(stored.size(), KeptCount(script)) << Describe(stored);
 
-  // The console over the installation's root, set up as the program sets
-  // itself up for an interactive start.
+  // The console over the installation's root, started as the program starts
+  // it for an interactive run; with the configuration's settings the
+  // start-up connects without asking.
   guitest::App();
   UseProgramsFolder();
   ScopedMessageBoxAnswers boxes;
-  ReportConsoleShell shell{ReportCommandLine()};
-  auto frame = std::make_unique<CMainFrame>(false);
-  shell.SetFrameDatabase(&frame->Logic().Database());
-  reportpanes::InstallReportPanes(*frame);
-  InstallReportSmallWindows(*frame);
-  const ReportResultViews views = InstallReportResultViews(*frame);
-  ASSERT_NE(views.first, nullptr);
+  std::unique_ptr<ReportConsoleWindow> window =
+      BuildReportConsoleWindow(ReportCommandLine(std::vector<std::string>{"ReportConsole"}));
+  CMainFrame* frame = &window->frame;
   frame->resize(1280, 800);
-  frame->show();
+  StartReportConsoleWindow(*window);
   ASSERT_TRUE(guitest::WaitUntil([&] { return frame->isVisible(); }));
-  // With the configuration's settings the start-up connects without asking.
-  frame->ConfigureAtStartup();
 
-  // "All Changes" in the first view, as the report tree loads it, with its
-  // default filters.
-  frame->Dispatcher().Send(RpmReceiver::ResultTabPane, RPM_SHOW_RESULT_TAB, 1);
-  frame->Logic().LoadReport(0, "All Changes");
-  guitest::SaveScreenshot(frame.get(), QStringLiteral(VARNEL_SCREENSHOT_DIR), "main-road-all-changes");
+  // "All Changes", clicked in the report tree, with its default filters.
+  QWidget* catalogue = frame->findChild<QWidget*>("CTovikReportLeftTreeView");
+  ASSERT_NE(catalogue, nullptr);
+  auto* tree = catalogue->findChild<QTreeWidget*>();
+  ASSERT_NE(tree, nullptr);
+  const QList<QTreeWidgetItem*> found = tree->findItems("All Changes", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_FALSE(found.isEmpty());
+  tree->scrollToItem(found.front());
+  const QRect rect = tree->visualItemRect(found.front());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                    QPoint(rect.left() + tree->iconSize().width() + 12, rect.center().y()));
+  // The report shows in the grouping view, as the user sees it.
+  auto* view = frame->findChild<CTovikReportTab2View*>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(guitest::WaitUntil([&] { return view->isVisible() && view->Grid()->GetRowCount() > 0; }));
+  guitest::SaveScreenshot(frame, QStringLiteral(VARNEL_SCREENSHOT_DIR), "main-road-all-changes");
   for (const auto& box : boxes.shown()) ADD_FAILURE() << "message box: " << box.text.toStdString();
 
-  CGridCtrl* grid = views.first->Grid();
-  ASSERT_GE(grid->GetRowCount(), 1);
+  CReportGridCtrl* grid = view->Grid();
   std::map<std::string, int> headings;
-  for (int c = 0; c < grid->GetColumnCount(); ++c) headings[grid->GetItemText(0, c).toStdString()] = c;
-  for (const char* heading : {"File Server", "Who Changed", "File Name", "Rename Path"}) {
+  for (int c = 0; c < grid->Columns().size(); ++c) headings[grid->Columns()[c].toStdString()] = c;
+  for (const char* heading : {"File Server", "Who Changed", "Path", "File Name", "Rename Path"}) {
     ASSERT_TRUE(headings.count(heading)) << heading;
   }
   std::map<std::string, int> shown;
   std::string rows;
-  for (int r = 1; r < grid->GetRowCount(); ++r) {
-    auto cell = [&](const char* heading) { return grid->GetItemText(r, headings.at(heading)).toStdString(); };
-    const std::string key = RowKey(cell("File Server"), cell("Who Changed"), cell("File Name"), cell("Rename Path"));
+  for (int r = 0; r < grid->GetRowCount(); ++r) {
+    auto cell = [&](const char* heading) { return grid->ItemText(r, headings.at(heading)).toStdString(); };
+    // The view shows a path as its folder and its name.
+    const std::string path = cell("Path") + "\\" + cell("File Name");
+    const std::string key = RowKey(cell("File Server"), cell("Who Changed"), path, cell("Rename Path"));
     ++shown[key];
     rows += "\n  " + key;
   }
@@ -130,8 +137,8 @@ TEST(ReportConsoleEndToEndTest, AllChangesShowsEveryStoredEventOnce) {
   ASSERT_TRUE(StoredKeys(system, expected, error)) << error;
   ASSERT_EQ(expected.size(), stored.size());
   for (const std::string& key : expected) EXPECT_EQ(shown[key], 1) << key << "\nrows shown:" << rows;
-  EXPECT_EQ(grid->GetRowCount() - 1, static_cast<int>(expected.size())) << "rows shown:" << rows << Describe(stored);
-  frame.reset();
+  EXPECT_EQ(grid->GetRowCount(), static_cast<int>(expected.size())) << "rows shown:" << rows << Describe(stored);
+  window.reset();
 }
 
 }  // namespace

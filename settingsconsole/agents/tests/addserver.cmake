@@ -10,7 +10,7 @@ add_dependencies(agents_addserver_tests ServiceSupervisor)
 
 if(TARGET settingsconsole_agents_gui)
   varnel_add_test(agents_addserver_gui_tests SOURCES ${ADDSERVER_TEST_DIR}/AgentStatusPageGui_test.cpp
-    LIBS settingsconsole_agents_gui gui_testing auditdb_pgtest platform_paths Qt6::Test)
+    LIBS settingsconsole_agents_gui settingsconsole_program gui_testing auditdb_pgtest platform_paths Qt6::Test)
   add_dependencies(agents_addserver_gui_tests auditdb_schema_script)
   target_compile_definitions(agents_addserver_gui_tests PRIVATE
     VARNEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/agents")

@@ -8,7 +8,7 @@ add_dependencies(agents_agentview_tests ServiceSupervisor CredentialTester)
 
 if(TARGET settingsconsole_agents_gui)
   varnel_add_test(agents_agentview_gui_tests SOURCES ${AGENTVIEW_TEST_DIR}/AgentViewGui_test.cpp
-    LIBS settingsconsole_agents_gui gui_testing platform_paths platform_registry platform_service platform_firewall
+    LIBS settingsconsole_agents_gui settingsconsole_program gui_testing platform_paths platform_registry platform_service platform_firewall
          demo_config auditdb_pgtest Qt6::Test)
   target_compile_definitions(agents_agentview_gui_tests PRIVATE
     VARNEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/agents")

@@ -5,7 +5,7 @@ set(E2E_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/e2e)
 if(TARGET settingsconsole_agents_gui)
   varnel_add_test(agents_e2e_gui_tests SOURCES ${E2E_TEST_DIR}/AddFilerThroughTheFrame_test.cpp
     ${E2E_TEST_DIR}/AddWindowsServerThroughTheFrame_test.cpp
-    LIBS settingsconsole_agents_gui gui_testing auditdb_pgtest platform_paths platform_service platform_registry
+    LIBS settingsconsole_agents_gui settingsconsole_program gui_testing auditdb_pgtest platform_paths platform_service platform_registry
       platform_directory platform_directory_testing Qt6::Test)
   add_dependencies(agents_e2e_gui_tests auditdb_schema_script GpoSettings ServiceSupervisor)
   target_compile_definitions(agents_e2e_gui_tests PRIVATE

@@ -6,7 +6,7 @@ varnel_add_test(agents_objectlists_tests
   LIBS settingsconsole_agents platform_paths)
 varnel_add_test(agents_objectlists_gui_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/objectlists/ObjectListWizardGui_test.cpp
-  LIBS settingsconsole_agents_gui settingsconsole_lists_gui settingsconsole_foundation_auditdb gui_testing platform_paths
+  LIBS settingsconsole_agents_gui settingsconsole_lists_gui settingsconsole_program settingsconsole_foundation_auditdb gui_testing platform_paths
        Qt6::Test)
 target_compile_definitions(agents_objectlists_gui_tests PRIVATE
   VARNEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/agents")

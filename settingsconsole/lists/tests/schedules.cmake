@@ -9,6 +9,7 @@ varnel_add_test(lists_schedules_tests
 
 varnel_add_test(lists_schedules_gui_tests
   SOURCES tests/schedules/gui/ScheduleGui_test.cpp tests/schedules/gui/EntryDialogsGui_test.cpp
-  LIBS settingsconsole_lists_gui gui_testing agent_rules platform_paths platform_registry platform_net Qt6::Test)
+  LIBS settingsconsole_lists_gui settingsconsole_program gui_testing agent_rules platform_paths platform_registry
+    platform_net Qt6::Test)
 target_compile_definitions(lists_schedules_gui_tests PRIVATE
   VARNEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/lists")

@@ -6,6 +6,6 @@ varnel_add_test(rules_views_tests
 
 varnel_add_test(rules_views_gui_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/views/ViewsGui_test.cpp
-  LIBS settingsconsole_rules_gui settingsconsole_shell_gui gui_testing Qt6::Test)
+  LIBS settingsconsole_rules_gui settingsconsole_shell_gui settingsconsole_program gui_testing Qt6::Test)
 target_compile_definitions(rules_views_gui_tests PRIVATE
   VARNEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/rules")

@@ -237,28 +237,35 @@ TEST_F(MainFrameTest, StartupConnectsOnAWorkerBehindTheProgressWindow) {
 
 TEST_F(MainFrameTest, DeleteRecordsCommandReadsTheNamesOnAWorker) {
   AddEvents();
-  std::vector<FrameDialogRequest> opened;
-  frame_->SetDialogHook(FrameDialog::DeleteRecords, [&](const FrameDialogRequest& request, QWidget*) {
-    opened.push_back(request);
-    return false;
-  });
+  // The frame's own delete dialog, given the names; cancelled.
+  int opened = 0;
+  std::vector<std::string> servers, users;
+  auto cancelDialog = [&](QWidget* modal) {
+    auto* dialog = qobject_cast<CTovikDlgDeleteRecords*>(modal);
+    if (dialog == nullptr) {
+      ADD_FAILURE() << "not the delete dialog";
+      modal->close();
+      return;
+    }
+    ++opened;
+    servers = dialog->m_fileServerNames;
+    users = dialog->m_userNames;
+    QTest::mouseClick(dialog->findChild<QPushButton*>("IDCANCEL"), Qt::LeftButton);
+  };
+  guitest::OnNextModal(cancelDialog, 10000);
   frame_->findChild<QAction*>("id32840")->trigger();
-  ASSERT_EQ(opened.size(), 1u);
-  std::vector<std::string> servers = opened[0].fileServers;
+  ASSERT_EQ(opened, 1);
   std::sort(servers.begin(), servers.end());
   EXPECT_EQ(servers, (std::vector<std::string>{"FS1", "FS2"}));
-  EXPECT_EQ(opened[0].users, std::vector<std::string>{"CORP\\user1"});
+  EXPECT_EQ(users, std::vector<std::string>{"CORP\\user1"});
 
   // A new console on a database that is not there: its error, no dialog.
   shell_.settings[1] = db_.name() + "_gone";
   frame_ = std::make_unique<CMainFrame>(false);
-  frame_->SetDialogHook(FrameDialog::DeleteRecords, [&](const FrameDialogRequest& request, QWidget*) {
-    opened.push_back(request);
-    return false;
-  });
   ScopedMessageBoxAnswers answers;
+  guitest::OnNextModal(cancelDialog, 2000);
   frame_->findChild<QAction*>("id32840")->trigger();
-  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened, 1);
   ASSERT_EQ(answers.shown().size(), 1u);
   EXPECT_EQ(answers.shown()[0].icon, MsgIcon::kError);
 }

@@ -242,7 +242,7 @@ TEST_F(ReportPanesTest, CatalogueClickClearsTheViewAndAsksForTheReport) {
   EXPECT_EQ(Tree()->currentItem()->text(0), "Activity Details");
 }
 
-TEST_F(ReportPanesTest, CustomReportMenuShowsRenamesAndDeletes) {
+TEST_F(ReportPanesTest, CustomReportMenuShowsAndDeletes) {
   WriteCustomReports({{"Weekly", "28"}, {"Monthly", "0"}});
   Open();
   ReportFrameLogic& logic = frame_->Logic();
@@ -269,19 +269,7 @@ TEST_F(ReportPanesTest, CustomReportMenuShowsRenamesAndDeletes) {
   EXPECT_EQ(logic.m_reportHeader.title, "Weekly");
   EXPECT_EQ(panes_.resultTabs->ActiveView(), 2);
 
-  choice = kCmdRenameCustom;
-  frame_->SetRenameHook([](const std::string&, const std::vector<std::string>&, std::string& name,
-                           std::string& description, QWidget*) {
-    name = "Fortnightly";
-    description = "every other week";
-    return true;
-  });
-  Click(Item("Weekly"), Qt::RightButton);
-  ASSERT_NE(Item("Fortnightly"), nullptr);
-  EXPECT_EQ(Item("Weekly"), nullptr);
-  // Rebuilt items carry the other image.
-  EXPECT_EQ(Item("Fortnightly")->data(0, Qt::UserRole + 1).toInt(), kImageCustomReportRebuilt);
-
+  // (Rename runs the console's own dialog: the console window's test.)
   choice = kCmdDeleteCustom;
   {
     ScopedMessageBoxAnswers answers({MsgAnswer::kYes});
@@ -291,11 +279,13 @@ TEST_F(ReportPanesTest, CustomReportMenuShowsRenamesAndDeletes) {
   std::vector<std::pair<std::string, int>> stored;
   ReadCustomReportTypes(stored);
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0].first, "Fortnightly");
+  EXPECT_EQ(stored[0].first, "Weekly");
 
-  // A rebuild with a regrouped title selects the report before the suffix.
-  panes_.catalogue->OnRebuild("fortnightly <User Based Report>");
-  EXPECT_EQ(Tree()->currentItem(), Item("Fortnightly"));
+  // A rebuild with a regrouped title selects the report before the suffix;
+  // rebuilt items carry the other image.
+  panes_.catalogue->OnRebuild("weekly <User Based Report>");
+  EXPECT_EQ(Tree()->currentItem(), Item("Weekly"));
+  EXPECT_EQ(Item("Weekly")->data(0, Qt::UserRole + 1).toInt(), kImageCustomReportRebuilt);
 }
 
 TEST_F(ReportPanesTest, FindBoxKeepsTenTextsNewestFirst) {

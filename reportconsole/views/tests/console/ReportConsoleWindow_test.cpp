@@ -22,8 +22,10 @@
 #include "reportconsole/export/gui/DlgSchedular.h"
 #include "reportconsole/export/tests/htmlrtf/Readers.h"
 #include "reportconsole/export/tests/pdf/PdfReaders.h"
+#include "reportconsole/shell/CustomReports.h"
 #include "reportconsole/shell/grids/EventViewerDialog.h"
 #include "reportconsole/shell/grids/GridCtrl.h"
+#include "reportconsole/shell/gui/ReportNameDialogs.h"
 #include "reportconsole/shell/panes/ReportFilterBar.h"
 #include "reportconsole/views/gui/ReportExportDispatch.h"
 #include "reportconsole/views/gui/ReportTab1View.h"
@@ -153,6 +155,33 @@ TEST_F(ConsoleViewer, FirstViewViewerStepsToBothEnds) {
     EXPECT_EQ(previous, step.previousEnabled) << "row " << step.openRow;
     EXPECT_EQ(next, step.nextEnabled) << "row " << step.openRow;
   }
+}
+
+// A custom report renamed from the catalogue's context menu in the
+// console's own rename dialog: the catalogue and the console's settings then
+// hold the new name.
+TEST_F(ConsoleViewer, CustomReportRenamedFromTheCatalogueMenu) {
+  QString shown;
+  guitest::OnNextModal([&](QWidget* modal) {
+    auto* rename = qobject_cast<CTovikReportRename*>(modal);
+    ASSERT_NE(rename, nullptr);
+    shown = rename->NameEdit()->text();
+    rename->NameEdit()->selectAll();
+    QTest::keyClicks(rename->NameEdit(), "Fortnightly");
+    rename->DescriptionEdit()->selectAll();
+    QTest::keyClicks(rename->DescriptionEdit(), "every other week");
+    QTest::mouseClick(rename->findChild<QPushButton*>("id1081"), Qt::LeftButton);
+  });
+  guitest::OnNextMenu([](QMenu* menu) { EXPECT_TRUE(guitest::ChooseMenuItem(menu, "Rename")); });
+  QTreeWidgetItem* weekly = CatalogueItem("Weekly");
+  ASSERT_NE(weekly, nullptr);
+  QTest::mousePress(Catalogue()->viewport(), Qt::RightButton, {}, ItemPoint(weekly));
+  EXPECT_EQ(shown, "Weekly");
+  EXPECT_NE(CatalogueItem("Fortnightly"), nullptr);
+  EXPECT_EQ(CatalogueItem("Weekly"), nullptr);
+  CustomReportRecord record;
+  ASSERT_TRUE(ReadCustomReport("Fortnightly", record));
+  EXPECT_EQ(record.description, "every other week");
 }
 
 // ---- Saves hold the audited servers only ----

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QMenu>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTest>
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "gui/CheckComboBox.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/testing/NextModal.h"
 #include "gui/testing/UserMessageRecorder.h"
@@ -33,6 +36,8 @@
 #include "auditdb/tests/PgTestCluster.h"
 #include "settingsconsole/agents/gui/AgentWizardRegistration.h"
 #include "settingsconsole/agents/gui/DatabasePage.h"
+#include "settingsconsole/rules/gui/AddWizardSheet.h"
+#include "settingsconsole/shell/app/SettingsConsoleProgram.h"
 #include "settingsconsole/shell/gui/MainFrame.h"
 
 #include <QComboBox>
@@ -248,8 +253,9 @@ TEST_F(StatusPageGuiTest, CancelDuringTheSecondServerLeavesTheThirdUntouched) {
 // Adding a Windows file server on this machine: the add page checks the
 // real host (current user), the audit-database page makes the database on
 // the private cluster, and the status page records the install the engine
-// reports. Runs through the main frame's command, so the add-rule offer for
-// the new server follows Finish.
+// reports. The console is the one its program starts, and the toolbar's
+// command opens the wizard, so the add-rule offer for the new server follows
+// Finish.
 TEST_F(StatusPageGuiTest, AddWindowsFileServerOnThisMachineThroughTheFrame) {
   std::filesystem::create_directories(platform::paths::DbSettingFolder());
   std::string workgroup;
@@ -260,18 +266,19 @@ TEST_F(StatusPageGuiTest, AddWindowsFileServerOnThisMachineThroughTheFrame) {
   // machine need not serve: this machine answers.
   net.ping = [](const std::string& host, bool) { return IsThisHost(host); };
   CAddFileServerPageBase::SetNetworkForTests(&net);
-  RegisterAgentWizard();
-  RegisterAgentStatusAndAddPages();
-  std::vector<std::string> offered;
-  AddRuleWizardForNewServersHook() = [&](CMainFrame&, const std::vector<std::string>& servers) { offered = servers; };
   const std::string database = pgtest::UniqueDatabaseName("vtadd");
-  CMainFrame frame;
-  frame.resize(900, 600);
-  frame.show();
+  std::unique_ptr<SettingsConsoleWindow> window;
+  {
+    ScopedMessageBoxAnswers startup;  // the start-up's own notices
+    InstallSettingsConsoleStartup();
+    window = StartSettingsConsoleWindow();
+  }
+  CMainFrame& frame = window->frame;
   // The frame's own store is the one the pages write.
   CSettingDBManagement& store = frame.Store();
   runner_->answers["localhost"] = {true, 112, "The operation completed successfully."};
   std::vector<std::string> shown;
+  QString offered;  // the servers the add-rule wizard is preset with
   guitest::OnNextModal([&](QWidget* modal) {
     auto* sheet = qobject_cast<CProSheetAgentInstall*>(modal);
     ASSERT_NE(sheet, nullptr);
@@ -313,10 +320,20 @@ TEST_F(StatusPageGuiTest, AddWindowsFileServerOnThisMachineThroughTheFrame) {
     QTest::qWait(50);
     guitest::SaveScreenshot(sheet, kShots, "add_windows_server_status");
     Click(*sheet, QWizard::FinishButton);
+    // The add-rule wizard the program offers for the new server.
+    guitest::OnNextModal([&](QWidget* modal) {
+      if (auto* rules = qobject_cast<CAddWizardSheet*>(modal)) {
+        if (auto* servers = rules->findChild<CCheckComboBox*>("id1248")) offered = servers->GetWindowText();
+        guitest::SaveScreenshot(rules, kShots, "add_rule_for_new_server");
+      }
+      static_cast<QDialog*>(modal)->reject();
+    });
   });
-  frame.addFileServerWizard(0);
+  // The toolbar's Add File Server menu, Windows File Server.
+  ScopedMessageBoxAnswers offer({MsgAnswer::kYes});
+  guitest::OnNextMenu([](QMenu* menu) { EXPECT_TRUE(guitest::ChooseMenuItem(menu, "Windows File Server")); });
+  QTest::mouseClick(frame.findChild<QToolButton*>("id32834"), Qt::LeftButton);
   CAddFileServerPageBase::SetNetworkForTests(nullptr);
-  AddRuleWizardForNewServersHook() = nullptr;
   pgtest::AdminExecute("DROP DATABASE IF EXISTS \"" + database + "\" WITH (FORCE)");
 
   ASSERT_EQ(shown.size(), 1u);
@@ -336,7 +353,9 @@ TEST_F(StatusPageGuiTest, AddWindowsFileServerOnThisMachineThroughTheFrame) {
   AuditDbConnection stored;
   ASSERT_TRUE(AuditDbInfoFile("localhost").ReadConnection(stored));
   EXPECT_EQ(stored.database, database);
-  EXPECT_EQ(offered, (std::vector<std::string>{"localhost"}));
+  ASSERT_EQ(offer.shown().size(), 1u);
+  EXPECT_EQ(offer.shown()[0].text, "Do you want to apply a rule to newly added file server?");
+  EXPECT_EQ(offered, "localhost");
 }
 
 // The filer page: the domain is "N/A" and not edited, the account must name

@@ -3,7 +3,8 @@
 // printed to PDF files (read back with pdftotext), the audit-status task from
 // "Alt.ndr", the "Port Settings" task through the port dialog to the
 // registry, the supervisor and the firewall, the service log-on dialog, and
-// the console over a root set up as scripts/demo sets it up.
+// the console over a root set up as scripts/demo sets it up. The port task
+// and the demo root run the console as its program starts it.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -45,6 +46,7 @@
 #include "settingsconsole/foundation/tests/PrintedPages.h"
 #include "settingsconsole/shell/ConsoleStartup.h"
 #include "settingsconsole/shell/ServerService.h"
+#include "settingsconsole/shell/app/SettingsConsoleProgram.h"
 #include "settingsconsole/shell/gui/MainFrame.h"
 #include "settingsconsole/shell/gui/SettingHandlerView.h"
 #include "settingsstore/AlertNotifyFile.h"
@@ -78,6 +80,8 @@ class AgentViewGuiTest : public ::testing::Test {
   }
   void TearDown() override {
     frame_.reset();
+    window_.reset();
+    platform::firewall::SetFirewall(nullptr);
     SetCurrentFileServer(QString());
     if (!database_.empty()) {
       pgtest::AdminExecute("DROP DATABASE IF EXISTS " + sqldialect::QuoteIdentifier(database_) + " WITH (FORCE)");
@@ -88,14 +92,23 @@ class AgentViewGuiTest : public ::testing::Test {
     frame_->resize(1100, 760);
     frame_->show();
   }
+  // The console as its program starts it; the host's firewall is played by
+  // a recorder.
+  void StartProgram() {
+    platform::firewall::SetFirewall(firewall_);
+    InstallSettingsConsoleStartup();
+    window_ = StartSettingsConsoleWindow();
+    window_->frame.resize(1100, 760);
+  }
+  CMainFrame& Frame() { return window_ ? window_->frame : *frame_; }
   CTovikAgentManagementView* ShowAgentView() {
-    frame_->OnSelectView(CTovikAgentManagementView::kViewId);
-    auto* view = dynamic_cast<CTovikAgentManagementView*>(frame_->HandlerView()->View(16));
+    Frame().OnSelectView(CTovikAgentManagementView::kViewId);
+    auto* view = dynamic_cast<CTovikAgentManagementView*>(Frame().HandlerView()->View(16));
     if (view != nullptr) QTest::qWait(50);
     return view;
   }
   void AddHost(const std::string& name, int installed, int audit, int hostType) {
-    CSettingDBManagement& store = frame_->Store();
+    CSettingDBManagement& store = Frame().Store();
     ASSERT_TRUE(store.AddHosts({name}, {"CORP"})) << store.GetErrorText();
     ASSERT_TRUE(store.UpdateHost(name, "CORP", installed, audit, "", "", "12/01/2026"));
     ASSERT_TRUE(store.SaveAgentHostInfo(name, hostType, hostType == 1 ? "agenthost" : "", 0, "", "", ""));
@@ -113,6 +126,8 @@ class AgentViewGuiTest : public ::testing::Test {
 
   platform::paths::TestSysRoot root_;
   std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<SettingsConsoleWindow> window_;
+  std::shared_ptr<RecordingFirewall> firewall_ = std::make_shared<RecordingFirewall>();
   std::string database_;
 };
 
@@ -146,7 +161,7 @@ TEST_F(AgentViewGuiTest, ContextMenuOfEachRowClass) {
   CTovikAgentManagementView* view = ShowAgentView();
   ASSERT_NE(view, nullptr);
   ASSERT_EQ(view->Grid()->GetRowCount(), 7);
-  guitest::SaveScreenshot(frame_.get(), kShots, "agent-view");
+  guitest::SaveScreenshot(&Frame(), kShots, "agent-view");
 
   const QStringList all = {"Install Agent", "Uninstall Agent", "Start Auditing", "Stop Auditing",
                            "Update Agent",  "Refresh",         "Properties"};
@@ -270,7 +285,7 @@ TEST_F(AgentViewGuiTest, PrintedGridKeepsTheColumnsAndRepeatsTheHeader) {
   EXPECT_EQ(printtest::CellTexts(printed[0], headers, texts0[0]), texts0);
 
   for (int i = 0; i < 60; ++i) AddHost(QString("fs-long-%1").arg(i, 2, 10, QChar('0')).toStdString(), 1, 0, 0);
-  frame_->OnSelectView(CTovikAgentManagementView::kViewId);
+  Frame().OnSelectView(CTovikAgentManagementView::kViewId);
   QTest::qWait(50);
   ASSERT_EQ(grid->GetRowCount(), 64);
   const QStringList long_ = print("agent-view-long-grid.pdf");
@@ -325,9 +340,6 @@ TEST_F(AgentViewGuiTest, AuditStatusTaskFollowsAltNdr) {
 
 TEST_F(AgentViewGuiTest, PortSettingsTaskStoresRestartsAndOpensTheFirewall) {
   ::setenv(svc::kManagerEnv, "supervisor", 1);
-  auto firewall = std::make_shared<RecordingFirewall>();
-  platform::firewall::SetFirewall(firewall);
-  OpenFirewallPortHook() = [](const std::string& name, long port) { platform::firewall::OpenFirewallPort(name, port); };
   svc::testsupport::SupervisorProcess supervisor;
   ASSERT_TRUE(supervisor.ok()) << supervisor.error();
   const std::string starts = platform::paths::Join(platform::paths::SystemRoot(), "starts.txt");
@@ -340,7 +352,7 @@ TEST_F(AgentViewGuiTest, PortSettingsTaskStoresRestartsAndOpensTheFirewall) {
   ASSERT_EQ(StartServiceAndWait(kServerServiceName), 0u);
   ASSERT_TRUE(svc::testsupport::WaitUntil([&] { return svc::testsupport::ReadText(starts) == "started\n"; }));
 
-  MakeFrame();
+  StartProgram();
   AddHost("fs1", 1, 1, 0);  // the view's tasks need a file server
   CTovikAgentManagementView* view = ShowAgentView();
   ASSERT_NE(view, nullptr);
@@ -367,13 +379,12 @@ TEST_F(AgentViewGuiTest, PortSettingsTaskStoresRestartsAndOpensTheFirewall) {
   EXPECT_EQ(stored, "4000");
   // Stopped and started again; the start is noted once the program runs.
   EXPECT_TRUE(svc::testsupport::WaitUntil([&] { return svc::testsupport::ReadText(starts) == "started\nstarted\n"; }));
-  EXPECT_EQ(firewall->opened, (std::vector<std::string>{"ZYR_PORT/4000"}));
+  // The start-up opened the default port, the dialog the new one.
+  EXPECT_EQ(firewall_->opened, (std::vector<std::string>{"ZYR_PORT/3000", "ZYR_PORT/4000"}));
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].text.toStdString(), agentport::kPortRangeText);
 
-  frame_.reset();
-  OpenFirewallPortHook() = nullptr;
-  platform::firewall::SetFirewall(nullptr);
+  window_.reset();
   ::unsetenv(svc::kManagerEnv);
 }
 
@@ -390,7 +401,7 @@ TEST_F(AgentViewGuiTest, ServiceLogOnDialogChecksAndApplies) {
   ASSERT_EQ(SetServiceLogOnAccount(kServerServiceName, "nobody", ""), 0u);
 
   MakeFrame();
-  CSvcLogOnDlg dialog(frame_.get());
+  CSvcLogOnDlg dialog(&Frame());
   auto* thisUser = dialog.findChild<QRadioButton*>("id1526");
   auto* user = dialog.findChild<QLineEdit*>("id1510");
   auto* password = dialog.findChild<QLineEdit*>("id1404");
@@ -428,10 +439,10 @@ TEST_F(AgentViewGuiTest, ServiceLogOnDialogChecksAndApplies) {
 
 TEST_F(AgentViewGuiTest, ServiceCredentialsListFromTheNotice) {
   MakeFrame();
-  ASSERT_TRUE(frame_->Store().AddHosts({"fs1"}, {"CORP"}));
+  ASSERT_TRUE(Frame().Store().AddHosts({"fs1"}, {"CORP"}));
   ASSERT_TRUE(WriteDbErrorState(platform::paths::Join(platform::paths::SystemRoot(), "dbErr.db"), "fs1(agenthost)",
                                 "10.0.0.9", "SHOW"));
-  CServiceConfgDlg dialog(frame_.get());
+  CServiceConfgDlg dialog(&Frame());
   ASSERT_EQ(dialog.List()->count(), 1);
   EXPECT_EQ(dialog.List()->item(0)->text(), "fs1(agenthost)");
   ScopedMessageBoxAnswers boxes;
@@ -462,23 +473,22 @@ TEST_F(AgentViewGuiTest, ConsoleOverTheDemoRootShowsItsFileServer) {
   ASSERT_TRUE(ConfigureDemoSettings(options, error, sink)) << error;
   std::fclose(sink);
 
-  MakeFrame();
-  frame_->CompleteStartup();
-  auto* tree = frame_->findChild<QTreeWidget*>("id1");
+  StartProgram();
+  auto* tree = Frame().findChild<QTreeWidget*>("id1");
   ASSERT_NE(tree, nullptr);
   // The tree's root item shows the agent view.
   const auto items = tree->findItems("VarnelAuditor for File Server", Qt::MatchExactly | Qt::MatchRecursive);
   ASSERT_EQ(items.size(), 1);
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(items.front()).center());
-  ASSERT_EQ(frame_->HandlerView()->ShownViewId(), 16);
-  auto* view = dynamic_cast<CTovikAgentManagementView*>(frame_->HandlerView()->View(16));
+  ASSERT_EQ(Frame().HandlerView()->ShownViewId(), 16);
+  auto* view = dynamic_cast<CTovikAgentManagementView*>(Frame().HandlerView()->View(16));
   ASSERT_NE(view, nullptr);
   ASSERT_EQ(view->Grid()->GetRowCount(), 1);
   QStringList texts;
   ASSERT_TRUE(view->Grid()->GetRowTexts(texts, 0, 5));
   EXPECT_EQ(texts[0], QString::fromStdString(options.filer));
   EXPECT_EQ(texts[1], QString::fromStdString(options.filerDomain));
-  guitest::SaveScreenshot(frame_.get(), kShots, "demo-root-agent-view");
+  guitest::SaveScreenshot(&Frame(), kShots, "demo-root-agent-view");
 }
 
 }  // namespace
@@ -489,11 +499,11 @@ TEST_F(AgentViewGuiTest, FileServerPropertiesRefusesBadInputAndSavesThroughTheFr
   MakeFrame();
   AddHost("fs1", 1, 1, 0);
   AddHost("filer1", 1, 1, 1);
-  ASSERT_TRUE(frame_->Store().SetHostCredentials("fs1", "CORP", "CORP\\olduser", "old-pw"));
+  ASSERT_TRUE(Frame().Store().SetHostCredentials("fs1", "CORP", "CORP\\olduser", "old-pw"));
   ScopedMessageBoxAnswers boxes;
 
   // A NetApp filer: the connection type shows, the current logon is not offered.
-  CTovikDlgAgentMgtHostProperty filer(frame_.get());
+  CTovikDlgAgentMgtHostProperty filer(&Frame());
   console::HostPropertyDialogValues values;
   values.server = "filer1";
   values.domain = "CORP";
@@ -523,7 +533,7 @@ TEST_F(AgentViewGuiTest, FileServerPropertiesRefusesBadInputAndSavesThroughTheFr
   // the dialog stays.
   {
     ScopedMessageBoxAnswers answers({MsgAnswer::kYes});
-    CTovikDlgAgentMgtHostProperty closed(frame_.get());
+    CTovikDlgAgentMgtHostProperty closed(&Frame());
     console::HostPropertyDialogValues refused;
     refused.server = "filer1";
     refused.user = "filer1\\admin";
@@ -541,7 +551,7 @@ TEST_F(AgentViewGuiTest, FileServerPropertiesRefusesBadInputAndSavesThroughTheFr
   // whose failure is shown.
   {
     ScopedMessageBoxAnswers answers({MsgAnswer::kNo, MsgAnswer::kYes});
-    CTovikDlgAgentMgtHostProperty gone(frame_.get());
+    CTovikDlgAgentMgtHostProperty gone(&Frame());
     console::HostPropertyDialogValues missing;
     missing.server = "fs9 [192.0.2.1]";
     missing.user = "CORP\\someone";
@@ -560,7 +570,7 @@ TEST_F(AgentViewGuiTest, FileServerPropertiesRefusesBadInputAndSavesThroughTheFr
 
   // A Windows file server switched to the current logon: no test, empty
   // credentials stored through the frame, the dialog closes.
-  CTovikDlgAgentMgtHostProperty windows(frame_.get());
+  CTovikDlgAgentMgtHostProperty windows(&Frame());
   values = {};
   values.server = "fs1";
   values.domain = "CORP";
@@ -575,7 +585,7 @@ TEST_F(AgentViewGuiTest, FileServerPropertiesRefusesBadInputAndSavesThroughTheFr
   click(&windows);
   EXPECT_EQ(windows.result(), QDialog::Accepted);
   std::string logon, password, lastUpdate;
-  ASSERT_TRUE(frame_->Store().GetHostCredentials("fs1", "CORP", logon, password, lastUpdate));
+  ASSERT_TRUE(Frame().Store().GetHostCredentials("fs1", "CORP", logon, password, lastUpdate));
   EXPECT_EQ(logon, "");
   EXPECT_EQ(password, "");
 }

@@ -1,4 +1,4 @@
-// Adding a NetApp filer through the main frame's add-file-server wizard with
+// Adding a NetApp filer through the console's add-file-server wizard with
 // this machine as its agent system: the filer page tests the account on the
 // filer's management interface (the ONTAPI peer), the audit-database page
 // makes the database on the private cluster, the filer agent page checks
@@ -153,7 +153,6 @@ class AddFilerEndToEndTest : public FrameEndToEndTest {
     s.timings.reportPoll = milliseconds(50);
     s.timings.afterReport = milliseconds(10);
     s.timings.reportLimit = milliseconds(20000);
-    RegisterNetAgentPage();
   }
 
   void TearDown() override {
@@ -199,13 +198,9 @@ class AddFilerEndToEndTest : public FrameEndToEndTest {
 };
 
 TEST_F(AddFilerEndToEndTest, AddAFilerWithThisMachineAsAgentSystemThroughTheFrame) {
-  std::vector<std::string> offered;
-  AddRuleWizardForNewServersHook() = [&](CMainFrame&, const std::vector<std::string>& servers) { offered = servers; };
   database_ = pgtest::UniqueDatabaseName("vtfiler");
   dbLogon_ = DbLogon::Socket();
-  CMainFrame frame;
-  frame.resize(900, 600);
-  frame.show();
+  CMainFrame& frame = StartConsole();
   CSettingDBManagement& store = frame.Store();
   const std::string agentUser = workgroup_ + "\\" + ThisUser();
   std::vector<std::string> questions;
@@ -254,7 +249,9 @@ TEST_F(AddFilerEndToEndTest, AddAFilerWithThisMachineAsAgentSystemThroughTheFram
     guitest::SaveScreenshot(sheet, kShots, "add_filer_status_e2e");
     Click(*sheet, QWizard::FinishButton);
   });
-  frame.addFileServerWizard(kHostTypeFiler);
+  // The add-rule wizard the console offers for the new server is declined.
+  ScopedMessageBoxAnswers offer({MsgAnswer::kNo});
+  AddFileServerFromToolbar(frame, "NetApp Filer");
 
   // The filer agent page: one check of the agent system, one question about
   // its local security settings, answered Yes.
@@ -302,7 +299,8 @@ TEST_F(AddFilerEndToEndTest, AddAFilerWithThisMachineAsAgentSystemThroughTheFram
   ASSERT_TRUE(AuditDbInfoFile(kFiler).ReadConnection(db));
   EXPECT_EQ(db.database, database_);
   EXPECT_TRUE(pgtest::DatabaseExists(database_));
-  EXPECT_EQ(offered, (std::vector<std::string>{kFiler}));
+  ASSERT_FALSE(offer.shown().empty());
+  EXPECT_EQ(offer.shown().back().text, "Do you want to apply a rule to newly added file server?");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Adding a Windows file server on this machine through the main frame's
+// Adding a Windows file server on this machine through the console's
 // add-file-server wizard: the add page checks this machine under the
 // console's own logon, the audit-database page makes the database on the
 // private cluster under a SQL login, and the status page runs the real
@@ -58,13 +58,9 @@ class AddWindowsServerEndToEndTest : public FrameEndToEndTest {
 };
 
 TEST_F(AddWindowsServerEndToEndTest, AddAWindowsFileServerOnThisMachineThroughTheFrame) {
-  std::vector<std::string> offered;
-  AddRuleWizardForNewServersHook() = [&](CMainFrame&, const std::vector<std::string>& servers) { offered = servers; };
   database_ = pgtest::UniqueDatabaseName("vtwinfs");
   dbLogon_ = DbLogon::Sql();
-  CMainFrame frame;
-  frame.resize(900, 600);
-  frame.show();
+  CMainFrame& frame = StartConsole();
   CSettingDBManagement& store = frame.Store();
   QString offeredName;
   std::vector<std::pair<QString, QString>> rows;
@@ -95,7 +91,9 @@ TEST_F(AddWindowsServerEndToEndTest, AddAWindowsFileServerOnThisMachineThroughTh
     guitest::SaveScreenshot(sheet, kShots, "add_windows_server_status_e2e");
     Click(*sheet, QWizard::FinishButton);
   });
-  frame.addFileServerWizard(kHostTypeWindows);
+  // The add-rule wizard the console offers for the new server is declined.
+  ScopedMessageBoxAnswers offer({MsgAnswer::kNo});
+  AddFileServerFromToolbar(frame, "Windows File Server");
   EXPECT_EQ(offeredName, kDefaultAuditDbName);
 
   // The status page: installed and auditing, in the server's row and in
@@ -111,7 +109,8 @@ TEST_F(AddWindowsServerEndToEndTest, AddAWindowsFileServerOnThisMachineThroughTh
   std::string agentHost, agentUser, agentPassword, extra;
   ASSERT_TRUE(store.GetAgentHostInfo(kServer, storedType, agentHost, connectionType, agentUser, agentPassword, extra));
   EXPECT_EQ(storedType, kHostTypeWindows);
-  EXPECT_EQ(offered, (std::vector<std::string>{kServer}));
+  ASSERT_FALSE(offer.shown().empty());
+  EXPECT_EQ(offer.shown().back().text, "Do you want to apply a rule to newly added file server?");
 
   // The agent on this machine: the service runs the agent folder's host
   // program, which started the agent program; the files the console

@@ -10,9 +10,11 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QWizard>
 
 #include <algorithm>
@@ -49,6 +51,7 @@
 #include "settingsconsole/agents/gui/AgentWizardRegistration.h"
 #include "settingsconsole/agents/gui/DatabasePage.h"
 #include "settingsconsole/shell/HostAccess.h"
+#include "settingsconsole/shell/app/SettingsConsoleProgram.h"
 #include "settingsconsole/shell/gui/MainFrame.h"
 #include "settingsstore/SettingDBManagement.h"
 
@@ -183,8 +186,8 @@ class CloseWhenLeft {
   QWizard* sheet_;
 };
 
-// The main frame on a test system root, its add-file-server wizard with the
-// real engine, and this machine's supervisor. A test adds what its kind of
+// The console as its program starts it on a test system root, its
+// add-file-server wizard with the real engine, and this machine's supervisor. A test adds what its kind of
 // file server needs in its own SetUp, after this one.
 class FrameEndToEndTest : public guitest::AppFirst, public ::testing::Test {
  protected:
@@ -207,9 +210,27 @@ class FrameEndToEndTest : public guitest::AppFirst, public ::testing::Test {
     // test machine need not serve: this machine answers.
     net_.ping = [](const std::string& host, bool) { return IsThisHost(host); };
     CAddFileServerPageBase::SetNetworkForTests(&net_);
-    RegisterAgentWizard();
-    RegisterAgentStatusAndAddPages();
     framed_ = true;
+  }
+
+  // The console as its program starts it.
+  CMainFrame& StartConsole() {
+    {
+      ScopedMessageBoxAnswers startup;  // the start-up's own notices
+      InstallSettingsConsoleStartup();
+      window_ = StartSettingsConsoleWindow();
+    }
+    window_->frame.resize(900, 600);
+    return window_->frame;
+  }
+
+  // The toolbar's Add File Server button and its menu's `item`, as a person
+  // clicks them; returns when the wizard and what follows it are done.
+  static void AddFileServerFromToolbar(CMainFrame& frame, const QString& item) {
+    guitest::OnNextMenu([item](QMenu* menu) { EXPECT_TRUE(guitest::ChooseMenuItem(menu, item)); });
+    auto* button = frame.findChild<QToolButton*>("id32834");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
   }
 
   // The status page runs the real engine, opening hosts through `opener`
@@ -222,9 +243,9 @@ class FrameEndToEndTest : public guitest::AppFirst, public ::testing::Test {
 
   void TearDown() override {
     if (!framed_) return;
+    window_.reset();
     CAddFileServerPageBase::SetNetworkForTests(nullptr);
     CTovikPageAgentInstallStatus::SetRunnerFactory(nullptr);
-    AddRuleWizardForNewServersHook() = nullptr;
     for (const std::string& service : services_) {
       platform::service::ServiceState state;
       host_->StopService(service, state);
@@ -300,6 +321,7 @@ class FrameEndToEndTest : public guitest::AppFirst, public ::testing::Test {
   std::string database_;               // dropped afterwards
   DbLogon dbLogon_;
   bool framed_ = false;
+  std::unique_ptr<SettingsConsoleWindow> window_;
 };
 
 }  // namespace e2etest

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <QToolButton>
 
 #include <filesystem>
 #include <fstream>
@@ -19,11 +20,16 @@
 
 #include "gui/CheckListCtrl.h"
 #include "gui/MessageBoxHelper.h"
+#include "gui/UserMessage.h"
+#include "platform/paths/TestSysRoot.h"
 #include "settingsconsole/agents/gui/AuditDialogs.h"
 #include "settingsconsole/agents/gui/ObjectListWizard.h"
 #include "settingsconsole/foundation/CustomGridCtrl.h"
 #include "settingsconsole/lists/gui/MemberListEditors.h"
 #include "settingsconsole/lists/gui/ModifyAuditListDlg.h"
+#include "settingsconsole/lists/gui/ListManagementView.h"
+#include "settingsconsole/shell/app/SettingsConsoleProgram.h"
+#include "settingsconsole/shell/gui/SettingHandlerView.h"
 #include "settingsconsole/shell/gui/tests/ShellGuiFixture.h"
 #include "common/DbSQLite.h"
 #include "settingsconsole/shell/ActivityLog.h"
@@ -61,10 +67,6 @@ class ObjectListWizardGuiTest : public ShellGuiTest {
   static void TearDownTestSuite() {
     FrameExtensions().pop_back();
     FrameExtensions().pop_back();
-  }
-  void TearDown() override {
-    ObjectListWizardHook() = nullptr;
-    ShellGuiTest::TearDown();
   }
 
   std::unique_ptr<CAddAuditListSheet> NewSheet(int gridKind) {
@@ -391,17 +393,65 @@ TEST_F(ObjectListWizardGuiTest, ModifyingAListPoliciesUseAsACopyAsksANewNameAndC
   EXPECT_EQ(sheet->texts[objectlist::kDriveList], "docs copydrivelist");
 }
 
-TEST_F(ObjectListWizardGuiTest, TheHookRunsTheWizardFromListManagementsInterface) {
-  RegisterObjectListWizard();
-  ASSERT_TRUE(static_cast<bool>(ObjectListWizardHook()));
-  std::unique_ptr<IObjectListWizard> wizard = ObjectListWizardHook()();
-  auto* real = dynamic_cast<CObjectListWizard*>(wizard.get());
-  ASSERT_NE(real, nullptr);
-  wizard->SetOpenedFromListManagement();
-  wizard->SetExistingNames({"A"});
-  EXPECT_EQ(real->Sheet().gridKind, 1);
-  guitest::OnNextModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
-  EXPECT_FALSE(wizard->Run());
+// The console as its program starts it: List Management's Add runs the
+// object-list wizard, and the list it makes is shown; Modify runs it again
+// on the selected list.
+TEST(ObjectListWizardProgramTest, ListManagementsAddAndModifyRunTheWizard) {
+  guitest::App();
+  platform::paths::TestSysRoot root;
+  std::filesystem::create_directories(platform::paths::DbSettingFolder());
+  std::unique_ptr<SettingsConsoleWindow> window;
+  {
+    ScopedMessageBoxAnswers startup;  // the start-up's own notices
+    InstallSettingsConsoleStartup();
+    window = StartSettingsConsoleWindow();
+  }
+  CMainFrame& frame = window->frame;
+  // The view, as the console's own links bring it up.
+  SendUserMessage(&frame, 15, CTovikListManagementView::kViewId, 0);
+  auto* view = dynamic_cast<CTovikListManagementView*>(frame.HandlerView()->View(CTovikListManagementView::kViewId));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  auto names = [view] {
+    QStringList shown;
+    for (int i = 0; i < view->ObjectListGrid()->GetRowCount(); ++i) shown << view->ObjectListGrid()->GetRow(i)->text(0);
+    return shown;
+  };
+
+  QString title;
+  guitest::OnNextModal([&](QWidget* modal) {
+    auto* sheet = qobject_cast<CAddAuditListSheet*>(modal);
+    ASSERT_NE(sheet, nullptr);
+    title = sheet->windowTitle();
+    Id<QLineEdit>(&sheet->First(), 1419)->setText("Sales");
+    Click(sheet->button(QWizard::NextButton));
+    Click(sheet->button(QWizard::NextButton));
+    ASSERT_EQ(sheet->currentPage(), &sheet->Third());
+    Click(sheet->button(QWizard::FinishButton));
+  });
+  Click(Child<QToolButton>(view, QString("id%1").arg(CTovikListManagementView::kAdd)));
+  EXPECT_EQ(title, "Add Object List");
+  EXPECT_TRUE(names().contains("Sales")) << names().join(",").toStdString();
+  ST_OBJECT_LIST_INFO stored;
+  stored.name = "Sales";
+  EXPECT_TRUE(frame.Store().GetRuleListEntry(stored));
+
+  CTovikNonExpPlainGrid* grid = view->ObjectListGrid();
+  for (int i = 0; i < grid->GetRowCount(); ++i) {
+    if (grid->GetRow(i)->text(0) == "Sales") grid->SetCurSel(grid->GetRow(i));
+  }
+  QString shownName;
+  guitest::OnNextModal([&](QWidget* modal) {
+    auto* sheet = qobject_cast<CAddAuditListSheet*>(modal);
+    ASSERT_NE(sheet, nullptr);
+    title = sheet->windowTitle();
+    shownName = Id<QLineEdit>(&sheet->First(), 1419)->text();
+    guitest::SaveScreenshot(sheet, kShots, "objectlist-modify-from-list-management");
+    sheet->reject();
+  });
+  Click(Child<QToolButton>(view, QString("id%1").arg(CTovikListManagementView::kModify)));
+  EXPECT_EQ(title, "Modify Object List");
+  EXPECT_EQ(shownName, "Sales");
 }
 
 // ------------------------------------------------------ audit status notification

@@ -1,7 +1,7 @@
 // View 2, the progress window and the small dialogs, offscreen on the real
-// main window over real settings files: the details beside the grid, Add
-// through a wizard double, the removal and its refusals, Stop ending the
-// agent refresh's worker, and the three-way and user-information answers.
+// main window over real settings files: the details beside the grid, the
+// refusals of Modify and of the removal, Stop ending the agent refresh's
+// worker, and the three-way and user-information answers.
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
@@ -43,10 +43,6 @@ class ObjectListsGuiTest : public ShellGuiTest {
  protected:
   static void SetUpTestSuite() { FrameExtensions().push_back(&RegisterObjectListPages); }
   static void TearDownTestSuite() { FrameExtensions().pop_back(); }
-  void TearDown() override {
-    ObjectListWizardHook() = nullptr;
-    ShellGuiTest::TearDown();
-  }
 
   CTovikListManagementView* View() {
     return dynamic_cast<CTovikListManagementView*>(frame_->HandlerView()->View(CTovikListManagementView::kViewId));
@@ -174,48 +170,14 @@ TEST_F(ObjectListsGuiTest, RemoveRefusesBuiltInAndUsedListsAndRemovesAnUnusedOne
   EXPECT_EQ(Count("Settings_DriveList", "useddrivelist"), "1");
 }
 
-class ClickWizard : public IObjectListWizard {
- public:
-  explicit ClickWizard(StringArray result) : result_(std::move(result)) {}
-  void SetOpenedFromListManagement() override {}
-  void SetExistingNames(const StringArray&) override {}
-  void SetModify() override {}
-  void SetInitialValues(const StringArray& texts) override { initial = texts; }
-  bool Run() override { return true; }
-  bool GetResult(StringArray& texts) const override {
-    texts = result_;
-    return true;
-  }
-  static inline StringArray initial;
-
- private:
-  StringArray result_;
-};
-
-TEST_F(ObjectListsGuiTest, AddAndModifyRunTheWizardAndRefillTheGrid) {
+// A built-in list is refused before any wizard runs. (Add and Modify through
+// the real wizard are the object-list wizard's program test.)
+TEST_F(ObjectListsGuiTest, ModifyRefusesABuiltInList) {
   Show();
-  StringArray result = {"Sales", "Default File Name List", "Default File Type List", "Default Process List",
-                        "salesdrivelist", "Default Directory List", "Default Event List",
-                        "Default Monitoring Time List", "Include", "Include", "Include", "Include", "Include",
-                        "Include"};
-  ObjectListWizardHook() = [&result] { return std::make_unique<ClickWizard>(result); };
-  Click(CTovikListManagementView::kAdd);
-  EXPECT_TRUE(GridNames().contains("Sales"));
-
-  {
-    ScopedMessageBoxAnswers boxes;
-    Select("Shared Objects Only");
-    Click(CTovikListManagementView::kModify);
-    EXPECT_EQ(Boxes(boxes), QStringList{"Default object list cannot be modified."});
-  }
-  Select("Sales");
-  result[6] = "other events";
+  ScopedMessageBoxAnswers boxes;
+  Select("Shared Objects Only");
   Click(CTovikListManagementView::kModify);
-  EXPECT_EQ(ClickWizard::initial[4], "salesdrivelist");
-  ST_OBJECT_LIST_INFO entry;
-  entry.name = "Sales";
-  ASSERT_TRUE(Store().GetRuleListEntry(entry));
-  EXPECT_EQ(entry.eventList, "other events");
+  EXPECT_EQ(Boxes(boxes), QStringList{"Default object list cannot be modified."});
   EXPECT_EQ(View()->ModifyFlag(), 0);
 }
 

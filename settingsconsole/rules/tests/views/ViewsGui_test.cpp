@@ -1,7 +1,8 @@
 // Views 11 and 15 in the real main frame over a real settings file, driven
 // through their controls: the policy view's lists and details, its refusals
-// and the policy removal; the object-list change through the wizard; the
-// rule view's chooser, panes and switches.
+// and the policy removal; the rule view's chooser, panes and switches; and,
+// on the console as its program starts it, the object-list change through
+// the real wizard.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -10,7 +11,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimeEdit>
 #include <QToolButton>
+#include <QWizard>
 #include <sstream>
 
 #include "gui/MessageBoxHelper.h"
@@ -18,6 +21,7 @@
 #include "gui/testing/NextModal.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
+#include "settingsconsole/agents/gui/ObjectListWizard.h"
 #include "settingsconsole/foundation/ConsoleShared.h"
 #include "settingsconsole/foundation/Grids.h"
 #include "settingsconsole/foundation/IconicButtonGrid.h"
@@ -28,6 +32,7 @@
 #include "settingsconsole/rules/tests/views/ViewsStore.h"
 #include "settingsconsole/shell/ActivityLog.h"
 #include "settingsconsole/shell/SettingsModification.h"
+#include "settingsconsole/shell/app/SettingsConsoleProgram.h"
 #include "settingsconsole/shell/gui/MainFrame.h"
 #include "settingsconsole/shell/gui/RulePanes.h"
 #include "settingsconsole/shell/gui/SettingHandlerView.h"
@@ -52,7 +57,6 @@ class ViewsGuiTest : public ::testing::Test {
     path_ = console::SettingsDbPath();
   }
   void TearDown() override {
-    ObjectListWizardHook() = nullptr;
     frame_.reset();
     SetCurrentFileServer(QString());
   }
@@ -206,51 +210,19 @@ TEST_F(ViewsGuiTest, PolicyViewShowsListsRefusesBuiltInsAndRemovesOnlyAnUnusedPo
   EXPECT_EQ(One(Store(), "SELECT count(*) FROM Settings_RuleList WHERE Rule_Name = 'All Objects'"), "1");
 }
 
-TEST_F(ViewsGuiTest, PolicyViewMenuAndObjectListChangeThroughTheWizard) {
+TEST_F(ViewsGuiTest, PolicyViewMenuRefusesBuiltIns) {
   ASSERT_TRUE(Store().SavePolicy(PolicyRecord("finance", "money", {Builtin("All Objects"), OwnLists("Finance")})));
-  StringArray given;
-  ObjectListWizardHook() = [&given] {
-    class Wizard : public IObjectListWizard {
-     public:
-      explicit Wizard(StringArray& given) : given_(given) {}
-      void SetOpenedFromListManagement() override {}
-      void SetExistingNames(const StringArray&) override {}
-      void SetModify() override {}
-      void SetInitialValues(const StringArray& texts) override { given_ = texts; }
-      bool Run() override { return true; }
-      bool GetResult(StringArray& texts) const override {
-        texts = given_;
-        texts[7] = "nights";    // another monitoring time
-        texts[13] = "Exclude";  // events excluded
-        return true;
-      }
-
-     private:
-      StringArray& given_;
-    };
-    return std::make_unique<Wizard>(given);
-  };
   auto* view = Show<CTovikPolicyManagementView>(11);
   ClickRow(view->PolicyGrid(), "finance");
   ASSERT_EQ(Column(view->ObjectListGrid(), 0), (QStringList{"All Objects", "Finance"}));
 
-  // The built-in object list is refused; the policy's own one changes.
-  auto* modifyObjectList = Child<QToolButton>(view, 559);
+  // The built-in object list is refused before any wizard runs. (The
+  // policy's own one changes through the real wizard: the program test.)
   {
     ScopedMessageBoxAnswers boxes;
-    modifyObjectList->click();
+    Child<QToolButton>(view, 559)->click();
     EXPECT_EQ(Boxes(boxes), std::vector<std::string>{"Default object list cannot be modified."});
   }
-  view->ObjectListGrid()->SetCurSel(view->ObjectListGrid()->GetRow(1));
-  modifyObjectList->click();
-  ASSERT_FALSE(given.empty());
-  EXPECT_EQ(given[0], "Finance");
-  ST_POLICY_INFO stored;
-  stored.name = "finance";
-  ASSERT_TRUE(stored.LoadRules(Store()));
-  EXPECT_EQ(stored.arrays[ST_POLICY_INFO::kMonitoringTimeLists],
-            (StringArray{"Default Monitoring Time List", "nights"}));
-  EXPECT_EQ(stored.arrays[ST_POLICY_INFO::kEventStatus][1], "Exclude");
 
   // The context menu's Modify is the button's: a built-in is refused there too.
   ClickRow(view->PolicyGrid(), "Audit All");
@@ -270,6 +242,73 @@ TEST_F(ViewsGuiTest, PolicyViewMenuAndObjectListChangeThroughTheWizard) {
   QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(-1, -1), QPoint(-1, -1));
   QApplication::sendEvent(view, &key);
   EXPECT_EQ(opened, grid->viewport()->mapToGlobal(QPoint(rect.left(), rect.bottom() + 1)));
+}
+
+// The console as its program starts it: the policy's own object list is
+// changed through the real object-list wizard, and the policy keeps what the
+// wizard gave.
+class PolicyViewProgramTest : public ViewsGuiTest {
+ protected:
+  void SetUp() override {
+    guitest::App();
+    SetCurrentFileServer(QString());
+    std::filesystem::create_directories(platform::paths::DbSettingFolder());
+    CSettingDBManagement store;
+    ASSERT_TRUE(console::EnsureSettingsDatabase(console::SettingsDbPath()));
+    ASSERT_TRUE(store.OpenDatabase(console::SettingsDbPath()));
+    ASSERT_TRUE(store.SavePolicy(PolicyRecord("finance", "money", {Builtin("All Objects"), OwnLists("Finance")})));
+    ScopedMessageBoxAnswers startup;  // the start-up's own notices
+    InstallSettingsConsoleStartup();
+    window_ = StartSettingsConsoleWindow();
+  }
+  void TearDown() override {
+    window_.reset();
+    SetCurrentFileServer(QString());
+  }
+  std::unique_ptr<SettingsConsoleWindow> window_;
+};
+
+TEST_F(PolicyViewProgramTest, ThePolicysOwnObjectListChangesThroughTheWizard) {
+  CMainFrame& frame = window_->frame;
+  SendUserMessage(&frame, 15, 11, 0);  // as the console's own links show the view
+  auto* view = qobject_cast<CTovikPolicyManagementView*>(frame.HandlerView()->View(11));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  ClickRow(view->PolicyGrid(), "finance");
+  ClickRow(view->ObjectListGrid(), "Finance");
+
+  QString title, name;
+  guitest::OnNextModal([&](QWidget* modal) {
+    auto* sheet = qobject_cast<CAddAuditListSheet*>(modal);
+    ASSERT_NE(sheet, nullptr);
+    title = sheet->windowTitle();
+    name = Child<QLineEdit>(&sheet->First(), 1419)->text();
+    QTest::mouseClick(sheet->button(QWizard::NextButton), Qt::LeftButton);
+    QTest::mouseClick(sheet->button(QWizard::NextButton), Qt::LeftButton);
+    ASSERT_EQ(sheet->currentPage(), &sheet->Third());
+    // Monitored daily from 9 to 5 instead of always.
+    Child<QComboBox>(&sheet->Third(), 1351)->setCurrentText("Daily");
+    Child<QTimeEdit>(&sheet->Third(), 1029)->setTime(QTime(9, 0));
+    Child<QTimeEdit>(&sheet->Third(), 1030)->setTime(QTime(17, 0));
+    guitest::SaveScreenshot(sheet, kShots, "policy-object-list-wizard");
+    QTest::mouseClick(sheet->button(QWizard::FinishButton), Qt::LeftButton);
+  });
+  QTest::mouseClick(Child<QToolButton>(view, 559), Qt::LeftButton);
+  EXPECT_EQ(title, "Modify Object List");
+  EXPECT_EQ(name, "Finance");
+
+  ST_POLICY_INFO stored;
+  stored.name = "finance";
+  ASSERT_TRUE(stored.LoadRules(frame.Store()));
+  const StringArray& times = stored.arrays[ST_POLICY_INFO::kMonitoringTimeLists];
+  ASSERT_EQ(times.size(), 2u);
+  EXPECT_EQ(times[0], "Default Monitoring Time List");
+  ST_MONITORING_TIME_ROWS rows;
+  ASSERT_TRUE(frame.Store().GetMonitoringTimeList(times[1], rows)) << times[1];
+  ASSERT_EQ(rows.columns[kMtType].size(), 1u) << times[1];
+  EXPECT_EQ(rows.columns[kMtType][0], "Daily");
+  EXPECT_EQ(rows.columns[kMtStartTime][0], "09:00:00");
+  EXPECT_EQ(rows.columns[kMtEndTime][0], "17:00:00");
 }
 
 int SwitchState(CTovikNonExpIconicBtnGrid* grid, int row, int column) {

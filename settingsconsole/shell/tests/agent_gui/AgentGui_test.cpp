@@ -1,8 +1,9 @@
 // The agent commands on the real main window (offscreen): the refresh of all
 // file servers behind its "Refreshing..." dialog and its Stop button, the
 // refresh of one row, the wizards the actions start, the agent update
-// request and its end, and the firewall step of start-up. The state probe
-// is played by a table; the wizards by recorders.
+// request and its end. The state probe is played by a table; the wizards
+// by recorders. (The firewall step of start-up is the agent view's test,
+// through the program's own start-up.)
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -57,17 +58,6 @@ class AgentGuiTest : public ::testing::Test {
   std::vector<std::string> probed_;
   std::mutex mu_;
 };
-
-TEST_F(AgentGuiTest, StartupOpensTheAgentPortInTheFirewall) {
-  std::vector<std::string> opened;
-  OpenFirewallPortHook() = [&](const std::string& name, long port) {
-    opened.push_back(name + ":" + std::to_string(port));
-  };
-  ScopedMessageBoxAnswers boxes;
-  frame_->CompleteStartup();
-  OpenFirewallPortHook() = nullptr;
-  EXPECT_EQ(opened, (std::vector<std::string>{"ZYR_PORT:3000"}));
-}
 
 TEST_F(AgentGuiTest, StopDuringRefreshAgentLeavesTheLastTwoAndRefillsTheGrid) {
   for (int i = 1; i <= 5; ++i) AddHost("srv" + std::to_string(i), 0, 0);

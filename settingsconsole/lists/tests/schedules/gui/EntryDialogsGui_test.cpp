@@ -26,6 +26,7 @@
 #include "settingsconsole/lists/gui/ListEntryDialogs.h"
 #include "settingsconsole/lists/gui/ListEntryRegistration.h"
 #include "settingsconsole/lists/gui/MemberListEditors.h"
+#include "settingsconsole/shell/app/SettingsConsoleProgram.h"
 #include "settingsconsole/shell/gui/tests/ShellGuiFixture.h"
 
 namespace fs = std::filesystem;
@@ -509,13 +510,17 @@ TEST_F(EntryDialogsGuiTest, NetworkPickerErrorStatusAndKeys) {
     error = "The workgroup cannot be read.";
     return false;
   };
-  StringArray shown;
-  SetMessageSink([&](const std::string& text, const std::string&, MessageIcon, void*) { shown.push_back(text); });
-  CTovikLMHGANScanAdd failing(frame_.get());
-  failing.show();
-  SetMessageSink({});
-  EXPECT_EQ(failing.Tree()->topLevelItemCount(), 0);
-  EXPECT_EQ(shown, StringArray{"The workgroup cannot be read."});
+  // (Its box comes through the message sink the console's start-up installs.)
+  InstallSettingsConsoleStartup();
+  QStringList shown;
+  {
+    ScopedMessageBoxAnswers boxes;
+    CTovikLMHGANScanAdd failing(frame_.get());
+    failing.show();
+    EXPECT_EQ(failing.Tree()->topLevelItemCount(), 0);
+    shown = Texts(boxes);
+  }
+  EXPECT_EQ(shown, QStringList{"The workgroup cannot be read."});
 
   CTovikDlgErrorHost errors(frame_.get());
   errors.SetErrorList({"fs1", "fs2", "fs3"}, {"Access denied.", "Not reachable."});

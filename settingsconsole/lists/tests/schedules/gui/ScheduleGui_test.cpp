@@ -15,6 +15,9 @@
 #include <QTest>
 #include <QTimeEdit>
 
+#include <filesystem>
+#include <fstream>
+
 #include "agent/MonitoringTime.h"
 #include "agent/RulesSet.h"
 #include "gui/MessageBoxHelper.h"
@@ -322,8 +325,17 @@ TEST_F(ScheduleGuiTest, ViewFourCommands) {
   nights.values[kMtStartTime] = "22:00:00";
   nights.values[kMtEndTime] = "23:30:00";
   ASSERT_TRUE(nights.Save(Store()));
-  int wizardStarts = 0;
-  frame_->Hub().SetMonitoringTimeWizardStarter([&] { ++wizardStarts; });
+  // The wizard program beside the console; its start is recorded, not made.
+  const std::string programs = root_.path() + "/programs";
+  std::filesystem::create_directories(programs);
+  std::ofstream(programs + "/" + console::kMonitoringTimeWizardDefault).put('\n');
+  console::SetProgramFolderForTests(programs);
+  std::vector<std::vector<std::string>> started;
+  console::SetProcessStarter([&](const std::string& program, const std::vector<std::string>& arguments) {
+    started.push_back({program});
+    started.back().insert(started.back().end(), arguments.begin(), arguments.end());
+    return true;
+  });
   frame_->OnSelectView(4);
   frame_->resize(1000, 700);
   frame_->show();
@@ -332,9 +344,11 @@ TEST_F(ScheduleGuiTest, ViewFourCommands) {
   guitest::SaveScreenshot(View(), kShots, "view4");
 
   QTest::mouseClick(View()->findChild<QPushButton*>("id182"), Qt::LeftButton);
-  EXPECT_EQ(wizardStarts, 1);
+  console::SetProcessStarter({});
+  console::SetProgramFolderForTests("");
   // The wizard gets the lists but the default as one argument.
-  EXPECT_EQ(console::MonitoringTimeWizardArgument(Store()), "^Nights");
+  EXPECT_EQ(started, (std::vector<std::vector<std::string>>{
+                         {programs + "/" + console::kMonitoringTimeWizardDefault, "^Nights"}}));
 
   // The default list is neither modified nor removed from the view.
   SelectRow("Default Monitoring Time List");
