@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -83,6 +84,11 @@ AuditTestDatabase* SharedDatabase(std::string& error) {
     return nullptr;
   }
   db = made;
+  // Each test runs in a process of its own: the database goes with it.
+  std::atexit([] {
+    delete db;
+    db = nullptr;
+  });
   return db;
 }
 
