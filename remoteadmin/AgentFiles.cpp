@@ -87,16 +87,17 @@ void DeleteWindowsAgentFiles(IRemoteHost& host) {
 }
 
 void DeleteFilerAgentFiles(IRemoteHost& host, const std::string& filerName) {
-  const std::string folder = FilerFolderName(filerName);
-  DeleteFolderTree(host, folder);
-  if (!folder.empty()) host.DeleteAgentFile(folder + kFlagSuffix);
+  DeleteFilerFolderAndFlag(host, FilerFolderName(filerName));
   host.DeleteAgentFile(kNullSessionProgramFile);
   host.DeleteAgentFile("LocalSettflag.sys");
 }
 
 void DeleteFilerFolderAndFlag(IRemoteHost& host, const std::string& folderName) {
+  if (folderName.empty()) return;
+  // The flag first: while it stands, the service host serves the filer and
+  // may run its coordinator again, which writes into the folder.
+  host.DeleteAgentFile(folderName + kFlagSuffix);
   DeleteFolderTree(host, folderName);
-  if (!folderName.empty()) host.DeleteAgentFile(folderName + kFlagSuffix);
 }
 
 bool DeleteFolderTree(IRemoteHost& host, const std::string& folder) {

@@ -252,10 +252,11 @@ int CAgentManagement::UninstallFiler(bool filerReachable, int& result) {
     m_resultText = kAlreadyUninstalledText;
     return 1;
   }
-  Host().DeleteAgentFile(marker);
-
+  // The marker stays until the folder goes: without it the service host
+  // would run the coordinator again for the flag still standing.
   std::string log;
   if (filerReachable && !ReadFilerPolicyResult() && Host().ReadAgentFile(InFilerFolder(kCoordinatorLogFile), log)) {
+    Host().DeleteAgentFile(marker);  // so that the removal is tried again
     m_resultText = FirstLineOf(log);
     CancelConnections();
     ReportProgress(100);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 #include <random>
 
 #include "agent/FpolicyServer.h"
@@ -111,8 +112,9 @@ class FilerAgentFlowTest : public ::testing::TestWithParam<HostSide> {
     env_->host->DeleteService("AuditAgent");
   }
 
-  std::unique_ptr<CAgentManagement> Engine(PageDouble* page = nullptr) {
-    auto engine = std::make_unique<CAgentManagement>(ShortTimings());
+  std::unique_ptr<CAgentManagement> Engine(PageDouble* page = nullptr,
+                                           const AgentManagementTimings& timings = ShortTimings()) {
+    auto engine = std::make_unique<CAgentManagement>(timings);
     engine->m_targetKind = 1;
     engine->m_settingsBuilder = &builder_;
     engine->m_filerName = kFiler;
@@ -274,9 +276,16 @@ TEST_P(FilerAgentFlowTest, AnotherFilerKeepsTheServiceWhenOneIsUninstalled) {
   ASSERT_TRUE(platform::text::WriteInt32File(Agent("otherfiler.net"), 0));
   fs::create_directories(Agent("otherfiler"));
 
-  auto uninstall = Engine();
+  // The removal pause spans several passes of the service host, which must
+  // not take the filer for one still to remove (and make its folder again).
+  AgentManagementTimings slow = ShortTimings();
+  slow.filerRemovalPause = std::chrono::milliseconds(600);
+  auto uninstall = Engine(nullptr, slow);
   EXPECT_EQ(Uninstall(*uninstall, status), 1) << uninstall->m_resultText;
   EXPECT_FALSE(fs::exists(Agent(kFolder)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // further passes
+  EXPECT_FALSE(fs::exists(Agent(kFolder)));
+  EXPECT_FALSE(fs::exists(Agent(std::string(kFolder) + ".net")));
   EXPECT_TRUE(env_->host->ServiceExists("AuditAgent"));
   EXPECT_TRUE(fs::exists(Agent("FilerAgentService")));
   EXPECT_TRUE(fs::exists(Agent("otherfiler.net")));
