@@ -149,9 +149,6 @@ void ConsoleWindowTest::TearDown() {
   answers_.reset();
   settings_.reset();
   root_.reset();
-  g_nPageCount = 0;
-  g_nPageRowOffset = 0;
-  g_bFetchAllRows = 0;
 }
 
 void ConsoleWindowTest::SetHostsList(bool listed) {

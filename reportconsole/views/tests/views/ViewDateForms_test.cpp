@@ -79,8 +79,6 @@ class ViewDateFormsTest : public ::testing::Test {
   }
   void TearDown() override {
     frame_.reset();
-    g_nPageCount = 0;
-    g_nPageRowOffset = 0;
   }
 
   void SetSpan(int year) {
@@ -95,10 +93,6 @@ class ViewDateFormsTest : public ::testing::Test {
     frame_->Dispatcher().Send(RpmReceiver::ResultTabPane, RPM_SHOW_RESULT_TAB, view);
     ASSERT_EQ(panes_.resultTabs->ActiveView(), view);
     frame_->Logic().m_reportType = type;
-    frame_->Logic().m_currentPage = 1;
-    g_nPageCount = 0;
-    g_nPageRowOffset = 0;
-    frame_->Logic().Database().ResetPaging();
     frame_->ShowLoadingWindow(true);
     frame_->Dispatcher().Send(RpmReceiver::ActiveView, RPM_GENERATE, type);
     frame_->ShowLoadingWindow(false);
