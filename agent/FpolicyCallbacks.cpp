@@ -265,8 +265,10 @@ bool CFpolicyCallbacks::CompleteRequest(const ScreenRequestRecord& record) {
   done.result = 0;
   done.path = record.fullPath;
   done.secondText = std::string();
+  // A screen sent while the agent registers waits for the registration's
+  // binding and filer handle.
+  std::shared_ptr<fp::Binding> binding = s_.connection->AwaitBinding();
   done.filerHandle = s_.connection->FilerHandle();
-  std::shared_ptr<fp::Binding> binding = s_.connection->GetBinding();
   // Without a binding the call cannot be made, as with a freed handle.
   fp::CallResult r = binding ? binding->Call(fp::FilerOp::kCompleteRequest, fp::EncodeCompletion(done, params.version2))
                              : fp::CallResult::Faulted(fp::Status::kInvalidBinding);
@@ -325,7 +327,9 @@ void CFpolicyCallbacks::FinishScreen(const ScreenRequestRecord& record, const Be
   const std::string& objectPath = before.objectPath;
   const std::string& daclBefore = before.daclBefore;
 
-  if (!CompleteRequest(record)) return;
+  // The operation happened on the filer whether or not the completion
+  // reached it: a failed completion is logged and the event kept.
+  CompleteRequest(record);
 
   // After the completion: whatever goes wrong here costs the event only.
   try {

@@ -302,7 +302,9 @@ int CFpolicyServer::RegisterWithFiler(const std::string& filerUncName) {
     std::fflush(stdout);
     request.callbackPipeName = params.callbackPipeName;
   }
-  // Serving before the filer learns where: it may send requests at once.
+  // Serving before the filer learns where: it may send requests at once,
+  // and their completions wait for this call's outcome.
+  connection_->BeginRegistration();
   rpc_.StartListening();
   fp::CallResult call = binding->Call(fp::FilerOp::kRegister, fp::EncodeRegister(request, params.version2));
   int32_t returned = 0;
@@ -317,7 +319,7 @@ int CFpolicyServer::RegisterWithFiler(const std::string& filerUncName) {
     result = static_cast<uint32_t>(returned);
     if (result == 0) {
       if (params.version2) connection_->SetFilerHandle(handle);
-      connection_->SetBinding(std::move(binding));
+      connection_->EndRegistration(std::move(binding));
       connection_->SetRegistered(true);
       return 0;
     }
@@ -365,7 +367,7 @@ int CFpolicyServer::RegisterWithFiler(const std::string& filerUncName) {
   // A name the filer holds from this process's earlier registration is let
   // go, so that the next attempt can take it.
   if (result == fp::Status::kDuplicateNameNt && connection_->Registered()) NotifyFilerShutdown();
-  connection_->SetBinding(nullptr);
+  connection_->EndRegistration(nullptr);
   rpc_.StopListening();
   return static_cast<int>(result);
 }

@@ -166,7 +166,7 @@ TEST(FpolicyCallbacksTest, TextsTooLongForTheRecordAreRefusedWith14) {
   EXPECT_EQ(rig.callbacks->ScreenRequestV2(r), 0);
 }
 
-TEST(FpolicyCallbacksTest, AFullPoolAnswers1450AndAFailedCompletionGivesNoEvent) {
+TEST(FpolicyCallbacksTest, AFullPoolAnswers1450AndAFailedCompletionIsStillRecorded) {
   CallbackRig rig;
   fp::ScreenRequestV2Params dacl = Request("\\vol\\a.txt");
   dacl.operation = 0x200;
@@ -178,10 +178,13 @@ TEST(FpolicyCallbacksTest, AFullPoolAnswers1450AndAFailedCompletionGivesNoEvent)
   EXPECT_NE(rig.Log().find(":      \\\\FAS01\\vol\\b.txt. Continuing...\n"), std::string::npos);
   rig.dacls.Release();
   rig.pool.Drain();
-  // No binding: the completion cannot be made, and there is no event.
+  // No binding: the completion cannot be made; the operation, which
+  // happened on the filer all the same, becomes an event.
   EXPECT_NE(rig.Log().find(": Invalid binding handle exception reported while trying to register "),
             std::string::npos);
-  EXPECT_TRUE(rig.nodes.empty());
+  ASSERT_EQ(rig.nodes.size(), 1u);
+  EXPECT_EQ(rig.nodes[0].path, "\\\\FAS01\\vol\\a.txt");
+  EXPECT_EQ(rig.nodes[0].operation, EventOperation::kSecurityPermissions);
 
   // A filer that cannot be reached for the completion.
   uint16_t closedPort = 0;
@@ -196,7 +199,8 @@ TEST(FpolicyCallbacksTest, AFullPoolAnswers1450AndAFailedCompletionGivesNoEvent)
   EXPECT_NE(rig.Log().find(": Exception 0x6BA reported while trying\n"), std::string::npos);
   EXPECT_NE(rig.Log().find(":   to return request 5 "), std::string::npos);
   EXPECT_NE(rig.Log().find(": on file '\\\\?\\UNC\\FAS01\\\\vol\\c.txt'\n"), std::string::npos);
-  EXPECT_TRUE(rig.nodes.empty());
+  ASSERT_EQ(rig.nodes.size(), 2u);
+  EXPECT_EQ(rig.nodes[1].path, "\\\\FAS01\\vol\\c.txt");
 }
 
 TEST(FpolicyCallbacksTest, TheScreenDelayIsWaitedOutWithoutHoldingAWorker) {

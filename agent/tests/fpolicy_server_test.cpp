@@ -153,6 +153,40 @@ TEST(FpolicyServerTest, ScreenRequestsOfEveryKindBecomeEventsAndAreCompleted) {
   EXPECT_NE(rig.FpolicyLog().find("Listening for fpolicy requests from filer FAS01.\n"), std::string::npos);
 }
 
+// The filer takes the registration and screens before its answer to the
+// register call arrives: each screen waits for the registration's binding and
+// handle instead of failing its completion.
+TEST(FpolicyServerTest, ScreensDuringRegistrationAreCompletedAndRecorded) {
+  FpolicyRig rig;
+  std::string screens;
+  for (const char* op : {"create", "open", "read", "write", "delete", "create-folder"}) {
+    screens += std::string("screen ") + op + " \\vol\\vol0\\" + op + " sid=" + kAlice + "\n";
+  }
+  screens += "screen open \\vol\\vol0\\v1.txt v1 sid=" + kAlice + "\n";
+  // The answer is held a while after the screens, long enough for their
+  // completions to be due.
+  rig.StartFiler(Accounts() + "register silent 1\nwait-register 1\n" + screens +
+                 "sleep 500\nrelease-probes\nwait-complete\n");
+  rig.WriteInfo(FpolicyInfo(rig.filer->port()));
+  FpolicyTimings timings = FastFpolicyTimings();
+  timings.call = std::chrono::milliseconds(30000);  // the held answer must not time out
+  rig.StartAgent(timings);
+  ASSERT_TRUE(rig.filer->WaitFor("COMPLETED")) << ReadBytes(rig.folder.File("filer-journal.txt"));
+  ASSERT_TRUE(WaitUntil([&] { return rig.Nodes().size() == 7; }));
+  rig.Stop();
+  rig.Join();
+
+  ASSERT_EQ(rig.filer->Lines("REGISTER id=1 ").size(), 1u);
+  EXPECT_NE(rig.filer->Lines("REGISTER id=1 ")[0].find(" handle=100 held"), std::string::npos);
+  EXPECT_EQ(rig.filer->Lines("SCREEN ").size(), 7u);
+  for (int id = 1; id <= 7; ++id) {
+    EXPECT_EQ(rig.filer->Lines("COMPLETE id=" + std::to_string(id) + " result=0 handle=100 path=").size(), 1u) << id;
+  }
+  EXPECT_TRUE(rig.filer->Lines("REGISTER-REFUSED").empty());
+  EXPECT_EQ(rig.FpolicyLog().find("Invalid binding handle"), std::string::npos);
+  EXPECT_EQ(rig.Statuses(), std::vector<std::string>{"Connected"});
+}
+
 TEST(FpolicyServerTest, ThreeFailedProbesMakeTheAgentRegisterAgain) {
   FpolicyRig rig;
   // Three probes without an answer, a refused registration of a name the

@@ -193,8 +193,15 @@ bool FilerPeer::ApplyRule(std::deque<AnswerRule>& rules, fp::CallResult* result,
 }
 
 void FilerPeer::WaitSilent() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    releaseSilent_ = false;
+  }
+  WaitReleased();
+}
+
+void FilerPeer::WaitReleased() {
   std::unique_lock<std::mutex> lock(mutex_);
-  releaseSilent_ = false;
   // A silent call is held until released, the peer stops, or ten minutes.
   changed_.wait_for(lock, std::chrono::minutes(10), [&] { return releaseSilent_ || stopping_; });
 }
@@ -214,7 +221,7 @@ fp::CallResult FilerPeer::OnFilerCall(const fp::RpcServer::CallInfo& info, const
       Registration reg;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (ApplyRule(registerRules_, &ruled, &silent)) {
+        if (ApplyRule(registerRules_, &ruled, &silent) && !silent) {
           const std::string answer = ruled.fault ? "fault=" + Hex(ruled.code)
                                                  : "answer=" + std::to_string(*ruled.ReturnValue());
           Journal("REGISTER-REFUSED id=" + std::to_string(r.registrationId) + " " + answer);
@@ -234,13 +241,16 @@ fp::CallResult FilerPeer::OnFilerCall(const fp::RpcServer::CallInfo& info, const
         // An agent started again registers with the same id from a new
         // endpoint: the binding to the old one must not be used any more.
         callbackBindings_.erase(reg.registrationId);
+        // Held: taken, but answered only once released.
+        if (silent) releaseSilent_ = false;
       }
       changed_.notify_all();
       Journal("REGISTER id=" + std::to_string(reg.registrationId) + " version=" + version +
               " one=" + std::to_string(r.one) + " zero=" + std::to_string(r.zero) + " policy=" + reg.policyName +
               " mask=" + Hex(static_cast<uint32_t>(reg.operationMask)) + " identity=" + reg.serverIdentity +
               " pipe=" + reg.callbackPipeName + " endpoint=" + reg.callbackAddress +
-              " handle=" + std::to_string(reg.filerHandle));
+              " handle=" + std::to_string(reg.filerHandle) + (silent ? " held" : ""));
+      if (silent) WaitReleased();
       return fp::CallResult::Returned(fp::EncodeRegisterReply(0, v2, reg.filerHandle));
     }
     case fp::FilerOp::kCompleteRequest: {

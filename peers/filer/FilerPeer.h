@@ -135,7 +135,7 @@ class FilerPeer {
   // Sends the shutdown message (callback operation 3) or a handle check.
   platform::fpolicy::CallResult SendShutdown(int32_t handle);
   platform::fpolicy::CallResult SendCheckHandle(int32_t handle);
-  // Lets silent probes go.
+  // Lets silent probes and held registrations go.
   void ReleaseSilentCalls();
 
   void Journal(const std::string& line);
@@ -151,6 +151,7 @@ class FilerPeer {
   // Applies a rule: true with *result when the rule decides the answer.
   bool ApplyRule(std::deque<AnswerRule>& rules, platform::fpolicy::CallResult* result, bool* silent);
   void WaitSilent();
+  void WaitReleased();
   void ApplyChange(const PendingChange& change);
 
   const std::string name_;

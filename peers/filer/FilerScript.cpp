@@ -144,10 +144,6 @@ bool FilerScript::RunLine(const std::string& rawLine, bool* exitRequested, std::
     if (cmd == "probe") {
       peer_.SetProbeRule(rule);
     } else {
-      if (rule.mode == AnswerRule::Mode::kSilent) {
-        *error = "registrations cannot be silent";
-        return false;
-      }
       peer_.SetRegisterRule(rule);
     }
     return true;

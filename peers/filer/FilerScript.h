@@ -10,9 +10,10 @@
 //   clock-offset <seconds>                   the filer's clock against ours
 //   probe normal | probe return <code> [<n>] | probe fault <code> [<n>] | probe silent [<n>]
 //   register normal | register return <code> [<n>] | register fault <code> [<n>]
-//                                            rules queue up and apply in turn, each to
+//          | register silent [<n>]          rules queue up and apply in turn, each to
 //                                            its n calls (all calls without n);
-//                                            "normal" clears the queue
+//                                            "normal" clears the queue; a silent
+//                                            registration is taken, its answer held
 //   wait-register [<count>]                  until that many registrations (default 1)
 //   screen <op> <path> [client=<address>] [sid=<SID>] [rename=<path>] [flags=<n>]
 //          [owner1=<SID>] [owner2=<SID>] [newdacl=<SDDL>] [newowner=<SID>] [kind=<n>] [v1]
@@ -21,7 +22,7 @@
 //   wait-complete                            until every accepted request is completed
 //   check-handle [<handle>]                  default: the latest registration id
 //   shutdown [<handle>]                      the filer's shutdown message, same default
-//   release-probes                           lets held (silent) probes go
+//   release-probes                           lets held (silent) probes and registrations go
 //   rate <per second> <count>                screen requests for benchmarks
 //   wait-file <path> [<seconds>]             until the file exists (default: the wait time-out)
 //   sleep <ms>
