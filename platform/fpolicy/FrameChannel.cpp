@@ -1,12 +1,15 @@
 #include "platform/fpolicy/FrameChannel.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform::fpolicy {
 
 namespace {
 constexpr std::chrono::milliseconds kSlice{100};
-}
+// The body grows by at most this much beyond what has arrived.
+constexpr size_t kChunk = 16 * 1024;
+}  // namespace
 
 bool FrameChannel::Send(const Frame& frame, std::chrono::milliseconds timeout, std::string* error) {
   std::string bytes;
@@ -19,47 +22,70 @@ bool FrameChannel::Send(const Frame& frame, std::chrono::milliseconds timeout, s
 }
 
 FrameChannel::ReadResult FrameChannel::Read(Frame* frame, std::chrono::milliseconds idleTimeout,
-                                            std::chrono::milliseconds ioTimeout, const std::atomic<bool>* stop,
+                                            std::chrono::milliseconds frameTimeout, const std::atomic<bool>* stop,
                                             std::string* error) {
+  const auto now = Clock::now();
+  return ReadFrame(frame, now + idleTimeout, idleTimeout.count() < 0, frameTimeout, Clock::time_point::max(),
+                   kMaxFrameBody, stop, error);
+}
+
+FrameChannel::ReadResult FrameChannel::ReadBy(Frame* frame, Clock::time_point deadline, size_t maxBody,
+                                              const std::atomic<bool>* stop, std::string* error) {
+  return ReadFrame(frame, deadline, false, std::chrono::milliseconds(-1), deadline, maxBody, stop, error);
+}
+
+FrameChannel::ReadResult FrameChannel::ReadFrame(Frame* frame, Clock::time_point idleDeadline, bool idleForever,
+                                                 std::chrono::milliseconds frameTimeout, Clock::time_point deadline,
+                                                 size_t maxBody, const std::atomic<bool>* stop, std::string* error) {
   unsigned char header[4];
-  const auto start = std::chrono::steady_clock::now();
-  int got = 0;
+  size_t have = 0;  // of the header, then of the body
+  uint32_t length = 0;
+  bool inBody = false;
+  std::string body;
+  Clock::time_point frameDeadline = Clock::time_point::max();
   for (;;) {
     if (stop != nullptr && stop->load()) return ReadResult::kStopped;
-    std::chrono::milliseconds wait = kSlice;
-    if (idleTimeout.count() >= 0) {
-      const auto left =
-          idleTimeout - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-      if (left.count() <= 0) {
-        *error = "no frame within the time-out";
-        return ReadResult::kTimeout;
-      }
-      if (left < wait) wait = left;
+    const auto now = Clock::now();
+    const bool begun = have > 0 || inBody;
+    const Clock::time_point until = std::min(begun ? frameDeadline : (idleForever ? Clock::time_point::max() : idleDeadline),
+                                             deadline);
+    if (now >= until) {
+      *error = begun ? "the frame did not arrive within the time-out" : "no frame within the time-out";
+      return begun ? ReadResult::kError : ReadResult::kTimeout;
     }
-    got = socket_.Recv(header, sizeof header, wait);
-    if (got > 0) break;
+    const auto wait = std::min<std::chrono::milliseconds>(
+        kSlice, std::chrono::duration_cast<std::chrono::milliseconds>(until - now) + std::chrono::milliseconds(1));
+    int got = 0;
+    if (!inBody) {
+      got = socket_.Recv(header + have, sizeof header - have, wait);
+    } else {
+      const size_t want = std::min<size_t>(length - have, kChunk);
+      body.resize(have + want);
+      got = socket_.Recv(body.data() + have, want, wait);
+      body.resize(have + static_cast<size_t>(std::max(got, 0)));
+    }
     if (got == 0) {
-      *error = "connection closed by peer";
-      return ReadResult::kClosed;
+      *error = begun ? "truncated frame: connection closed by peer" : "connection closed by peer";
+      return begun ? ReadResult::kError : ReadResult::kClosed;
     }
-    if (socket_.LastError() != ETIMEDOUT) {
-      *error = socket_.ErrorText();
+    if (got < 0) {
+      if (socket_.LastError() == ETIMEDOUT) continue;
+      *error = (begun ? "truncated frame: " : "") + socket_.ErrorText();
       return ReadResult::kError;
     }
-  }
-  if (got < 4 && !socket_.RecvExact(header + got, 4 - static_cast<size_t>(got), ioTimeout)) {
-    *error = "truncated frame header: " + socket_.ErrorText();
-    return ReadResult::kError;
-  }
-  const uint32_t length = header[0] | (header[1] << 8) | (header[2] << 16) | (static_cast<uint32_t>(header[3]) << 24);
-  if (length > kMaxFrameBody) {
-    *error = "frame length " + std::to_string(length) + " is too long";
-    return ReadResult::kMalformed;
-  }
-  std::string body(length, '\0');
-  if (length > 0 && !socket_.RecvExact(body.data(), length, ioTimeout)) {
-    *error = "truncated frame: " + socket_.ErrorText();
-    return ReadResult::kError;
+    if (!begun && frameTimeout.count() >= 0) frameDeadline = now + frameTimeout;
+    have += static_cast<size_t>(got);
+    if (!inBody) {
+      if (have < sizeof header) continue;
+      length = header[0] | (header[1] << 8) | (header[2] << 16) | (static_cast<uint32_t>(header[3]) << 24);
+      if (length > maxBody) {
+        *error = "frame length " + std::to_string(length) + " is too long";
+        return ReadResult::kMalformed;
+      }
+      inBody = true;
+      have = 0;
+    }
+    if (have == length) break;
   }
   if (!DecodeFrameBody(body, frame, error)) return ReadResult::kMalformed;
   return ReadResult::kFrame;

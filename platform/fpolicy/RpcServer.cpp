@@ -1,6 +1,8 @@
 #include "platform/fpolicy/RpcServer.h"
 
+#include <algorithm>
 #include <exception>
+#include <map>
 
 #include "platform/fpolicy/FrameChannel.h"
 #include "platform/fpolicy/StatusCodes.h"
@@ -8,6 +10,9 @@
 namespace platform::fpolicy {
 
 namespace {
+
+// A hello is an interface id and at most a short key.
+constexpr size_t kMaxHelloBody = 4096;
 
 // Compares keys without stopping at the first difference.
 bool SameKey(const std::string& a, const std::string& b) {
@@ -140,6 +145,37 @@ void RpcServer::ReapFinished() {
   }
 }
 
+void RpcServer::MakeRoomForHello() {
+  std::map<std::string, size_t> waiting;  // by address
+  size_t total = 0;
+  for (const auto& c : connections_) {
+    if (c->finished || c->identified || c->evicted) continue;
+    ++waiting[c->address];
+    ++total;
+  }
+  if (total < std::max<size_t>(options_.maxUnidentified, 1)) return;
+  auto most = waiting.begin();
+  for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+    if (it->second > most->second) most = it;
+  }
+  // The list is in the order of acceptance: the first is the oldest.
+  for (auto& c : connections_) {
+    if (c->finished || c->identified || c->evicted || c->address != most->first) continue;
+    c->evicted = true;
+    c->stop = true;
+    return;
+  }
+}
+
+bool RpcServer::Identify(Connection* self) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t identified = 0;
+  for (const auto& c : connections_) identified += c->identified && !c->finished ? 1 : 0;
+  if (identified >= options_.maxConnections) return false;
+  self->identified = true;
+  return true;
+}
+
 void RpcServer::AcceptLoop() {
   for (;;) {
     std::optional<platform::net::TcpSocket> socket = listener_.Accept(platform::net::kWaitForever);
@@ -149,30 +185,36 @@ void RpcServer::AcceptLoop() {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (shutdown_) return;
-      ReapFinished();
-      if (connections_.size() < options_.maxConnections) {
-        auto conn = std::make_unique<Connection>();
-        Connection* raw = conn.get();
-        connections_.push_back(std::move(conn));
-        raw->thread = std::thread(&RpcServer::Serve, this, std::move(*socket), raw);
-        continue;
-      }
-    }
-    Log("connection refused: too many connections");
+    const auto accepted = FrameChannel::Clock::now();
+    std::string address = socket->PeerAddress();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shutdown_) return;
+    ReapFinished();
+    MakeRoomForHello();
+    auto conn = std::make_unique<Connection>();
+    Connection* raw = conn.get();
+    raw->address = std::move(address);
+    connections_.push_back(std::move(conn));
+    raw->thread = std::thread(&RpcServer::Serve, this, std::move(*socket), raw, accepted);
   }
 }
 
-void RpcServer::Serve(platform::net::TcpSocket socket, Connection* self) {
+void RpcServer::Serve(platform::net::TcpSocket socket, Connection* self, FrameChannel::Clock::time_point accepted) {
   FrameChannel channel(std::move(socket));
   std::string error;
   Frame hello;
-  FrameChannel::ReadResult r = channel.Read(&hello, options_.ioTimeout, options_.ioTimeout, &self->stop, &error);
+  FrameChannel::ReadResult r =
+      channel.ReadBy(&hello, accepted + options_.helloTimeout, kMaxHelloBody, &self->stop, &error);
   if (r != FrameChannel::ReadResult::kFrame || hello.type != FrameType::kHello) {
     if (r == FrameChannel::ReadResult::kFrame) error = "the first frame is not a hello";
-    if (r != FrameChannel::ReadResult::kStopped && r != FrameChannel::ReadResult::kClosed) {
+    bool evicted = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      evicted = self->evicted;
+    }
+    if (evicted) {
+      Log("connection closed: no hello yet, and a newer peer needed the room");
+    } else if (r != FrameChannel::ReadResult::kStopped && r != FrameChannel::ReadResult::kClosed) {
       Log("connection refused: " + error);
     }
     self->finished = true;
@@ -191,6 +233,10 @@ void RpcServer::Serve(platform::net::TcpSocket socket, Connection* self) {
     }
   }
   if (status == Status::kOk && !IsListening()) status = Status::kNotListening;
+  if (status == Status::kOk && !Identify(self)) {
+    status = Status::kServerTooBusy;
+    Log("connection refused: too many connections");
+  }
   if (!channel.Send(Frame::HelloAck(status), options_.ioTimeout, &error) || status != Status::kOk) {
     self->finished = true;
     return;

@@ -12,6 +12,13 @@
 // and a call beyond that faults with 1723 (server too busy). Malformed
 // frames, unknown interfaces and wrong keys close the connection with a log
 // line; nothing a peer sends can end the server.
+//
+// Peers that connect and do not say hello cannot keep others out: the hello
+// (a short frame) must arrive within helloTimeout of the accept, and at most
+// maxUnidentified connections wait for theirs. A connection beyond that
+// makes room by closing the oldest waiting one of the address that holds
+// most of them, so a newly connected peer always gets to say its hello.
+// Only connections whose hello was accepted count against maxConnections.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -45,6 +52,8 @@ class RpcServer {
     size_t maxCalls = 20;
     size_t maxConnections = 64;
     std::chrono::milliseconds ioTimeout{30000};  // a started frame, a reply
+    std::chrono::milliseconds helloTimeout{10000};  // from the accept to the whole hello
+    size_t maxUnidentified = 16;
   };
 
   RpcServer();
@@ -98,13 +107,20 @@ class RpcServer {
     std::thread thread;
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
+    // Under mutex_.
+    std::string address;
+    bool identified = false;  // its hello was accepted
+    bool evicted = false;     // closed before its hello to make room
   };
 
   void AcceptLoop();
-  void Serve(platform::net::TcpSocket socket, Connection* self);
+  void Serve(platform::net::TcpSocket socket, Connection* self, std::chrono::steady_clock::time_point accepted);
   std::optional<Registration> FindRegistration(const InterfaceId& iface) const;
   void Log(const std::string& line);
   void ReapFinished();
+  void MakeRoomForHello();
+  // Counts the connection as identified; false when maxConnections are.
+  bool Identify(Connection* self);
 
   const Options options_;
   std::mutex shutdownMutex_;  // one Shutdown at a time

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <fstream>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -264,4 +268,92 @@ TEST(RpcTest, CallsRunInParallelUpToTheLimit) {
   cv.notify_all();
   EXPECT_FALSE(c1.get().fault);
   EXPECT_FALSE(c2.get().fault);
+}
+
+namespace {
+
+// Bytes the process holds in memory.
+long ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// Sends `prefix` at once, then `drip` a byte every 100 ms; how many bytes of
+// the drip went out before the server closed the connection.
+size_t DripUntilClosed(uint16_t port, const std::string& prefix, const std::string& drip) {
+  auto s = platform::net::TcpSocket::Connect("127.0.0.1", port, 2s);
+  if (!s.IsOpen() || !s.SendAll(prefix.data(), prefix.size(), 2s)) return 0;
+  char buf[256];
+  for (size_t i = 0; i < drip.size(); ++i) {
+    if (s.Recv(buf, sizeof buf, 100ms) == 0 || !s.SendAll(&drip[i], 1, 2s)) return i;
+  }
+  return drip.size();
+}
+
+bool ClosedWithin(platform::net::TcpSocket& s, std::chrono::milliseconds wait) {
+  char buf[256];
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (std::chrono::steady_clock::now() < until) {
+    const int n = s.Recv(buf, sizeof buf, 100ms);
+    if (n == 0 || (n < 0 && s.LastError() != ETIMEDOUT)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Strangers that connect and stall before or inside their hello, and keyed
+// peers that stall inside a frame, neither keep the filer out nor cost memory
+// for what they only declared; every frame has its own deadline.
+TEST(RpcTest, FpolicyPortSurvivesSlowPeers) {
+  RpcServer::Options options;
+  options.ioTimeout = 1000ms;
+  options.helloTimeout = 1000ms;
+  EchoServer s(std::string("secret"), options);
+  s.server.StartListening();
+  const std::string hello = Framed(Frame::Hello(CallbackInterface(), std::string("secret")));
+  const std::string declared("\x00\x00\x10\x00", 4);  // a 1 MiB body follows, it says
+
+  std::vector<platform::net::TcpSocket> strangers;
+  for (int i = 0; i < 130; ++i) {
+    strangers.push_back(platform::net::TcpSocket::Connect("127.0.0.1", s.port(), 2s));
+    ASSERT_TRUE(strangers.back().IsOpen());
+    if (i % 2 == 0) strangers.back().SendAll(declared.data(), declared.size(), 2s);
+  }
+  Binding filer("127.0.0.1", s.port(), CallbackInterface(), std::string("secret"), Short());
+  CallResult r = filer.Call(4, {Field::Int32(7)});
+  EXPECT_FALSE(r.fault) << r.code;
+  // No stranger outlives the hello's deadline.
+  for (auto& p : strangers) EXPECT_TRUE(ClosedWithin(p, 5s));
+
+  // A hello dripped a byte at a time, and a call's body after an accepted hello.
+  const std::string call = Framed(Frame::Call(1, 1, {Field::String(std::string(60, 'x'))}));
+  auto drippedHello = std::async(std::launch::async, [&] { return DripUntilClosed(s.port(), "", hello); });
+  auto drippedCall = std::async(std::launch::async,
+                                [&] { return DripUntilClosed(s.port(), hello + call.substr(0, 4), call.substr(4)); });
+
+  // Keyed peers stalled after declaring a long call.
+  const long before = ResidentBytes();
+  std::vector<platform::net::TcpSocket> stalled;
+  for (int i = 0; i < 24; ++i) {
+    stalled.push_back(platform::net::TcpSocket::Connect("127.0.0.1", s.port(), 2s));
+    const std::string bytes = hello + declared;
+    ASSERT_TRUE(stalled.back().SendAll(bytes.data(), bytes.size(), 2s));
+    char ack[64];
+    ASSERT_GT(stalled.back().Recv(ack, sizeof ack, 2s), 0);
+  }
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LT(ResidentBytes() - before, 8L << 20);
+  for (auto& p : stalled) EXPECT_TRUE(ClosedWithin(p, 5s));
+
+  // The drips were cut off at their deadlines, long before they were done.
+  EXPECT_LT(drippedHello.get(), hello.size() / 2);
+  EXPECT_LT(drippedCall.get(), (call.size() - 4) / 2);
+  EXPECT_TRUE(s.log.Has("within the time-out"));
+
+  Binding later("127.0.0.1", s.port(), CallbackInterface(), std::string("secret"), Short());
+  EXPECT_FALSE(later.Call(1, {}).fault);
+  EXPECT_FALSE(filer.Call(1, {}).fault);
 }
