@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 
+#include "platform/text/SecretSource.h"
+
 namespace {
 
 bool ToNumber(const std::string& text, int limit, int& out) {
@@ -27,7 +29,8 @@ std::string DemoUsage() {
          "  AuditAgent started, the upload flag set; waits for the agent's first contact with the filer.\n"
          "\n"
          "file server:  --filer ADDRESS (127.0.0.1)  --filer-domain NAME (CORP)\n"
-         "              --filer-user DOMAIN\\NAME (CORP\\vsadmin)  --filer-password TEXT\n"
+         "              --filer-user DOMAIN\\NAME (CORP\\vsadmin)\n"
+         "              --filer-password-file FILE (mode 0600; -: the first line of standard input)\n"
          "              --agent-system NAME (this computer)  --programs DIR (this program's folder)\n"
          "settings:     --pg-env FILE  --database NAME (VarnelAudit)  --server-port N\n"
          "              --server-address A (127.0.0.1)  --smtp-port N  --smtp-ca FILE (STARTTLS)\n"
@@ -66,7 +69,12 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoCommand& command
       {"--filer", text(o.filer)},
       {"--filer-domain", text(o.filerDomain)},
       {"--filer-user", text(o.filerUser)},
-      {"--filer-password", text(o.filerPassword)},
+      {"--filer-password-file",
+       [&o, &error](const std::string& v) {
+         const platform::Result read = platform::text::ReadSecret(v, &o.filerPassword);
+         if (!read) error = read.error();
+         return read.ok();
+       }},
       {"--pg-env", text(o.pgEnvFile)},
       {"--database", text(o.database)},
       {"--server-port", port(o.serverPort)},
@@ -98,8 +106,9 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoCommand& command
       error = args[i] + " needs a value";
       return false;
     }
+    error.clear();
     if (!it->second(args[i + 1])) {
-      error = "bad value for " + args[i] + ": " + args[i + 1];
+      error = "bad value for " + args[i] + ": " + (error.empty() ? args[i + 1] : error);
       return false;
     }
     ++i;

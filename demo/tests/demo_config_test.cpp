@@ -4,7 +4,12 @@
 // new audit database.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 
 #include "agent/RuleEvaluation.h"
@@ -68,6 +73,28 @@ TEST(DemoOptionsTest, CommandsRequiredValuesAndBadInput) {
   EXPECT_EQ(options.serverPort, 3001);
   EXPECT_EQ(options.smsTo, "+4912345");
   EXPECT_EQ(options.filerDomain, "CORP");
+
+  // The filer's password only from a file of its owner, never as a value.
+  const std::string file = testing::TempDir() + "demo-filer-password-" + std::to_string(::getpid());
+  std::ofstream(file) << "pw-from-file\n";
+  ::chmod(file.c_str(), 0600);
+  const std::vector<std::string> base{"deploy-agent", "--fpolicy-port", "1", "--ontapi-port", "2", "--filer-cert", "c"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    options = DemoOptions();
+    error.clear();
+    return ParseDemoOptions(args, command, options, error);
+  };
+  EXPECT_TRUE(with({"--filer-password-file", file})) << error;
+  EXPECT_EQ(options.filerPassword, "pw-from-file");
+  ::chmod(file.c_str(), 0644);
+  EXPECT_FALSE(with({"--filer-password-file", file}));
+  EXPECT_NE(error.find("mode 0600"), std::string::npos) << error;
+  EXPECT_EQ(error.find("pw-from-file"), std::string::npos) << error;
+  EXPECT_FALSE(with({"--filer-password", "pw"}));
+  EXPECT_EQ(error, "unknown option --filer-password");
+  std::remove(file.c_str());
 }
 
 class DemoSettingsTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "e2e/testing/Installation.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -186,6 +187,15 @@ bool Installation::StartPeers() {
   certFile_ = cert.certFile;
   keyFile_ = cert.keyFile;
   filerPassword_ = RandomPassword();
+  // varnel-demo-config takes the password from a file only this account reads.
+  filerPasswordFile_ = root + "/filer/password";
+  {
+    const int fd = ::open(filerPasswordFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && ::write(fd, filerPassword_.data(), filerPassword_.size()) ==
+                                        static_cast<ssize_t>(filerPassword_.size());
+    if (fd >= 0) ::close(fd);
+    if (!written) return Fail("cannot write the filer password file");
+  }
 
   smtp_ = std::make_unique<smtppeer::testing::SmtpPeerProcess>(
       smtppeer::testing::SmtpPeerProcess::Options{root + "/mail", "starttls", cert, "", "", {}});
@@ -258,8 +268,8 @@ bool Installation::Start() {
   databaseMade_ = true;  // from here on the database may exist
   if (!RunDemoConfig({"settings", "--pg-env", pgEnvFile_, "--database", database_, "--server-port",
                       std::to_string(serverPort_), "--smtp-port", std::to_string(smtp_->port()), "--smtp-ca", certFile_,
-                      "--modem-port", std::to_string(kModemPort), "--filer-user", kFilerDomainUser, "--filer-password",
-                      filerPassword_})) {
+                      "--modem-port", std::to_string(kModemPort), "--filer-user", kFilerDomainUser,
+                      "--filer-password-file", filerPasswordFile_})) {
     return false;
   }
   // The hold time as the console's settings page stores it; the agent gets
@@ -272,7 +282,7 @@ bool Installation::Start() {
   if (!StartServer()) return false;
   return RunDemoConfig({"deploy-agent", "--fpolicy-port", std::to_string(filer_->port()), "--ontapi-port",
                         std::to_string(ontapi_->port()), "--filer-cert", certFile_, "--filer-user", kFilerDomainUser,
-                        "--filer-password", filerPassword_, "--programs", ProgramFolder(), "--wait", "90"});
+                        "--filer-password-file", filerPasswordFile_, "--programs", ProgramFolder(), "--wait", "90"});
 }
 
 std::string Installation::ConnectionString() const {

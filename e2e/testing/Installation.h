@@ -136,6 +136,7 @@ class Installation {
   std::string certFile_;
   std::string keyFile_;
   std::string filerPassword_;
+  std::string filerPasswordFile_;
   std::unique_ptr<smtppeer::testing::SmtpPeerProcess> smtp_;
   std::unique_ptr<modempeer::testing::ModemPeerProcess> modem_;
   std::unique_ptr<filerpeer::testing::FilerPeerProcess> filer_;

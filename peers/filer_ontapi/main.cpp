@@ -1,13 +1,14 @@
 // filer-ontapi-peer: the filer's ONTAPI endpoint for tests and the demo.
 //
 //   filer-ontapi-peer --cert FILE --key FILE [--listen ADDR] [--port N]
-//                     [--user NAME] [--password TEXT] [--version TEXT]
+//                     [--user NAME] [--password-file FILE|-] [--version TEXT]
 //                     [--policy NAME] [--enabled-policy NAME]
 //                     [--share NAME=MOUNT-POINT[=DESCRIPTION]]...
 //                     [--fail API=REASON] [--fail-once API=REASON]
 //                     [--garbage API] [--drop API] [--exit-on-stdin-eof]
 //
-// Prints "PORT <n>" once it listens and runs until SIGTERM or SIGINT (or the
+// The password is the first line of a file of mode 0600 or, with "-", of
+// standard input. Prints "PORT <n>" once it listens and runs until SIGTERM or SIGINT (or the
 // end of its standard input with --exit-on-stdin-eof).
 #include <signal.h>
 #include <unistd.h>
@@ -19,13 +20,14 @@
 #include <thread>
 
 #include "peers/filer_ontapi/FilerOntapiPeer.h"
+#include "platform/text/SecretSource.h"
 
 namespace {
 
 void Usage() {
   std::fprintf(stderr,
                "usage: filer-ontapi-peer --cert FILE --key FILE [--listen ADDR] [--port N]\n"
-               "                         [--user NAME] [--password TEXT] [--version TEXT]\n"
+               "                         [--user NAME] [--password-file FILE|-] [--version TEXT]\n"
                "                         [--policy NAME] [--enabled-policy NAME]\n"
                "                         [--share NAME=MOUNT-POINT[=DESCRIPTION]]\n"
                "                         [--fail API=REASON] [--fail-once API=REASON]\n"
@@ -74,8 +76,13 @@ int main(int argc, char** argv) {
       options.port = static_cast<uint16_t>(std::atoi(v.c_str()));
     } else if (option == "--user") {
       ok = value(options.user);
-    } else if (option == "--password") {
-      ok = value(options.password);
+    } else if (option == "--password-file") {
+      ok = value(v);
+      if (ok) {
+        const platform::Result read = platform::text::ReadSecret(v, &options.password);
+        if (!read) std::fprintf(stderr, "filer-ontapi-peer: %s\n", read.error().c_str());
+        ok = read.ok();
+      }
     } else if (option == "--version") {
       ok = value(version);
     } else if (option == "--policy" || option == "--enabled-policy") {

@@ -2,10 +2,11 @@
 // in tests and the demo. It stores each accepted message as a file.
 //
 //   smtp-peer --store DIR [--listen ADDR] [--port N] [--tls none|starttls|implicit]
-//             [--cert FILE --key FILE] [--user NAME --password TEXT]
+//             [--cert FILE --key FILE] [--user NAME --password-file FILE|-]
 //             [--reject ADDRESS]... [--exit-on-stdin-eof] [--silent]
 //
-// --silent accepts connections and never says a word, as a hung server does.
+// The password is the first line of a file of mode 0600 or, with "-", of
+// standard input. --silent accepts connections and never says a word, as a hung server does.
 // Prints "PORT <n>" on stdout once it listens (port 0 picks a free one).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -28,6 +29,7 @@
 #include "peers/smtp/MailStore.h"
 #include "peers/smtp/PeerConfig.h"
 #include "peers/smtp/SmtpSession.h"
+#include "platform/text/SecretSource.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ int Usage(const char* why) {
   std::fprintf(stderr,
                "smtp-peer: %s\n"
                "usage: smtp-peer --store DIR [--listen ADDR] [--port N] [--tls none|starttls|implicit]\n"
-               "                 [--cert FILE --key FILE] [--user NAME --password TEXT]\n"
+               "                 [--cert FILE --key FILE] [--user NAME --password-file FILE|-]\n"
                "                 [--reject ADDRESS]... [--exit-on-stdin-eof] [--silent]\n",
                why);
   return 2;
@@ -78,8 +80,13 @@ bool ParseArguments(int argc, char** argv, PeerConfig& config, std::string& erro
       if (!value(config.keyFile)) return false;
     } else if (option == "--user") {
       if (!value(config.user)) return false;
-    } else if (option == "--password") {
-      if (!value(config.password)) return false;
+    } else if (option == "--password-file") {
+      if (!value(text)) return false;
+      const platform::Result read = platform::text::ReadSecret(text, &config.password);
+      if (!read) {
+        error = read.error();
+        return false;
+      }
     } else if (option == "--reject") {
       if (!value(text)) return false;
       for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));

@@ -29,6 +29,36 @@ inline std::string PeerProgramPath(const std::string& name) {
   return std::string(bin ? bin : ".") + "/" + name;
 }
 
+// A password handed to a peer in a new file of mode 0600 in $TMPDIR (or
+// /tmp), never on its command line; the file goes with this object.
+class PasswordFile {
+ public:
+  explicit PasswordFile(const std::string& password) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/peer-password-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) return;
+    const std::string line = password + "\n";
+    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(fd);
+    if (written) {
+      path_ = path;
+    } else {
+      ::unlink(path.c_str());
+    }
+  }
+  ~PasswordFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  PasswordFile(const PasswordFile&) = delete;
+  PasswordFile& operator=(const PasswordFile&) = delete;
+  // Empty when the file could not be written.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 class PeerProcess {
  public:
   PeerProcess() = default;

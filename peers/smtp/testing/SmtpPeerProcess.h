@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,7 +72,11 @@ class SmtpPeerProcess {
     if (!options.certificate.certFile.empty()) {
       args.insert(args.end(), {"--cert", options.certificate.certFile, "--key", options.certificate.keyFile});
     }
-    if (!options.user.empty()) args.insert(args.end(), {"--user", options.user, "--password", options.password});
+    std::unique_ptr<peers::testing::PasswordFile> password;
+    if (!options.user.empty()) {
+      password = std::make_unique<peers::testing::PasswordFile>(options.password);
+      args.insert(args.end(), {"--user", options.user, "--password-file", password->path()});
+    }
     for (const std::string& r : options.reject) args.insert(args.end(), {"--reject", r});
     if (options.silent) args.push_back("--silent");
     port_ = process_.StartOnPort("smtp-peer", args);
