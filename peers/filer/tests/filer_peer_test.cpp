@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+
 #include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <sstream>
 
@@ -221,6 +223,14 @@ TEST(FilerPeerTest, ProbeAndRegisterAnswersFollowTheRules) {
   EXPECT_EQ(peer.RegistrationCount(), 0);
   EXPECT_FALSE(agent.Register(2).fault);
   EXPECT_EQ(peer.RegistrationCount(), 1);
+
+  // A silent registration is taken at once and answered once released.
+  peer.SetRegisterRule(AnswerRule{AnswerRule::Mode::kSilent, 0, 1});
+  auto held = std::async(std::launch::async, [&] { return agent.Register(3); });
+  EXPECT_TRUE(peer.WaitRegistrations(2, 5s));
+  EXPECT_EQ(held.wait_for(200ms), std::future_status::timeout);
+  peer.ReleaseSilentCalls();
+  EXPECT_FALSE(held.get().fault);
 }
 
 TEST(FilerPeerTest, AnswersFilerFacts) {
@@ -258,7 +268,7 @@ TEST(FilerPeerTest, AnswersFilerFacts) {
   EXPECT_EQ(facts.AddConnection("\\\\FAS01", "corp\\svc", "wrong"), fp::Status::kLogonFailure);
   EXPECT_EQ(facts.AddConnection("\\\\FAS01", "corp\\svc", "secret"), 0u);
 
-  for (const char* bad : {"frobnicate", "object \\a sometimes", "probe return", "screen fly \\a", "register silent",
+  for (const char* bad : {"frobnicate", "object \\a sometimes", "probe return", "screen fly \\a",
                           "screen open \\a colour=red"}) {
     EXPECT_FALSE(script.RunLine(bad, &exitRequested, &error)) << bad;
   }
