@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-
 #include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <future>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "peers/filer/FilerPeer.h"
