@@ -13,6 +13,9 @@ namespace {
 
 // A hello is an interface id and at most a short key.
 constexpr size_t kMaxHelloBody = 4096;
+// A connection this young is not closed to make room: peers that connect at
+// once (a client's burst of calls) each get the time to say their hello.
+constexpr std::chrono::seconds kHelloGrace{1};
 
 // Compares keys without stopping at the first difference.
 bool SameKey(const std::string& a, const std::string& b) {
@@ -145,7 +148,7 @@ void RpcServer::ReapFinished() {
   }
 }
 
-void RpcServer::MakeRoomForHello() {
+bool RpcServer::MakeRoomForHello(FrameChannel::Clock::time_point now) {
   std::map<std::string, size_t> waiting;  // by address
   size_t total = 0;
   for (const auto& c : connections_) {
@@ -153,25 +156,25 @@ void RpcServer::MakeRoomForHello() {
     ++waiting[c->address];
     ++total;
   }
-  if (total < std::max<size_t>(options_.maxUnidentified, 1)) return;
-  auto most = waiting.begin();
-  for (auto it = waiting.begin(); it != waiting.end(); ++it) {
-    if (it->second > most->second) most = it;
-  }
-  // The list is in the order of acceptance: the first is the oldest.
+  if (total < std::max<size_t>(options_.maxUnidentified, 1)) return true;
+  // The oldest connection, of the address that holds most, among those that
+  // had time for their hello; the list is in the order of acceptance.
+  Connection* victim = nullptr;
   for (auto& c : connections_) {
-    if (c->finished || c->identified || c->evicted || c->address != most->first) continue;
-    c->evicted = true;
-    c->stop = true;
-    return;
+    if (c->finished || c->identified || c->evicted || now - c->accepted < kHelloGrace) continue;
+    if (victim == nullptr || waiting[c->address] > waiting[victim->address]) victim = c.get();
   }
+  if (victim == nullptr) return false;
+  victim->evicted = true;
+  victim->stop = true;
+  return true;
 }
 
 bool RpcServer::Identify(Connection* self) {
   std::lock_guard<std::mutex> lock(mutex_);
   size_t identified = 0;
   for (const auto& c : connections_) identified += c->identified && !c->finished ? 1 : 0;
-  if (identified >= options_.maxConnections) return false;
+  if (self->evicted || identified >= options_.maxConnections) return false;
   self->identified = true;
   return true;
 }
@@ -187,24 +190,30 @@ void RpcServer::AcceptLoop() {
     }
     const auto accepted = FrameChannel::Clock::now();
     std::string address = socket->PeerAddress();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (shutdown_) return;
-    ReapFinished();
-    MakeRoomForHello();
-    auto conn = std::make_unique<Connection>();
-    Connection* raw = conn.get();
-    raw->address = std::move(address);
-    connections_.push_back(std::move(conn));
-    raw->thread = std::thread(&RpcServer::Serve, this, std::move(*socket), raw, accepted);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (shutdown_) return;
+      ReapFinished();
+      if (MakeRoomForHello(accepted)) {
+        auto conn = std::make_unique<Connection>();
+        Connection* raw = conn.get();
+        raw->address = std::move(address);
+        raw->accepted = accepted;
+        connections_.push_back(std::move(conn));
+        raw->thread = std::thread(&RpcServer::Serve, this, std::move(*socket), raw);
+        continue;
+      }
+    }
+    Log("connection refused: too many connections waiting for their hello");
   }
 }
 
-void RpcServer::Serve(platform::net::TcpSocket socket, Connection* self, FrameChannel::Clock::time_point accepted) {
+void RpcServer::Serve(platform::net::TcpSocket socket, Connection* self) {
   FrameChannel channel(std::move(socket));
   std::string error;
   Frame hello;
   FrameChannel::ReadResult r =
-      channel.ReadBy(&hello, accepted + options_.helloTimeout, kMaxHelloBody, &self->stop, &error);
+      channel.ReadBy(&hello, self->accepted + options_.helloTimeout, kMaxHelloBody, &self->stop, &error);
   if (r != FrameChannel::ReadResult::kFrame || hello.type != FrameType::kHello) {
     if (r == FrameChannel::ReadResult::kFrame) error = "the first frame is not a hello";
     bool evicted = false;

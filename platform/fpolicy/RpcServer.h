@@ -16,9 +16,11 @@
 // Peers that connect and do not say hello cannot keep others out: the hello
 // (a short frame) must arrive within helloTimeout of the accept, and at most
 // maxUnidentified connections wait for theirs. A connection beyond that
-// makes room by closing the oldest waiting one of the address that holds
-// most of them, so a newly connected peer always gets to say its hello.
-// Only connections whose hello was accepted count against maxConnections.
+// makes room by closing the oldest waiting one, of the address that holds
+// most of them, that has had a second for its hello (when none has, the new
+// connection is refused). So peers that hold connections without a hello
+// never keep a new one from saying its hello. Only connections whose hello
+// was accepted count against maxConnections.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -53,7 +55,7 @@ class RpcServer {
     size_t maxConnections = 64;
     std::chrono::milliseconds ioTimeout{30000};  // a started frame, a reply
     std::chrono::milliseconds helloTimeout{10000};  // from the accept to the whole hello
-    size_t maxUnidentified = 16;
+    size_t maxUnidentified = 64;
   };
 
   RpcServer();
@@ -107,6 +109,7 @@ class RpcServer {
     std::thread thread;
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
+    std::chrono::steady_clock::time_point accepted;
     // Under mutex_.
     std::string address;
     bool identified = false;  // its hello was accepted
@@ -114,11 +117,13 @@ class RpcServer {
   };
 
   void AcceptLoop();
-  void Serve(platform::net::TcpSocket socket, Connection* self, std::chrono::steady_clock::time_point accepted);
+  void Serve(platform::net::TcpSocket socket, Connection* self);
   std::optional<Registration> FindRegistration(const InterfaceId& iface) const;
   void Log(const std::string& line);
   void ReapFinished();
-  void MakeRoomForHello();
+  // Closes a waiting connection when maxUnidentified wait; false when none
+  // may be closed yet.
+  bool MakeRoomForHello(std::chrono::steady_clock::time_point now);
   // Counts the connection as identified; false when maxConnections are.
   bool Identify(Connection* self);
 

@@ -310,19 +310,24 @@ bool ClosedWithin(platform::net::TcpSocket& s, std::chrono::milliseconds wait) {
 TEST(RpcTest, FpolicyPortSurvivesSlowPeers) {
   RpcServer::Options options;
   options.ioTimeout = 1000ms;
-  options.helloTimeout = 1000ms;
-  EchoServer s(std::string("secret"), options);
+  options.helloTimeout = 3000ms;
+  const std::string key(40, 'k');
+  EchoServer s(key, options);
   s.server.StartListening();
-  const std::string hello = Framed(Frame::Hello(CallbackInterface(), std::string("secret")));
+  const std::string hello = Framed(Frame::Hello(CallbackInterface(), key));
   const std::string declared("\x00\x00\x10\x00", 4);  // a 1 MiB body follows, it says
 
+  // More strangers than may wait for their hello; half declare a first frame
+  // of 1 MiB.
   std::vector<platform::net::TcpSocket> strangers;
   for (int i = 0; i < 130; ++i) {
     strangers.push_back(platform::net::TcpSocket::Connect("127.0.0.1", s.port(), 2s));
     ASSERT_TRUE(strangers.back().IsOpen());
     if (i % 2 == 0) strangers.back().SendAll(declared.data(), declared.size(), 2s);
   }
-  Binding filer("127.0.0.1", s.port(), CallbackInterface(), std::string("secret"), Short());
+  // The filer comes while they hold every place and have had time for a hello.
+  std::this_thread::sleep_for(1200ms);
+  Binding filer("127.0.0.1", s.port(), CallbackInterface(), key, Short());
   CallResult r = filer.Call(4, {Field::Int32(7)});
   EXPECT_FALSE(r.fault) << r.code;
   // No stranger outlives the hello's deadline.
@@ -353,7 +358,7 @@ TEST(RpcTest, FpolicyPortSurvivesSlowPeers) {
   EXPECT_LT(drippedCall.get(), (call.size() - 4) / 2);
   EXPECT_TRUE(s.log.Has("within the time-out"));
 
-  Binding later("127.0.0.1", s.port(), CallbackInterface(), std::string("secret"), Short());
+  Binding later("127.0.0.1", s.port(), CallbackInterface(), key, Short());
   EXPECT_FALSE(later.Call(1, {}).fault);
   EXPECT_FALSE(filer.Call(1, {}).fault);
 }
