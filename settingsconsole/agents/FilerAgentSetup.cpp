@@ -24,6 +24,13 @@ void StopAndDelete(CAgentSystemServices& services) {
   services.DeleteRemoteService(kLocalSettingsService, true);
 }
 
+// A run that failed leaves nothing of its own registered on the agent
+// system: the service (when it was created at all) and the flag file go.
+void Undo(CAgentSystemServices& services, IRemoteHost& host) {
+  StopAndDelete(services);
+  if (host.AgentPathExists(kLocalSettingsFlagFile)) host.DeleteAgentFile(kLocalSettingsFlagFile);
+}
+
 }  // namespace
 
 std::string CheckAgentPageInput(const std::string& agentServer, const std::string& user) {
@@ -109,7 +116,7 @@ bool RunLocalSettingsReport(CAgentSystemServices& services, IRemoteHost& host, c
   // anyone was asked.
   const platform::Result flag = host.WriteAgentInt32(kLocalSettingsFlagFile, 1);
   if (!flag) {
-    error(platform::text::TrimWhite("Error: " + std::to_string(flag.code()) + " " + flag.error()));
+    error(AgentSystemFailureText(flag));
     return false;
   }
   // A report left by an earlier run must not pass for this run's.
@@ -119,11 +126,10 @@ bool RunLocalSettingsReport(CAgentSystemServices& services, IRemoteHost& host, c
   int declined = 0;
   if (!services.RunLocalSettingsService(services.m_strAgentServerUnc, user, password, &declined, caption,
                                         ui.askLogonRight)) {
-    if (declined != 0) {
-      services.DeleteRemoteService(kLocalSettingsService, true);
-    } else {
-      error(services.m_strLastError);
-    }
+    const std::string reason = services.m_strLastError;
+    Undo(services, host);
+    services.m_strLastError = reason;
+    if (declined == 0) error(reason);
     return false;
   }
 
@@ -131,8 +137,8 @@ bool RunLocalSettingsReport(CAgentSystemServices& services, IRemoteHost& host, c
   std::chrono::milliseconds waited{0};
   while (!host.AgentPathExists(kLocalSettingsReportFile)) {
     if (waited >= timings.reportLimit) {
+      Undo(services, host);
       error(kNoLocalSecurityReport);
-      StopAndDelete(services);
       return false;
     }
     Sleep(timings, timings.reportPoll);
