@@ -25,11 +25,17 @@ void StopAndDelete(CAgentSystemServices& services) {
 }
 
 // A run that failed leaves nothing of its own registered on the agent
-// system: the service (when it was created at all) and the flag file go.
-void Undo(CAgentSystemServices& services, IRemoteHost& host) {
+// system: the service (when it was created at all) goes, and so does the
+// flag file unless an installed agent folder held one before (it then keeps
+// the report value, which changes nothing unasked).
+void Undo(CAgentSystemServices& services, IRemoteHost& host, bool flagWasThere) {
   StopAndDelete(services);
-  if (host.AgentPathExists(kLocalSettingsFlagFile)) host.DeleteAgentFile(kLocalSettingsFlagFile);
+  if (!flagWasThere && host.AgentPathExists(kLocalSettingsFlagFile)) host.DeleteAgentFile(kLocalSettingsFlagFile);
 }
+
+bool RunReport(CAgentSystemServices& services, IRemoteHost& host, const std::string& user,
+               const std::string& password, const std::string& caption, const LocalSettingsUi& ui,
+               const LocalSettingsTimings& timings, bool flagWasThere);
 
 }  // namespace
 
@@ -97,18 +103,28 @@ bool RunLocalSettingsSequence(CAgentSystemServices& services, IRemoteHost& host,
     if (ui.error) ui.error(text);
   };
   // The template's QvrAgent folder becomes the agent system's agent folder.
+  const bool flagWasThere = host.AgentPathExists(kLocalSettingsFlagFile);
   errno = 0;
   if (CopyFolderTree(host, AgentFolderTemplate(), "") == 0) {
     const int code = errno != 0 ? errno : EIO;
     error("Error: " + std::to_string(code) + " " + std::strerror(code));
     return false;
   }
-  return RunLocalSettingsReport(services, host, user, password, caption, ui, timings);
+  return RunReport(services, host, user, password, caption, ui, timings, flagWasThere);
 }
 
 bool RunLocalSettingsReport(CAgentSystemServices& services, IRemoteHost& host, const std::string& user,
                             const std::string& password, const std::string& caption, const LocalSettingsUi& ui,
                             const LocalSettingsTimings& timings) {
+  return RunReport(services, host, user, password, caption, ui, timings,
+                   host.AgentPathExists(kLocalSettingsFlagFile));
+}
+
+namespace {
+
+bool RunReport(CAgentSystemServices& services, IRemoteHost& host, const std::string& user,
+               const std::string& password, const std::string& caption, const LocalSettingsUi& ui,
+               const LocalSettingsTimings& timings, bool flagWasThere) {
   auto error = [&](const std::string& text) {
     if (ui.error) ui.error(text);
   };
@@ -127,7 +143,7 @@ bool RunLocalSettingsReport(CAgentSystemServices& services, IRemoteHost& host, c
   if (!services.RunLocalSettingsService(services.m_strAgentServerUnc, user, password, &declined, caption,
                                         ui.askLogonRight)) {
     const std::string reason = services.m_strLastError;
-    Undo(services, host);
+    Undo(services, host, flagWasThere);
     services.m_strLastError = reason;
     if (declined == 0) error(reason);
     return false;
@@ -137,7 +153,7 @@ bool RunLocalSettingsReport(CAgentSystemServices& services, IRemoteHost& host, c
   std::chrono::milliseconds waited{0};
   while (!host.AgentPathExists(kLocalSettingsReportFile)) {
     if (waited >= timings.reportLimit) {
-      Undo(services, host);
+      Undo(services, host, flagWasThere);
       error(kNoLocalSecurityReport);
       return false;
     }
@@ -156,3 +172,5 @@ bool RunLocalSettingsReport(CAgentSystemServices& services, IRemoteHost& host, c
   StopAndDelete(services);
   return true;
 }
+
+}  // namespace
