@@ -107,7 +107,8 @@ bool DeployDemoAgent(const DemoOptions& o, std::string& error, std::FILE* out) {
     return Fail(error, "no settings database at " + dbPath + ": run the settings step first");
   }
 
-  // The agent system's own setting: where the filer's ONTAPI endpoint listens.
+  // Where the console reaches the filer's ONTAPI endpoint (this machine is
+  // the console too); the install carries it to the agent system.
   const platform::Result port = platform::registry::WriteDword(kOntapiSettingsKey, kOntapiPortValue, o.ontapiPort);
   if (!port) return Fail(error, "the ONTAPI port: " + port.error());
 

@@ -1,8 +1,8 @@
 #include "remoteadmin/FilerAgentInfoWriter.h"
 
 #include <array>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
