@@ -153,6 +153,18 @@ class AddFilerEndToEndTest : public FrameEndToEndTest {
     s.timings.reportLimit = milliseconds(20000);
   }
 
+  // The filer agent page, its boxes as they start: this machine under the
+  // running user's account.
+  void FillAgentPage(CProSheetAgentInstall& sheet, const std::string& user) {
+    auto* agent = dynamic_cast<CNetAgentPage*>(sheet.m_pageNetAgent);
+    ASSERT_NE(agent, nullptr);
+    ASSERT_EQ(sheet.currentPage(), agent);
+    EXPECT_TRUE(agent->AutoChange()->isChecked());
+    agent->AgentServerEdit()->setText("localhost");
+    agent->UserEdit()->setText(QString::fromStdString(user));
+    agent->PasswordEdit()->setText(QString::fromStdString(agentPassword_));
+  }
+
   // The test directory takes this machine's standard ldaps port, which only
   // one test at a time can hold.
   virtual bool WithDirectory() const { return true; }
@@ -233,14 +245,8 @@ TEST_F(AddFilerEndToEndTest, AddAFilerWithThisMachineAsAgentSystemThroughTheFram
       for (const auto& s : answers.shown()) ADD_FAILURE() << s.text.toStdString();
     }
     CreateDatabaseOnPage(*sheet);
-    auto* agent = dynamic_cast<CNetAgentPage*>(sheet->m_pageNetAgent);
-    ASSERT_NE(agent, nullptr);
-    ASSERT_EQ(sheet->currentPage(), agent);
-    EXPECT_TRUE(agent->AutoChange()->isChecked());
-    // This machine under the running user's account.
-    agent->AgentServerEdit()->setText("localhost");
-    agent->UserEdit()->setText(QString::fromStdString(agentUser));
-    agent->PasswordEdit()->setText(QString::fromStdString(agentPassword_));
+    FillAgentPage(*sheet, agentUser);
+    if (HasFatalFailure()) return;
     guitest::SaveScreenshot(sheet, kShots, "add_filer_agent_e2e");
     {
       ScopedMessageBoxAnswers answers({MsgAnswer::kYes});
@@ -339,13 +345,8 @@ TEST_F(DefaultAddFileServerTest, DefaultAddFileServerInstallsTheFilerAgent) {
       for (const auto& s : answers.shown()) shown.push_back(s.text.toStdString());
     }
     CreateDatabaseOnPage(*sheet);
-    auto* agent = dynamic_cast<CNetAgentPage*>(sheet->m_pageNetAgent);
-    ASSERT_NE(agent, nullptr);
-    ASSERT_EQ(sheet->currentPage(), agent);
-    EXPECT_TRUE(agent->AutoChange()->isChecked());
-    agent->AgentServerEdit()->setText("localhost");
-    agent->UserEdit()->setText(QString::fromStdString(workgroup_ + "\\" + ThisUser()));
-    agent->PasswordEdit()->setText(QString::fromStdString(agentPassword_));
+    FillAgentPage(*sheet, workgroup_ + "\\" + ThisUser());
+    if (HasFatalFailure()) return;
     {
       ScopedMessageBoxAnswers answers({MsgAnswer::kYes});
       Click(*sheet, QWizard::NextButton);
