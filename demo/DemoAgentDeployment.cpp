@@ -1,7 +1,5 @@
 #include "demo/DemoAgentDeployment.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -36,37 +34,6 @@ bool Fail(std::string& error, const std::string& text) {
   return false;
 }
 
-// Copies a program (never a link: programs find their folder from their own
-// path) and keeps it executable.
-bool CopyProgram(const std::string& from, const std::string& to, std::string& error) {
-  std::error_code ec;
-  fs::create_directories(fs::path(to).parent_path(), ec);
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) return Fail(error, "copying " + from + ": " + ec.message());
-  if (::chmod(to.c_str(), 0755) != 0) return Fail(error, "making " + to + " executable");
-  return true;
-}
-
-// VarnelZyrNettApps/Agent and AgentFile as the console's installation ships
-// them.
-bool ShipAgentPrograms(const std::string& programs, std::string& error) {
-  const std::string apps = platform::paths::NetAppsFolder();
-  const struct {
-    const char* program;
-    const char* target;
-  } files[] = {
-      {"FilerAgentService", "Agent/QvrAgent/FilerAgentService"},
-      {"AuditAgent", "AgentFile/services"},
-      {kFilerCoordinatorProgram, "AgentFile/FilerCoordinator"},
-  };
-  for (const auto& f : files) {
-    const std::string target = Join(apps, f.target);
-    if (fs::exists(target)) continue;
-    if (!CopyProgram(Join(programs, f.program), target, error)) return false;
-  }
-  return true;
-}
-
 // The filer's agent info file in the console's folder of the filer, with the
 // filer's FPolicy port and its pinned certificate beside it: they travel to
 // the agent system with the folder.
@@ -79,6 +46,7 @@ bool WriteFilerAgentInfo(const DemoOptions& o, std::string& error) {
   target.password = o.filerPassword;
   target.filerName = o.filer;
   target.async = false;
+  target.ontapiPort = o.ontapiPort;
   std::string why;
   if (!WriteAgentInfoForOperation(target, kOpInstallSelected, {}, &why)) {
     return Fail(error, "the filer agent info file: " + why);
@@ -139,11 +107,13 @@ bool DeployDemoAgent(const DemoOptions& o, std::string& error, std::FILE* out) {
     return Fail(error, "no settings database at " + dbPath + ": run the settings step first");
   }
 
-  // The agent system's own setting: where the filer's ONTAPI endpoint listens.
+  // Where the console reaches the filer's ONTAPI endpoint (this machine is
+  // the console too); the install carries it to the agent system.
   const platform::Result port = platform::registry::WriteDword(kOntapiSettingsKey, kOntapiPortValue, o.ontapiPort);
   if (!port) return Fail(error, "the ONTAPI port: " + port.error());
 
-  if (!ShipAgentPrograms(programs, error)) return false;
+  // What the console's installation ships in its agent-system templates.
+  if (const platform::Result shipped = ShipAgentSystemTemplates(programs); !shipped) return Fail(error, shipped.error());
   if (!WriteFilerAgentInfo(o, error)) return false;
 
   std::unique_ptr<IRemoteHost> host = OpenRemoteHost(agentSystem);
@@ -175,7 +145,7 @@ bool DeployDemoAgent(const DemoOptions& o, std::string& error, std::FILE* out) {
     return Fail(error, "the filer folder: " + made.error());
   }
   CopyFolderToAgentHost(*host, AgentStagingFolder(), folder);
-  CopyFolderToAgentHost(*host, Join(apps, "AgentFile"), folder);
+  CopyFolderToAgentHost(*host, FilerFolderTemplate(), folder);
   if (CopyFolderToAgentHost(*host, Join(apps, folder), folder) == 0) {
     return Fail(error, "Agent file not copy. Please remove this file server from list and again install.");
   }

@@ -17,9 +17,10 @@
 //      audited in the settings.
 //
 // The console ships the agent programs in VarnelZyrNettApps/Agent/QvrAgent
-// (the service host, copied into the agent folder) and VarnelZyrNettApps/AgentFile (the agent as "services" and
-// the coordinator); the step fills them from the program folder when they
-// are missing, as the console's installation would have.
+// (the service host and GpoSettings with its flag file, copied into the
+// agent folder) and VarnelZyrNettApps/AgentFile (the agent as "services" and
+// the coordinator); the step fills them from the program folder as the
+// console's installation does (ShipAgentSystemTemplates).
 #include <cstdio>
 #include <string>
 

@@ -12,8 +12,11 @@
 #include "platform/net/HostInfo.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/ByteReader.h"
+#include "platform/text/Int32File.h"
 #include "platform/text/Text.h"
 #include "remoteadmin/TovikADManagement.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -178,6 +181,32 @@ std::string AgentSystemTemplateFolder() {
 }
 
 std::string AgentFolderTemplate() { return platform::paths::Join(AgentSystemTemplateFolder(), "QvrAgent"); }
+
+std::string FilerFolderTemplate() { return platform::paths::Join(platform::paths::NetAppsFolder(), "AgentFile"); }
+
+platform::Result ShipAgentSystemTemplates(const std::string& programFolder) {
+  const struct {
+    const char* program;
+    std::string target;
+  } programs[] = {
+      {"FilerAgentService", platform::paths::Join(AgentFolderTemplate(), "FilerAgentService")},
+      {kNullSessionProgramFile, platform::paths::Join(AgentFolderTemplate(), kNullSessionProgramFile)},
+      {"AuditAgent", platform::paths::Join(FilerFolderTemplate(), kWindowsAgentProgramFile)},
+      {"FilerCoordinator", platform::paths::Join(FilerFolderTemplate(), "FilerCoordinator")},
+  };
+  for (const auto& p : programs) {
+    const std::string source = platform::paths::Join(programFolder, p.program);
+    std::error_code ec;
+    fs::create_directories(fs::path(p.target).parent_path(), ec);
+    fs::copy_file(source, p.target, fs::copy_options::overwrite_existing, ec);
+    if (ec) return platform::Result::Fail("The agent program " + source + " could not be copied: " + ec.message());
+    fs::permissions(p.target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec, ec);
+    if (ec) return platform::Result::Fail("The agent program " + p.target + " is not executable: " + ec.message());
+  }
+  return platform::text::WriteInt32File(platform::paths::Join(AgentFolderTemplate(), kNullSessionFlagFile),
+                                        kNullSessionReport);
+}
 
 uint64_t CopyFolderToAgentHost(IRemoteHost& host, const std::string& localFolder, const std::string& targetFolder) {
   if (!host.MakeAgentFolder(targetFolder)) return 0;

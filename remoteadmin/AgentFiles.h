@@ -86,3 +86,20 @@ uint64_t CopyFolderToAgentHost(IRemoteHost& host, const std::string& localFolder
 std::string AgentSystemTemplateFolder();
 // AgentSystemTemplateFolder()/QvrAgent, the part that is copied.
 std::string AgentFolderTemplate();
+// <system root>/VarnelZyrNettApps/AgentFile: the programs of a filer folder.
+std::string FilerFolderTemplate();
+
+// The local-settings program's flag file and its report value: the first
+// run of GpoSettings on an agent system only reports.
+inline constexpr const char* kNullSessionFlagFile = "LocalSettflag.sys";
+inline constexpr int32_t kNullSessionReport = 1;
+
+// What the console's installation puts into the two templates, from the
+// folder of its programs: every program an install step starts on an agent
+// host. The agent folder template gets FilerAgentService (the service
+// AuditAgent's program) and GpoSettings (the local-settings service's) with
+// its flag file at the report value; the filer folder template the agent as
+// "services" and FilerCoordinator. Copies, never links (a program finds its
+// folder from its own path); a program already there is replaced. Fails,
+// naming the program, when one is missing or cannot be copied.
+platform::Result ShipAgentSystemTemplates(const std::string& programFolder);

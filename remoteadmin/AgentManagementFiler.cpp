@@ -143,7 +143,13 @@ int CAgentManagement::InstallFilerAgent(int& status, std::string& resolved) {
   ReportProgress(80);
   if (!StartServiceByName(kFilerAgentService)) {
     // Linux has no right to log on as a service to grant: the account
-    // holds all it can, so the start failure stands.
+    // holds all it can, so the start failure stands. A service that serves
+    // no other filer goes again (its text stays the start's).
+    if (count == 1) {
+      const std::string reason = m_resultText;
+      DeleteFilerAgentService();
+      m_resultText = reason;
+    }
     status = kProbeNoAgent;
     ReportProgress(100);
     CancelConnections();

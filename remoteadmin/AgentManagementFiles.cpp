@@ -1,6 +1,7 @@
 // CAgentManagement: the agent folder of its host and the filer agent info
 // file, through the shared operations of AgentFiles and
 // FilerAgentInfoWriter.
+#include "agenthost/FilerCoordinator/FilerCoordinator.h"
 #include "remoteadmin/AgentFiles.h"
 #include "remoteadmin/AgentManagement.h"
 #include "remoteadmin/FilerAgentInfoWriter.h"
@@ -47,6 +48,7 @@ FilerAgentInfoTarget CAgentManagement::InfoTarget() const {
   target.password = m_password;
   target.filerName = m_filerName;
   target.async = m_async != 0;
+  target.ontapiPort = OntapiPortSetting();
   return target;
 }
 

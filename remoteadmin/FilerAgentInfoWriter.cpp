@@ -2,15 +2,18 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "agent/FilerSettings.h"
+#include "agenthost/FilerCoordinator/FilerCoordinator.h"
 #include "agenthost/common/FilerAgentInfoKeys.h"
 #include "common/IniFile.h"
 #include "common/PasswordScramble.h"
 #include "platform/paths/Paths.h"
+#include "platform/text/FileIo.h"
 #include "remoteadmin/AgentFiles.h"
 
 namespace {
@@ -35,6 +38,19 @@ std::string ReadResultKey(IRemoteHost& host, const std::string& file) {
     if (!sections.empty()) value = sections.front()->GetKeyValue(kInfoKeyResult);
   });
   return value;
+}
+
+// The agent's filer folder gets the certificate the console trusts for the
+// filer, and loses one the console no longer keeps.
+platform::Result SendFilerCertificate(IRemoteHost& agentHost, const std::string& filer) {
+  const std::string folder = FilerFolderName(filer);
+  const std::string kept = platform::paths::Join(
+      platform::paths::Join(platform::paths::NetAppsFolder(), folder), kFilerCertFile);
+  const std::string target = folder + "/" + kFilerCertFile;
+  const std::optional<std::string> pem = platform::text::ReadWholeFile(kept);
+  if (pem) return agentHost.WriteAgentFile(target, *pem);
+  if (agentHost.AgentPathExists(target)) return agentHost.DeleteAgentFile(target);
+  return platform::Result::Ok();
 }
 
 }  // namespace
@@ -90,6 +106,7 @@ platform::Result WriteAgentInfoIni(const FilerAgentInfoTarget& target, const std
   section->SetKeyValue(kInfoKeyPolicyOperation, policyOperation);
   section->SetKeyValue(kInfoKeyOperations, kFilerOperations);
   section->SetKeyValue(kInfoKeyAsync, target.async ? "TRUE" : "FALSE");
+  if (target.ontapiPort != 0) section->SetKeyValue(kInfoKeyOntapiPort, std::to_string(target.ontapiPort));
   return ini.Save();
 }
 
@@ -150,7 +167,8 @@ bool ReadFilerPolicyResult(IRemoteHost& agentHost, const std::string& filerName,
 }
 
 platform::Result WriteRemoteFilerAgentInfo(IRemoteHost& agentHost, const std::string& filer, const std::string& async,
-                                           const std::string& user, const std::string& password) {
+                                           const std::string& user, const std::string& password,
+                                           uint16_t ontapiPort) {
   std::string scrambled, error;
   if (!ScrambleStoredPasswordChecked(password, scrambled, error)) return platform::Result::Fail(error);
   const std::string file = AgentFilerAgentInfoFile(filer);
@@ -164,7 +182,10 @@ platform::Result WriteRemoteFilerAgentInfo(IRemoteHost& agentHost, const std::st
     section->SetKeyValue(kInfoKeyAsync, async);
     section->SetKeyValue(kInfoKeyUserName, user);
     section->SetKeyValue(kInfoKeyPassword, scrambled);
+    if (ontapiPort != 0) section->SetKeyValue(kInfoKeyOntapiPort, std::to_string(ontapiPort));
     outcome = ini.Save();
   });
-  return opened ? outcome : opened;
+  if (!opened) return opened;
+  if (!outcome) return outcome;
+  return SendFilerCertificate(agentHost, filer);
 }

@@ -10,6 +10,7 @@
 // not read back (a character at U+0080 or above) is refused before anything
 // is written.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -29,6 +30,9 @@ struct FilerAgentInfoTarget {
   std::string password;     // in clear; stored scrambled
   std::string filerName;    // names the folder (dots removed)
   bool async = false;       // asynchronous screening
+  // The filer's ONTAPI port as the console reaches it ({ONTAPIPORT}), so
+  // that the agent host's coordinator uses the same; 0 writes none.
+  uint16_t ontapiPort = 0;
 };
 
 struct FilerAgentInfoTimings {
@@ -71,7 +75,10 @@ bool ReadFilerPolicyResult(IRemoteHost& agentHost, const std::string& filerName,
 
 // The account and connection mode of the agent copy after the filer's
 // settings changed: {ASYNC} = async ("TRUE"/"FALSE"), {USERNAME},
-// {PASSWORD}. Fails when the copy cannot be opened or has no section for the
-// filer (with an empty error text then).
+// {PASSWORD}, and {ONTAPIPORT} = ontapiPort (left as it is for 0). Fails
+// when the copy cannot be opened or has no section for the filer (with an
+// empty error text then). After it the agent's filer folder holds the
+// console's FilerCert.pem of the filer, or none when the console keeps none.
 platform::Result WriteRemoteFilerAgentInfo(IRemoteHost& agentHost, const std::string& filer, const std::string& async,
-                                           const std::string& user, const std::string& password);
+                                           const std::string& user, const std::string& password,
+                                           uint16_t ontapiPort);

@@ -34,7 +34,12 @@ const char* MessageOf(uint32_t code) {
     case 1069: return "The service did not start due to a logon failure.";
     case 1072: return "The specified service has been marked for deletion.";
     case 1073: return "The specified service already exists.";
+    case 1311: return "There are currently no logon servers available to service the logon request.";
     case 1326: return "Logon failure: unknown user name or bad password.";
+    case 1327:
+      return "Logon failure: user account restriction. Possible reasons are blank passwords not allowed, logon hour "
+             "restrictions, or a policy restriction has been enforced.";
+    case 1330: return "Logon failure: the specified account password has expired.";
     case 1355: return "The specified domain either does not exist or could not be contacted.";
     case 1396: return "Logon Failure: The target account name is incorrect.";
     case 1460: return "This operation returned because the timeout period expired.";

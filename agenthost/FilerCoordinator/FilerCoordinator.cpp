@@ -58,6 +58,15 @@ uint16_t OntapiPortSetting() {
   return platform::ontapi::kDefaultPort;
 }
 
+uint16_t OntapiPortOf(const std::string& infoFilePort) {
+  const std::string text = platform::text::TrimWhite(infoFilePort);
+  if (!text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos) {
+    const unsigned long port = std::stoul(text);
+    if (port > 0 && port <= 65535) return static_cast<uint16_t>(port);
+  }
+  return OntapiPortSetting();
+}
+
 std::string ReleaseFromVersionText(const std::string& versionText) {
   static const std::string kPrefix = "NetApp Release ";
   const size_t at = versionText.find(kPrefix);
@@ -76,6 +85,7 @@ int RunFilerCoordinator(const std::string& folder, const FilerCoordinatorConstan
   const std::string iniPath = platform::paths::Join(folder, kFilerAgentInfoFileName);
   std::string section;
   std::string operation;
+  std::string ontapiPort;
   FilerJob job;
   {
     CIniFile ini(iniPath, /*readOnly=*/true);
@@ -89,11 +99,12 @@ int RunFilerCoordinator(const std::string& folder, const FilerCoordinatorConstan
     job.password = UnscrambleStoredPassword(first.GetKeyValue(kInfoKeyPassword));
     job.policyName = first.GetKeyValue(kInfoKeyPolicyName);
     operation = first.GetKeyValue(kInfoKeyPolicyOperation);
+    ontapiPort = first.GetKeyValue(kInfoKeyOntapiPort);
   }
   job.resultFlag = 1;
 
   platform::ontapi::OntapiConnectionOptions connection;
-  connection.port = OntapiPortSetting();
+  connection.port = OntapiPortOf(ontapiPort);
   connection.connectTimeout = constants.connectTimeout;
   connection.readTimeout = constants.readTimeout;
   const std::string pin = platform::paths::Join(folder, kFilerCertFile);

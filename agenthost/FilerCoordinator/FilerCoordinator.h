@@ -17,6 +17,9 @@ inline constexpr const char* kFilerCertFile = "FilerCert.pem";
 inline constexpr const char* kOntapiSettingsKey = "SOFTWARE\\Varnel\\Meltrix\\Ontapi";
 inline constexpr const char* kOntapiPortValue = "Port";
 uint16_t OntapiPortSetting();
+// The port a filer's info file names ("{ONTAPIPORT} ", written by the console
+// that reached the filer there), else OntapiPortSetting().
+uint16_t OntapiPortOf(const std::string& infoFilePort);
 
 // The release number in a filer's version text: what follows
 // "NetApp Release " up to the next blank; empty without either.

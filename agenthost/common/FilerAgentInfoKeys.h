@@ -11,6 +11,9 @@ inline constexpr const char* kInfoKeyPolicyName = "{POLICYNAME} ";
 inline constexpr const char* kInfoKeyPolicyOperation = "{POLICYOPERATION} ";
 inline constexpr const char* kInfoKeyOperations = "{OPERATIONS} ";
 inline constexpr const char* kInfoKeyAsync = "{ASYNC} ";
+// The filer's ONTAPI port as the console reached it; the agent host's
+// coordinator uses it before its own registry setting.
+inline constexpr const char* kInfoKeyOntapiPort = "{ONTAPIPORT} ";
 // Written by the filer coordinator; the misspellings are the file's own.
 inline constexpr const char* kInfoKeyPipeName = "{PIPENAME} ";
 inline constexpr const char* kInfoKeyVersion = "{VSRSION} ";

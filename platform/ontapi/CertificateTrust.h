@@ -35,7 +35,11 @@ using CertificateLogSink = std::function<void(const std::string& line)>;
 void SetCertificateLogSink(CertificateLogSink sink);
 void LogCertificate(const std::string& line);
 
-// The texts the console shows and the programs log.
+// The texts the console shows and the programs log. A certificate's own
+// text goes in through ShownCertificateText: line breaks, separators and
+// bidirectional controls appear escaped ("\u2028"), so a subject cannot add
+// lines of its own (a fake fingerprint) or reorder the text around it.
+std::string ShownCertificateText(const std::string& text);
 std::string UntrustedCertificateText(const CertificatePrompt& prompt);
 std::string ChangedCertificateText(const CertificatePrompt& prompt, const std::string& keptFile);
 

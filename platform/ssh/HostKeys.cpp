@@ -130,7 +130,11 @@ platform::Result RememberHostKey(const std::string& file, const std::string& nam
   std::string stored;
   platform::Result result;
   if (LookUpHostKey(file, name, type, base64, stored) == KeyStatus::kUnknown) {
-    const std::string line = name + " " + type + " " + base64 + "\n";
+    std::string line = name + " " + type + " " + base64 + "\n";
+    // A file edited by hand may end without a line end: the new line must
+    // not join the last one.
+    const std::optional<std::string> text = platform::text::ReadWholeFile(file);
+    if (text && !text->empty() && text->back() != '\n') line.insert(0, "\n");
     if (::write(fd, line.data(), line.size()) != ssize_t(line.size()) || ::fsync(fd) != 0) {
       result = platform::Result::Fail(platform::text::FormatErrno(errno) + ": " + file);
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
 #include "platform/text/ByteReader.h"
+#include "platform/text/FileIo.h"
 #include "platform/text/Int32File.h"
 #include "platform/text/Text.h"
 #include "remoteadmin/TovikADManagement.h"
@@ -57,6 +59,32 @@ TEST(FilerFolderNameTest, DotsAreRemoved) {
   EXPECT_EQ(FilerFolderName("filer.corp"), "filercorp");
   EXPECT_EQ(FilerFolderName("filer1"), "filer1");
   EXPECT_EQ(FilerFolderName("..."), "");
+}
+
+// The installation's templates hold every program an install starts on an
+// agent host, executable; a missing one is named.
+TEST(AgentSystemTemplatesTest, ShippedFromTheProgramFolder) {
+  platform::paths::TestSysRoot root;
+  const std::string programs = root.path() + "/programs";
+  fs::create_directories(programs);
+  for (const char* program : {"FilerAgentService", "GpoSettings", "AuditAgent", "FilerCoordinator"}) {
+    std::ofstream(programs + "/" + program) << program;
+  }
+  ASSERT_TRUE(ShipAgentSystemTemplates(programs).ok());
+  for (const auto& [file, program] : std::vector<std::pair<std::string, std::string>>{
+           {AgentFolderTemplate() + "/FilerAgentService", "FilerAgentService"},
+           {AgentFolderTemplate() + "/GpoSettings", "GpoSettings"},
+           {FilerFolderTemplate() + "/services", "AuditAgent"},
+           {FilerFolderTemplate() + "/FilerCoordinator", "FilerCoordinator"}}) {
+    EXPECT_EQ(platform::text::ReadWholeFile(file).value_or(""), program) << file;
+    EXPECT_EQ(::access(file.c_str(), X_OK), 0) << file;
+  }
+  EXPECT_EQ(platform::text::ReadInt32File(AgentFolderTemplate() + "/LocalSettflag.sys").value_or(-1), 1);
+
+  fs::remove(programs + "/GpoSettings");
+  const platform::Result missing = ShipAgentSystemTemplates(programs);
+  EXPECT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find(programs + "/GpoSettings"), std::string::npos) << missing.error();
 }
 
 TEST_P(AgentFilesTest, FolderTreeGoesWithReadOnlyFilesButNeverFollowsLinks) {

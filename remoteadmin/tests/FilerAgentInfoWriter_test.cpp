@@ -11,6 +11,8 @@
 #include "common/PasswordScramble.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
+#include "platform/text/FileIo.h"
+#include "platform/text/FileReplace.h"
 #include "platform/text/Int32File.h"
 #include "remoteadmin/tests/AgentHostSide.h"
 #include "remoteadmin/tests/ForwardingHost.h"
@@ -31,6 +33,7 @@ class FilerAgentInfoTest : public ::testing::Test {
     target_.password = "s3cret=;[x]";
     target_.filerName = "filer.corp";
     target_.async = true;
+    target_.ontapiPort = 8443;
     consoleFolder_ = platform::paths::Join(platform::paths::NetAppsFolder(), "filercorp");
     fs::create_directories(consoleFolder_);
     timings_.pause = [this](std::chrono::milliseconds wait) { pauses_.push_back(wait); };
@@ -103,6 +106,7 @@ TEST_F(FilerAgentInfoTest, InstallWriteIsWhatTheFilerAgentReads) {
   const std::string path = ConsoleFilerAgentInfoPath("filer.corp");
   EXPECT_EQ(path, consoleFolder_ + "/AuditAgentInfo.ini");
   EXPECT_EQ(Key(path, "filer.corp", "{POLICYOPERATION}"), "i");
+  EXPECT_EQ(Key(path, "filer.corp", "{ONTAPIPORT} "), "8443");  // the port the console reached the filer on
   EXPECT_EQ(Key(path, "filer.corp", "{PASSWORD} "), ScrambleStoredPassword(std::string("s3cret=;[x]")));
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -241,7 +245,18 @@ TEST_P(AgentCopyTest, PolicyResultIsReadAgainAfterThePauseWhenEmpty) {
 TEST_P(AgentCopyTest, SettingsChangeRewritesAccountAndMode) {
   const std::string folder = InstallAgentCopy();
   IRemoteHost* host = host_.get();
-  ASSERT_TRUE(WriteRemoteFilerAgentInfo(*host, "filer.corp", "FALSE", "admin2", "new-pw").ok());
+  // The console trusts a certificate of the filer now and reaches it on
+  // another port: both reach the agent's filer folder.
+  const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+  ASSERT_TRUE(platform::text::ReplaceFileContents(consoleFolder_ + "/FilerCert.pem", pem).ok());
+  ASSERT_TRUE(WriteRemoteFilerAgentInfo(*host, "filer.corp", "FALSE", "admin2", "new-pw", 8443).ok());
+  EXPECT_EQ(Key(folder + "/AuditAgentInfo.ini", "filer.corp", "{ONTAPIPORT} "), "8443");
+  EXPECT_EQ(platform::text::ReadWholeFile(folder + "/FilerCert.pem").value_or(""), pem);
+  // A certificate the console no longer keeps goes from the agent too; port 0 leaves the port.
+  fs::remove(consoleFolder_ + "/FilerCert.pem");
+  ASSERT_TRUE(WriteRemoteFilerAgentInfo(*host, "filer.corp", "FALSE", "admin2", "new-pw", 0).ok());
+  EXPECT_FALSE(fs::exists(folder + "/FilerCert.pem"));
+  EXPECT_EQ(Key(folder + "/AuditAgentInfo.ini", "filer.corp", "{ONTAPIPORT} "), "8443");
   FilerSettings settings;
   FilerTexts texts;
   ASSERT_TRUE(ReadFilerSettings(folder, settings, texts));
@@ -250,10 +265,10 @@ TEST_P(AgentCopyTest, SettingsChangeRewritesAccountAndMode) {
   EXPECT_EQ(settings.password, "new-pw");
   EXPECT_EQ(Key(folder + "/AuditAgentInfo.ini", "filer.corp", "{POLICYOPERATION}"), "i");
 
-  const platform::Result noSection = WriteRemoteFilerAgentInfo(*host, "filercorp", "TRUE", "a", "b");
+  const platform::Result noSection = WriteRemoteFilerAgentInfo(*host, "filercorp", "TRUE", "a", "b", 443);
   EXPECT_FALSE(noSection.ok());
   EXPECT_EQ(noSection.error(), "");
-  EXPECT_FALSE(WriteRemoteFilerAgentInfo(*host, "missing.filer", "TRUE", "a", "b").ok());
+  EXPECT_FALSE(WriteRemoteFilerAgentInfo(*host, "missing.filer", "TRUE", "a", "b", 443).ok());
 }
 
 }  // namespace

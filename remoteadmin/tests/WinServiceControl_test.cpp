@@ -144,6 +144,10 @@ TEST(WinServiceControlManagerTest, AnUnreachableComputerHasNoServiceManager) {
 TEST(WinServiceControlTextTest, SystemErrorTexts) {
   EXPECT_EQ(SystemErrorText(5), "Access is denied.");
   EXPECT_EQ(SystemErrorText(1062), "The service has not been started.");
+  // The logon failures the host's account check reports.
+  EXPECT_EQ(SystemErrorText(1311), "There are currently no logon servers available to service the logon request.");
+  EXPECT_EQ(SystemErrorText(1327).rfind("Logon failure: user account restriction.", 0), 0u);
+  EXPECT_EQ(SystemErrorText(1330), "Logon failure: the specified account password has expired.");
   EXPECT_EQ(SystemErrorText(987654), "???");
 }
 

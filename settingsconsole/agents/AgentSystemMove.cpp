@@ -25,10 +25,6 @@ std::string DomainOf(const std::string& user) {
   return slash == std::string::npos ? std::string() : user.substr(0, slash);
 }
 
-std::string ErrorText(const platform::Result& r) {
-  return platform::text::TrimWhite("Error: " + std::to_string(r.code()) + " " + r.error());
-}
-
 }  // namespace
 
 std::string CheckAgentMoveInput(const std::string& computer, const std::string& user) {
@@ -120,7 +116,7 @@ bool CAgentSystemMove::TestAdminShareWrite(const std::string& host, const std::s
   const char zeros[4] = {0, 0, 0, 0};
   const platform::Result written = remote->WriteAgentFile(kTestFile, std::string_view(zeros, sizeof zeros));
   if (!written) {
-    error = ErrorText(written);
+    error = AgentSystemFailureText(written);
     remote->CancelConnections();
     return false;
   }

@@ -27,11 +27,13 @@ std::string BareHost(const std::string& unc) {
   return unc.substr(i);
 }
 
-std::string ErrorText(const platform::Result& r) {
+}  // namespace
+
+std::string AgentSystemFailureText(const platform::Result& r) {
+  // A failure of the host layer without a system code carries its own reason.
+  if (r.code() == 0) return platform::text::TrimWhite(r.error());
   return platform::text::TrimWhite("Error: " + std::to_string(r.code()) + " " + r.error());
 }
-
-}  // namespace
 
 CAgentSystemServices::CAgentSystemServices(AgentSystemServiceTimings timings, HostOpener opener,
                                            LogonRightCheck hasLogonRight)
@@ -55,7 +57,7 @@ IRemoteHost& CAgentSystemServices::Host() {
 
 void CAgentSystemServices::SetError(const platform::Result& r) {
   lastError_ = r.code();
-  m_strLastError = ErrorText(r);
+  m_strLastError = AgentSystemFailureText(r);
 }
 
 bool CAgentSystemServices::StartRemoteService(const std::string& service) {

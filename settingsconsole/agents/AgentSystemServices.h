@@ -76,6 +76,10 @@ class CAgentSystemServices {
   int lastError_ = 0;
 };
 
+// "Error: <code> <reason>", or the reason alone for a failure without a
+// system code.
+std::string AgentSystemFailureText(const platform::Result& r);
+
 // Copies a local folder tree into `targetFolder` of the host's agent folder;
 // the total size copied (low 32 bits), 0 when the source cannot be listed,
 // holds only empty files, or any file or folder could not be copied.

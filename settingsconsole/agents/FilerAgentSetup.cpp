@@ -24,6 +24,19 @@ void StopAndDelete(CAgentSystemServices& services) {
   services.DeleteRemoteService(kLocalSettingsService, true);
 }
 
+// A run that failed leaves nothing of its own registered on the agent
+// system: the service (when it was created at all) goes, and so does the
+// flag file unless an installed agent folder held one before (it then keeps
+// the report value, which changes nothing unasked).
+void Undo(CAgentSystemServices& services, IRemoteHost& host, bool flagWasThere) {
+  StopAndDelete(services);
+  if (!flagWasThere && host.AgentPathExists(kLocalSettingsFlagFile)) host.DeleteAgentFile(kLocalSettingsFlagFile);
+}
+
+bool RunReport(CAgentSystemServices& services, IRemoteHost& host, const std::string& user,
+               const std::string& password, const std::string& caption, const LocalSettingsUi& ui,
+               const LocalSettingsTimings& timings, bool flagWasThere);
+
 }  // namespace
 
 std::string CheckAgentPageInput(const std::string& agentServer, const std::string& user) {
@@ -90,18 +103,28 @@ bool RunLocalSettingsSequence(CAgentSystemServices& services, IRemoteHost& host,
     if (ui.error) ui.error(text);
   };
   // The template's QvrAgent folder becomes the agent system's agent folder.
+  const bool flagWasThere = host.AgentPathExists(kLocalSettingsFlagFile);
   errno = 0;
   if (CopyFolderTree(host, AgentFolderTemplate(), "") == 0) {
     const int code = errno != 0 ? errno : EIO;
     error("Error: " + std::to_string(code) + " " + std::strerror(code));
     return false;
   }
-  return RunLocalSettingsReport(services, host, user, password, caption, ui, timings);
+  return RunReport(services, host, user, password, caption, ui, timings, flagWasThere);
 }
 
 bool RunLocalSettingsReport(CAgentSystemServices& services, IRemoteHost& host, const std::string& user,
                             const std::string& password, const std::string& caption, const LocalSettingsUi& ui,
                             const LocalSettingsTimings& timings) {
+  return RunReport(services, host, user, password, caption, ui, timings,
+                   host.AgentPathExists(kLocalSettingsFlagFile));
+}
+
+namespace {
+
+bool RunReport(CAgentSystemServices& services, IRemoteHost& host, const std::string& user,
+               const std::string& password, const std::string& caption, const LocalSettingsUi& ui,
+               const LocalSettingsTimings& timings, bool flagWasThere) {
   auto error = [&](const std::string& text) {
     if (ui.error) ui.error(text);
   };
@@ -109,7 +132,7 @@ bool RunLocalSettingsReport(CAgentSystemServices& services, IRemoteHost& host, c
   // anyone was asked.
   const platform::Result flag = host.WriteAgentInt32(kLocalSettingsFlagFile, 1);
   if (!flag) {
-    error(platform::text::TrimWhite("Error: " + std::to_string(flag.code()) + " " + flag.error()));
+    error(AgentSystemFailureText(flag));
     return false;
   }
   // A report left by an earlier run must not pass for this run's.
@@ -119,11 +142,10 @@ bool RunLocalSettingsReport(CAgentSystemServices& services, IRemoteHost& host, c
   int declined = 0;
   if (!services.RunLocalSettingsService(services.m_strAgentServerUnc, user, password, &declined, caption,
                                         ui.askLogonRight)) {
-    if (declined != 0) {
-      services.DeleteRemoteService(kLocalSettingsService, true);
-    } else {
-      error(services.m_strLastError);
-    }
+    const std::string reason = services.m_strLastError;
+    Undo(services, host, flagWasThere);
+    services.m_strLastError = reason;
+    if (declined == 0) error(reason);
     return false;
   }
 
@@ -131,8 +153,8 @@ bool RunLocalSettingsReport(CAgentSystemServices& services, IRemoteHost& host, c
   std::chrono::milliseconds waited{0};
   while (!host.AgentPathExists(kLocalSettingsReportFile)) {
     if (waited >= timings.reportLimit) {
+      Undo(services, host, flagWasThere);
       error(kNoLocalSecurityReport);
-      StopAndDelete(services);
       return false;
     }
     Sleep(timings, timings.reportPoll);
@@ -150,3 +172,5 @@ bool RunLocalSettingsReport(CAgentSystemServices& services, IRemoteHost& host, c
   StopAndDelete(services);
   return true;
 }
+
+}  // namespace

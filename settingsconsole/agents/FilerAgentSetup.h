@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "remoteadmin/AgentFiles.h"
 #include "remoteadmin/RemoteHost.h"
 
 class CAgentSystemServices;
@@ -21,7 +22,7 @@ inline constexpr const char* kAgentServerCheckFailed = "The agent server or its 
 inline constexpr const char* kNoLocalSecurityReport =
     "The agent system did not report its local security settings.";
 inline constexpr const char* kLocalSettingsReportFile = "SerRegistryupt.ini";
-inline constexpr const char* kLocalSettingsFlagFile = "LocalSettflag.sys";
+inline constexpr const char* kLocalSettingsFlagFile = kNullSessionFlagFile;
 
 // Steps 3-5 of Next on the trimmed texts: the message to show, empty when
 // they pass.

@@ -11,6 +11,7 @@
 
 #include "agent/AgentSettingsFiles.h"
 #include "agent/RuleSetFile.h"
+#include "agenthost/FilerCoordinator/FilerCoordinator.h"
 #include "platform/net/HostInfo.h"
 #include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
@@ -151,7 +152,7 @@ bool UpdateHost(std::string& address, CSettingDBManagement& store, IRemoteHost& 
     int connectionType = 0;
     store.GetConnectionType(keptHost, connectionType);
     copied = WriteRemoteFilerAgentInfo(remote, keptHost, connectionType == 1 ? "TRUE" : "FALSE", keptUser,
-                                       keptPassword);
+                                       keptPassword, OntapiPortSetting());
     if (uploading) {
       remote.WriteAgentInt32(flagFile, 1);
       Pause(timings);

@@ -109,6 +109,22 @@ TEST_F(FilerCoordinatorTest, InstallEnablesThePolicyAndWritesTheResults) {
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "the file holds a password";
 }
 
+TEST_F(FilerCoordinatorTest, InstallUsesThePortTheConsoleReachedTheFilerOn) {
+  // This host's own setting names another port; the console's, written
+  // into the info file, wins.
+  ASSERT_TRUE(platform::registry::DeleteValue(kOntapiSettingsKey, kOntapiPortValue).ok());
+  WriteInfo("I");
+  {
+    CIniFile ini((folder_ / "AuditAgentInfo.ini").string(), false, 0600);
+    ini.SetKeyValue("filer1", "{ONTAPIPORT} ", std::to_string(peer_->port()));
+    ASSERT_TRUE(ini.Save().ok());
+  }
+  const RunResult run = RunProgram();
+  EXPECT_NE(run.out.find("Policy Install Succesfully \n"), std::string::npos) << run.out << LoggedMessage();
+  EXPECT_EQ(Key("{RESUST} "), "1");
+  ASSERT_TRUE(store().Policy("p1"));
+}
+
 TEST_F(FilerCoordinatorTest, WrongPasswordIsLoggedAndRecordedAsFailure) {
   WriteInfo("i", "CORP\\root", "not-the-password");
   const RunResult run = RunProgram();
@@ -293,6 +309,12 @@ TEST(OntapiPortSetting, DefaultsTo443) {
   EXPECT_EQ(OntapiPortSetting(), 8443);
   ASSERT_TRUE(platform::registry::WriteDword(kOntapiSettingsKey, kOntapiPortValue, 70000).ok());
   EXPECT_EQ(OntapiPortSetting(), 443);
+  // An info file's port goes first; one that is no port falls back.
+  ASSERT_TRUE(platform::registry::WriteDword(kOntapiSettingsKey, kOntapiPortValue, 8443).ok());
+  for (const auto& [text, port] : std::vector<std::pair<std::string, int>>{
+           {"9443", 9443}, {" 10443 ", 10443}, {"", 8443}, {"0", 8443}, {"65536", 8443}, {"44x", 8443}, {"-1", 8443}}) {
+    EXPECT_EQ(OntapiPortOf(text), port) << text;
+  }
 }
 
 }  // namespace

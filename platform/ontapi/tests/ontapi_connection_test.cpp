@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/net/TcpListener.h"
+#include "platform/ontapi/CertificateTrust.h"
 #include "platform/ontapi/HttpExchange.h"
 #include "platform/ontapi/OntapiConnection.h"
 #include "platform/ontapi/TlsChannel.h"
@@ -217,6 +218,41 @@ TEST_F(OntapiConnectionTest, NoReplyForBrokenAnswers) {
     EXPECT_FALSE(connection.Invoke({"system-get-version", {}})) << raw;
     EXPECT_FALSE(connection.LastError().empty()) << raw;
   }
+}
+
+TEST_F(OntapiConnectionTest, CertificateSubjectShownEscaped) {
+  // A subject that would add a line of its own with a fake fingerprint and
+  // turn the text around it with bidirectional controls.
+  const std::string fake = "SHA-256 fingerprint: 00:11:22";
+  const std::string subject = "/CN=127.0.0.1/O=Corp\u2028" + fake + "\u2029\u202Eevil\u2066x\u2069\u200F";
+  TestCertificate crafted{(folder_ / "crafted-cert.pem").string(), (folder_ / "crafted-key.pem").string()};
+  ASSERT_EQ(platform::ontapi::testing::RunQuietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                 "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", crafted.keyFile, "-out",
+                                 crafted.certFile, "-days", "1", "-utf8", "-subj", subject}),
+            0);
+  TestHttpsServer server(crafted, [](const HttpRequest&) { return Ok(VersionReply()); });
+  OntapiConnectionOptions unpinned = Options(server.port());
+  unpinned.pinnedCertFile.clear();
+  OntapiConnection connection(unpinned);
+  EXPECT_FALSE(connection.Invoke({"system-get-info", {}}));
+  ASSERT_TRUE(connection.RefusedCertificate().has_value());
+  CertificatePrompt prompt{"127.0.0.1", *connection.RefusedCertificate(), ""};
+  const std::string untrusted = UntrustedCertificateText(prompt);
+  prompt.storedFingerprint = "AA:BB";
+  const std::string changed = ChangedCertificateText(prompt, "FilerCert.pem");
+  for (const std::string& text : {untrusted, changed}) {
+    for (const char* raw : {"\u2028", "\u2029", "\u202E", "\u2066", "\u2069", "\u200F"}) {
+      EXPECT_EQ(text.find(raw), std::string::npos) << text;
+    }
+    // The fake fingerprint stays inside the subject's own line.
+    const size_t line = text.find("Subject");
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_NE(text.find("Corp\\u2028" + fake + "\\u2029\\u202eevil\\u2066x\\u2069\\u200f", line),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find('\n', line), text == untrusted ? std::string::npos : text.find("\n\nThe connection", line));
+  }
+  EXPECT_EQ(untrusted.find(connection.RefusedCertificate()->fingerprint), untrusted.find("SHA-256 fingerprint: ") + 21);
 }
 
 TEST_F(OntapiConnectionTest, CertificateMustVerifyOrMatchThePin) {

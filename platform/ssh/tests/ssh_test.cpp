@@ -13,6 +13,7 @@
 #include "platform/ssh/ShellQuote.h"
 #include "platform/ssh/testing/SshdFixture.h"
 #include "platform/text/FileIo.h"
+#include "platform/text/FileReplace.h"
 
 namespace {
 
@@ -215,6 +216,34 @@ TEST_F(SshTest, AnUnknownHostKeyIsKeptOnlyWhenAccepted) {
   SetHostKeyQuestion(nullptr);
   ASSERT_TRUE(Session::Open(At(sshd), KeyLogon(sshd), session).ok());
   EXPECT_EQ(asked.size(), 2u);
+}
+
+TEST_F(SshTest, KnownHostsWithoutLineEndKeepsItsLastHostAndLearnsTheNewOne) {
+  SshdOptions options;
+  options.trustHostKey = false;
+  SshdFixture sshd(options);
+  ASSERT_TRUE(sshd.ok()) << sshd.error();
+  // A file edited by hand, its last line without a line end.
+  const std::string otherKey = "AAAAC3NzaC1lZDI1NTE5AAAAIJFR3dYI/esQzE7ODr4Vi2izUHuy6BHaJGNchapiz2zG";
+  ASSERT_TRUE(platform::text::ReplaceFileContents(KnownHostsPath(), "other.example ssh-ed25519 " + otherKey).ok());
+  int asked = 0;
+  SetHostKeyQuestion([&](const HostKeyPrompt& prompt) {
+    EXPECT_FALSE(prompt.Changed());
+    ++asked;
+    return true;
+  });
+  std::unique_ptr<Session> session;
+  ASSERT_TRUE(Session::Open(At(sshd), KeyLogon(sshd), session).ok());
+  session.reset();
+  const std::string name = KnownHostsName(sshd.address(), sshd.port());
+  EXPECT_EQ(Slurp(KnownHostsPath()), "other.example ssh-ed25519 " + otherKey + "\n" + name + " " +
+                                         sshd.hostKeyType() + " " + sshd.hostKeyBase64() + "\n");
+  // Both hosts are known: the new one connects without a question, the old
+  // one is neither unknown nor taken for a changed key.
+  ASSERT_TRUE(Session::Open(At(sshd), KeyLogon(sshd), session).ok());
+  EXPECT_EQ(asked, 1);
+  std::string stored;
+  EXPECT_EQ(LookUpHostKey(KnownHostsPath(), "other.example", "ssh-ed25519", otherKey, stored), KeyStatus::kKnown);
 }
 
 TEST_F(SshTest, AChangedHostKeyIsAlwaysRefusedAndNeverOverwritten) {

@@ -15,6 +15,7 @@
 #include "platform/ontapi/OntapiConnection.h"
 #include "platform/ontapi/testing/TestCertificate.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/FileIo.h"
 #include "remoteadmin/AgentManagement.h"
 #include "remoteadmin/AgentWizardOperation.h"
 #include "remoteadmin/FilerAgentInfoWriter.h"
@@ -331,6 +332,36 @@ TEST_P(FilerAgentFlowTest, TheFilersAccountIsTestedOnTheFiler) {
   EXPECT_TRUE(engine->TestFilerLogon()) << engine->m_resultText;
   engine->m_filerUser.clear();
   EXPECT_FALSE(engine->TestFilerLogon());
+}
+
+// An agent system of its own (the far host) whose registry names no ONTAPI
+// port: its coordinator reaches the filer on the port the console used, with
+// the certificate the console trusts.
+class AgentSystemWithoutPortTest : public FilerAgentFlowTest {
+ protected:
+  void SetUp() override {
+    FilerAgentFlowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    AsHost(*env_->side, [] {
+      ASSERT_TRUE(platform::registry::DeleteValue(kOntapiSettingsKey, kOntapiPortValue));
+      EXPECT_EQ(OntapiPortSetting(), 443);
+    });
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Hosts, AgentSystemWithoutPortTest, ::testing::Values(HostSide::kSsh),
+                         remoteadmintest::HostSideName);
+
+TEST_P(AgentSystemWithoutPortTest, TheCoordinatorUsesTheConsolesPortAndCertificate) {
+  auto engine = Engine();
+  int status = 0;
+  ASSERT_EQ(Install(*engine, status), 1) << engine->m_resultText;
+  EXPECT_EQ(status, kProbeAuditing);
+  EXPECT_TRUE(FilerHasPolicy(PolicyName()));
+  CIniFile info(Agent(std::string(kFolder) + "/AuditAgentInfo.ini"), /*readOnly=*/true);
+  EXPECT_EQ(info.GetKeyValue(kFiler, "{ONTAPIPORT} "), std::to_string(ontapi_->port()));
+  EXPECT_EQ(platform::text::ReadWholeFile(Agent(std::string(kFolder) + "/" + kFilerCertFile)),
+            platform::text::ReadWholeFile(cert_.certFile));
 }
 
 // The filer refuses the policy: the coordinator's first log line is shown,

@@ -18,6 +18,7 @@
 #include <iostream>
 
 #include "agent/AgentSettingsFiles.h"
+#include "agent/FilerSettings.h"
 #include "agent/FpolicyServer.h"
 #include "agent/RuleSetFile.h"
 #include "agenthost/FilerCoordinator/FilerCoordinator.h"
@@ -29,6 +30,7 @@
 #include "platform/directory/testing/SlapdFixture.h"
 #include "platform/ontapi/testing/TestCertificate.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/FileIo.h"
 #include "platform/text/Int32File.h"
 #include "remoteadmin/AgentFiles.h"
 #include "remoteadmin/FilerAgentInfoWriter.h"
@@ -91,15 +93,11 @@ class AddFilerEndToEndTest : public FrameEndToEndTest {
     ASSERT_TRUE(platform::registry::WriteDword(kOntapiSettingsKey, kOntapiPortValue,
                                                static_cast<uint32_t>(ontapi_->port())));
 
-    // What the console's installation ships: the filer agent programs and
-    // the agent system's template with GpoSettings and its flag file.
+    // The agent-system templates as the installation (the demo's too)
+    // ships them from the program folder.
     const std::string apps = platform::paths::NetAppsFolder();
-    ASSERT_TRUE(svc::CopyProgram(svc::BinDir() + "/FilerAgentService", apps + "/Agent/QvrAgent/FilerAgentService"));
-    ASSERT_TRUE(svc::CopyProgram(svc::BinDir() + "/AuditAgent", apps + "/AgentFile/services"));
-    ASSERT_TRUE(svc::CopyProgram(svc::BinDir() + "/FilerCoordinator", apps + "/AgentFile/FilerCoordinator"));
-    const std::string templ = FilerAgentTemplateFolder() + "/QvrAgent";
-    ASSERT_TRUE(svc::CopyProgram(svc::BinDir() + "/GpoSettings", templ + "/GpoSettings"));
-    ASSERT_TRUE(platform::text::WriteInt32File(templ + "/" + kLocalSettingsFlagFile, 1).ok());
+    const platform::Result shipped = ShipAgentSystemTemplates(svc::BinDir());
+    ASSERT_TRUE(shipped.ok()) << shipped.error();
     // The filer's certificate, and the peer's FPolicy port in the filer's
     // info file (the wizard's writes keep it).
     fs::create_directories(apps + "/" + kFilerFolder);
@@ -111,7 +109,7 @@ class AddFilerEndToEndTest : public FrameEndToEndTest {
     }
 
     agentPassword_ = RandomPassword();
-    StartDirectory();
+    if (WithDirectory()) StartDirectory();
     if (HasFatalFailure()) return;
 
     // The real engine, with its pauses cut down.
@@ -154,6 +152,22 @@ class AddFilerEndToEndTest : public FrameEndToEndTest {
     s.timings.afterReport = milliseconds(10);
     s.timings.reportLimit = milliseconds(20000);
   }
+
+  // The filer agent page, its boxes as they start: this machine under the
+  // running user's account.
+  void FillAgentPage(CProSheetAgentInstall& sheet, const std::string& user) {
+    auto* agent = dynamic_cast<CNetAgentPage*>(sheet.m_pageNetAgent);
+    ASSERT_NE(agent, nullptr);
+    ASSERT_EQ(sheet.currentPage(), agent);
+    EXPECT_TRUE(agent->AutoChange()->isChecked());
+    agent->AgentServerEdit()->setText("localhost");
+    agent->UserEdit()->setText(QString::fromStdString(user));
+    agent->PasswordEdit()->setText(QString::fromStdString(agentPassword_));
+  }
+
+  // The test directory takes this machine's standard ldaps port, which only
+  // one test at a time can hold.
+  virtual bool WithDirectory() const { return true; }
 
   void TearDown() override {
     if (servicesSaved_) CNetAgentPage::DefaultServices() = savedServices_;
@@ -231,14 +245,8 @@ TEST_F(AddFilerEndToEndTest, AddAFilerWithThisMachineAsAgentSystemThroughTheFram
       for (const auto& s : answers.shown()) ADD_FAILURE() << s.text.toStdString();
     }
     CreateDatabaseOnPage(*sheet);
-    auto* agent = dynamic_cast<CNetAgentPage*>(sheet->m_pageNetAgent);
-    ASSERT_NE(agent, nullptr);
-    ASSERT_EQ(sheet->currentPage(), agent);
-    EXPECT_TRUE(agent->AutoChange()->isChecked());
-    // This machine under the running user's account.
-    agent->AgentServerEdit()->setText("localhost");
-    agent->UserEdit()->setText(QString::fromStdString(agentUser));
-    agent->PasswordEdit()->setText(QString::fromStdString(agentPassword_));
+    FillAgentPage(*sheet, agentUser);
+    if (HasFatalFailure()) return;
     guitest::SaveScreenshot(sheet, kShots, "add_filer_agent_e2e");
     {
       ScopedMessageBoxAnswers answers({MsgAnswer::kYes});
@@ -301,6 +309,74 @@ TEST_F(AddFilerEndToEndTest, AddAFilerWithThisMachineAsAgentSystemThroughTheFram
   EXPECT_TRUE(pgtest::DatabaseExists(database_));
   ASSERT_FALSE(offer.shown().empty());
   EXPECT_EQ(offer.shown().back().text, "Do you want to apply a rule to newly added file server?");
+}
+
+// The default road of Add File Server on an installation shaped as the
+// demo's: only what has no default is typed (the filer and its account, the
+// agent system and its account, the new audit database's name); every box
+// keeps its default, "Automatically change required agent server settings"
+// included, and the one question, the offered change of the agent system's
+// settings, is answered Yes.
+// The agent system's account check is recorded only: the other test proves
+// it against the directory.
+class DefaultAddFileServerTest : public AddFilerEndToEndTest {
+ protected:
+  bool WithDirectory() const override { return false; }
+};
+
+TEST_F(DefaultAddFileServerTest, DefaultAddFileServerInstallsTheFilerAgent) {
+  database_ = pgtest::UniqueDatabaseName("vtdefault");
+  dbLogon_ = DbLogon::Socket();
+  CMainFrame& frame = StartConsole();
+  std::vector<std::pair<QString, QString>> rows;
+  std::vector<std::string> shown;
+  guitest::OnNextModal([&](QWidget* modal) {
+    auto* sheet = qobject_cast<CProSheetAgentInstall*>(modal);
+    ASSERT_NE(sheet, nullptr);
+    const CloseWhenLeft close(sheet);
+    auto* add = dynamic_cast<CAddFileServerPage*>(sheet->m_pageAddFileServer);
+    ASSERT_NE(add, nullptr);
+    add->ServerEdit()->setText(kFiler);
+    add->UserEdit()->setText("FAS01\\vsadmin");
+    add->PasswordEdit()->setText(QString::fromStdString(password_));
+    {
+      ScopedMessageBoxAnswers answers;
+      Click(*sheet, QWizard::NextButton);
+      for (const auto& s : answers.shown()) shown.push_back(s.text.toStdString());
+    }
+    CreateDatabaseOnPage(*sheet);
+    FillAgentPage(*sheet, workgroup_ + "\\" + ThisUser());
+    if (HasFatalFailure()) return;
+    {
+      ScopedMessageBoxAnswers answers({MsgAnswer::kYes});
+      Click(*sheet, QWizard::NextButton);
+      for (const auto& s : answers.shown()) shown.push_back(s.text.toStdString());
+    }
+    ASSERT_EQ(sheet->currentPage(), sheet->m_pageStatus) << (shown.empty() ? "" : shown.back());
+    AwaitStatusRun(*sheet, rows);
+    Click(*sheet, QWizard::FinishButton);
+  });
+  ScopedMessageBoxAnswers offer({MsgAnswer::kNo});
+  AddFileServerFromToolbar(frame, "NetApp Filer");
+
+  // Nothing but the settings question was shown.
+  ASSERT_EQ(shown.size(), 1u) << shown.back();
+  EXPECT_EQ(shown[0].rfind("Following settings need to be changed on", 0), 0u) << shown[0];
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].second.toStdString(), kSuccess);
+  EXPECT_TRUE(filer_->WaitFor("REGISTER id="));
+  EXPECT_EQ(HostState(frame.Store(), kFiler), "1/1");
+  // The local-settings service ran and is gone; GpoSettings came from the
+  // shipped template.
+  EXPECT_FALSE(host_->ServiceExists(kLocalSettingsService));
+  EXPECT_TRUE(fs::exists(platform::paths::AgentRoot() + "/GpoSettings"));
+  // The agent host reaches the filer on the console's port, trusting the
+  // certificate the console trusts.
+  const std::string agentFolder = platform::paths::AgentRoot() + "/" + kFilerFolder;
+  CIniFile info(agentFolder + "/" + kFilerAgentInfoFileName, /*readOnly=*/true);
+  EXPECT_EQ(info.GetKeyValue(kFiler, "{ONTAPIPORT} "), std::to_string(ontapi_->port()));
+  EXPECT_EQ(platform::text::ReadWholeFile(agentFolder + "/" + kFilerCertFile),
+            platform::text::ReadWholeFile(cert_.certFile));
 }
 
 }  // namespace

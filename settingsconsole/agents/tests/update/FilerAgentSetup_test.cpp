@@ -160,6 +160,31 @@ TEST_F(LocalSettingsRunTest, NoReportWithinTheLimitFailsAndRemovesTheService) {
   EXPECT_EQ(errors_, (std::vector<std::string>{kNoLocalSecurityReport}));
   EXPECT_TRUE(questions_.empty());
   EXPECT_FALSE(host_->ServiceExists(kLocalSettingsService));
+  EXPECT_FALSE(fs::exists(Agent(kLocalSettingsFlagFile)));
+}
+
+// A template without the program: the start fails with its own reason, and
+// the service and the flag file the run registered are gone again.
+TEST_F(LocalSettingsRunTest, AFailedStartShowsItsReasonAndLeavesNothingRegistered) {
+  const std::string folder = FilerAgentTemplateFolder() + "/QvrAgent";
+  fs::create_directories(folder);
+  ASSERT_TRUE(platform::text::WriteInt32File(folder + "/" + kLocalSettingsFlagFile, 1).ok());
+  // The account holds the log-on right (the test does not know the running
+  // user's password for the host's own check).
+  AgentSystemServiceTimings timings;
+  timings.stopPollPause = milliseconds(50);
+  timings.afterStop = milliseconds(10);
+  services_ = std::make_unique<CAgentSystemServices>(
+      timings, nullptr, [](const std::string&, const std::string&, const std::string&) { return true; });
+  services_->m_strAgentServerUnc = "\\\\localhost";
+  EXPECT_FALSE(Run());
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0].find("Error: 0"), std::string::npos) << errors_[0];
+  EXPECT_NE(errors_[0].find(Agent("GpoSettings")), std::string::npos) << errors_[0];
+  EXPECT_NE(errors_[0].find("No such file or directory"), std::string::npos) << errors_[0];
+  EXPECT_EQ(services_->m_strLastError, errors_[0]);
+  EXPECT_FALSE(host_->ServiceExists(kLocalSettingsService));
+  EXPECT_FALSE(fs::exists(Agent(kLocalSettingsFlagFile)));
 }
 
 TEST_F(LocalSettingsRunTest, AnEmptyTemplateIsAFailedCopy) {
