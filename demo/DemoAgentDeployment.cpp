@@ -58,6 +58,8 @@ bool ShipAgentPrograms(const std::string& programs, std::string& error) {
       {"FilerAgentService", "Agent/QvrAgent/FilerAgentService"},
       {"AuditAgent", "AgentFile/services"},
       {kFilerCoordinatorProgram, "AgentFile/FilerCoordinator"},
+      // Uninstall runs it from the filer's folder to remove the filer's policy.
+      {"PolicyRemover", "AgentFile/PolicyRemover"},
   };
   for (const auto& f : files) {
     const std::string target = Join(apps, f.target);
