@@ -17,7 +17,9 @@ constexpr const char* kMagic = "VarnelRegistry 2";
 constexpr const char* kEndMark = "end";
 constexpr const char* kKeyPrefix = "key=";
 
-std::string Escape(const std::string& s) {
+}  // namespace
+
+std::string EscapeText(const std::string& s) {
   std::string out;
   out.reserve(s.size());
   for (char c : s) {
@@ -33,6 +35,8 @@ std::string Escape(const std::string& s) {
   }
   return out;
 }
+
+namespace {
 
 bool Unescape(std::string_view s, std::string& out) {
   out.clear();
@@ -152,18 +156,18 @@ bool KeyFile::Remove(const std::string& name) {
 }
 
 std::string KeyFile::Serialize() const {
-  std::string out = std::string(kMagic) + "\n" + kKeyPrefix + Escape(path_) + "\n";
+  std::string out = std::string(kMagic) + "\n" + kKeyPrefix + EscapeText(path_) + "\n";
   for (const Value& v : values_) {
     switch (v.type) {
       case ValueType::kString:
-        out += "sz:" + Escape(v.name) + "=" + Escape(v.text);
+        out += "sz:" + EscapeText(v.name) + "=" + EscapeText(v.text);
         break;
       case ValueType::kDword:
-        out += "dword:" + Escape(v.name) + "=" + std::to_string(v.dword);
+        out += "dword:" + EscapeText(v.name) + "=" + std::to_string(v.dword);
         break;
       case ValueType::kMultiString:
-        out += "multi:" + Escape(v.name) + "=" + std::to_string(v.multi.size());
-        for (const std::string& e : v.multi) out += "|" + Escape(e);
+        out += "multi:" + EscapeText(v.name) + "=" + std::to_string(v.multi.size());
+        for (const std::string& e : v.multi) out += "|" + EscapeText(e);
         break;
     }
     out += "\n";

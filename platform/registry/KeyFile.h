@@ -22,6 +22,10 @@
 
 namespace platform::registry {
 
+// The escaped form above; its output holds no line break and no unescaped
+// '=' or '|'.
+std::string EscapeText(const std::string& s);
+
 enum class ValueType { kString, kDword, kMultiString };
 
 struct Value {

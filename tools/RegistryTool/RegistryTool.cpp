@@ -10,24 +10,6 @@ namespace {
 
 namespace reg = platform::registry;
 
-// One value on one line: the store's own escapes for the bytes that would
-// break the line or the "name=data" split.
-std::string Escape(const std::string& s, bool inName) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\0': out += "\\0"; break;
-      case '=': out += inName ? "\\=" : "="; break;
-      case '|': out += inName ? "|" : "\\|"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 bool ParseDword(const std::string& text, uint32_t& out) {
   std::string_view s(text);
   int base = 10;
@@ -55,18 +37,18 @@ int List(const std::string& key, std::ostream& out, std::ostream& err) {
     std::vector<reg::Value> none;
     return Fail(err, reg::ReadValues(key, none));
   }
-  for (const std::string& sub : reg::ListSubkeys(key)) out << "key " << Escape(sub, true) << "\n";
+  for (const std::string& sub : reg::ListSubkeys(key)) out << "key " << reg::EscapeText(sub) << "\n";
   if (reg::SplitKey(key).empty()) return kRegistryToolOk;
   std::vector<reg::Value> values;
   if (const platform::Result r = reg::ReadValues(key, values); !r) return Fail(err, r);
   for (const reg::Value& v : values) {
-    const std::string name = Escape(v.name, true);
+    const std::string name = reg::EscapeText(v.name);
     switch (v.type) {
-      case reg::ValueType::kString: out << "sz " << name << "=" << Escape(v.text, false) << "\n"; break;
+      case reg::ValueType::kString: out << "sz " << name << "=" << reg::EscapeText(v.text) << "\n"; break;
       case reg::ValueType::kDword: out << "dword " << name << "=" << v.dword << "\n"; break;
       case reg::ValueType::kMultiString: {
         out << "multi " << name << "=";
-        for (size_t i = 0; i < v.multi.size(); ++i) out << (i > 0 ? "|" : "") << Escape(v.multi[i], false);
+        for (size_t i = 0; i < v.multi.size(); ++i) out << (i > 0 ? "|" : "") << reg::EscapeText(v.multi[i]);
         out << "\n";
         break;
       }
@@ -100,8 +82,8 @@ std::string RegistryToolUsage() {
          "A key is a path such as 'SOFTWARE\\Varnel\\Meltrix\\Ontapi' (quote it for the shell);\n"
          "keys and names compare without regard to case; the name '' is the key's default value.\n"
          "\n"
-         "  list <key>                    its subkeys (\"key <name>\") and values (\"<type> <name>=<data>\",\n"
-         "                                line breaks, '\\' and '|' written as \\n, \\\\ and \\|); '' is the root\n"
+         "  list <key>                    its subkeys (\"key <name>\") and values (\"<type> <name>=<data>\", line\n"
+         "                                breaks, '\\', '=' and '|' written as \\n, \\\\, \\= and \\|); '' is the root\n"
          "  read <key> <name>             the value's data and a line end (a multi-string: one line each)\n"
          "  set <key> <name> <text>       writes a string value, creating the key and its parents\n"
          "  set --dword <key> <name> <n>  writes a DWORD value (decimal, or hexadecimal after 0x)\n"

@@ -68,8 +68,8 @@ TEST_F(RegistryToolTest, RegistryToolSetsListsAndDeletesWhatTheProgramsRead) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output,
             "key Sub\n"
-            "sz ProgramFolder=a=b\\|c\\nline two \\\\ \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\n"
-            "sz Secret \xd0\x96\\=|=a=b\\|c\\nline two \\\\ \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\n"
+            "sz ProgramFolder=a\\=b\\|c\\nline two \\\\ \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\n"
+            "sz Secret \xd0\x96\\=\\|=a\\=b\\|c\\nline two \\\\ \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\n"
             "dword SshPort=2222\n"
             "multi Pipes=a\\|b||c\n"
             "sz =default\n");
