@@ -193,6 +193,8 @@ platform::Result ShipAgentSystemTemplates(const std::string& programFolder) {
       {kNullSessionProgramFile, platform::paths::Join(AgentFolderTemplate(), kNullSessionProgramFile)},
       {"AuditAgent", platform::paths::Join(FilerFolderTemplate(), kWindowsAgentProgramFile)},
       {"FilerCoordinator", platform::paths::Join(FilerFolderTemplate(), "FilerCoordinator")},
+      // Uninstall runs it from the filer's folder to remove the filer's policy.
+      {"PolicyRemover", platform::paths::Join(FilerFolderTemplate(), "PolicyRemover")},
   };
   for (const auto& p : programs) {
     const std::string source = platform::paths::Join(programFolder, p.program);

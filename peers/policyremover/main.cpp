@@ -1,5 +1,6 @@
-// PolicyRemover stand-in: the outside program that removes a filer's FPolicy
-// policy, with the interface the filer agent uninstaller relies on:
+// policy-remover-peer: a scripted stand-in for PolicyRemover, which removes a
+// filer's FPolicy policy, with the interface the filer agent uninstaller
+// relies on (tests copy it into a filer folder as "PolicyRemover"):
 //
 //   PolicyRemover <filer> <user> <password> <policy>
 //

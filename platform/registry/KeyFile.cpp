@@ -10,10 +10,16 @@ namespace platform::registry {
 
 namespace {
 
-constexpr const char* kMagic = "VarnelRegistry 1";
+// Version 1 files have no end mark; every write makes a version 2 file,
+// whose last line "end" tells a whole file from one cut after any line.
+constexpr const char* kMagicV1 = "VarnelRegistry 1";
+constexpr const char* kMagic = "VarnelRegistry 2";
+constexpr const char* kEndMark = "end";
 constexpr const char* kKeyPrefix = "key=";
 
-std::string Escape(const std::string& s) {
+}  // namespace
+
+std::string EscapeText(const std::string& s) {
   std::string out;
   out.reserve(s.size());
   for (char c : s) {
@@ -29,6 +35,8 @@ std::string Escape(const std::string& s) {
   }
   return out;
 }
+
+namespace {
 
 bool Unescape(std::string_view s, std::string& out) {
   out.clear();
@@ -148,50 +156,75 @@ bool KeyFile::Remove(const std::string& name) {
 }
 
 std::string KeyFile::Serialize() const {
-  std::string out = std::string(kMagic) + "\n" + kKeyPrefix + Escape(path_) + "\n";
+  std::string out = std::string(kMagic) + "\n" + kKeyPrefix + EscapeText(path_) + "\n";
   for (const Value& v : values_) {
     switch (v.type) {
       case ValueType::kString:
-        out += "sz:" + Escape(v.name) + "=" + Escape(v.text);
+        out += "sz:" + EscapeText(v.name) + "=" + EscapeText(v.text);
         break;
       case ValueType::kDword:
-        out += "dword:" + Escape(v.name) + "=" + std::to_string(v.dword);
+        out += "dword:" + EscapeText(v.name) + "=" + std::to_string(v.dword);
         break;
       case ValueType::kMultiString:
-        out += "multi:" + Escape(v.name) + "=" + std::to_string(v.multi.size());
-        for (const std::string& e : v.multi) out += "|" + Escape(e);
+        out += "multi:" + EscapeText(v.name) + "=" + std::to_string(v.multi.size());
+        for (const std::string& e : v.multi) out += "|" + EscapeText(e);
         break;
     }
     out += "\n";
   }
-  return out;
+  return out + kEndMark + "\n";
 }
 
-bool KeyFile::Parse(const std::string& text, KeyFile& out) {
-  // Every line, the last included, ends with '\n'; a missing end means a
-  // file cut short by something other than this store.
+namespace {
+
+// The lines of a text whose every line, the last included, ends with '\n';
+// a missing end means a file cut short by something other than this store.
+bool SplitLines(const std::string& text, std::vector<std::string_view>& lines) {
   if (text.empty() || text.back() != '\n') return false;
-  std::vector<std::string_view> lines;
   std::string_view all(text);
   all.remove_suffix(1);
   size_t start = 0;
   while (true) {
     size_t nl = all.find('\n', start);
     lines.push_back(all.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
-    if (nl == std::string_view::npos) break;
+    if (nl == std::string_view::npos) return true;
     start = nl + 1;
   }
-  if (lines.size() < 2 || lines[0] != kMagic || lines[1].substr(0, 4) != kKeyPrefix) return false;
+}
+
+}  // namespace
+
+bool KeyFile::Parse(const std::string& text, KeyFile& out) {
+  std::vector<std::string_view> lines;
+  if (!SplitLines(text, lines) || lines.size() < 2 || lines[1].substr(0, 4) != kKeyPrefix) return false;
+  size_t valuesEnd = lines.size();
+  if (lines[0] == kMagic) {
+    if (lines.size() < 3 || lines.back() != kEndMark) return false;
+    --valuesEnd;
+  } else if (lines[0] != kMagicV1) {
+    return false;
+  }
 
   KeyFile result;
   if (!Unescape(lines[1].substr(4), result.path_)) return false;
-  for (size_t i = 2; i < lines.size(); ++i) {
+  for (size_t i = 2; i < valuesEnd; ++i) {
     Value v;
     if (!ParseValueLine(lines[i], v)) return false;
     result.Set(std::move(v));
   }
   out = std::move(result);
   return true;
+}
+
+bool KeyFile::ParseKeyPath(const std::string& text, std::string& path) {
+  const size_t first = text.find('\n');
+  if (first == std::string::npos) return false;
+  const std::string_view magic = std::string_view(text).substr(0, first);
+  if (magic != kMagic && magic != kMagicV1) return false;
+  const size_t second = text.find('\n', first + 1);
+  if (second == std::string::npos) return false;
+  const std::string_view line = std::string_view(text).substr(first + 1, second - first - 1);
+  return line.substr(0, 4) == kKeyPrefix && Unescape(line.substr(4), path);
 }
 
 }  // namespace platform::registry

@@ -2,11 +2,16 @@
 // The contents of one key: its path as first spelt and its typed values, with
 // the text form they are stored in.
 //
-//   VarnelRegistry 1
+//   VarnelRegistry 2
 //   key=SOFTWARE\\Varnel\\Meltrix
 //   sz:Agent Communication Port=3000
 //   dword:AgentStatus=1
 //   multi:NullSessionPipes=2|a|b      (entry count, then each entry)
+//   end
+//
+// "end" closes every file written, so a file cut after any line is damaged,
+// never read short. Files of version 1 (the same lines without "end") are
+// still read; writing one makes it version 2.
 //
 // Names, texts and entries escape '\\' '\n' '\r' NUL '=' '|' with a backslash
 // ("\\\\", "\\n", "\\r", "\\0", "\\=", "\\|"), so any bytes round-trip.
@@ -16,6 +21,10 @@
 #include <vector>
 
 namespace platform::registry {
+
+// The escaped form above; its output holds no line break and no unescaped
+// '=' or '|'.
+std::string EscapeText(const std::string& s);
 
 enum class ValueType { kString, kDword, kMultiString };
 
@@ -44,6 +53,9 @@ class KeyFile {
   std::string Serialize() const;
   // False when the text is not a whole, well-formed key file.
   static bool Parse(const std::string& text, KeyFile& out);
+  // The key path from the first two lines alone, which a damaged file may
+  // still hold whole; false when they are not whole.
+  static bool ParseKeyPath(const std::string& text, std::string& path);
 
  private:
   std::string path_;

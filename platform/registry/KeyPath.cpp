@@ -1,5 +1,6 @@
 #include "platform/registry/KeyPath.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace platform::registry {
@@ -82,10 +83,11 @@ bool IsKeyFileName(const std::string& fileName) {
          fileName[0] != '.';
 }
 
-bool DecodeKeyFileName(const std::string& fileName, std::string& lowerPath) {
-  if (!IsKeyFileName(fileName)) return false;
-  const size_t end = fileName.size() - kSuffixLen;
-  std::string out;
+namespace {
+
+// Decodes name[0, end) into out up to the first byte that is neither plain
+// nor a whole escape; true when it reached the end.
+bool DecodeName(const std::string& fileName, size_t end, std::string& out) {
   for (size_t i = 0; i < end; ++i) {
     char c = fileName[i];
     if (c == '%') {
@@ -101,8 +103,23 @@ bool DecodeKeyFileName(const std::string& fileName, std::string& lowerPath) {
       return false;  // hashed name or not ours
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool DecodeKeyFileName(const std::string& fileName, std::string& lowerPath) {
+  if (!IsKeyFileName(fileName)) return false;
+  std::string out;
+  if (!DecodeName(fileName, fileName.size() - kSuffixLen, out)) return false;
   lowerPath = out;
   return true;
+}
+
+std::string HashedNamePrefix(const std::string& fileName) {
+  std::string out;
+  DecodeName(fileName, std::min(fileName.find(kHashMark), fileName.size()), out);
+  return out;
 }
 
 }  // namespace platform::registry

@@ -18,5 +18,8 @@ bool IsKeyFileName(const std::string& fileName);
 // The lower-cased path a key file name stands for; false for hashed names,
 // whose path only the file itself holds.
 bool DecodeKeyFileName(const std::string& fileName, std::string& lowerPath);
+// The start of the lower-cased path that a hashed file name keeps (an escape
+// cut by the shortening dropped).
+std::string HashedNamePrefix(const std::string& fileName);
 
 }  // namespace platform::registry

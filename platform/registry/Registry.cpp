@@ -121,8 +121,16 @@ Result SaveKey(const std::string& folder, const KeyFile& key) {
 
 struct KeyEntry {
   std::string file;       // full path of the key's file
-  std::string lowerPath;  // lower-cased key path
+  std::string lowerPath;  // lower-cased key path; for an unknown one, the start its name keeps
+  bool known = true;      // false: a hashed name whose file no longer says its key
 };
+
+// The key path a file's own key line gives, damaged or not.
+bool ReadKeyPath(const std::string& file, std::string& path) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  std::string text;
+  return fd.valid() && platform::text::ReadAll(fd.get(), text) && KeyFile::ParseKeyPath(text, path);
+}
 
 // Every key file of the store with the key it holds.
 std::vector<KeyEntry> ScanKeys(const std::string& folder) {
@@ -133,10 +141,13 @@ std::vector<KeyEntry> ScanKeys(const std::string& folder) {
     if (!IsKeyFileName(name)) continue;
     KeyEntry entry{it->path().string(), {}};
     if (!DecodeKeyFileName(name, entry.lowerPath)) {
-      KeyFile kf;
-      std::string error;
-      if (LoadKeyFile(entry.file, kf, error) != Load::kOk) continue;
-      entry.lowerPath = LowerAscii(kf.path());
+      std::string path;
+      if (ReadKeyPath(entry.file, path) && KeyFileName(LowerAscii(path)) == name) {
+        entry.lowerPath = LowerAscii(path);
+      } else {
+        entry.known = false;
+        entry.lowerPath = HashedNamePrefix(name);
+      }
     }
     keys.push_back(std::move(entry));
   }
@@ -271,21 +282,43 @@ platform::Result DeleteKey(const std::string& key) {
   if (!lock.ok()) return Result::Fail(lock.error());
 
   const std::string target = LowerAscii(JoinKey(parts, parts.size()));
+  const std::string ownFile = folder + "/" + KeyFileName(target);
   KeyFile own;
   std::string error;
   Load r = LoadKey(folder, target, own, error);
   if (r == Load::kMissing) return Result::Fail(Describe(key) + " not found");
-  if (r == Load::kBad) return Result::Fail("cannot delete " + Describe(key) + ": " + error);
+  if (r == Load::kBad) {
+    // A damaged file is still surely this key's when its name or its own
+    // key line says so; one that holds another key stays.
+    std::string path;
+    std::string decoded;
+    const std::string name = KeyFileName(target);
+    const bool ours = DecodeKeyFileName(name, decoded) ? decoded == target
+                                                       : ReadKeyPath(ownFile, path) && LowerAscii(path) == target;
+    if (!ours) return Result::Fail("cannot delete " + Describe(key) + ": " + error);
+  }
 
   // Deepest keys first, the key itself last: an interrupted delete leaves a
   // key that still exists rather than orphaned subkeys.
   std::vector<KeyEntry> below;
   for (KeyEntry& e : ScanKeys(folder)) {
-    if (IsBelow(e.lowerPath, target)) below.push_back(std::move(e));
+    if (e.known) {
+      if (IsBelow(e.lowerPath, target)) below.push_back(std::move(e));
+      continue;
+    }
+    // Only the start of its path is known: below the key when that start
+    // already is; a start that the key's own path continues could be a
+    // subkey or a sibling, so nothing is deleted.
+    if (IsBelow(e.lowerPath, target)) {
+      below.push_back(std::move(e));
+    } else if (target.compare(0, e.lowerPath.size(), e.lowerPath) == 0) {
+      return Result::Fail("cannot delete " + Describe(key) + ": " + e.file +
+                          " is damaged and may hold one of its subkeys; nothing was deleted");
+    }
   }
   std::sort(below.begin(), below.end(),
             [](const KeyEntry& a, const KeyEntry& b) { return a.lowerPath.size() > b.lowerPath.size(); });
-  below.push_back({folder + "/" + KeyFileName(target), target});
+  below.push_back({ownFile, target});
   for (const KeyEntry& e : below) {
     if (::unlink(e.file.c_str()) != 0 && errno != ENOENT) {
       return Result::Fail(ErrnoText("cannot delete " + Describe(key) + ": " + e.file));
@@ -315,7 +348,7 @@ std::vector<std::string> ListSubkeys(const std::string& key) {
 
   std::vector<std::string> names;
   for (const KeyEntry& e : ScanKeys(folder)) {
-    if (!IsBelow(e.lowerPath, parent)) continue;
+    if (!e.known || !IsBelow(e.lowerPath, parent)) continue;
     const size_t from = parent.empty() ? 0 : parent.size() + 1;
     if (e.lowerPath.find('\\', from) != std::string::npos) continue;  // not a direct child
     KeyFile kf;
@@ -335,6 +368,23 @@ std::vector<std::string> ListValues(const std::string& key) {
   std::vector<std::string> names;
   for (const Value& v : kf.values()) names.push_back(v.name);
   return names;
+}
+
+platform::Result ReadValues(const std::string& key, std::vector<Value>& out) {
+  const std::vector<std::string> parts = SplitKey(key);
+  if (parts.empty()) return Result::Fail("the registry root holds no values");
+  const std::string folder = platform::paths::RegistryFolder();
+  StoreLock lock(folder, false);
+  if (!lock.ok()) return Result::Fail(lock.error());
+  KeyFile kf;
+  std::string error;
+  switch (LoadKey(folder, LowerAscii(JoinKey(parts, parts.size())), kf, error)) {
+    case Load::kMissing: return Result::Fail(Describe(key) + " not found");
+    case Load::kBad: return Result::Fail("cannot read " + Describe(key) + ": " + error);
+    case Load::kOk: break;
+  }
+  out = kf.values();
+  return Result::Ok();
 }
 
 }  // namespace platform::registry

@@ -15,14 +15,16 @@
 //  - every change is written to a temporary file, fsync'd and renamed over
 //    the key's file while an exclusive flock on ".lock" is held; reads hold a
 //    shared flock and, thanks to the rename, never see a half-written file.
-//  File format (KeyFile.h): UTF-8 text lines, "VarnelRegistry 1", then
+//  File format (KeyFile.h): UTF-8 text lines, "VarnelRegistry 2", then
 //  "key=<path as first created>", then one "type:name=value" line per value
-//  in the order the values were created.
+//  in the order the values were created, then "end". A file that does not
+//  parse whole is damaged: it reads as missing and is never overwritten.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/base/Result.h"
+#include "platform/registry/KeyFile.h"
 
 namespace platform::registry {
 
@@ -44,13 +46,21 @@ platform::Result WriteMultiString(const std::string& key, const std::string& nam
 
 // Fails when the value or key does not exist, as the registry does.
 platform::Result DeleteValue(const std::string& key, const std::string& name);
-platform::Result DeleteKey(const std::string& key);  // with its subkeys; the root cannot be deleted
+// Deletes the key with all its subkeys, damaged ones included; the root
+// cannot be deleted. A damaged key is deleted when its file is surely its
+// own. Fails before deleting anything when a damaged file might be a subkey
+// but cannot be told apart from another key, naming that file.
+platform::Result DeleteKey(const std::string& key);
 
 // The empty path is the root, which always exists.
 bool KeyExists(const std::string& key);
-// Names of the direct subkeys as first spelt, sorted without regard to case.
+// Names of the direct subkeys as first spelt, sorted without regard to case;
+// a damaged subkey is listed when its file still names it.
 std::vector<std::string> ListSubkeys(const std::string& key);
 // Value names as first spelt, in the order they were created.
 std::vector<std::string> ListValues(const std::string& key);
+// The key's values with their types, in that order; fails saying why (not
+// found, damaged, unreadable) when the key cannot be read.
+platform::Result ReadValues(const std::string& key, std::vector<Value>& out);
 
 }  // namespace platform::registry

@@ -67,7 +67,7 @@ TEST(AgentSystemTemplatesTest, ShippedFromTheProgramFolder) {
   platform::paths::TestSysRoot root;
   const std::string programs = root.path() + "/programs";
   fs::create_directories(programs);
-  for (const char* program : {"FilerAgentService", "GpoSettings", "AuditAgent", "FilerCoordinator"}) {
+  for (const char* program : {"FilerAgentService", "GpoSettings", "AuditAgent", "FilerCoordinator", "PolicyRemover"}) {
     std::ofstream(programs + "/" + program) << program;
   }
   ASSERT_TRUE(ShipAgentSystemTemplates(programs).ok());
@@ -75,7 +75,8 @@ TEST(AgentSystemTemplatesTest, ShippedFromTheProgramFolder) {
            {AgentFolderTemplate() + "/FilerAgentService", "FilerAgentService"},
            {AgentFolderTemplate() + "/GpoSettings", "GpoSettings"},
            {FilerFolderTemplate() + "/services", "AuditAgent"},
-           {FilerFolderTemplate() + "/FilerCoordinator", "FilerCoordinator"}}) {
+           {FilerFolderTemplate() + "/FilerCoordinator", "FilerCoordinator"},
+           {FilerFolderTemplate() + "/PolicyRemover", "PolicyRemover"}}) {
     EXPECT_EQ(platform::text::ReadWholeFile(file).value_or(""), program) << file;
     EXPECT_EQ(::access(file.c_str(), X_OK), 0) << file;
   }

@@ -83,10 +83,11 @@ class AgentHostFixture : public ::testing::Test {
     }
   }
 
-  void WriteInfo(const fs::path& folder, const std::string& user = "CORP\\admin") {
+  void WriteInfo(const fs::path& folder, const std::string& user = "CORP\\admin",
+                 const std::string& filer = "10.0.0.5") {
     CIniFile ini((folder / "AuditAgentInfo.ini").string(), false, 0600);
     auto* s = ini.GetOrAddSection("filer1");
-    s->SetKeyValue("{SERVERNAME} ", "10.0.0.5");
+    s->SetKeyValue("{SERVERNAME} ", filer);
     s->SetKeyValue("{USERNAME} ", user);
     s->SetKeyValue("{PASSWORD} ", ScrambleStoredPassword("s3cret pw"));
     s->SetKeyValue("{POLICYNAME} ", "AuditPolicy");
@@ -106,8 +107,11 @@ class AgentHostFixture : public ::testing::Test {
     Touch(root_ / "LocalSettflag.sys");
   }
 
-  void InstallRemover() {
-    fs::copy_file(fs::path(std::getenv("VARNEL_BIN_DIR")) / "PolicyRemover", filer_ / "PolicyRemover",
+  // The scripted stand-in, or the remover the installation ships.
+  void InstallRemover() { CopyProgram("policy-remover-peer"); }
+  void InstallShippedRemover() { CopyProgram("PolicyRemover"); }
+  void CopyProgram(const std::string& program) {
+    fs::copy_file(fs::path(std::getenv("VARNEL_BIN_DIR")) / program, filer_ / "PolicyRemover",
                   fs::copy_options::overwrite_existing);
   }
 

@@ -7,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "agenthost/FilerCoordinator/FilerCoordinator.h"
+#include "agenthost/common/ChildProcess.h"
 #include "agenthost/Uninstall/UninstallDlg.h"
 #include "agenthost/Uninstall/tests/UninstallTestSupport.h"
 #include "gui/MessageBoxHelper.h"
+#include "peers/filer_ontapi/FilerOntapiPeer.h"
+#include "platform/net/TcpListener.h"
+#include "platform/ontapi/testing/TestCertificate.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 
@@ -152,6 +158,92 @@ TEST_F(UninstallDlgTest, CancelClosesWithoutRemoving) {
   EXPECT_EQ(dlg->result(), QDialog::Rejected);
   EXPECT_TRUE(Untouched());
   EXPECT_FALSE(fs::exists(control_ / "calls.txt"));
+}
+
+// The remover the installation ships, against the filer's ONTAPI stand-in
+// that holds the policy and takes the account of the filer's settings.
+class ShippedRemoverTest : public UninstallDlgTest {
+ protected:
+  void SetUp() override {
+    UninstallDlgTest::SetUp();
+    InstallShippedRemover();
+    WriteInfo(filer_, "CORP\\admin", "127.0.0.1");
+    cert_ = platform::ontapi::testing::MakeTestCertificate(sysroot_.path());
+    ASSERT_TRUE(cert_.ok()) << "the openssl program could not make a certificate";
+    fs::copy_file(cert_.certFile, filer_ / "FilerCert.pem");
+    filerpeer::FilerOntapiPeerOptions options;
+    options.certFile = cert_.certFile;
+    options.keyFile = cert_.keyFile;
+    options.user = "admin";
+    options.password = "s3cret pw";
+    peer_ = std::make_unique<filerpeer::FilerOntapiPeer>(options, nullptr);
+    ASSERT_TRUE(peer_->Start().ok());
+    peer_->store().AddPolicy("AuditPolicy", {"screen", /*enabled=*/true, /*cifsSetattr=*/true});
+    ASSERT_TRUE(platform::registry::WriteDword(kOntapiSettingsKey, kOntapiPortValue, peer_->port()));
+  }
+
+  std::string RemoverLog() { return uninstalltest::ReadFile(filer_ / "ZyrUnistallLog.txt"); }
+
+  platform::ontapi::testing::TestCertificate cert_;
+  std::unique_ptr<filerpeer::FilerOntapiPeer> peer_;
+};
+
+TEST_F(ShippedRemoverTest, PolicyRemoverRemovesThePolicy) {
+  {
+    // A wrong password: the filer refuses, its reason heads the log, and
+    // Uninstall asks; No leaves the filer and the host as they were.
+    ScopedMessageBoxAnswers answers({MsgAnswer::kNo});
+    auto dlg = Open();
+    dlg->findChild<QLineEdit*>("id1002")->setText("wrong pw");
+    EXPECT_FALSE(ClickOkAndWait(*dlg));
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown()[0].text,
+              "Error found in destroy fpolicy Error:- Unauthorized\nDo you want to uninstall anyway ?");
+    EXPECT_EQ(RemoverLog(), "Unauthorized\r\n");
+    EXPECT_TRUE(Untouched());
+    ASSERT_TRUE(peer_->store().Policy("AuditPolicy").has_value());
+  }
+  // The account of the settings: the filer disables and destroys the
+  // policy, and Uninstall removes the filer without a question.
+  ScopedMessageBoxAnswers answers;
+  auto dlg = Open();
+  EXPECT_TRUE(ClickOkAndWait(*dlg));
+  EXPECT_TRUE(answers.shown().empty());
+  EXPECT_FALSE(peer_->store().Policy("AuditPolicy").has_value());
+  EXPECT_TRUE(peer_->store().Policies().empty());
+  EXPECT_TRUE(Removed());
+  EXPECT_EQ(services_.calls, (Strings{"stop AuditAgent", "start AuditAgent"}));
+}
+
+TEST_F(ShippedRemoverTest, PolicyRemoverSaysRemovedOnlyWhenTheFilerConfirmedIt) {
+  FilerRemoval removal(filer_.string(), services_);
+  auto run = [&](std::vector<std::string> args) {
+    return RunProgramAndWait((filer_ / "PolicyRemover").string(), args, "/");
+  };
+  // The filer refuses the destroy: its reason, and the policy stays.
+  peer_->store().InjectFault("fpolicy-destroy-policy", {filerpeer::OntapiFault::kFail, "Policy AuditPolicy is busy", 1});
+  EXPECT_EQ(run({"127.0.0.1", "admin", "s3cret pw", "AuditPolicy"}), 3);
+  EXPECT_EQ(RemoverLog(), "Policy AuditPolicy is busy\r\n");
+  EXPECT_EQ(removal.Judge(3).question,
+            "Error found in destroy fpolicy Error:- Policy AuditPolicy is busy\nDo you want to uninstall anyway ?");
+  EXPECT_TRUE(peer_->store().Policy("AuditPolicy").has_value());
+
+  // Removed, and a policy the filer no longer has is removed too.
+  EXPECT_EQ(run({"127.0.0.1", "admin", "s3cret pw", "AuditPolicy"}), 2);
+  EXPECT_EQ(RemoverLog(), "");
+  EXPECT_FALSE(peer_->store().Policy("AuditPolicy").has_value());
+  EXPECT_EQ(run({"127.0.0.1", "admin", "s3cret pw", "AuditPolicy"}), 2);
+
+  // Nothing confirmed: a filer that does not answer, a bad command line.
+  platform::net::TcpListener closed;
+  ASSERT_TRUE(closed.Listen("127.0.0.1", 0, 1).ok());
+  const uint16_t deadPort = closed.LocalPort();
+  closed.Close();
+  ASSERT_TRUE(platform::registry::WriteDword(kOntapiSettingsKey, kOntapiPortValue, deadPort));
+  EXPECT_EQ(run({"127.0.0.1", "admin", "s3cret pw", "AuditPolicy"}), 3);
+  EXPECT_EQ(RemoverLog().rfind("Cannot connect to 127.0.0.1:" + std::to_string(deadPort), 0), 0u) << RemoverLog();
+  EXPECT_EQ(run({"127.0.0.1", "admin", "AuditPolicy"}), 3);
+  EXPECT_EQ(RemoverLog(), "Usage: PolicyRemover <filer> <user> <password> <policy>\r\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
+#include "platform/registry/KeyPath.h"
 #include "platform/registry/Registry.h"
 
 namespace fs = std::filesystem;
@@ -67,6 +68,17 @@ mode_t ModeOf(const fs::path& p) {
   ::stat(p.c_str(), &st);
   return st.st_mode & 07777;
 }
+
+fs::path KeyFilePath(const std::string& key) {
+  return fs::path(platform::paths::RegistryFolder()) / reg::KeyFileName(reg::LowerAscii(key));
+}
+
+std::string FileText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void PutFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary | std::ios::trunc) << text; }
 
 }  // namespace
 
@@ -383,4 +395,94 @@ TEST_F(RegistryTest, ReadersNeverSeeAHalfWrittenValue) {
   uint32_t last = 0;
   ASSERT_TRUE(reg::ReadDword("Big", "n1", last));
   EXPECT_EQ(last, 59u);
+}
+
+TEST_F(RegistryTest, CutKeyFileIsDamagedNeverReadShort) {
+  ASSERT_TRUE(reg::WriteString("Cut", "a", "first"));
+  ASSERT_TRUE(reg::WriteDword("Cut", "b", 2));
+  ASSERT_TRUE(reg::WriteMultiString("Cut", "c", {"x", "y"}));
+  const fs::path file = KeyFilePath("Cut");
+  const std::string whole = FileText(file);
+  // Every cut, after a whole line or inside one, leaves a damaged key: no
+  // value reads, and no write makes the loss permanent.
+  for (size_t len = 0; len < whole.size(); ++len) {
+    const std::string cut = whole.substr(0, len);
+    PutFile(file, cut);
+    std::string s;
+    EXPECT_FALSE(reg::ReadString("Cut", "a", s)) << len;
+    EXPECT_FALSE(reg::KeyExists("Cut")) << len;
+    EXPECT_FALSE(reg::WriteString("Cut", "a", "new")) << len;
+    std::vector<reg::Value> values;
+    const platform::Result read = reg::ReadValues("Cut", values);
+    EXPECT_FALSE(read) << len;
+    EXPECT_NE(read.error().find("damaged"), std::string::npos) << read.error();
+    EXPECT_EQ(FileText(file), cut) << len;
+  }
+  PutFile(file, whole + "sz:after=the end\n");
+  EXPECT_FALSE(reg::KeyExists("Cut"));
+}
+
+TEST_F(RegistryTest, FilesWithoutEndMarkAreReadAndRewrittenWhole) {
+  // As every file was written before the end mark.
+  ASSERT_TRUE(reg::WriteString("Old", "x", "placeholder"));
+  const fs::path file = KeyFilePath("Old");
+  PutFile(file, "VarnelRegistry 1\nkey=Old\nsz:Server=ldaps://dc1\ndword:SshPort=2222\nmulti:m=2|a\\|b|c\n");
+  std::string s;
+  ASSERT_TRUE(reg::ReadString("old", "server", s));
+  EXPECT_EQ(s, "ldaps://dc1");
+  ASSERT_TRUE(reg::WriteString("Old", "New", "v"));
+  EXPECT_EQ(FileText(file),
+            "VarnelRegistry 2\nkey=Old\nsz:Server=ldaps://dc1\ndword:SshPort=2222\nmulti:m=2|a\\|b|c\nsz:New=v\nend\n");
+  Strings m;
+  ASSERT_TRUE(reg::ReadMultiString("Old", "m", m));
+  EXPECT_EQ(m, (Strings{"a|b", "c"}));
+}
+
+TEST_F(RegistryTest, DeleteKeyTakesDamagedSubkeysOrSaysWhichItCannot) {
+  const std::string dots(255, '.');
+  const std::string cutChild = "Long\\" + dots + "cut";
+  const std::string garbledChild = "Long\\Mid\\" + dots + "garbled";
+  const std::string shortChild = "Long\\Short";
+  for (const std::string& k : {cutChild, garbledChild, shortChild, std::string("Longer")}) {
+    ASSERT_TRUE(reg::WriteString(k, "v", "x"));
+  }
+  // One file cut after its key line, one without even that, one short-named.
+  PutFile(KeyFilePath(cutChild), FileText(KeyFilePath(cutChild)).substr(0, 30 + cutChild.size()));
+  PutFile(KeyFilePath(garbledChild), "garbage");
+  PutFile(KeyFilePath(shortChild), "VarnelRegistry 2\nkey=Lo");
+  const platform::Result deleted = reg::DeleteKey("Long");
+  ASSERT_TRUE(deleted) << deleted.error();
+  const Strings gone = {cutChild, garbledChild, shortChild, "Long\\Mid", "Long"};
+  for (const std::string& k : gone) EXPECT_FALSE(fs::exists(KeyFilePath(k))) << k;
+  for (const std::string& k : gone) {
+    ASSERT_TRUE(reg::WriteDword(k, "fresh", 1)) << k;
+    EXPECT_EQ(reg::ListValues(k), Strings{"fresh"}) << k;
+  }
+  EXPECT_TRUE(reg::KeyExists("Longer"));
+
+  // A damaged long sibling whose file name keeps too little to tell it from
+  // a subkey: the delete refuses, names it, and leaves everything.
+  const std::string target = "Long\\" + dots + "1";
+  const std::string sibling = "Long\\" + dots + "2";
+  ASSERT_TRUE(reg::WriteString(target, "v", "kept"));
+  ASSERT_TRUE(reg::WriteString(target + "\\Child", "v", "kept"));
+  ASSERT_TRUE(reg::WriteString(sibling, "v", "x"));
+  PutFile(KeyFilePath(sibling), "garbage");
+  const platform::Result refused = reg::DeleteKey(target);
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error().find(KeyFilePath(sibling).string()), std::string::npos) << refused.error();
+  EXPECT_TRUE(reg::KeyExists(target));
+  EXPECT_TRUE(reg::KeyExists(target + "\\Child"));
+
+  // A damaged key itself goes when its file is surely its own.
+  const std::string targetText = FileText(KeyFilePath(target));
+  PutFile(KeyFilePath(target), targetText.substr(0, targetText.size() - 5));  // "\nend\n" gone
+  fs::remove(KeyFilePath(sibling));
+  ASSERT_TRUE(reg::WriteString(sibling, "v", "x"));
+  const std::string siblingText = FileText(KeyFilePath(sibling));
+  PutFile(KeyFilePath(sibling), siblingText.substr(0, siblingText.find('\n', 17) + 1));  // key line only
+  ASSERT_TRUE(reg::DeleteKey(target));
+  EXPECT_FALSE(fs::exists(KeyFilePath(target)));
+  EXPECT_FALSE(reg::KeyExists(target + "\\Child"));
+  EXPECT_TRUE(fs::exists(KeyFilePath(sibling)));
 }
