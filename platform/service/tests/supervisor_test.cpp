@@ -211,7 +211,7 @@ TEST_F(SupervisorTest, UninstallingARunningServiceLetsItRunUntilStopped) {
   EXPECT_EQ(manager_.QueryState("probe", s).error(), kErrNoSuchService);
   // Gone for good: its control pipe leaves nothing in the run folder.
   EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(root_.path() + "/run/svc-probe.lock"); }));
-  EXPECT_FALSE(std::filesystem::exists(root_.path() + "/run/svc-probe"));
+  EXPECT_FALSE(std::filesystem::exists(root_.path() + "/run/svc-probe")) << Log();
 }
 
 TEST_F(SupervisorTest, ASecondInstanceOfARunningServiceDoesNotRun) {
