@@ -3,8 +3,10 @@
 #include <QApplication>
 
 #include "dbwizard/TovikDatabaseConfigurationApp.h"
+#include "gui/DisplayCheck.h"
 
 int main(int argc, char** argv) {
+  if (!gui::RequireWindowPlatform("DbConfigWizard")) return 1;
   QApplication app(argc, argv);
   CTovikDatabaseConfigurationApp wizard;
   if (!wizard.InitInstance()) return 0;

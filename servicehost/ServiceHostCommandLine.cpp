@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 
+#include "platform/base/HelpSwitch.h"
 #include "platform/service/Account.h"
 #include "platform/text/Text.h"
 
@@ -29,6 +30,10 @@ ServiceHostCommandLine ServiceHostCommandLine::Parse(Switches switches, const st
   ServiceHostCommandLine c;
   const size_t n = args.size();
   if (n == 0) return c;
+  if (n == 1 && platform::IsHelpSwitch(args[0])) {
+    c.form_ = Form::kHelp;
+    return c;
+  }
   if (switches == Switches::kServer) {
     c.form_ = Form::kNothing;
     if (Is(args[0], "-i")) {
@@ -73,8 +78,8 @@ ServiceHostCommandLine ServiceHostCommandLine::Parse(Switches switches, const st
   return c;
 }
 
-void ExecuteHostCommand(const ServiceHostProgram& program, const ServiceHostCommandLine& command,
-                        const std::string& ownPath, platform::service::ServiceManager& manager) {
+platform::Result ExecuteHostCommand(const ServiceHostProgram& program, const ServiceHostCommandLine& command,
+                                    const std::string& ownPath, platform::service::ServiceManager& manager) {
   using Form = ServiceHostCommandLine::Form;
   platform::service::ServiceConfig config;
   config.name = program.serviceName;
@@ -85,34 +90,57 @@ void ExecuteHostCommand(const ServiceHostProgram& program, const ServiceHostComm
   const bool server = program.switches == ServiceHostCommandLine::Switches::kServer;
   switch (command.form()) {
     case Form::kInstall:
-      manager.Install(config);
-      return;
+      return manager.Install(config);
     case Form::kInstallWithAccount: {
       std::string account;
-      if (!platform::service::ResolveAccount(command.user(), command.domain(), account)) return;
+      if (!platform::service::ResolveAccount(command.user(), command.domain(), account)) {
+        return platform::Result::Fail("unknown account " + command.domain() + "\\" + command.user());
+      }
       config.account = account;
-      manager.Install(config);
-      return;
+      return manager.Install(config);
     }
     case Form::kUninstall:
+      // Stopping a service that is not running is no failure of the removal.
       if (server) manager.Stop(program.serviceName);
-      manager.Uninstall(program.serviceName);
-      return;
+      return manager.Uninstall(program.serviceName);
     case Form::kBounce:
       manager.Stop(program.serviceName);
-      manager.Start(program.serviceName);
-      return;
+      return manager.Start(program.serviceName);
     case Form::kUserControl:
-      manager.SendControl(program.serviceName, command.control());
-      return;
+      return manager.SendControl(program.serviceName, command.control());
     case Form::kStopOwn:
-      manager.Stop(program.serviceName);
-      return;
+      return manager.Stop(program.serviceName);
     case Form::kStartService:
-      manager.Start(command.service(), command.startArgs());
-      return;
+      return manager.Start(command.service(), command.startArgs());
     case Form::kRunService:
+    case Form::kHelp:
     case Form::kNothing:
-      return;
+      break;
   }
+  return platform::Result::Ok();
+}
+
+std::string HostUsage(const std::string& programName, const ServiceHostProgram& program) {
+  const bool server = program.switches == ServiceHostCommandLine::Switches::kServer;
+  std::string text = "usage: " + programName + " [switch]\n";
+  text += "  without a switch: runs as the service \"" + program.serviceName +
+          "\" (only when its service manager starts it)\n";
+  if (server) {
+    text +=
+        "  -i USER DOMAIN   install the service to run as that account (\".\" for a local one)\n"
+        "  -u               stop and remove the service\n"
+        "  -b               stop the service, then start it\n";
+  } else {
+    text +=
+        "  -i               install the service\n"
+        "  -u               remove the service\n"
+        "  -b               stop the service, then start it\n"
+        "  -b N             send the service the user control N + 128 (N from 0 to 127)\n"
+        "  -k ANY           stop the service\n"
+        "  -r SERVICE [ARG ...]  start that service with the arguments\n";
+  }
+  text +=
+      "  --help           this text\n"
+      "exit codes: 0 done (or the service ran and ended); 1 a bad command line or a failed request (the reason on standard error)\n";
+  return text;
 }

@@ -11,7 +11,9 @@
 //   -b n              user control n + 128 for n in 0..127 (full set)
 //   -k any            stop the own service                (full set)
 //   -r service [arg ...]  start that service with the arguments (full set)
-// Anything else runs as the service (full set) or does nothing (server).
+//   --help, -h, /?    the usage and exit codes; nothing started
+// Anything else runs as the service (full set) or is a bad command line
+// (server; and -b with a number out of range).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,7 +32,8 @@ class ServiceHostCommandLine {
     kUserControl,
     kStopOwn,
     kStartService,
-    kNothing,
+    kHelp,
+    kNothing,  // a bad command line
   };
 
   static ServiceHostCommandLine Parse(Switches switches, const std::vector<std::string>& args);
@@ -61,10 +64,14 @@ struct ServiceHostProgram {
   platform::service::StartType startType = platform::service::StartType::kDemand;
 };
 
-// Carries out a form other than kRunService through `manager`. Failures are
-// silent, as the hosts report nothing on their command line.
-void ExecuteHostCommand(const ServiceHostProgram& program, const ServiceHostCommandLine& command,
-                        const std::string& ownPath, platform::service::ServiceManager& manager);
+// Carries out a form other than kRunService, kHelp and kNothing through
+// `manager`: the failure of the request that decides (an install, an
+// uninstall, a start) is returned, as a failure must not read as success.
+platform::Result ExecuteHostCommand(const ServiceHostProgram& program, const ServiceHostCommandLine& command,
+                                    const std::string& ownPath, platform::service::ServiceManager& manager);
+
+// The program's usage and exit codes, for --help and a bad command line.
+std::string HostUsage(const std::string& programName, const ServiceHostProgram& program);
 
 // The reading of -b's number: optional blanks and sign, then digits; text
 // that is no number reads as 0.

@@ -1,6 +1,8 @@
 #include "servicehost/ServiceHostMain.h"
 
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "platform/service/ProcessTable.h"
@@ -38,9 +40,23 @@ int ServiceHostMain(const ServiceHostProgram& program, const HostFactory& makeHo
   std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ServiceHostCommandLine command = ServiceHostCommandLine::Parse(program.switches, args);
-  if (command.form() != ServiceHostCommandLine::Form::kRunService) {
+  const std::string programName = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : program.serviceName;
+  using Form = ServiceHostCommandLine::Form;
+  if (command.form() == Form::kHelp) {
+    std::fputs(HostUsage(programName, program).c_str(), stdout);
+    return 0;
+  }
+  if (command.form() == Form::kNothing) {
+    std::fprintf(stderr, "%s: bad command line\n%s", programName.c_str(), HostUsage(programName, program).c_str());
+    return 1;
+  }
+  if (command.form() != Form::kRunService) {
     std::unique_ptr<platform::service::ServiceManager> manager = platform::service::OpenServiceManager();
-    ExecuteHostCommand(program, command, platform::service::OwnProgramPath(), *manager);
+    const platform::Result done = ExecuteHostCommand(program, command, platform::service::OwnProgramPath(), *manager);
+    if (!done) {
+      std::fprintf(stderr, "%s: %s\n", programName.c_str(), done.error().c_str());
+      return 1;
+    }
     return 0;
   }
   // Started by hand rather than by a manager: nothing to serve, as the

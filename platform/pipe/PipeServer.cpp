@@ -37,8 +37,9 @@ platform::Result PipeServer::Listen(const std::string& name) {
   platform::Result folder = platform::paths::EnsureFolder(platform::paths::RunFolder(), 0700);
   if (!folder) return folder;
 
-  // The lock file is never removed: removing it would let two servers each
-  // hold a lock on a different file of the same name.
+  // The lock file goes only with a name that is no longer served
+  // (RemoveUnusedName); a lock taken on a file removed meanwhile is no lock,
+  // or two servers could each hold one on a different file of the same name.
   std::string lockPath = path + ".lock";
   int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lockFd < 0) return platform::Result::Fail("cannot open " + lockPath + ": " + ErrnoText(errno));
@@ -47,6 +48,13 @@ platform::Result PipeServer::Listen(const std::string& name) {
     ::close(lockFd);
     if (err == EWOULDBLOCK) return platform::Result::Fail("pipe in use by another server: " + path);
     return platform::Result::Fail("cannot lock " + lockPath + ": " + ErrnoText(err));
+  }
+  struct stat held{};
+  struct stat atName{};
+  if (::fstat(lockFd, &held) != 0 || ::stat(lockPath.c_str(), &atName) != 0 || held.st_ino != atName.st_ino ||
+      held.st_dev != atName.st_dev) {
+    ::close(lockFd);
+    return platform::Result::Fail("pipe name removed while it was taken: " + path);
   }
 
   int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -84,6 +92,21 @@ platform::Result PipeServer::Listen(const std::string& name) {
   path_ = path;
   lastError_.clear();
   return platform::Result::Ok();
+}
+
+void PipeServer::RemoveUnusedName(const std::string& name) {
+  std::string path;
+  sockaddr_un addr;
+  if (!PipeAddress(name, path, addr)) return;
+  const std::string lockPath = path + ".lock";
+  const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (lockFd < 0) return;
+  if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
+    ::unlink(lockPath.c_str());
+  }
+  ::close(lockFd);
 }
 
 std::optional<PipeConnection> PipeServer::Accept(std::chrono::milliseconds timeout) {

@@ -41,6 +41,11 @@ class PipeServer {
   // Removes the socket file (when it is still ours) and releases the name.
   void Close();
 
+  // Removes the name's lock file when no server holds it (the name will not
+  // be served again, e.g. its service was deleted). A server that took the
+  // lock on the removed file sees it and gives up (see Listen).
+  static void RemoveUnusedName(const std::string& name);
+
   bool IsListening() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
   const std::string& LastError() const { return lastError_; }

@@ -9,45 +9,82 @@
 //     prints the systemd units or the cron line that run the tick.
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/base/HelpSwitch.h"
 #include "platform/paths/Paths.h"
 #include "platform/scheduler/Tick.h"
 
 namespace sch = platform::scheduler;
 
+namespace {
+
+const char* const kUsage =
+    "usage: SchedulerTick [--now UTC-SECONDS] [--zone IANA-NAME] [--folder JOB-FOLDER]\n"
+    "         starts the scheduled report and archive jobs that are due (run each minute by a\n"
+    "         systemd timer or cron; --now runs the tick by hand as if the clock read that time)\n"
+    "       SchedulerTick --run NAME --run-id ID [--folder JOB-FOLDER]\n"
+    "         the runner that a tick starts for one job\n"
+    "       SchedulerTick --install       makes the machine run the tick each minute (as root)\n"
+    "       SchedulerTick --print-units | --print-cron\n"
+    "         prints the systemd units or the cron line that run the tick\n"
+    "       SchedulerTick --help\n"
+    "exit codes: 0 done; 1 a bad command line, a failed tick or install, or a job that could not\n"
+    "  run (the reason on standard error and in the job's last error)\n";
+
+int BadCommandLine(const std::string& why) {
+  std::fprintf(stderr, "SchedulerTick: %s\n%s", why.c_str(), kUsage);
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (platform::AsksForHelp(args)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   std::string folder = sch::JobStore::DefaultFolder();
   std::string run, runId, zoneName;
   std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
   bool printUnits = false, printCron = false, install = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (a == "--folder" && hasValue) folder = args[++i];
-    else if (a == "--run" && hasValue) run = args[++i];
-    else if (a == "--run-id" && hasValue) runId = args[++i];
-    else if (a == "--zone" && hasValue) zoneName = args[++i];
-    else if (a == "--now" && hasValue) {
+    const bool takesValue = a == "--folder" || a == "--run" || a == "--run-id" || a == "--zone" || a == "--now";
+    if (takesValue && i + 1 >= args.size()) return BadCommandLine(a + " needs a value");
+    if (a == "--folder")
+      folder = args[++i];
+    else if (a == "--run")
+      run = args[++i];
+    else if (a == "--run-id")
+      runId = args[++i];
+    else if (a == "--zone")
+      zoneName = args[++i];
+    else if (a == "--now") {
+      const std::string& value = args[++i];
       try {
-        now = std::stoll(args[++i]);
+        std::size_t used = 0;
+        now = std::stoll(value, &used);
+        if (used != value.size()) throw std::invalid_argument(value);
       } catch (...) {
-        std::fprintf(stderr, "SchedulerTick: bad --now value\n");
-        return 2;
+        return BadCommandLine("bad --now value " + value + " (seconds since 1970, UTC)");
       }
-    } else if (a == "--print-units") printUnits = true;
-    else if (a == "--print-cron") printCron = true;
-    else if (a == "--install") install = true;
-    else {
-      std::fprintf(stderr, "SchedulerTick: unknown argument %s\n", a.c_str());
-      return 2;
-    }
+    } else if (a == "--print-units")
+      printUnits = true;
+    else if (a == "--print-cron")
+      printCron = true;
+    else if (a == "--install")
+      install = true;
+    else
+      return BadCommandLine("unknown argument " + a);
   }
+  if (!run.empty() && runId.empty()) return BadCommandLine("--run needs --run-id");
   const std::string self = platform::paths::Join(platform::paths::ExecutableFolder(), "SchedulerTick");
   if (printUnits) {
     std::printf("# varnel-scheduler.service\n%s\n# varnel-scheduler.timer\n%s",
@@ -77,6 +114,16 @@ int main(int argc, char** argv) {
       ::dup2(null, 1);
       ::close(null);
     }
+    // By hand, a name or run id that starts nothing is said, not passed over.
+    sch::Job job;
+    if (!sch::JobStore(folder).Read(run, job)) {
+      std::fprintf(stderr, "SchedulerTick: no such job %s in %s\n", run.c_str(), folder.c_str());
+      return 1;
+    }
+    if (!job.running || job.runId != runId) {
+      std::fprintf(stderr, "SchedulerTick: job %s was not started with run id %s\n", run.c_str(), runId.c_str());
+      return 1;
+    }
     auto r = sch::RunJob(folder, run, runId);
     if (!r) {
       std::fprintf(stderr, "SchedulerTick: job %s: %s\n", run.c_str(), r.error().c_str());
@@ -89,7 +136,7 @@ int main(int argc, char** argv) {
     zone = sch::ZoneClock::Local();
   } else if (auto r = sch::ZoneClock::ForName(zoneName, zone); !r) {
     std::fprintf(stderr, "SchedulerTick: %s\n", r.error().c_str());
-    return 2;
+    return 1;
   }
   sch::TickOptions options;
   options.folder = folder;

@@ -13,6 +13,7 @@
 
 #include "platform/pipe/PipeServer.h"
 #include "platform/service/ServiceControl.h"
+#include "platform/service/ServiceTable.h"
 #include "platform/text/Text.h"
 
 namespace platform::service {
@@ -135,6 +136,8 @@ platform::Result ServiceDispatcher::Run(const std::string& serviceName, ControlH
   ::close(selfPipe[0]);
   ::close(selfPipe[1]);
   server.Close();
+  // Deleted while it ran: the name will not be served again.
+  if (!ServiceTable().Contains(serviceName)) platform::pipe::PipeServer::RemoveUnusedName(ControlPipeName(serviceName));
   return platform::Result::Ok();
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/paths/Paths.h"
+#include "platform/pipe/PipeServer.h"
 #include "platform/text/FileReplace.h"
 
 namespace platform::service {
@@ -157,6 +158,7 @@ platform::Result ServiceTable::Remove(const std::string& name) {
     if (errno == ENOENT) return platform::Result::Fail(kErrNoSuchService);
     return platform::Result::Fail(platform::text::FormatErrno(errno) + ": " + path);
   }
+  platform::pipe::PipeServer::RemoveUnusedName(ControlPipeName(name));
   return platform::Result::Ok();
 }
 

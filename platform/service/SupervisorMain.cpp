@@ -5,9 +5,21 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/base/HelpSwitch.h"
 #include "platform/service/Supervisor.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (platform::AsksForHelp({argv + (argc > 0 ? 1 : 0), argv + argc})) {
+    std::fputs(
+        "usage: ServiceSupervisor\n"
+        "  the service manager of a machine without systemd: starts the automatic services of\n"
+        "  <VARNEL_SYSROOT>/services/, serves the service requests of the programs and stops\n"
+        "  every service it started on SIGTERM, SIGINT or SIGHUP\n"
+        "exit codes: 0 stopped by a signal; 1 it could not start (another supervisor runs,\n"
+        "  or the system root cannot be used; the reason on standard error)\n",
+        stdout);
+    return 0;
+  }
   // Signals are taken by sigwait below, never by a handler on some thread;
   // children get an empty mask again when they start.
   sigset_t stopSignals;

@@ -68,6 +68,9 @@ Result Run(const std::vector<std::string>& args) {
     hostcontrol::HostServices services(timings);
     svc::ServiceState state = svc::ServiceState::kStopped;
     Result stopped = services.Stop(args[1], state);
+    // A refused or failed stop leaves the state unknown here: report what
+    // the manager says now, or none, never a stop that did not happen.
+    if (!stopped && !services.QueryState(args[1], state)) return stopped;
     Put("state", std::to_string(static_cast<unsigned>(state)));
     return stopped;
   }

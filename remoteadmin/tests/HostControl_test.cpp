@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -6,6 +7,7 @@
 
 #include "platform/paths/TestSysRoot.h"
 #include "platform/service/ChildProcess.h"
+#include "platform/service/SupervisorManager.h"
 #include "platform/service/testing/ServiceTesting.h"
 #include "remoteadmin/HostControl/HostControlWire.h"
 #include "remoteadmin/HostControl/HostOps.h"
@@ -220,6 +222,43 @@ TEST(HostControlProgramTest, VerbsAnswerInLinesAndFailWithCodes) {
   EXPECT_EQ(reply.Get("name"), "VarnelProbe");
   EXPECT_EQ(reply.All("arg"), (std::vector<std::string>{"a b"}));
   EXPECT_EQ(run({"delete", "VarnelProbe"}, out), 0);
+}
+
+// A stop the host refuses reports no state it did not see: the service
+// still runs, so "stopped" beside the refusal would be a lie.
+TEST(HostControlProgramTest, ARefusedStopReportsNoStoppedState) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run HostControl as the account nobody";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no account nobody";
+  platform::paths::TestSysRoot root;
+  ScopedManager manager;
+  svc::testsupport::SupervisorProcess supervisor;
+  ASSERT_TRUE(supervisor.ok()) << supervisor.error();
+  svc::ServiceConfig config;
+  config.name = "VarnelSleeper";
+  config.programPath = "/bin/sleep";
+  config.arguments = {"600"};
+  svc::SupervisorManager services;
+  ASSERT_TRUE(services.Install(config).ok());
+  ASSERT_TRUE(services.Start("VarnelSleeper").ok());
+  svc::SpawnOptions options;
+  options.program = svc::testsupport::BinDir() + "/HostControl";
+  options.arguments = {"stop", "VarnelSleeper", "1000"};
+  options.environment = {"VARNEL_SYSROOT=" + root.path(), "VARNEL_SERVICE_MANAGER=supervisor"};
+  options.uid = nobody->pw_uid;
+  options.gid = nobody->pw_gid;
+  std::string out;
+  int exitCode = -1;
+  ASSERT_TRUE(svc::RunAndCapture(options, 30s, out, exitCode).ok());
+  EXPECT_EQ(exitCode, hostcontrol::kExitFailure);
+  const hostcontrol::Reply reply = hostcontrol::ParseReply(out);
+  EXPECT_EQ(reply.code, 5) << out;
+  EXPECT_NE(reply.Get("state"), std::to_string(static_cast<unsigned>(svc::ServiceState::kStopped))) << out;
+  svc::ServiceState state = svc::ServiceState::kStopped;
+  ASSERT_TRUE(services.QueryState("VarnelSleeper", state).ok());
+  EXPECT_EQ(state, svc::ServiceState::kRunning);
+  EXPECT_TRUE(services.Stop("VarnelSleeper").ok());
+  EXPECT_TRUE(services.Uninstall("VarnelSleeper").ok());
 }
 
 }  // namespace

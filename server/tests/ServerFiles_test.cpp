@@ -201,7 +201,9 @@ TEST(SavedBatchStore, ReplacementsAndUndeletableFiles) {
   }
 
   if (::geteuid() != 0) {
-    // A file that cannot be deleted is never listed again.
+    // A file that can be neither deleted, renamed nor emptied says so and is
+    // never listed again. (Root ignores the modes that make it so.)
+    fs::permissions(path, fs::perms::owner_read);
     fs::permissions(settings + "/filer1", fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_FALSE(store.Discard(path, error));
     EXPECT_TRUE(fs::exists(path));

@@ -100,8 +100,8 @@ TEST_F(ServiceProgramsTest, FilerAgentServiceInstallsRunsTakesItsSwitchesAndUnin
   ASSERT_EQ(Run("FilerAgentService", {"-b", "0"}), 0);
   EXPECT_EQ(Count(AgentLog(), "\nstop\n"), 1u);
   ASSERT_TRUE(WaitUntil([&] { return Count(AgentLog(), "listening") == 2; })) << AgentLog();
-  // -b 200 sends nothing.
-  ASSERT_EQ(Run("FilerAgentService", {"-b", "200"}), 0);
+  // -b 200 is a bad command line: it sends nothing and says so.
+  ASSERT_EQ(Run("FilerAgentService", {"-b", "200"}), 1);
   EXPECT_EQ(Count(AgentLog(), "\nstop\n"), 1u);
 
   // -k stops the own service whatever name follows; the agent is asked.
@@ -138,7 +138,8 @@ TEST_F(ServiceProgramsTest, WinAgentServiceHonoursItsStopGateButNotASystemStop) 
   ServiceState reported = ServiceState::kStopped;
   EXPECT_EQ(manager_.Stop("AuditAgentSrv", &reported).error(), kErrCannotAccept);
   EXPECT_EQ(reported, ServiceState::kRunning);
-  ASSERT_EQ(Run("WinAgentService", {"-k", "x"}), 0);
+  // The gate's refusal is a failure of the request, not a success.
+  ASSERT_EQ(Run("WinAgentService", {"-k", "x"}), 1);
   EXPECT_EQ(State("AuditAgentSrv"), ServiceState::kRunning);
   EXPECT_EQ(PeerLog().find("\nstop\n"), std::string::npos);
 
@@ -164,10 +165,11 @@ TEST_F(ServiceProgramsTest, ServerServiceInstallsUnderAnAccountWithoutKeepingThe
   ASSERT_TRUE(CopyProgram(VARNEL_STANDIN, bin_ + "/AuditServer"));
   passwd* me = ::getpwuid(::geteuid());
   ASSERT_NE(me, nullptr);
-  // Too few values, or an account the system does not know: nothing.
-  ASSERT_EQ(Run("ServerService", {"-i", me->pw_name}), 0);
-  ASSERT_EQ(Run("ServerService", {"-i", "no-such-user-here", ".", "pw"}), 0);
-  ASSERT_EQ(Run("ServerService", {"other"}), 0);
+  // Too few values, or an account the system does not know: nothing
+  // installed, and a failure, never exit 0.
+  ASSERT_EQ(Run("ServerService", {"-i", me->pw_name}), 1);
+  ASSERT_EQ(Run("ServerService", {"-i", "no-such-user-here", ".", "pw"}), 1);
+  ASSERT_EQ(Run("ServerService", {"other"}), 1);
   EXPECT_FALSE(manager_.Exists("AuditServer"));
 
   ASSERT_EQ(Run("ServerService", {"-i", me->pw_name, ".", "Secret-Pa55"}), 0);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/HelpSwitch.h"
 #include "platform/paths/Paths.h"
 #include "platform/service/Account.h"
 #include "remoteadmin/HostControl/PamLogon.h"
@@ -89,11 +90,24 @@ bool WriteAdminShareTestFile(const std::string& folder, int& error) {
   return true;
 }
 
-int RunCredentialTester(const std::vector<std::string>& args, std::istream& passwordInput) {
+int RunCredentialTester(const std::vector<std::string>& args, std::istream& passwordInput, std::ostream& out,
+                        std::ostream& err) {
+  if (platform::AsksForHelp(args)) {
+    out << kCredentialTesterUsage;
+    return ct::kUsable;
+  }
   // A second positional argument is a password on the command line (or one
   // split at a blank): refused rather than used.
-  if (FindPositionalArgument(args, 2)) return ct::kCheckNotRun;
+  if (FindPositionalArgument(args, 2)) {
+    err << "CredentialTester: the password is read from standard input, never from the command line\n"
+        << kCredentialTesterUsage;
+    return ct::kCheckNotRun;
+  }
   const std::string account = FindPositionalArgument(args, 1).value_or("");
+  if (account.empty()) {
+    err << "CredentialTester: no account given\n" << kCredentialTesterUsage;
+    return ct::kCheckNotRun;
+  }
   SecretText password;
   std::getline(passwordInput, password.text());
 

@@ -12,6 +12,7 @@
 // input, never an argument: every local user can read a command line.
 #include <istream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,15 @@ std::optional<std::string> FindPositionalArgument(const std::vector<std::string>
 // regular file. False with the errno in `error`.
 bool WriteAdminShareTestFile(const std::string& folder, int& error);
 
-// The whole run; the exit code.
-int RunCredentialTester(const std::vector<std::string>& args, std::istream& passwordInput);
+inline constexpr const char* kCredentialTesterUsage =
+    "usage: CredentialTester DOMAIN\\USER   (the password: one line on standard input)\n"
+    "  checks that the account can run the central server's service on this machine\n"
+    "  (\".\" or this host's name as DOMAIN for a local account)\n"
+    "exit codes: 0 usable; 1 bad command line or the check could not run; 5 access denied;\n"
+    "  10 unknown user name or bad password; 11 account restriction; 12 password expired;\n"
+    "  13 the test file could not be written\n";
+
+// The whole run; the exit code. --help prints the usage on `out`; a bad
+// command line prints it on `err` and ends with 1.
+int RunCredentialTester(const std::vector<std::string>& args, std::istream& passwordInput, std::ostream& out,
+                        std::ostream& err);

@@ -9,5 +9,5 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return RunCredentialTester(args, std::cin);
+  return RunCredentialTester(args, std::cin, std::cout, std::cerr);
 }

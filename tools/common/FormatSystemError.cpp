@@ -11,7 +11,9 @@ namespace svc = platform::service;
 const std::pair<const char*, int> kWindowsCodes[] = {
     {svc::kErrNoSuchService, 1060}, {svc::kErrAlreadyRunning, 1056}, {svc::kErrNotActive, 1062},
     {svc::kErrCannotAccept, 1061},  {svc::kErrTimeout, 1053},        {svc::kErrLogonFailure, 1069},
-    {svc::kErrDisabled, 1058},      {svc::kErrAccessDenied, 5},
+    {svc::kErrDisabled, 1058},      {svc::kErrAccessDenied, 5},      {svc::kErrServiceExists, 1073},
+    // Windows' answer when the manager cannot be reached.
+    {svc::kErrManagerDown, 1722},
 };
 
 }  // namespace
@@ -26,5 +28,6 @@ SystemError ServiceManagerError(const platform::Result& failure) {
     // Some failures add a detail after the text (the unknown account's name).
     if (text.rfind(known, 0) == 0) return {code, text};
   }
-  return {failure.code(), text};
+  // A failure never shows as code 0, which reads as success.
+  return {failure.code() != 0 ? failure.code() : 1, text};
 }

@@ -16,8 +16,9 @@ std::string FormatSystemError(const SystemError& error);
 // The number of a failed service-manager call. The manager's failure texts
 // (platform/service/ServiceTypes.h) stand for Windows codes: 1060 no such
 // service, 1056 already running, 1062 not started, 1061 cannot accept a
-// control, 1053 time-out, 1069 logon failure, 1058 disabled, 5 access denied.
-// Any other failure is shown as the failed call reported it: its own code
-// (0 when it gave none) and its own text. Never the errno some later call
+// control, 1053 time-out, 1069 logon failure, 1058 disabled, 5 access denied,
+// 1073 already exists, 1722 no manager reachable. Any other failure is shown
+// as the failed call reported it: its own code (1 when it gave none, as 0
+// would read as success) and its own text. Never the errno some later call
 // happened to leave.
 SystemError ServiceManagerError(const platform::Result& failure);

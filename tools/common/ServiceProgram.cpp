@@ -7,7 +7,9 @@
 #include <iostream>
 #include <memory>
 #include <string_view>
+#include <vector>
 
+#include "platform/base/HelpSwitch.h"
 namespace {
 
 bool IsSet(const char* name) {
@@ -45,7 +47,11 @@ void ShowServiceMessage(QWidget* owner, const std::string& text, MsgIcon icon) {
   std::cerr << line << std::endl;
 }
 
-int RunServiceProgram(int argc, char** argv, const std::function<bool(QWidget*)>& job) {
+int RunServiceProgram(int argc, char** argv, const char* usage, const std::function<bool(QWidget*)>& job) {
+  if (platform::AsksForHelp({argv + (argc > 0 ? 1 : 0), argv + argc})) {
+    std::cout << usage;
+    return 0;
+  }
   std::unique_ptr<QApplication> app;
   if (HasDisplay()) app = std::make_unique<QApplication>(argc, argv);
   return job(nullptr) ? 0 : 1;

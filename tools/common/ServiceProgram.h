@@ -22,6 +22,7 @@ bool HasDisplay();
 // QApplication, the text on one line of standard error.
 void ShowServiceMessage(QWidget* owner, const std::string& text, MsgIcon icon);
 
-// The programs' main: a QApplication when there is a display, then `job`
-// (owner of its box: none). Exit code 0 when it succeeded, else 1.
-int RunServiceProgram(int argc, char** argv, const std::function<bool(QWidget*)>& job);
+// The programs' main: --help prints `usage`; else a QApplication when there
+// is a display, then `job` (owner of its box: none). Exit code 0 when it
+// succeeded, else 1. Other arguments are ignored: the programs read none.
+int RunServiceProgram(int argc, char** argv, const char* usage, const std::function<bool(QWidget*)>& job);

@@ -247,6 +247,31 @@ TEST(PipeServer, SecondLiveServerIsRefusedWithoutDisturbingTheFirst) {
   EXPECT_TRUE(second.Listen("agent").ok());
 }
 
+// A name that will not be served again (its service was deleted) leaves no
+// lock file behind, but only once no server holds it.
+TEST(PipeServer, UnusedNameLeavesNoLockFileButAServedOneKeepsIt) {
+  TestSysRoot root;
+  const std::string lock = root.path() + "/run/svc-gone.lock";
+  PipeServer server;
+  ASSERT_TRUE(server.Listen("svc-gone").ok());
+  PipeServer::RemoveUnusedName("svc-gone");
+  EXPECT_TRUE(std::filesystem::exists(lock));
+  std::thread t([&] {
+    auto conn = server.Accept(5s);
+    if (conn) conn->WriteMessage("still", 5s);
+  });
+  std::string response;
+  EXPECT_TRUE(CallPipe("svc-gone", "", response, 5s).ok());
+  t.join();
+  EXPECT_EQ(response, "still");
+  server.Close();
+  PipeServer::RemoveUnusedName("svc-gone");
+  EXPECT_FALSE(std::filesystem::exists(lock));
+  EXPECT_FALSE(std::filesystem::exists(root.path() + "/run/svc-gone"));
+  // The name can be served again afterwards.
+  EXPECT_TRUE(server.Listen("svc-gone").ok());
+}
+
 TEST(PipeServer, StopWakesAWaitingAccept) {
   TestSysRoot root;
   PipeServer server;

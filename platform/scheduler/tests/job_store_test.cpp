@@ -20,13 +20,16 @@ std::unique_ptr<sch::ZoneClock> Zone(const char* name) {
   return z;
 }
 
+// The account running the tests: a job of one's own needs no root.
+std::string OwnAccount() { return ::getpwuid(::geteuid())->pw_name; }
+
 sch::Job SampleJob(const std::string& name) {
   sch::Job job;
   job.name = name;
   job.program = "/usr/bin/true";
   job.arguments = {"\\a", "\\" + name, "with blank", "line\nbreak 100%"};
   job.workingDirectory = "/tmp";
-  job.account = "root";
+  job.account = OwnAccount();
   job.trigger.type = sch::TriggerType::Weekly;
   job.trigger.beginYear = 2026;
   job.trigger.beginMonth = 6;
@@ -59,7 +62,7 @@ TEST(JobStore, CreateReadListDelete) {
   EXPECT_EQ(read.program, want.program);
   EXPECT_EQ(read.arguments, want.arguments);
   EXPECT_EQ(read.workingDirectory, want.workingDirectory);
-  EXPECT_EQ(read.account, "root");
+  EXPECT_EQ(read.account, OwnAccount());
   EXPECT_EQ(read.trigger, want.trigger);
   EXPECT_EQ(read.StateText(), "Ready");
   ASSERT_TRUE(read.nextRun.has_value());

@@ -209,6 +209,9 @@ TEST_F(SupervisorTest, UninstallingARunningServiceLetsItRunUntilStopped) {
   ASSERT_TRUE(manager_.Stop("probe").ok());
   ServiceState s;
   EXPECT_EQ(manager_.QueryState("probe", s).error(), kErrNoSuchService);
+  // Gone for good: its control pipe leaves nothing in the run folder.
+  EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(root_.path() + "/run/svc-probe.lock"); }));
+  EXPECT_FALSE(std::filesystem::exists(root_.path() + "/run/svc-probe")) << Log();
 }
 
 TEST_F(SupervisorTest, ASecondInstanceOfARunningServiceDoesNotRun) {

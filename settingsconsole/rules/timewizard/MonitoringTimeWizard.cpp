@@ -41,7 +41,7 @@ void CMonitoringTimeWizard::OnAdd() {
   }
   if (const std::string refusal = lists::BuildScheduleFields(Controls().Choice(), lists::kModifyDialogMessages, fields);
       !refusal.empty()) {
-    Info(QString::fromStdString(refusal), kCaption);
+    Info(QString::fromStdString(refusal), kTitle);
     return;
   }
   ST_MONITORING_TIME_INFO row;

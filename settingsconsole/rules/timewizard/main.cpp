@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "gui/DisplayCheck.h"
 #include "gui/MessageBoxHelper.h"
 #include "settingsconsole/rules/timewizard/MonitoringTimeWizard.h"
 #include "settingsconsole/shell/ActivityLog.h"
 #include "settingsstore/SettingDBManagement.h"
 
 int main(int argc, char** argv) {
+  if (!gui::RequireWindowPlatform("MonitoringTimeWizard")) return 1;
   QApplication app(argc, argv);
   const std::string path = console::SettingsDbPath();
   std::string error;

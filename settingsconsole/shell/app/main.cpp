@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "gui/DisplayCheck.h"
 #include "gui/MessageBoxHelper.h"
 #include "settingsconsole/shell/ConsoleInstance.h"
 #include "settingsconsole/shell/ConsoleStartup.h"
@@ -11,6 +12,7 @@
 #include "settingsconsole/shell/app/SettingsConsoleProgram.h"
 
 int main(int argc, char** argv) {
+  if (!gui::RequireWindowPlatform("SettingsConsole")) return 1;
   QApplication app(argc, argv);
   QApplication::setApplicationName("SettingsConsole");
   QApplication::setApplicationDisplayName(kConsoleTitle);

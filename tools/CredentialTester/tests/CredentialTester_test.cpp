@@ -117,7 +117,9 @@ TEST_F(CredentialTesterTest, ExitCodesFollowTheLogonAndTheTestFile) {
       {"no backslash", {kAccount}, right, writable_, ct::kLogonFailure},
       {"backslash first", {std::string("\\") + kAccount}, right, writable_, ct::kLogonFailure},
       {"empty user after the backslash", {".\\"}, right, writable_, ct::kLogonFailure},
-      {"no account", {}, right, writable_, ct::kLogonFailure},
+      // Bad command lines: 1, with the usage.
+      {"no account", {}, right, writable_, ct::kCheckNotRun},
+      {"an empty account", {""}, right, writable_, ct::kCheckNotRun},
       {"a password as second argument", {local, password()}, right, writable_, ct::kCheckNotRun},
       {"a password split at a blank", {local, "two", "words"}, right, writable_, ct::kCheckNotRun},
   };
@@ -125,8 +127,14 @@ TEST_F(CredentialTesterTest, ExitCodesFollowTheLogonAndTheTestFile) {
     SCOPED_TRACE(c.what);
     const tooltest::ProgramRun run = Run(c.args, c.input, c.root);
     EXPECT_EQ(run.exitCode, c.code) << ct::ExitCodeText(run.exitCode);
-    // The exit code is the only output: above all, no password.
-    EXPECT_EQ(run.output, "");
+    // The exit code is the answer: nothing is printed but the usage after a
+    // bad command line, and never the password.
+    if (c.code == ct::kCheckNotRun) {
+      EXPECT_NE(run.output.find("usage: CredentialTester"), std::string::npos) << run.output;
+    } else {
+      EXPECT_EQ(run.output, "");
+    }
+    EXPECT_EQ(run.output.find(password()), std::string::npos);
   }
   EXPECT_STREQ(ct::ExitCodeText(ct::kLogonFailure), "Logon failure: unknown user name or bad password.");
 }

@@ -259,7 +259,7 @@ TEST(ServiceProgramsManagerDownTest, BothProgramsShowTheFailedCallsOwnError) {
     options.setEnv = {"VARNEL_SYSROOT=" + emptyRoot.path(), std::string(svc::kManagerEnv) + "=supervisor"};
     const tooltest::ProgramRun result = tooltest::RunProgram(options);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.output, std::string("Error: 0 ") + svc::kErrManagerDown + "\n");
+    EXPECT_EQ(result.output, std::string("Error: 1722 ") + svc::kErrManagerDown + "\n");
   }
 }
 
@@ -282,8 +282,10 @@ TEST(ServiceManagerErrorTest, ManagerTextsBecomeWindowsCodesOtherFailuresTheirOw
       {unknownAccount, 0, 1069, unknownAccount},
       {svc::kErrDisabled, 0, 1058, svc::kErrDisabled},
       {svc::kErrAccessDenied, 0, 5, "Access is denied."},
-      {svc::kErrManagerDown, 0, 0, svc::kErrManagerDown},
-      {"cannot execute /x/ServerService", 0, 0, "cannot execute /x/ServerService"},
+      {svc::kErrManagerDown, 0, 1722, svc::kErrManagerDown},
+      {svc::kErrServiceExists, 0, 1073, svc::kErrServiceExists},
+      // No code of its own: shown as 1, never as 0, which reads as success.
+      {"cannot execute /x/ServerService", 0, 1, "cannot execute /x/ServerService"},
       {"connect to /run/x failed: Error: 13 Permission denied", 13, 13,
        "connect to /run/x failed: Error: 13 Permission denied"},
   };

@@ -1,6 +1,7 @@
 // The agent-system service operations on this machine's services (the
 // supervisor) and agent folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -103,6 +104,7 @@ TEST_F(AgentSystemServicesTest, StartStopAndDeleteThroughTheHost) {
 }
 
 TEST_F(AgentSystemServicesTest, LocalSettingsServiceIsCreatedOnceAndKeepsItsAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the service runs under the account root";
   svc::testsupport::SupervisorProcess supervisor;
   ASSERT_TRUE(supervisor.ok()) << supervisor.error();
   CAgentSystemServices ops(Short());

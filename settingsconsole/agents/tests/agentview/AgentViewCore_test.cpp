@@ -345,6 +345,7 @@ std::string AllCommandLines() {
 }
 
 TEST_F(ServiceLogOnTest, TesterExitCodesDecide) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the server's service is restarted under the account nobody";
   svc::testsupport::SupervisorProcess supervisor;
   ASSERT_TRUE(supervisor.ok()) << supervisor.error();
   InstallServer();

@@ -155,6 +155,15 @@ TEST_F(TimeWizardTest, EqualTimesAreRefusedAndNothingIsStored) {
   auto shown = Add(wizard, "Mornings");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, "Given time values are equal.");
+  // The box is the Add window's own, not the Modify dialog's.
+  EXPECT_EQ(shown[0].caption, CMonitoringTimeWizard::kTitle);
+  wizard.findChild<QTimeEdit*>("id1029")->setTime(QTime(10, 0));
+  wizard.findChild<QTimeEdit*>("id1030")->setTime(QTime(9, 0));
+  shown = Add(wizard, "Mornings");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Start time should be less than end time.");
+  EXPECT_EQ(shown[0].caption, CMonitoringTimeWizard::kTitle);
+  wizard.findChild<QTimeEdit*>("id1029")->setTime(QTime(8, 0));
   wizard.findChild<QTimeEdit*>("id1030")->setTime(QTime(9, 0));
   shown = Add(wizard, "Mornings");
   ASSERT_EQ(shown.size(), 1u);
