@@ -17,13 +17,40 @@ QPalette PaletteFrom(QColor window, QColor button, QColor light, QColor shadow, 
   palette.setColor(QPalette::Mid, shadow);
   palette.setColor(QPalette::Dark, dark);
   palette.setColor(QPalette::Base, Qt::white);
-  palette.setColor(QPalette::Text, Qt::black);
-  palette.setColor(QPalette::WindowText, Qt::black);
-  palette.setColor(QPalette::ButtonText, Qt::black);
+  SetTextColours(palette, Qt::black, QColor(128, 128, 128));
   return palette;
 }
 
 }  // namespace
+
+void SetTextColours(QPalette& palette, const QColor& text, const QColor& disabled) {
+  for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+    palette.setColor(QPalette::Active, role, text);
+    palette.setColor(QPalette::Inactive, role, text);
+    palette.setColor(QPalette::Disabled, role, disabled);
+  }
+}
+
+QPalette LightPanePalette(QPalette palette, const QColor& background) {
+  palette.setColor(QPalette::Window, background);
+  palette.setColor(QPalette::Base, background);
+  SetTextColours(palette, Qt::black, QColor(128, 128, 128));
+  return palette;
+}
+
+void ApplyOffice2007Style(int style) {
+  static const QColor kWindows[] = {{196, 218, 250}, {83, 83, 83}, {208, 212, 221}, {199, 222, 224}};
+  if (style < 0 || style > 3) return;
+  QPalette palette = QApplication::palette();
+  palette.setColor(QPalette::Window, kWindows[style]);
+  // White on the black window; its disabled items a grey that still reads.
+  if (style == 1) {
+    palette.setColor(QPalette::Active, QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(160, 160, 160));
+  }
+  QApplication::setPalette(palette);
+}
 
 CMyVisualManager::CMyVisualManager() : CMyVisualManager(QStringLiteral("Windows")) {}
 

@@ -10,6 +10,18 @@
 
 class QPainter;
 
+// Text colours of a palette, the disabled ones apart: disabled text is drawn
+// in `disabled`, so a disabled menu item or field never looks enabled.
+void SetTextColours(QPalette& palette, const QColor& text, const QColor& disabled);
+
+// A pane drawn in its own light `background` keeps dark text whatever the
+// look (the black style's white text would vanish on it).
+QPalette LightPanePalette(QPalette palette, const QColor& background);
+
+// The colour styles of the 2007 look, installed over the look's palette:
+// 0 blue, 1 black, 2 silver, 3 aqua.
+void ApplyOffice2007Style(int style);
+
 class CMyVisualManager : public QProxyStyle {
   Q_OBJECT
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <set>
 
 #include "platform/ontapi/CertificateTrust.h"
 #include "platform/ssh/HostKeys.h"
@@ -91,7 +92,11 @@ std::thread::id& TheQuestionThread() {
   return id;
 }
 
-std::atomic<int> g_questionThreadJoins{0};
+// The workers the question thread is joining (a join can nest in a join).
+std::multiset<std::thread::id>& JoinedWorkers() {
+  static std::multiset<std::thread::id> joined;
+  return joined;
+}
 
 }  // namespace
 
@@ -100,16 +105,19 @@ void SetQuestionThread(std::thread::id id) {
   TheQuestionThread() = id;
 }
 
-bool QuestionThreadIsJoining() { return g_questionThreadJoins.load() > 0; }
+bool QuestionThreadIsJoining(std::thread::id asker) {
+  std::lock_guard<std::mutex> lock(QuestionThreadMutex());
+  return JoinedWorkers().count(asker) > 0;
+}
 
-QuestionThreadJoinScope::QuestionThreadJoinScope() {
-  {
-    std::lock_guard<std::mutex> lock(QuestionThreadMutex());
-    counted_ = TheQuestionThread() == std::this_thread::get_id();
-  }
-  if (counted_) ++g_questionThreadJoins;
+QuestionThreadJoinScope::QuestionThreadJoinScope(std::thread::id joined) : joined_(joined) {
+  std::lock_guard<std::mutex> lock(QuestionThreadMutex());
+  counted_ = TheQuestionThread() == std::this_thread::get_id();
+  if (counted_) JoinedWorkers().insert(joined_);
 }
 
 QuestionThreadJoinScope::~QuestionThreadJoinScope() {
-  if (counted_) --g_questionThreadJoins;
+  if (!counted_) return;
+  std::lock_guard<std::mutex> lock(QuestionThreadMutex());
+  JoinedWorkers().erase(JoinedWorkers().find(joined_));
 }

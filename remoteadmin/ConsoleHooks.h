@@ -51,25 +51,27 @@ std::vector<ConsoleHookState> ConsoleFacingHooks();
 // A worker's question waits for the thread that shows it (a console's GUI
 // thread); that thread, joining the worker, would wait for it in turn. The
 // thread that shows the questions names itself; while it joins a worker
-// through JoinRefusingQuestions, questions not yet shown are refused (as
-// Cancel or No would), so the worker ends and the join returns.
+// through JoinRefusingQuestions, that worker's questions not yet shown are
+// refused (as Cancel or No would), so the worker ends and the join returns.
+// Other workers' questions wait to be shown once the join is over.
 void SetQuestionThread(std::thread::id id);
-bool QuestionThreadIsJoining();
+bool QuestionThreadIsJoining(std::thread::id asker);
 
 class QuestionThreadJoinScope {
  public:
-  QuestionThreadJoinScope();
+  explicit QuestionThreadJoinScope(std::thread::id joined);
   ~QuestionThreadJoinScope();
   QuestionThreadJoinScope(const QuestionThreadJoinScope&) = delete;
   QuestionThreadJoinScope& operator=(const QuestionThreadJoinScope&) = delete;
 
  private:
+  std::thread::id joined_;
   bool counted_;
 };
 
 template <typename Thread>
 void JoinRefusingQuestions(Thread& thread) {
   if (!thread.joinable()) return;
-  const QuestionThreadJoinScope scope;
+  const QuestionThreadJoinScope scope(thread.get_id());
   thread.join();
 }

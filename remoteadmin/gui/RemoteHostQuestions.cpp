@@ -22,8 +22,8 @@ namespace {
 
 // Runs `ask` on the GUI thread and hands its answer back; a worker waits
 // meanwhile. Without an application nobody can answer: `unanswered`. A
-// question not yet shown when the GUI thread starts joining its worker is
-// `unanswered` too: the GUI thread would never come to show it.
+// question not yet shown when the GUI thread starts joining the worker that
+// asks it is `unanswered` too: the GUI thread would never come to show it.
 template <typename R>
 R OnGuiThread(const std::function<R()>& ask, R unanswered) {
   QCoreApplication* app = QCoreApplication::instance();
@@ -34,6 +34,7 @@ R OnGuiThread(const std::function<R()>& ask, R unanswered) {
     std::condition_variable done;
     enum { kWaiting, kShown, kAnswered, kWithdrawn } state = kWaiting;
   };
+  const std::thread::id asker = std::this_thread::get_id();
   auto pending = std::make_shared<Pending>();
   R answer = unanswered;
   QMetaObject::invokeMethod(
@@ -55,7 +56,7 @@ R OnGuiThread(const std::function<R()>& ask, R unanswered) {
       Qt::QueuedConnection);
   std::unique_lock<std::mutex> lock(pending->mutex);
   while (pending->state != Pending::kAnswered) {
-    if (pending->state == Pending::kWaiting && QuestionThreadIsJoining()) {
+    if (pending->state == Pending::kWaiting && QuestionThreadIsJoining(asker)) {
       pending->state = Pending::kWithdrawn;
       return unanswered;
     }

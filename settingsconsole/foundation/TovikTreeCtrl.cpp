@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -101,7 +102,27 @@ CTovikTreeCtrl::CTovikTreeCtrl(QWidget* parent)
   setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
-CTovikTreeCtrl::~CTovikTreeCtrl() = default;
+CTovikTreeCtrl::~CTovikTreeCtrl() {
+  alive_.reset();
+  JoinReaders(true);
+}
+
+void CTovikTreeCtrl::JoinReaders(bool all) {
+  for (auto it = readers_.begin(); it != readers_.end();) {
+    if (!it->ended->load()) {
+      if (!all) {
+        ++it;
+        continue;
+      }
+      while (!it->ended->load()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    it->thread.join();
+    it = readers_.erase(it);
+  }
+}
 
 QTreeWidgetItem* CTovikTreeCtrl::InsertItemWithImage(QTreeWidgetItem* parent, int image, int selectedImage,
                                                      const QString& text, qintptr itemData) {
@@ -348,19 +369,24 @@ void CTovikTreeCtrl::EndLoad() {
 
 template <typename R>
 void CTovikTreeCtrl::RunLoad(std::function<R()> work, std::function<void(R)> then) {
+  JoinReaders(false);
   if (!waitCursor_) waitCursor_ = std::make_unique<CWaitCursor>();
   QPointer<CTovikTreeCtrl> guard(this);
-  std::thread([work = std::move(work), then = std::move(then), guard]() mutable {
+  std::weak_ptr<int> alive = alive_;
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::thread reader([work = std::move(work), then = std::move(then), guard, alive, ended]() mutable {
     R result = work();
     QMetaObject::invokeMethod(
         qApp,
-        [guard, then = std::move(then), result = std::move(result)]() mutable {
-          if (!guard) return;  // the tree went away meanwhile
+        [guard, alive, then = std::move(then), result = std::move(result)]() mutable {
+          if (!guard || alive.expired()) return;  // the tree went away meanwhile
           guard->waitCursor_.reset();
           then(std::move(result));
         },
         Qt::QueuedConnection);
-  }).detach();
+    ended->store(true);
+  });
+  readers_.push_back({std::move(reader), std::move(ended)});
 }
 
 void CTovikTreeCtrl::LoadForClick(QTreeWidgetItem* item, bool onCheckBox, Done done) {

@@ -23,9 +23,12 @@
 #include <QString>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "remoteadmin/TovikADManagement.h"
@@ -121,8 +124,12 @@ class CTovikTreeCtrl : public QTreeWidget {
 
   // Runs `work` on a worker thread and `then` with its result on this
   // thread, unless the tree is gone by then. The wait cursor shows meanwhile.
+  // The tree owns its readers: it joins them before it goes.
   template <typename R>
   void RunLoad(std::function<R()> work, std::function<void(R)> then);
+  // Joins the readers that have ended; with `all`, waits for the others too,
+  // serving events meanwhile (a read may wait for a question shown here).
+  void JoinReaders(bool all);
 
   void BeginLoad();
   void EndLoad();
@@ -132,6 +139,13 @@ class CTovikTreeCtrl : public QTreeWidget {
   QHash<QTreeWidgetItem*, QString> itemTexts_;
   std::unique_ptr<TreeCheckBoxGeometry> checkGeometry_;
   std::unique_ptr<CWaitCursor> waitCursor_;
+  struct Reader {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  std::list<Reader> readers_;
+  // Gone when the tree starts going: a result arriving later is dropped.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   bool loading_ = false;
   // The item and check image before the space bar's own toggle.
   QPersistentModelIndex spaceItem_;

@@ -75,4 +75,19 @@ TEST_F(RemoteHostQuestionsTest, AQuestionOfAWorkerTheGuiThreadJoinsIsRefusedWith
   EXPECT_FALSE(Kept());
 }
 
+// Joining one worker refuses only that worker's questions: another worker's
+// question waits and is shown once the join is over.
+TEST_F(RemoteHostQuestionsTest, AnotherWorkersQuestionWaitsOutAJoinAndIsShown) {
+  ScopedMessageBoxAnswers boxes({MsgAnswer::kYes});
+  platform::Result result = platform::Result::Fail("not decided");
+  std::thread asking = CheckOnWorker(result);
+  while (!started_) std::this_thread::yield();
+  std::thread busy([] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); });
+  JoinRefusingQuestions(busy);
+  QTRY_VERIFY_WITH_TIMEOUT(boxes.shown().size() == 1, 20000);
+  asking.join();
+  EXPECT_TRUE(result) << result.error();
+  EXPECT_TRUE(Kept());
+}
+
 }  // namespace

@@ -164,14 +164,8 @@ void CMainFrame::OnApplicationLook(int look) {
   if (CMyVisualManager* manager = CreateLookForCommand(look)) {
     manager->SetPaneBackground(Qt::white);
     ApplyLook(manager);
-    if (look >= 215 && look <= 218) {
-      // The four colour styles of the 2007 look.
-      static const QColor kStyles[] = {{196, 218, 250}, {83, 83, 83}, {208, 212, 221}, {199, 222, 224}};
-      QPalette palette = QApplication::palette();
-      palette.setColor(QPalette::Window, kStyles[look - 215]);
-      if (look == 216) palette.setColor(QPalette::WindowText, Qt::white);
-      QApplication::setPalette(palette);
-    }
+    // The four colour styles of the 2007 look.
+    if (look >= 215 && look <= 218) ApplyOffice2007Style(look - 215);
   }
   QSettings().setValue("ApplicationLook", look);
   for (auto& [id, action] : lookActions_) action->setChecked(id == look);

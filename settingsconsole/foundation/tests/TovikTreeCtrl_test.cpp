@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <iterator>
 #include <map>
 
 #include "dbwizard_widgets/TovikDlgLogin.h"
@@ -299,6 +300,22 @@ TEST_F(TovikTreeCtrlTest, ThisMachinesAccountsAreListedUnderItOnFirstUse) {
   EXPECT_EQ(CheckedChildren(second), accounts);
   EXPECT_EQ(CheckedChildren(computers), (std::vector<std::string>{"localhost", self.toStdString()}));
   EXPECT_FALSE(computers->isExpanded()) << "the check box does not open the node";
+}
+
+// The tree owns its readers: gone with a load still running, it leaves no
+// thread of its own behind.
+TEST_F(TovikTreeCtrlTest, ATreeClosedDuringALoadLeavesNoReaderRunning) {
+  const QString self = QString::fromStdString(platform::net::ShortHostName());
+  QTreeWidgetItem* computer = Add(Root(), 3, self, CTovikTreeCtrl::kComputerNode);
+  auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+  };
+  const auto before = threads();
+  ClickExpandButton(computer);
+  ASSERT_TRUE(tree_->IsLoading());
+  tree_.reset();
+  EXPECT_LE(threads(), before);
+  QApplication::processEvents();  // the result, come late, finds no tree
 }
 
 TEST_F(TovikTreeCtrlTest, DomainsGetTheirComputersOnceOnFirstUse) {

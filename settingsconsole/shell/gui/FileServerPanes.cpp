@@ -12,6 +12,7 @@
 
 #include "auditdb/AuditDbInfoFile.h"
 #include "gui/DialogUnits.h"
+#include "gui/Looks.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/UserMessage.h"
 #include "settingsconsole/foundation/ConsoleShared.h"
@@ -79,10 +80,7 @@ CGeneralTaskPane* MakeTasksPane(QWidget* owner, const std::vector<std::pair<QStr
 
 CFileServerPaneBase::CFileServerPaneBase(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);
-  QPalette background = palette();
-  background.setColor(QPalette::Window, QColor(250, 248, 248));
-  background.setColor(QPalette::Base, QColor(250, 248, 248));
-  setPalette(background);
+  setPalette(LightPanePalette(palette(), QColor(250, 248, 248)));
 }
 
 QLineEdit* CFileServerPaneBase::AddField(const QString& label, int editId, const QString& text, int y,

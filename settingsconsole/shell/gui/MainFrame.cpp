@@ -289,14 +289,8 @@ void CMainFrame::ApplyLookOnly(int lookId) {
   look_ = lookId;
   if (CMyVisualManager* manager = CreateLookForCommand(lookId)) {
     ApplyLook(manager);
-    if (lookId >= 216 && lookId <= 218) {
-      // The black, silver and aqua styles of the 2007 look; blue is its own palette.
-      static const QColor kStyles[] = {{83, 83, 83}, {208, 212, 221}, {199, 222, 224}};
-      QPalette palette = QApplication::palette();
-      palette.setColor(QPalette::Window, kStyles[lookId - 216]);
-      if (lookId == 216) palette.setColor(QPalette::WindowText, Qt::white);
-      QApplication::setPalette(palette);
-    }
+    // The black, silver and aqua styles of the 2007 look; blue is its own palette.
+    if (lookId >= 216 && lookId <= 218) ApplyOffice2007Style(lookId - 215);
   }
   for (int id = 210; id <= 218; ++id) {
     if (QAction* action = CommandAction(id)) action->setChecked(id == lookId);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/HyperLink.h"
+#include "gui/Looks.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/UserMessage.h"
 #include "settingsconsole/foundation/ConsoleShared.h"
@@ -59,8 +60,8 @@ bool ReadHostRules(CSettingDBManagement& store, StringArray& ids, StringArray& n
 CDlgRuleManagement::CDlgRuleManagement(QWidget* parent) : QWidget(parent) {
   setObjectName("CDlgRuleManagement");
   setAutoFillBackground(true);
-  QPalette background = palette();
-  background.setColor(QPalette::Window, QColor(250, 249, 248));
+  QPalette background = LightPanePalette(palette(), QColor(250, 249, 248));
+  background.setColor(QPalette::Base, palette().color(QPalette::Base));
   setPalette(background);
 
   auto* picture = IconButton(this, 1357, QString(), QString());

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "gui/HyperLink.h"
+#include "gui/Looks.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/UserMessage.h"
 #include "settingsconsole/foundation/IconicButtonGrid.h"
@@ -29,10 +30,7 @@ constexpr int kColumnId = 8;
 
 void SetPaneLook(QWidget* pane) {
   pane->setAutoFillBackground(true);
-  QPalette background = pane->palette();
-  background.setColor(QPalette::Window, QColor(250, 249, 248));
-  background.setColor(QPalette::Base, QColor(250, 249, 248));
-  pane->setPalette(background);
+  pane->setPalette(LightPanePalette(pane->palette(), QColor(250, 249, 248)));
 }
 
 QListWidget* PaneList(QWidget* parent, int id) {

@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -574,6 +575,57 @@ TEST_F(ConsoleWindowTest, TheLookIsChosenKeptAndRestoredAtTheNextStart) {
   EXPECT_NE(qobject_cast<CMyVisualManager2007*>(QApplication::style()), nullptr);
   QApplication::processEvents();
   guitest::SaveScreenshot(&Frame(), kShots, "frame_black_style_look");
+}
+
+// WCAG contrast of two colours: 1 (none) to 21 (black on white).
+double Contrast(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What a widget's text is drawn on: the nearest widget that fills its own
+// background, else the window.
+QColor BackgroundBehind(const QWidget* widget) {
+  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+    if (w->autoFillBackground() || w->isWindow()) return w->palette().color(w->backgroundRole());
+  }
+  return QApplication::palette().color(QPalette::Window);
+}
+
+// Every look, chosen from the View menu's looks: each label of the file
+// servers' view reads against what it is drawn on, and disabled text differs
+// from enabled text (a disabled menu item must not look enabled).
+TEST_F(ConsoleWindowTest, EveryLookKeepsLabelsAndDisabledItemsReadable) {
+  SeedHost("filer1", 0);
+  Start();
+  ClickTree("File Servers");
+  for (int look = 210; look <= 218; ++look) {
+    SCOPED_TRACE(look);
+    QAction* action = Frame().CommandAction(look);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    QApplication::processEvents();
+    const QPalette app = QApplication::palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+      EXPECT_NE(app.color(QPalette::Disabled, role), app.color(QPalette::Active, role)) << role;
+    }
+    EXPECT_GE(Contrast(app.color(QPalette::Disabled, QPalette::WindowText), app.color(QPalette::Window)), 1.8);
+    int checked = 0;
+    for (QLabel* label : Frame().findChildren<QLabel*>()) {
+      if (!label->isVisible() || label->text().trimmed().isEmpty() || !label->pixmap().isNull()) continue;
+      const QColor text = label->palette().color(QPalette::Active, label->foregroundRole());
+      EXPECT_GE(Contrast(text, BackgroundBehind(label)), 3.0)
+          << label->text().toStdString() << " " << text.name().toStdString() << " on "
+          << BackgroundBehind(label).name().toStdString();
+      ++checked;
+    }
+    EXPECT_GT(checked, 0);
+    guitest::SaveScreenshot(&Frame(), kShots, QStringLiteral("frame_look_%1_file_servers").arg(look));
+  }
 }
 
 TEST_F(ConsoleWindowTest, SaveListWritesTheActiveViewsGridAsCsv) {
