@@ -3,9 +3,8 @@
 // starts it: the time from the menu command to the first page on show, and
 // the longest the window went without answering meanwhile (the gap between
 // two turns of a 5 ms timer on the window's thread). Per size a fresh audit
-// database of the last day's events: 200 users, two audited file servers and
-// an unlisted one, eight event codes, 10,000 paths (every thousandth name
-// with umlauts or in Japanese).
+// database of the last day's events (AddLastDayEvents: 200 users, two audited
+// file servers and an unlisted one, eight event codes, 10,000 paths).
 //
 //   VARNEL_PG_ENV=<build>/pg-local/env build/bench/bench_report_categorised
 //   ... --events=12000,1000000 --commands=32876,32877,32878,32881 --repeat=1
@@ -25,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "auditdb/AuditDatabaseSchema.h"
 #include "auditdb/tests/PgTestCluster.h"
 #include "bench/BenchSupport.h"
 #include "common/DbSQLite.h"
@@ -51,51 +49,6 @@ std::vector<long> Numbers(const std::string& text) {
     if (!item.empty()) out.push_back(std::atol(item.c_str()));
   }
   return out;
-}
-
-// events of the last day (ten minutes ago backwards), spread evenly.
-bool Load(reporttest::AuditTestDatabase& db, long events, std::string& error) {
-  const char* const codes[] = {"RD", "WR", "DE", "CR", "MD", "RN", "!RD", "!WR"};
-  const char* const hosts[] = {"FAS01", "FAS02", "FS9"};
-  // One event per name through the server's procedure makes the ids.
-  for (int i = 0; i < 200; ++i) {
-    reporttest::Event e;
-    e.time = db.Scalar("SELECT to_char(now() - interval '25 hours', 'YYYY-MM-DD HH24:MI:SS')");
-    e.host = hosts[i % 3];
-    e.user = "CORP\\user" + std::to_string(i);
-    e.path = "D:\\Seed\\" + std::to_string(i);
-    e.code = codes[i % 8];
-    if (!db.AddEvent(e)) {
-      error = "seed: " + db.Admin().GetErrorText();
-      return false;
-    }
-  }
-  const bool ok =
-      db.Execute("INSERT INTO tblVarnelReportPath (PATH_NAME, PARENT_PATH_ID) SELECT CASE WHEN g % 2000 = 0 THEN "
-                 "'D:\\Share\\Bericht_Müller–Übersicht-' || g || '.docx' WHEN g % 1000 = 0 THEN "
-                 "'D:\\Share\\日本語メモ-' || g || '.txt' ELSE 'D:\\Share\\Projects\\file-' || g || '.txt' END, 0 "
-                 "FROM generate_series(1, 10000) g") &&
-      db.Execute(
-          "INSERT INTO tblVarnelReportLogs (LOG_TIME_STAMP, HOST_ID, USER_ID, PATH_ID, PPATH_ID, RENAME_PATH, "
-          "EVENT_INFO, EVENT_STS, PROCESS_ID, CLIENTHOST_ID, SECURITY_INFO) "
-          "SELECT now()::timestamp - interval '10 minutes' - g * (interval '86000 seconds' / ?), "
-          "h.ids[1 + g % 3], u.ids[1 + g % 200], p.ids[1 + g % 10000], l.PPATH_ID, l.RENAME_PATH, "
-          "(ARRAY['RD','WR','DE','CR','MD','RN','!RD','!WR'])[1 + g % 8], l.EVENT_STS, l.PROCESS_ID, "
-          "l.CLIENTHOST_ID, l.SECURITY_INFO "
-          "FROM generate_series(1, ?) g, (SELECT * FROM tblVarnelReportLogs ORDER BY num LIMIT 1) l, "
-          "(SELECT array_agg(HOST_ID ORDER BY HOST_NAME) ids FROM tblVarnelReportHost) h, "
-          "(SELECT array_agg(USER_ID ORDER BY USER_ID) ids FROM tblVarnelReportUser) u, "
-          "(SELECT array_agg(PATH_ID ORDER BY PATH_ID) ids FROM tblVarnelReportPath "
-          "WHERE PATH_NAME LIKE 'D:\\\\Share\\\\%') p",
-          {SqlParam::BigInt(events), SqlParam::BigInt(events)});
-  if (!ok) {
-    error = "load: " + db.Admin().GetErrorText();
-    return false;
-  }
-  const platform::Result indexes = AuditDatabaseSchema::EnsureReportIndexes(db.Admin());
-  if (!indexes.ok()) bench::Say("report indexes: " + indexes.error());
-  db.Execute("ANALYZE");
-  return true;
 }
 
 // The menus from the bar down to the item about to show, then the item, as
@@ -154,8 +107,8 @@ int RunSize(long events, const std::vector<long>& commands, long repeat) {
   }
   auto start = bench::Clock::now();
   std::string error;
-  if (!Load(db, events, error)) {
-    bench::Say(error);
+  if (!db.AddLastDayEvents(events)) {
+    bench::Say("load: " + db.Admin().GetErrorText());
     return 1;
   }
   bench::Say("loaded " + std::to_string(events) + " events in " + std::to_string(bench::SecondsSince(start)) + " s");

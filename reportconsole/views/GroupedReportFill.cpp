@@ -303,6 +303,10 @@ GroupedPage FetchCategorisedPage(DBManupulation& db, int type, int page, const C
   GroupedPage out;
   // A new report counts its groups into the page map; another page of it
   // reads the map as it stands.
+  if (cancelled()) {
+    out.outcome = GroupedPageOutcome::Cancelled;
+    return out;
+  }
   if (db.m_bBuildPageMap || db.PageMap().empty()) {
     std::vector<std::pair<std::string, long>> groups;
     if (!CountCategorisedGroups(db, type, groups, out.error)) {

@@ -101,6 +101,8 @@ ThirdRunResult RunThirdView(ReportFrameLogic& logic, int type, bool pageRequest,
   if (db.QueryFirstColumn(pid, "SELECT pg_backend_pid()") == 1 && !pid.empty()) {
     stop.SetBackend(db.ReportConnectionString(), std::atol(pid.front().c_str()));
   }
+  // A Stop before the server process was known had nothing to cancel yet.
+  if (stop.Cancelled()) return out;
   if (!pageRequest) {
     db.m_bBuildPageMap = 1;
     db.ClearRecordMap();
