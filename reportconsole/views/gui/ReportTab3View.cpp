@@ -34,6 +34,8 @@
 namespace {
 
 constexpr int kGridColumns = 11;
+// Rows written between two turns of the event loop.
+constexpr int kRowsPerTurn = 500;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -287,6 +289,7 @@ void CTovikReportTab3View::FillPage(const GroupedReportLayout& layout, int type,
 
   m_pGrid->setUpdatesEnabled(false);
   bool any = false;
+  int sinceTurn = 0;
   for (GroupedWindow& window : page.windows) {
     ApplyMask(window.rows, layout.pathArray, masks, logic);
     if (window.rows.RowCount() == 0) continue;
@@ -320,6 +323,12 @@ void CTovikReportTab3View::FillPage(const GroupedReportLayout& layout, int type,
       }
       const int row = append(2, items);
       if (height > m_pGrid->rowHeight(row)) m_pGrid->SetRowHeight(row, height);
+      // The window goes on answering (repaints, timers) while a page fills;
+      // the user's input waits, as it does for the loading window.
+      if (++sinceTurn == kRowsPerTurn) {
+        sinceTurn = 0;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      }
     }
   }
   if (any) {
