@@ -298,44 +298,68 @@ int GroupedTextLines(int length) {
 
 namespace {
 
+// The categorised report's page map: a new report counts its groups into it
+// by one statement; another page of it reads the map as it stands. False
+// when out is the outcome already.
 template <typename Cancelled>
-GroupedPage FetchCategorisedPage(DBManupulation& db, int type, int page, const Cancelled& cancelled) {
-  GroupedPage out;
-  // A new report counts its groups into the page map; another page of it
-  // reads the map as it stands.
-  if (cancelled()) {
-    out.outcome = GroupedPageOutcome::Cancelled;
-    return out;
-  }
-  if (db.m_bBuildPageMap || db.PageMap().empty()) {
-    std::vector<std::pair<std::string, long>> groups;
-    if (!CountCategorisedGroups(db, type, groups, out.error)) {
-      out.outcome = cancelled() ? GroupedPageOutcome::Cancelled : GroupedPageOutcome::Done;
-      out.fetchFailed = true;
-      return out;
-    }
-    if (groups.empty() || cancelled()) {
-      out.outcome = cancelled() ? GroupedPageOutcome::Cancelled : GroupedPageOutcome::NoGroups;
-      return out;
-    }
-    for (const auto& [group, total] : groups) {
-      for (long row = 0; row < total; row += kReportPageRows) {
-        db.AddGroupPageRows(group, static_cast<int>(row),
-                            static_cast<int>(std::min<long>(kReportPageRows, total - row)));
-      }
-    }
-  }
-  out.pageCount = static_cast<int>(db.PageMap().size());
-  const CRecInfo* info = db.GetPage(page - 1);
-  if (cancelled()) {
-    out.outcome = GroupedPageOutcome::Cancelled;
-  } else if (info == nullptr) {
-    out.outcome = GroupedPageOutcome::NoPage;
-  } else if (!FetchCategorisedWindows(db, type, *info, out.windows, out.error)) {
+bool MapCategorisedPages(DBManupulation& db, int type, const Cancelled& cancelled, GroupedPage& out) {
+  if (!db.m_bBuildPageMap && !db.PageMap().empty()) return true;
+  std::vector<std::pair<std::string, long>> groups;
+  if (!cancelled() && !CountCategorisedGroups(db, type, groups, out.error)) {
     out.outcome = cancelled() ? GroupedPageOutcome::Cancelled : GroupedPageOutcome::Done;
     out.fetchFailed = true;
+    return false;
   }
-  return out;
+  if (groups.empty() || cancelled()) {
+    out.outcome = cancelled() ? GroupedPageOutcome::Cancelled : GroupedPageOutcome::NoGroups;
+    return false;
+  }
+  for (const auto& [group, total] : groups) {
+    for (long row = 0; row < total; row += kReportPageRows) {
+      db.AddGroupPageRows(group, static_cast<int>(row), static_cast<int>(std::min<long>(kReportPageRows, total - row)));
+    }
+  }
+  return true;
+}
+
+// The other grouped reports: a list of the groups, one count per group
+// (every group is counted on page requests too: the map records pages only
+// while the build flag is set). False when out is the outcome already.
+template <typename Cancelled>
+bool MapGroupPages(DBManupulation& db, int type, const Cancelled& cancelled, GroupedPage& out) {
+  std::vector<std::string> keys;
+  ListKeys(db, type, keys);
+  if (keys.empty() || cancelled()) {
+    out.outcome = cancelled() ? GroupedPageOutcome::Cancelled : GroupedPageOutcome::NoGroups;
+    return false;
+  }
+  for (const std::string& key : keys) {
+    if (cancelled()) break;
+    if (FetchGroup(db, type, key, nullptr) != 1) break;
+  }
+  return true;
+}
+
+// The windows of the page, a statement per group.
+template <typename Cancelled>
+void FetchGroupWindows(DBManupulation& db, int type, const CRecInfo& info, const Cancelled& cancelled,
+                       GroupedPage& out) {
+  for (size_t k = 0; k < info.groups.size(); ++k) {
+    if (cancelled()) {
+      out.outcome = GroupedPageOutcome::Cancelled;
+      return;
+    }
+    db.m_nGroupStartRow = static_cast<int32_t>(info.startRows[k]);
+    db.m_nGroupRowCount = static_cast<int32_t>(info.rowCounts[k]);
+    GroupedWindow window{info.groups[k], {}};
+    if (FetchGroup(db, type, window.group, &window.rows) != 1) {
+      out.fetchFailed = true;
+      out.error = db.GetLastErrorText();
+      return;
+    }
+    if (IsReadType(type)) DropCodeColumn(window.rows);
+    out.windows.push_back(std::move(window));
+  }
 }
 
 }  // namespace
@@ -350,23 +374,10 @@ GroupedPage FetchGroupedPage(DBManupulation& db, const CTovikFilterMain& filters
     db.DropReportViews();
     return out;
   }
-  if (IsCategorised(type)) {
-    out = FetchCategorisedPage(db, type, page, cancelled);
+  const bool categorised = IsCategorised(type);
+  if (!(categorised ? MapCategorisedPages(db, type, cancelled, out) : MapGroupPages(db, type, cancelled, out))) {
     db.DropReportViews();
     return out;
-  }
-  std::vector<std::string> keys;
-  ListKeys(db, type, keys);
-  if (keys.empty() || cancelled()) {
-    out.outcome = cancelled() ? GroupedPageOutcome::Cancelled : GroupedPageOutcome::NoGroups;
-    db.DropReportViews();
-    return out;
-  }
-  // Every group is counted on page requests too: the map records pages
-  // only while the build flag is set.
-  for (const std::string& key : keys) {
-    if (cancelled()) break;
-    if (FetchGroup(db, type, key, nullptr) != 1) break;
   }
   out.pageCount = static_cast<int>(db.PageMap().size());
   const CRecInfo* info = db.GetPage(page - 1);
@@ -374,23 +385,11 @@ GroupedPage FetchGroupedPage(DBManupulation& db, const CTovikFilterMain& filters
     out.outcome = GroupedPageOutcome::Cancelled;
   } else if (info == nullptr) {
     out.outcome = GroupedPageOutcome::NoPage;
-  } else {
-    for (size_t k = 0; k < info->groups.size(); ++k) {
-      if (cancelled()) {
-        out.outcome = GroupedPageOutcome::Cancelled;
-        break;
-      }
-      db.m_nGroupStartRow = static_cast<int32_t>(info->startRows[k]);
-      db.m_nGroupRowCount = static_cast<int32_t>(info->rowCounts[k]);
-      GroupedWindow window{info->groups[k], {}};
-      if (FetchGroup(db, type, window.group, &window.rows) != 1) {
-        out.fetchFailed = true;
-        out.error = db.GetLastErrorText();
-        break;
-      }
-      if (IsReadType(type)) DropCodeColumn(window.rows);
-      out.windows.push_back(std::move(window));
-    }
+  } else if (!categorised) {
+    FetchGroupWindows(db, type, *info, cancelled, out);
+  } else if (!FetchCategorisedWindows(db, type, *info, out.windows, out.error)) {
+    out.fetchFailed = true;
+    if (cancelled()) out.outcome = GroupedPageOutcome::Cancelled;
   }
   db.DropReportViews();
   return out;
