@@ -188,6 +188,8 @@ int main(int argc, char** argv) {
     bench::Say("no PostgreSQL cluster: start one with scripts/pg-local start and set VARNEL_PG_ENV");
     return 1;
   }
+  // The schema script and the console's own files lie with the programs.
+  ::setenv("VARNEL_BIN_DIR", bench::BinFolder().c_str(), 0);
   SetExeFolder(bench::BinFolder());
   int failures = 0;
   for (long events : Numbers(flags.Text("events"))) {
