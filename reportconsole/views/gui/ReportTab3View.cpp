@@ -313,11 +313,11 @@ void CTovikReportTab3View::FillPage(const GroupedReportLayout& layout, int type,
         if (lines > 1 && lines <= 15) height = std::max(height, lines * 16);
         return lines;
       };
-      for (const GroupedCell& spec : layout.cells) {
-        std::string text = GroupedCellText(spec, window.rows, i, dates.dateOrder, dates.dateSeparator);
-        if (spec.wrap > 0) {
-          text = WrapTextForPrint(text, spec.wrap, fit(text.size()));
-          if (spec.refit) fit(text.size());
+      for (const GroupedCell& format : layout.cells) {
+        std::string text = GroupedCellText(format, window.rows, i, dates.dateOrder, dates.dateSeparator);
+        if (format.wrap > 0) {
+          text = WrapTextForPrint(text, format.wrap, fit(text.size()));
+          if (format.refit) fit(text.size());
         }
         items.append(cell(Q(text), cellFont));
       }
