@@ -168,7 +168,7 @@ bool CountCategorisedGroups(DBManupulation& db, int type, std::vector<std::pair<
     return false;
   }
   std::string key, text;
-  for (; !rs.IsEOF(); ) {
+  while (!rs.IsEOF()) {
     rs.GetFieldValue(0, key);
     rs.GetFieldValue(1, text);
     const long count = std::strtol(text.c_str(), nullptr, 10);
@@ -237,7 +237,7 @@ bool FetchCategorisedWindows(DBManupulation& db, int type, const CRecInfo& page,
       }
       const size_t pos = std::strtoul(values.back().c_str(), nullptr, 10);
       if (pos < 1 || pos > windows.size()) continue;
-      values.resize(columns - 3);  // the key and the group's place
+      values.resize(columns - 3);  // the row's key and its group's place
       windows[pos - 1].rows.AppendRow(values);
     }
     if (!rs.MoveNext()) {

@@ -261,10 +261,10 @@ void CTovikReportTab3View::FillPage(const GroupedReportLayout& layout, int type,
   };
   const QFont headingFont = font(17, 600);
   const QFont cellFont = font(13, 500);
-  const auto cell = [](const QString& text, const QFont& cellFont) {
+  const auto cell = [](const QString& text, const QFont& with) {
     auto* item = new QStandardItem(text);
     item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
-    item->setFont(cellFont);
+    item->setFont(with);
     return item;
   };
   QList<QStandardItem*> headings;
