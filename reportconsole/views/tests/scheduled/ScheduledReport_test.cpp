@@ -403,6 +403,17 @@ TEST_F(ScheduledReportProcessTest, ScheduledCategorisedReport) {
   }
   EXPECT_EQ(ScheduleLogRows().size(), mailed);
   EXPECT_EQ(ReadAll(ReportLogFilePath()).find("not exported"), std::string::npos);
+
+  // A grouped report that cannot be written is no empty report: nothing is
+  // mailed, the job's last error says why.
+  ASSERT_TRUE(audit_->Execute("ALTER TABLE tblVarnelReportProcess RENAME COLUMN PROCESS_NAME TO PROCESS_TEXT"));
+  std::string lastError;
+  const std::optional<int> status = RunByTick("Grouped101", &lastError);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 0);
+  EXPECT_NE(lastError.find("process_name"), std::string::npos) << lastError;
+  EXPECT_EQ(peer.Messages().size(), mailed);
+  EXPECT_EQ(ScheduleLogRows().size(), mailed);
   EXPECT_EQ(FilesIn(tmp_), Strings{});
 }
 
