@@ -1,8 +1,15 @@
 #include "reportconsole/views/GroupedReportFill.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "auditdb/RecordsetEx.h"
+#include "auditdb/SqlDialect.h"
+#include "reportconsole/data/BulkRecordSet.h"
 #include "reportconsole/data/DBManupulation.h"
 #include "reportconsole/data/EventInfoText.h"
 #include "reportconsole/data/ReportPaging.h"
+#include "reportconsole/data/ReportViews.h"
 #include "reportconsole/data/TovikFilterMain.h"
 #include "reportconsole/shell/ReportTexts.h"
 
@@ -112,6 +119,135 @@ void DropCodeColumn(ReportColumns& rows) {
   rows = std::move(kept);
 }
 
+// ---- The categorised reports (99 to 102), set-based ----
+//
+// One statement counts every group (in the order the group lists give), one
+// reads the rows of every group on the page: a lateral slice per group, each
+// walking its group's rows newest first as the per-group fetches do.
+
+bool IsCategorised(int type) { return type >= 99 && type <= 102; }
+
+struct CategorisedQuery {
+  const char* view;
+  std::string columns;    // as the per-group fetch of the type reads them
+  const char* condition;  // a row of the group g.grp
+  std::string counts;     // group, count in list order (100: per stored code)
+};
+
+CategorisedQuery CategorisedQueryOf(int type) {
+  const std::string rest = "PATH_NAME, RENAME_PATH, EVENT_INFO, PROCESS_NAME, CLIENTHOST_NAME, CLIENTHOST_IP";
+  switch (type) {
+    case 99:
+      return {"VarnelView8", "USER_NAME, HOST_NAME, " + rest,
+              "LOG_TIME_STAMP >= CAST(g.grp AS timestamp) AND LOG_TIME_STAMP < CAST(g.grp AS timestamp) + "
+              "interval '1 day'",
+              "SELECT " + sqldialect::DateText101("d") +
+                  ", count(*) FROM (SELECT date_trunc('day', LOG_TIME_STAMP) AS d FROM VarnelView8) days "
+                  "GROUP BY d ORDER BY d DESC"};
+    case 100:
+      return {"VarnelView8", ReportDateTimeColumn() + ", HOST_NAME, USER_NAME, " + rest,
+              "(EVENT_INFO = g.grp OR EVENT_INFO = '!' || g.grp)",
+              "SELECT EVENT_INFO, count(*) FROM VarnelView8 GROUP BY EVENT_INFO ORDER BY EVENT_INFO"};
+    case 101:
+      return {"VarnelView8", ReportDateTimeColumn() + ", HOST_NAME, " + rest, "lower(USER_NAME) = lower(g.grp)",
+              "SELECT min(USER_NAME), count(*) FROM VarnelView8 GROUP BY lower(USER_NAME) ORDER BY 1"};
+    default:
+      return {"VarnelView6", ReportDateTimeColumn() + ", USER_NAME, " + rest, "lower(HOST_NAME) = lower(g.grp)",
+              "SELECT min(HOST_NAME), count(*) FROM VarnelView8 GROUP BY lower(HOST_NAME) ORDER BY 1"};
+  }
+}
+
+// The groups and their row counts, in the order of the report. The event
+// report's groups are the codes without "!", each holding its allowed and
+// its denied form.
+bool CountCategorisedGroups(DBManupulation& db, int type, std::vector<std::pair<std::string, long>>& groups,
+                            std::string& error) {
+  CRecordsetEx rs(&db.Connection());
+  if (!rs.Open(CRecordsetEx::forwardOnly, CategorisedQueryOf(type).counts)) {
+    error = rs.GetLastErrorText();
+    return false;
+  }
+  std::string key, text;
+  while (!rs.IsEOF()) {
+    rs.GetFieldValue(0, key);
+    rs.GetFieldValue(1, text);
+    const long count = std::strtol(text.c_str(), nullptr, 10);
+    if (type != 100) {
+      groups.emplace_back(key, count);
+    } else {
+      std::string code = key;
+      code.erase(std::remove(code.begin(), code.end(), '!'), code.end());
+      auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == code; });
+      if (it == groups.end()) it = groups.insert(groups.end(), {code, 0});
+      // Only these two forms are the group's rows.
+      if (key == code || key == "!" + code) it->second += count;
+    }
+    if (!rs.MoveNext()) {
+      error = kMsgConnectionLost;
+      return false;
+    }
+  }
+  return true;
+}
+
+// mm/dd/yyyy as yyyy-mm-dd; empty for no such day.
+std::string IsoDay(const std::string& day) {
+  if (day.size() != 10 || day[2] != '/' || day[5] != '/') return {};
+  return day.substr(6, 4) + "-" + day.substr(0, 2) + "-" + day.substr(3, 2);
+}
+
+// The rows of every group of the page by one statement, into windows (one
+// per group of the page, in its order).
+bool FetchCategorisedWindows(DBManupulation& db, int type, const CRecInfo& page, std::vector<GroupedWindow>& windows,
+                             std::string& error) {
+  const CategorisedQuery query = CategorisedQueryOf(type);
+  std::vector<std::string> keys, firsts, counts;
+  for (size_t k = 0; k < page.groups.size(); ++k) {
+    windows.push_back({page.groups[k], {}});
+    keys.push_back(type == 99 ? IsoDay(page.groups[k]) : page.groups[k]);
+    firsts.push_back(std::to_string(page.startRows[k]));
+    counts.push_back(std::to_string(page.rowCounts[k]));
+  }
+  const std::string sql =
+      "SELECT r.*, g.pos FROM unnest(CAST(? AS text[]), CAST(? AS integer[]), CAST(? AS integer[])) "
+      "WITH ORDINALITY AS g(grp, first, cnt, pos) CROSS JOIN LATERAL (SELECT " +
+      query.columns + ", LOG_TIME_STAMP AS varnel_ts, num AS varnel_num FROM " + query.view + " WHERE " +
+      query.condition + " ORDER BY LOG_TIME_STAMP DESC, num DESC OFFSET g.first LIMIT g.cnt) r "
+      "ORDER BY g.pos, r.varnel_ts DESC, r.varnel_num DESC";
+  const SqlParams params{SqlParam::Text(reportviews::ArrayLiteral(keys)),
+                         SqlParam::Text(reportviews::ArrayLiteral(firsts)),
+                         SqlParam::Text(reportviews::ArrayLiteral(counts))};
+  CBulkRecordSet rs(&db.Connection());
+  rs.SetRowsetSize(static_cast<size_t>(kReportPageRows));
+  rs.SetColumnCount(1000);  // every column of the statement
+  rs.SetWidths({128});
+  if (!rs.Open(CBulkRecordSet::dynamic, sql, CBulkRecordSet::useMultiRowFetch, params)) {
+    error = rs.GetLastErrorText();
+    return false;
+  }
+  const size_t columns = static_cast<size_t>(rs.GetColumnCount());
+  std::vector<std::string> values;
+  while (!rs.IsEOF()) {
+    const size_t n = rs.GetRowsInRowset();
+    for (size_t r = 0; r < n; ++r) {
+      if (!rs.RowSucceeded(r)) continue;
+      if (!rs.GetRow(r, values) || values.size() != columns || columns < 4) {
+        error = rs.GetLastErrorText();
+        return false;
+      }
+      const size_t pos = std::strtoul(values.back().c_str(), nullptr, 10);
+      if (pos < 1 || pos > windows.size()) continue;
+      values.resize(columns - 3);  // the row's key and its group's place
+      windows[pos - 1].rows.AppendRow(values);
+    }
+    if (!rs.MoveNext()) {
+      error = kMsgConnectionLost;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 const GroupedReportLayout* FindGroupedReportLayout(int reportType) {
@@ -160,6 +296,74 @@ int GroupedTextLines(int length) {
   return lines > 15 ? 16 : lines;
 }
 
+namespace {
+
+// The categorised report's page map: a new report counts its groups into it
+// by one statement; another page of it reads the map as it stands. False
+// when out is the outcome already.
+template <typename Cancelled>
+bool MapCategorisedPages(DBManupulation& db, int type, const Cancelled& cancelled, GroupedPage& out) {
+  if (!db.m_bBuildPageMap && !db.PageMap().empty()) return true;
+  std::vector<std::pair<std::string, long>> groups;
+  if (!cancelled() && !CountCategorisedGroups(db, type, groups, out.error)) {
+    out.outcome = cancelled() ? GroupedPageOutcome::Cancelled : GroupedPageOutcome::Done;
+    out.fetchFailed = true;
+    return false;
+  }
+  if (groups.empty() || cancelled()) {
+    out.outcome = cancelled() ? GroupedPageOutcome::Cancelled : GroupedPageOutcome::NoGroups;
+    return false;
+  }
+  for (const auto& [group, total] : groups) {
+    for (long row = 0; row < total; row += kReportPageRows) {
+      db.AddGroupPageRows(group, static_cast<int>(row), static_cast<int>(std::min<long>(kReportPageRows, total - row)));
+    }
+  }
+  return true;
+}
+
+// The other grouped reports: a list of the groups, one count per group
+// (every group is counted on page requests too: the map records pages only
+// while the build flag is set). False when out is the outcome already.
+template <typename Cancelled>
+bool MapGroupPages(DBManupulation& db, int type, const Cancelled& cancelled, GroupedPage& out) {
+  std::vector<std::string> keys;
+  ListKeys(db, type, keys);
+  if (keys.empty() || cancelled()) {
+    out.outcome = cancelled() ? GroupedPageOutcome::Cancelled : GroupedPageOutcome::NoGroups;
+    return false;
+  }
+  for (const std::string& key : keys) {
+    if (cancelled()) break;
+    if (FetchGroup(db, type, key, nullptr) != 1) break;
+  }
+  return true;
+}
+
+// The windows of the page, a statement per group.
+template <typename Cancelled>
+void FetchGroupWindows(DBManupulation& db, int type, const CRecInfo& info, const Cancelled& cancelled,
+                       GroupedPage& out) {
+  for (size_t k = 0; k < info.groups.size(); ++k) {
+    if (cancelled()) {
+      out.outcome = GroupedPageOutcome::Cancelled;
+      return;
+    }
+    db.m_nGroupStartRow = static_cast<int32_t>(info.startRows[k]);
+    db.m_nGroupRowCount = static_cast<int32_t>(info.rowCounts[k]);
+    GroupedWindow window{info.groups[k], {}};
+    if (FetchGroup(db, type, window.group, &window.rows) != 1) {
+      out.fetchFailed = true;
+      out.error = db.GetLastErrorText();
+      return;
+    }
+    if (IsReadType(type)) DropCodeColumn(window.rows);
+    out.windows.push_back(std::move(window));
+  }
+}
+
+}  // namespace
+
 GroupedPage FetchGroupedPage(DBManupulation& db, const CTovikFilterMain& filters, int type, int page,
                              const std::atomic<bool>* cancel) {
   GroupedPage out;
@@ -170,18 +374,10 @@ GroupedPage FetchGroupedPage(DBManupulation& db, const CTovikFilterMain& filters
     db.DropReportViews();
     return out;
   }
-  std::vector<std::string> keys;
-  ListKeys(db, type, keys);
-  if (keys.empty() || cancelled()) {
-    out.outcome = cancelled() ? GroupedPageOutcome::Cancelled : GroupedPageOutcome::NoGroups;
+  const bool categorised = IsCategorised(type);
+  if (!(categorised ? MapCategorisedPages(db, type, cancelled, out) : MapGroupPages(db, type, cancelled, out))) {
     db.DropReportViews();
     return out;
-  }
-  // Every group is counted on page requests too: the map records pages
-  // only while the build flag is set.
-  for (const std::string& key : keys) {
-    if (cancelled()) break;
-    if (FetchGroup(db, type, key, nullptr) != 1) break;
   }
   out.pageCount = static_cast<int>(db.PageMap().size());
   const CRecInfo* info = db.GetPage(page - 1);
@@ -189,23 +385,11 @@ GroupedPage FetchGroupedPage(DBManupulation& db, const CTovikFilterMain& filters
     out.outcome = GroupedPageOutcome::Cancelled;
   } else if (info == nullptr) {
     out.outcome = GroupedPageOutcome::NoPage;
-  } else {
-    for (size_t k = 0; k < info->groups.size(); ++k) {
-      if (cancelled()) {
-        out.outcome = GroupedPageOutcome::Cancelled;
-        break;
-      }
-      db.m_nGroupStartRow = static_cast<int32_t>(info->startRows[k]);
-      db.m_nGroupRowCount = static_cast<int32_t>(info->rowCounts[k]);
-      GroupedWindow window{info->groups[k], {}};
-      if (FetchGroup(db, type, window.group, &window.rows) != 1) {
-        out.fetchFailed = true;
-        out.error = db.GetLastErrorText();
-        break;
-      }
-      if (IsReadType(type)) DropCodeColumn(window.rows);
-      out.windows.push_back(std::move(window));
-    }
+  } else if (!categorised) {
+    FetchGroupWindows(db, type, *info, cancelled, out);
+  } else if (!FetchCategorisedWindows(db, type, *info, out.windows, out.error)) {
+    out.fetchFailed = true;
+    if (cancelled()) out.outcome = GroupedPageOutcome::Cancelled;
   }
   db.DropReportViews();
   return out;

@@ -25,6 +25,7 @@
 #include "reportconsole/shell/ReportLog.h"
 #include "reportconsole/shell/ReportTexts.h"
 #include "reportconsole/views/FlatReportRun.h"
+#include "reportconsole/views/GroupedReportSave.h"
 
 namespace fs = std::filesystem;
 
@@ -208,10 +209,20 @@ ExportResult ExportScheduledReport(ReportFrameLogic& frame, int id, int formatId
     return ExportResult::NothingExported;
   }
   db.SetHostClause(hosts);
-  CReportExporter exporter;
-  exporter.silent = 1;
-  exporter.sources = ExportSourcesOf(frame);
-  const ExportOutcome outcome = exporter.ExportReport(id, formatId, path, true);
+  ExportOutcome outcome;
+  if (id >= 99 && id <= 102) {
+    // The categorised reports the console offers to schedule: written by
+    // the grouped writers of Save as.
+    GroupedReportSaver saver;
+    saver.silent = true;
+    saver.sources = ExportSourcesOf(frame);
+    outcome = saver.Save(id, formatId, path);
+  } else {
+    CReportExporter exporter;
+    exporter.silent = 1;
+    exporter.sources = ExportSourcesOf(frame);
+    outcome = exporter.ExportReport(id, formatId, path, true);
+  }
   db.SetHostClause({});
   std::error_code ec;
   if (outcome.written && fs::is_regular_file(path, ec)) return ExportResult::Written;

@@ -119,6 +119,39 @@ bool AuditTestDatabase::AddEventSeries(int count, const std::string& newest, con
                  {SqlParam::Int(count - 1), SqlParam::Text(pathPrefix)});
 }
 
+bool AuditTestDatabase::AddLastDayEvents(long count) {
+  const char* const codes[] = {"RD", "WR", "DE", "CR", "MD", "RN", "!RD", "!WR"};
+  const char* const hosts[] = {"FAS01", "FAS02", "FS9"};
+  // One event per name through the server's procedure makes the ids.
+  const std::string seeded = Scalar("SELECT to_char(now() - interval '25 hours', 'YYYY-MM-DD HH24:MI:SS')");
+  for (int i = 0; i < 200; ++i) {
+    Event e;
+    e.time = seeded;
+    e.host = hosts[i % 3];
+    e.user = "CORP\\user" + std::to_string(i);
+    e.path = "D:\\Seed\\" + std::to_string(i);
+    e.code = codes[i % 8];
+    if (!AddEvent(e)) return false;
+  }
+  return Execute("INSERT INTO tblVarnelReportPath (PATH_NAME, PARENT_PATH_ID) SELECT CASE WHEN g % 2000 = 0 THEN "
+                 "'D:\\Share\\Bericht_Müller–Übersicht-' || g || '.docx' WHEN g % 1000 = 0 THEN "
+                 "'D:\\Share\\日本語メモ-' || g || '.txt' ELSE 'D:\\Share\\Projects\\file-' || g || '.txt' END, 0 "
+                 "FROM generate_series(1, 10000) g") &&
+         Execute("INSERT INTO tblVarnelReportLogs (LOG_TIME_STAMP, HOST_ID, USER_ID, PATH_ID, PPATH_ID, RENAME_PATH, "
+                 "EVENT_INFO, EVENT_STS, PROCESS_ID, CLIENTHOST_ID, SECURITY_INFO) "
+                 "SELECT now()::timestamp - interval '10 minutes' - g * (interval '86000 seconds' / ?), "
+                 "h.ids[1 + g % 3], u.ids[1 + g % 200], p.ids[1 + g % 10000], l.PPATH_ID, l.RENAME_PATH, "
+                 "(ARRAY['RD','WR','DE','CR','MD','RN','!RD','!WR'])[1 + g % 8], l.EVENT_STS, l.PROCESS_ID, "
+                 "l.CLIENTHOST_ID, l.SECURITY_INFO "
+                 "FROM generate_series(1, ?) g, (SELECT * FROM tblVarnelReportLogs ORDER BY num LIMIT 1) l, "
+                 "(SELECT array_agg(HOST_ID ORDER BY HOST_NAME) ids FROM tblVarnelReportHost) h, "
+                 "(SELECT array_agg(USER_ID ORDER BY USER_ID) ids FROM tblVarnelReportUser) u, "
+                 "(SELECT array_agg(PATH_ID ORDER BY PATH_ID) ids FROM tblVarnelReportPath "
+                 "WHERE PATH_NAME LIKE 'D:\\\\Share\\\\%') p",
+                 {SqlParam::BigInt(count), SqlParam::BigInt(count)}) &&
+         AuditDatabaseSchema::EnsureReportIndexes(admin_).ok() && Execute("ANALYZE");
+}
+
 int AuditTestDatabase::Connect(DBManupulation& db) { return db.Connect(0, Server(), name_, "", ""); }
 
 }  // namespace reporttest

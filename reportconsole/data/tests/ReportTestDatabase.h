@@ -67,6 +67,13 @@ class AuditTestDatabase {
                       const std::string& user, const std::string& pathPrefix, const std::string& code,
                       bool numberedPaths = true);
 
+  // count events of the last day (ten minutes ago backwards, evenly apart)
+  // by 200 users (CORP\\user0 ..) on FAS01, FAS02 and FS9 in turn, with eight
+  // event codes and 10,000 paths (every thousandth name with umlauts or in
+  // Japanese); 200 more a day older seed the names. Report indexes made,
+  // statistics taken.
+  bool AddLastDayEvents(long count);
+
   // Connects db to this database (authentication 0 over the socket).
   int Connect(DBManupulation& db);
 

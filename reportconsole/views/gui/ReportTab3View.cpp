@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QStandardItemModel>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -33,6 +34,8 @@
 namespace {
 
 constexpr int kGridColumns = 11;
+// Rows written between two turns of the event loop.
+constexpr int kRowsPerTurn = 500;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -100,6 +103,8 @@ ThirdRunResult RunThirdView(ReportFrameLogic& logic, int type, bool pageRequest,
   if (db.QueryFirstColumn(pid, "SELECT pg_backend_pid()") == 1 && !pid.empty()) {
     stop.SetBackend(db.ReportConnectionString(), std::atol(pid.front().c_str()));
   }
+  // A Stop before the server process was known had nothing to cancel yet.
+  if (stop.Cancelled()) return out;
   if (!pageRequest) {
     db.m_bBuildPageMap = 1;
     db.ClearRecordMap();
@@ -147,6 +152,13 @@ void ApplyMask(ReportColumns& rows, int pathArray, const ST_FILTER_LIST& masks, 
     kept.AppendRow(values);
   }
   rows = std::move(kept);
+}
+
+// The font weight of a column heading: "Where" and "Where(IP)" stand out.
+int ColumnHeadingWeight(const std::string& heading, int reportType) {
+  if (heading == "Where") return reportType == 100 ? 750 : 650;
+  if (heading == "Where(IP)") return 750;
+  return 600;
 }
 
 }  // namespace
@@ -219,10 +231,7 @@ int CTovikReportTab3View::FitRowHeight(int length, int row) {
 void CTovikReportTab3View::WriteColumnHeadings(int row, int reportType) {
   const std::vector<std::string> headings = GroupedColumnHeadings(reportType);
   for (size_t i = 0; i < headings.size(); ++i) {
-    int weight = 600;
-    if (headings[i] == "Where") weight = reportType == 100 ? 750 : 650;
-    if (headings[i] == "Where(IP)") weight = 750;
-    SetCellText(row, 2 + static_cast<int>(i), Q(headings[i]), 13, weight, true);
+    SetCellText(row, 2 + static_cast<int>(i), Q(headings[i]), 13, ColumnHeadingWeight(headings[i], reportType), true);
   }
 }
 
@@ -240,39 +249,93 @@ void CTovikReportTab3View::FillPage(const GroupedReportLayout& layout, int type,
   logic.Filters().GetFileMaskFilter(masks);
   const DateDisplay dates = FrameDateDisplay(frame_);
   const QColor headingColour(kGroupHeadingColour[0], kGroupHeadingColour[1], kGroupHeadingColour[2]);
-  int row = 2;
-  auto addRows = [this](int count) { m_pGrid->SetRowCount(m_pGrid->GetRowCount() + count); };
+  const QColor grey(224, 224, 224);
+  const int columns = m_pGrid->GetColumnCount();
+  // Cells are made whole and go in a row at a time: an item set into a row
+  // already in the model costs a layout change of the whole grid.
+  const auto font = [](int height, int weight) {
+    QFont made(QStringLiteral("Tahoma"));
+    made.setPixelSize(height);
+    made.setWeight(static_cast<QFont::Weight>(weight));
+    return made;
+  };
+  const QFont headingFont = font(17, 600);
+  const QFont cellFont = font(13, 500);
+  const auto cell = [](const QString& text, const QFont& with) {
+    auto* item = new QStandardItem(text);
+    item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+    item->setFont(with);
+    return item;
+  };
+  QList<QStandardItem*> headings;
+  const std::vector<std::string> headingTexts = GroupedColumnHeadings(type);
+  for (size_t i = 0; i < headingTexts.size(); ++i) {
+    QStandardItem* item = cell(Q(headingTexts[i]), font(13, ColumnHeadingWeight(headingTexts[i], type)));
+    item->setBackground(grey);
+    headings.append(item);
+  }
+  QStandardItemModel* model = m_pGrid->Model();
+  // The cells of columns first .. first + items.size() - 1, the rest blank.
+  const auto append = [&](int first, const QList<QStandardItem*>& items) {
+    QList<QStandardItem*> row;
+    for (int c = 0; c < columns; ++c) {
+      const int at = c - first;
+      row.append(at >= 0 && at < items.size() ? items[at] : new QStandardItem);
+    }
+    model->appendRow(row);
+    return model->rowCount() - 1;
+  };
+  const auto blank = [&] { return append(0, {}); };
 
   m_pGrid->setUpdatesEnabled(false);
+  bool any = false;
+  int sinceTurn = 0;
   for (GroupedWindow& window : page.windows) {
     ApplyMask(window.rows, layout.pathArray, masks, logic);
     if (window.rows.RowCount() == 0) continue;
-    addRows(1);
-    m_pGrid->MergeCells(row, 2, 1, layout.mergeTo - 1);
-    SetCellText(row, 2, Q(GroupedHeadingText(layout, window.group, dates.dateOrder, dates.dateSeparator)), 17, 600,
-                false);
-    m_pGrid->SetItemData(row, 2, GroupCaptionMark);
-    m_pGrid->SetItemFgColour(row, 2, headingColour);
-    addRows(1);
-    ++row;
-    WriteColumnHeadings(row, type);
+    // A blank row between groups, two after the last.
+    if (any) blank();
+    any = true;
+    QStandardItem* title =
+        cell(Q(GroupedHeadingText(layout, window.group, dates.dateOrder, dates.dateSeparator)), headingFont);
+    title->setForeground(headingColour);
+    const int titleRow = append(2, {title});
+    m_pGrid->SetItemData(titleRow, 2, GroupCaptionMark);
+    m_pGrid->MergeCells(titleRow, 2, 1, layout.mergeTo - 1);
+    QList<QStandardItem*> headingRow;
+    for (QStandardItem* item : headings) headingRow.append(item->clone());
+    append(2, headingRow);
     for (size_t i = 0; i < window.rows.RowCount(); ++i) {
-      addRows(1);
-      ++row;
-      for (size_t c = 0; c < layout.cells.size(); ++c) {
-        const GroupedCell& cell = layout.cells[c];
-        std::string text = GroupedCellText(cell, window.rows, i, dates.dateOrder, dates.dateSeparator);
-        if (cell.wrap > 0) {
-          const int lines = FitRowHeight(static_cast<int>(text.size()), row);
-          text = WrapTextForPrint(text, cell.wrap, lines);
-          if (cell.refit) FitRowHeight(static_cast<int>(text.size()), row);
+      QList<QStandardItem*> items;
+      int height = 0;
+      const auto fit = [&height](size_t length) {
+        const int lines = GroupedTextLines(static_cast<int>(length));
+        if (lines > 1 && lines <= 15) height = std::max(height, lines * 16);
+        return lines;
+      };
+      for (const GroupedCell& format : layout.cells) {
+        std::string text = GroupedCellText(format, window.rows, i, dates.dateOrder, dates.dateSeparator);
+        if (format.wrap > 0) {
+          text = WrapTextForPrint(text, format.wrap, fit(text.size()));
+          if (format.refit) fit(text.size());
         }
-        SetCellText(row, 2 + static_cast<int>(c), Q(text), 13, 500, false);
+        items.append(cell(Q(text), cellFont));
+      }
+      const int row = append(2, items);
+      if (height > m_pGrid->rowHeight(row)) m_pGrid->SetRowHeight(row, height);
+      // The window goes on answering (repaints, timers) while a page fills;
+      // the user's input waits, as it does for the loading window.
+      if (++sinceTurn == kRowsPerTurn) {
+        sinceTurn = 0;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       }
     }
-    addRows(2);
-    row += 2;
   }
+  if (any) {
+    blank();
+    blank();
+  }
+  qDeleteAll(headings);
   m_pGrid->setUpdatesEnabled(true);
 }
 

@@ -125,7 +125,7 @@ void ConsoleWindowTest::SetUp() {
   guitest::App();
   UseProgramsFolder();
   std::string error;
-  AuditTestDatabase* db = SharedDatabase(error);
+  AuditTestDatabase* db = TestDatabase(error);
   ASSERT_NE(db, nullptr) << error;
   root_ = std::make_unique<platform::paths::TestSysRoot>();
   ASSERT_TRUE(WriteReportDbChoice({AuditTestDatabase::Server(), db->name(), "", "", 0, 0}, error)) << error;
@@ -142,6 +142,8 @@ void ConsoleWindowTest::SetUp() {
   ASSERT_TRUE(guitest::WaitUntil([&] { return Frame().isVisible(); }));
   ASSERT_TRUE(Logic().Database().IsConnected());
 }
+
+AuditTestDatabase* ConsoleWindowTest::TestDatabase(std::string& error) { return SharedDatabase(error); }
 
 void ConsoleWindowTest::TearDown() {
   ExportSavePathPromptHook() = nullptr;

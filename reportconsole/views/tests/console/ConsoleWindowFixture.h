@@ -41,6 +41,8 @@ class ConsoleWindowTest : public ::testing::Test {
   void TearDown() override;
   // Runs in the test's system root before the program builds the window.
   virtual void BeforeWindow() {}
+  // The audit database the console reports on: the program's shared one.
+  virtual reporttest::AuditTestDatabase* TestDatabase(std::string& error);
 
   CMainFrame& Frame() { return window_->frame; }
   ReportFrameLogic& Logic() { return window_->frame.Logic(); }

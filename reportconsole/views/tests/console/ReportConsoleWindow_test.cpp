@@ -3,9 +3,11 @@
 // reports of View > View Report become the current report, page, refresh,
 // save in the five formats, print and schedule as themselves; saves hold the
 // audited file servers only, also before any report; the first view's event
-// viewer steps to both ends.
+// viewer steps to both ends. Over a million events: Stop ends a categorised
+// load at once.
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintDialog>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <filesystem>
@@ -25,6 +28,7 @@
 #include "reportconsole/shell/CustomReports.h"
 #include "reportconsole/shell/grids/EventViewerDialog.h"
 #include "reportconsole/shell/grids/GridCtrl.h"
+#include "reportconsole/shell/grids/SmallDialogs.h"
 #include "reportconsole/shell/gui/ReportNameDialogs.h"
 #include "reportconsole/shell/panes/ReportFilterBar.h"
 #include "reportconsole/views/gui/ReportExportDispatch.h"
@@ -390,6 +394,69 @@ INSTANTIATE_TEST_SUITE_P(ViewReport, ConsoleCategorised,
                                            Regrouping{"id32878", 102, " <Host Based Report>"},
                                            Regrouping{"id32881", 99, " <Date Based Report>"}),
                          [](const auto& info) { return std::to_string(info.param.type); });
+
+
+// ---- Stop on a large database ----
+
+// A million events of the last day: the shared database's 13,000 load too
+// quickly to be stopped.
+class ConsoleLargeDatabase : public ConsoleWindowTest {
+ protected:
+  reporttest::AuditTestDatabase* TestDatabase(std::string& error) override {
+    large_ = std::make_unique<reporttest::AuditTestDatabase>(reporttest::Schema::Current, "vrbig");
+    if (large_->ok() && !large_->AddLastDayEvents(1000000)) error = large_->Admin().GetErrorText();
+    if (!large_->ok()) error = large_->error();
+    return error.empty() ? large_.get() : nullptr;
+  }
+  // Statements of the console's connections running on its report views.
+  int RunningReportStatements() {
+    return std::atoi(large_->Scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                                    "state = 'active' AND pid <> pg_backend_pid() AND query LIKE '%VarnelView%'")
+                         .c_str());
+  }
+  static CTovikDlgRefreshReport* LoadingWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* loading = qobject_cast<CTovikDlgRefreshReport*>(widget);
+      if (loading != nullptr && loading->isVisible()) return loading;
+    }
+    return nullptr;
+  }
+  std::unique_ptr<reporttest::AuditTestDatabase> large_;
+};
+
+// Stop pressed while a statement of the categorised load runs on the server:
+// the statement is cancelled and the load ends within a second; the window
+// answers all along.
+TEST_F(ConsoleLargeDatabase, CategorisedStop) {
+  ClickReport("All Changes");
+  ASSERT_GT(WaitForPageCount(), 1);
+  for (const char* command : {"id32876", "id32877", "id32878", "id32881"}) {
+    SCOPED_TRACE(command);
+    int turnsWhileLoading = 0;
+    bool stopped = false;
+    QElapsedTimer sinceStop;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      CTovikDlgRefreshReport* loading = LoadingWindow();
+      if (loading == nullptr || stopped) return;
+      ++turnsWhileLoading;
+      if (RunningReportStatements() == 0) return;
+      QTest::mouseClick(loading->StopButton(), Qt::LeftButton);
+      stopped = true;
+      sinceStop.start();
+    });
+    watch.start();
+    ASSERT_TRUE(RunMenuItem(command));
+    const qint64 afterStop = stopped ? sinceStop.elapsed() : -1;
+    watch.stop();
+    ASSERT_TRUE(stopped) << "the load ended before a statement of it was seen running";
+    EXPECT_LT(afterStop, 1000);
+    EXPECT_GE(turnsWhileLoading, 1);
+    EXPECT_EQ(LoadingWindow(), nullptr);
+    EXPECT_EQ(RunningReportStatements(), 0) << "the stopped statement still runs";
+  }
+}
 
 }  // namespace
 }  // namespace consoletest

@@ -80,6 +80,17 @@ std::string TodayMdy() {
   return text;
 }
 
+// A saved text or CSV file as UTF-8: the console writes those UTF-16LE,
+// with or without the mark.
+std::string Utf8OfSaved(const std::string& bytes) {
+  const bool marked =
+      bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE;
+  if (!marked && (bytes.size() < 2 || bytes[1] != '\0')) return bytes;
+  const size_t skip = marked ? 2 : 0;
+  return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.data() + skip), (bytes.size() - skip) / 2)
+      .toStdString();
+}
+
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> out;
   std::error_code ec;
@@ -326,6 +337,84 @@ TEST_F(ScheduledReportProcessTest, ADueScheduleMailsThePdfLogsTheSendingAndKeeps
   EXPECT_NE(log.find(std::string(kMsgSendingReport) + " " + kScheduleMailBody), std::string::npos) << log;
   EXPECT_NE(log.find(std::string(kMsgScheduleReportSent) + " " + kScheduleMailBody), std::string::npos) << log;
   EXPECT_EQ(log.find(kMailPassword), std::string::npos);
+}
+
+// The categorised reports the console offers to schedule (by date, event,
+// user and file server) are mailed as grouped reports: the group's title,
+// the heading set without the grouping column, the listed server's rows.
+TEST_F(ScheduledReportProcessTest, ScheduledCategorisedReport) {
+  smtppeer::testing::SmtpPeerProcess peer({mails_, "none", {}, "mailer", kMailPassword, {}});
+  ASSERT_TRUE(peer.running()) << peer.error();
+  SetMailAccount(peer.port());
+  const std::string day = audit_->Scalar("SELECT to_char(now() - interval '1 hour', 'MM/DD/YYYY')");
+  struct Case {
+    const char* type;
+    const char* format;
+    const char* extension;
+    std::string title;     // the one group's title
+    const char* heading;  // a heading of the type's set
+  };
+  const Case cases[] = {
+      {"99", "Csv", "csv", day, "Who Changed"},
+      {"100", "Text", "txt", "Delete", "Event Status"},
+      {"101", "pdf", "pdf", "CORP\\anna", "Where(IP)"},
+      {"102", "Csv", "csv", "FAS01", "Who Changed"},
+  };
+  size_t mailed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("report ") + c.type);
+    const std::string name = std::string("Grouped") + c.type;
+    WriteSchedule(name, {{"Report Name", "All Changes"}, {"Schedular Exist", c.type}, {"Report Format", c.format},
+                         {"SaveRep", "FALSE"}});
+    std::string lastError;
+    EXPECT_EQ(RunByTick(name, &lastError), 0) << ReadAll(ReportLogFilePath());
+    EXPECT_EQ(lastError, "");
+    const Strings stored = peer.Messages();
+    ASSERT_EQ(stored.size(), ++mailed) << ReadAll(ReportLogFilePath());
+    const mailtest::StoredMessage mail = mailtest::ReadStoredMessage(stored.back());
+    EXPECT_EQ(BodyText(mail).find("Record not found"), std::string::npos) << BodyText(mail);
+    const mailtest::Part part = Attachment(mail);
+    ASSERT_EQ(mailtest::Parameter(part.Header("content-disposition"), "filename"), name + "." + c.extension);
+    std::string text;
+    if (std::string(c.extension) == "pdf") {
+      std::string reason;
+      if (!pdftest::HaveProgram("pdftotext", reason)) {
+        ADD_FAILURE() << reason;
+        continue;
+      }
+      pdftest::ScratchFolder scratch;
+      {
+        std::ofstream out(scratch.File("mailed.pdf"), std::ios::binary);
+        out << part.body;
+      }
+      text = pdftest::Squeeze(pdftest::PdfText(scratch.File("mailed.pdf")));
+    } else {
+      text = Utf8OfSaved(part.body);
+    }
+    // The PDF's text comes without blanks (cells wrap).
+    const auto has = [&](const std::string& needle) {
+      return text.find(std::string(c.extension) == "pdf" ? pdftest::Squeeze(needle) : needle) != std::string::npos;
+    };
+    EXPECT_TRUE(has(c.title)) << text;
+    EXPECT_TRUE(has(c.heading)) << text;
+    EXPECT_TRUE(has("budget-2030.xlsx")) << text;
+    EXPECT_TRUE(has("plan {v2}.docx")) << text;
+    EXPECT_FALSE(has("unlisted")) << text;
+  }
+  EXPECT_EQ(ScheduleLogRows().size(), mailed);
+  EXPECT_EQ(ReadAll(ReportLogFilePath()).find("not exported"), std::string::npos);
+
+  // A grouped report that cannot be written is no empty report: nothing is
+  // mailed, the job's last error says why.
+  ASSERT_TRUE(audit_->Execute("ALTER TABLE tblVarnelReportProcess RENAME COLUMN PROCESS_NAME TO PROCESS_TEXT"));
+  std::string lastError;
+  const std::optional<int> status = RunByTick("Grouped101", &lastError);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 0);
+  EXPECT_NE(lastError.find("process_name"), std::string::npos) << lastError;
+  EXPECT_EQ(peer.Messages().size(), mailed);
+  EXPECT_EQ(ScheduleLogRows().size(), mailed);
+  EXPECT_EQ(FilesIn(tmp_), Strings{});
 }
 
 TEST_F(ScheduledReportProcessTest, WithTheMailServerDownTheRunFailsWritesTheErrorAndLogsNoSending) {
