@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWizard>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -423,60 +424,109 @@ TEST_F(WizardWalkTest, ShrinkTruncateAndDelete) {
   EXPECT_FALSE(pgtest::DatabaseExists(other.name()));
   EXPECT_EQ(FileBytes(AuditDbInfoFile::Path()), file);
   EXPECT_TRUE(consoleMessages_.empty());
+}
 
-  // Deleting the stored one removes its sections only; the console hears
-  // before and after.
-  CloseSheet();
+void AddEvents(const std::string& database, int count) {
+  CTovikODBCRecordSet db;
+  ASSERT_TRUE(db.Connect(CTovikODBCRecordSet::DatabaseConnectionString(audittest::SocketTask(database))))
+      << db.GetLastErrorText();
+  ASSERT_TRUE(db.ExecuteSQL(
+      "INSERT INTO tblVarnelReportLogs (LOG_TIME_STAMP, HOST_ID, USER_ID, PATH_ID, PPATH_ID, PROCESS_ID, "
+      "CLIENTHOST_ID) SELECT now(), 1, 1, 1, 1, 1, 1 FROM generate_series(1, " + std::to_string(count) + ")"))
+      << db.GetLastErrorText();
+}
+
+// A file server's audit database goes only after a Yes to a question that
+// names the file servers, the events and what becomes of their settings; a
+// database another program is on is refused at once in plain words.
+TEST_F(WizardWalkTest, DeleteConfiguredDatabase) {
+  VARNEL_REQUIRE_PG();
+  DropGuard stored(pgtest::UniqueDatabaseName("vw_stored"));
+  DropGuard busy(pgtest::UniqueDatabaseName("vw_busy"));
+  CreateAuditDatabase(stored.name());
+  CreateAuditDatabase(busy.name());
+  AddEvents(stored.name(), 1234);
+  WriteHostFile(kHost);
+  const std::string server = SocketServer();
+  ASSERT_TRUE(AuditDbInfoFile(kHost).WriteConnection({server, stored.name(), "", "", "0"}));
+  ASSERT_TRUE(AuditDbInfoFile("FILER2").WriteConnection({server, stored.name(), "", "", "0"}));
+  ASSERT_TRUE(AuditDbInfoFile("FILER3").WriteConnection({server, busy.name(), "", "", "0"}));
+  const std::string file = FileBytes(AuditDbInfoFile::Path());
+
+  // No: nothing changes and the wizard stays on the summary.
+  ScopedMessageBoxAnswers no({MsgAnswer::kNo});
   Open();
   ChooseTask("id1011");
   Next();
   EXPECT_EQ(Control<QComboBox>("id1002")->currentText(), Q(stored.name()));
   Next();
   ASSERT_EQ(sheet().currentId(), 6);
-  Shot("delete_6_summary");
   Finish();
+  ASSERT_EQ(no.shown().size(), 1u) << ::testing::PrintToString(Boxes(no));
+  const auto& question = no.shown()[0];
+  const std::string text = S(question.text);
+  EXPECT_EQ(question.buttons, MsgButtons::kYesNoDefaultNo);
+  EXPECT_EQ(S(question.caption), kWizardCaption);
+  for (const std::string& part : {"\"" + stored.name() + "\"", std::string("file servers FILER1 and FILER2"),
+                                  std::string("1,234 events"), std::string("removed from VarnelZyrAuditDBInfo.ini")}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+  }
+  EXPECT_EQ(text.find("FILER3"), std::string::npos) << text;
+  Shot("delete_6_question");
+  EXPECT_EQ(sheet().currentId(), 6);
+  EXPECT_TRUE(sheet().isVisible());
+  EXPECT_TRUE(pgtest::DatabaseExists(stored.name()));
+  EXPECT_EQ(OnDatabase(stored.name(), "SELECT count(*) FROM tblVarnelReportLogs"), "1234");
+  EXPECT_EQ(FileBytes(AuditDbInfoFile::Path()), file);
+  EXPECT_TRUE(consoleMessages_.empty());
+
+  // Yes: dropped, its sections go, the other file server's stays; the
+  // console hears before and after.
+  {
+    ScopedMessageBoxAnswers yes({MsgAnswer::kYes});
+    Finish();
+    EXPECT_EQ(Boxes(yes).back(), kSuccess) << ::testing::PrintToString(Boxes(yes));
+  }
   ExpectFinished();
   EXPECT_FALSE(pgtest::DatabaseExists(stored.name()));
   EXPECT_TRUE(Section(kHost).empty());
   EXPECT_TRUE(Section("FILER2").empty());
-  EXPECT_EQ(Key("FILER3", "AUDIT_DbName"), "third");
+  EXPECT_EQ(Key("FILER3", "AUDIT_DbName"), busy.name());
   ASSERT_EQ(consoleMessages_.size(), 2u);
   EXPECT_EQ(consoleMessages_[0].message, kConsoleNoticeMessage);
   EXPECT_EQ(consoleMessages_[0].wParam, 1u);
   EXPECT_EQ(consoleMessages_[1].wParam, 0u);
-}
 
-// Another program's session on the database (the central server's or a
-// report console's) is never ended for the drop: the server's refusal is
-// shown and nothing else changes.
-TEST_F(WizardWalkTest, DeleteOfADatabaseInUseIsRefusedWithTheServersText) {
-  VARNEL_REQUIRE_PG();
-  DropGuard stored(pgtest::UniqueDatabaseName("vw_inuse"));
-  CreateAuditDatabase(stored.name());
-  WriteHostFile(kHost);
-  const std::string server = SocketServer();
-  ASSERT_TRUE(AuditDbInfoFile(kHost).WriteConnection({server, stored.name(), "", "", "0"}));
-  const std::string file = FileBytes(AuditDbInfoFile::Path());
+  // In use by another program (the central server's session here): refused
+  // before any question, without waiting on the server, and that session
+  // stays.
+  CloseSheet();
+  consoleMessages_.clear();
+  const std::string fileBefore = FileBytes(AuditDbInfoFile::Path());
   CTovikODBCRecordSet user;
-  ASSERT_TRUE(user.Connect(CTovikODBCRecordSet::DatabaseConnectionString(audittest::SocketTask(stored.name()))))
+  ASSERT_TRUE(user.Connect(CTovikODBCRecordSet::DatabaseConnectionString(audittest::SocketTask(busy.name()))))
       << user.GetLastErrorText();
-
+  ScopedMessageBoxAnswers inUse({MsgAnswer::kYes});
   Open();
-  ChooseTask("id1011");
-  Next();
-  EXPECT_EQ(Control<QComboBox>("id1002")->currentText(), Q(stored.name()));
+  ToConnectionPage("id1011", server, busy.name());
   Next();
   ASSERT_EQ(sheet().currentId(), 6);
+  const auto pressed = std::chrono::steady_clock::now();
   Finish();
-  WaitIdle();
-  const std::vector<std::string> boxes = Boxes(*boxes_);
+  const auto waited = std::chrono::steady_clock::now() - pressed;
+  const std::vector<std::string> boxes = Boxes(inUse);
   ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
-  EXPECT_NE(boxes[0].find("is being accessed by other users"), std::string::npos) << boxes[0];
-  EXPECT_EQ(sheet().currentId(), 6);
+  EXPECT_EQ(inUse.shown()[0].icon, MsgIcon::kError);
+  EXPECT_NE(boxes[0].find("\"" + busy.name() + "\" is in use: 1 other connection is open on it"), std::string::npos)
+      << boxes[0];
+  EXPECT_EQ(boxes[0].find("SQLSTATE"), std::string::npos) << boxes[0];
+  EXPECT_EQ(boxes[0].find("being accessed"), std::string::npos) << boxes[0];
+  EXPECT_LT(waited, std::chrono::seconds(2));
   Shot("delete_in_use_refused");
-  EXPECT_TRUE(pgtest::DatabaseExists(stored.name()));
-  EXPECT_EQ(FileBytes(AuditDbInfoFile::Path()), file);
-  // The other program's session is still there.
+  EXPECT_EQ(sheet().currentId(), 6);
+  EXPECT_TRUE(pgtest::DatabaseExists(busy.name()));
+  EXPECT_EQ(FileBytes(AuditDbInfoFile::Path()), fileBefore);
+  EXPECT_TRUE(consoleMessages_.empty());
   EXPECT_TRUE(user.ExecuteSQL("SELECT 1")) << user.GetLastErrorText();
 }
 
