@@ -2,7 +2,9 @@
 // PostgreSQL cluster: fill the pages, press Next and Finish, answer boxes.
 #include <QCheckBox>
 #include <QProgressBar>
+#include <QAbstractItemView>
 #include <QRadioButton>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QWizard>
 
@@ -528,6 +530,81 @@ TEST_F(WizardWalkTest, DeleteConfiguredDatabase) {
   EXPECT_EQ(FileBytes(AuditDbInfoFile::Path()), fileBefore);
   EXPECT_TRUE(consoleMessages_.empty());
   EXPECT_TRUE(user.ExecuteSQL("SELECT 1")) << user.GetLastErrorText();
+}
+
+// The database list as an administrator uses it on both connection pages:
+// the arrow lists the server's databases, a name typed into the field is
+// the one the summary names and Finish acts on.
+TEST_F(WizardWalkTest, DatabaseComboLists) {
+  VARNEL_REQUIRE_PG();
+  DropGuard stored(pgtest::UniqueDatabaseName("vw_listed"));
+  DropGuard typed(pgtest::UniqueDatabaseName("vw_typed"));
+  CreateAuditDatabase(stored.name());
+  CreateAuditDatabase(typed.name());
+  WriteHostFile(kHost);
+  const std::string server = SocketServer();
+  ASSERT_TRUE(AuditDbInfoFile(kHost).WriteConnection({server, stored.name(), "", "", "0"}));
+  struct Walk {
+    const char* task;
+    int page;
+    const char* shot;
+  };
+  for (const Walk& walk : {Walk{"id1011", 2, "delete"}, Walk{"id1010", 1, "modify"}}) {
+    SCOPED_TRACE(walk.shot);
+    Open();
+    ChooseTask(walk.task);
+    Next();
+    ASSERT_EQ(sheet().currentId(), walk.page);
+    auto* combo = Control<QComboBox>("id1002");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), Q(stored.name()));
+
+    // The arrow drops the list down with the server's databases in it.
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = true;
+    const QRect arrow =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+    QTest::mouseClick(combo, Qt::LeftButton, {}, arrow.center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet().IsBusy() && combo->view()->isVisible(); }, 10000));
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    EXPECT_TRUE(items.contains(Q(stored.name())) && items.contains(Q(typed.name()))) << S(items.join(","));
+    EXPECT_EQ(combo->currentText(), Q(stored.name()));
+    combo->view()->window()->grab().save(Q(ScreenshotFolder() + "/" + walk.shot + "_database_list.png"));
+    QTest::keyClick(combo->view(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !combo->view()->isVisible(); }, 2000));
+
+    // The keyboard goes on in the list's field (the wait for the list moved
+    // no focus): the typed name lands there, the server stays.
+    QWidget* focus = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          focus = QApplication::focusWidget();
+          return focus == combo || focus == combo->lineEdit();
+        },
+        2000))
+        << (focus ? S(focus->objectName()) + " " + focus->metaObject()->className() : std::string("none"));
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focus, Q(typed.name()));
+    EXPECT_EQ(Control<QLineEdit>(walk.page == 2 ? "id1016" : "id1018")->text(), Q(server));
+    EXPECT_EQ(combo->currentText(), Q(typed.name()));
+    Shot(std::string(walk.shot) + "_typed_database");
+    Next();
+    if (walk.page == 1) {
+      ASSERT_EQ(sheet().currentId(), 4) << ::testing::PrintToString(Boxes(*boxes_));
+      Next();
+    }
+    ASSERT_EQ(sheet().currentId(), 6) << ::testing::PrintToString(Boxes(*boxes_));
+    EXPECT_EQ(Control<QLineEdit>("id1016")->text(), Q(server));
+    EXPECT_EQ(Control<QLineEdit>("id1061")->text(), Q(typed.name()));
+    Shot(std::string(walk.shot) + "_summary_typed");
+    CloseSheet();
+  }
+  // Nothing was run: both databases and the stored connection are as they were.
+  EXPECT_TRUE(pgtest::DatabaseExists(stored.name()));
+  EXPECT_TRUE(pgtest::DatabaseExists(typed.name()));
+  EXPECT_EQ(Key(kHost, "AUDIT_DbName"), stored.name());
 }
 
 // A login that does not own the audit database (it may use its tables and
