@@ -29,6 +29,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/scheduler/JobStore.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
+#include "reportconsole/data/ExeFolder.h"
 #include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/data/ScheduledArchive.h"
 #include "reportconsole/data/dialogs/ArchiveDataDlg.h"
@@ -221,7 +222,7 @@ TEST_F(ArchiveDataTest, ScheduleArchiveMakesTheJobAndItsFilesWithoutThePassword)
 
   sch::Job job;
   ASSERT_TRUE(sch::JobStore().Read("Nightly Archive", job));
-  EXPECT_EQ(job.program, QCoreApplication::applicationFilePath().toStdString());
+  EXPECT_EQ(job.program, GetExeFolder() + "ReportConsole");
   EXPECT_EQ(job.arguments, (std::vector<std::string>{"\\a", "\\Nightly Archive"}));
   EXPECT_EQ(job.account, Me());
   EXPECT_EQ(job.workingDirectory, GetModulePathOrError());
