@@ -160,6 +160,11 @@ bool ArchiveDataController::RunOk(const ArchiveDataEntries& e) {
       prompter_.Show(kMsgEnterCredentials, std::string(), DialogPrompter::Icon::kError);
       return false;
     }
+    // The schedule keeps the report database it archives from.
+    if (!ReadReportDbSettings(reportDb) || reportDb.size() < 5) {
+      Info(kMsgConfigureDatabase);
+      return false;
+    }
     // The job runs as that account: a password it would be refused with is
     // named now, not by a run that fails unattended. A bare name is a local
     // account.
@@ -167,11 +172,6 @@ bool ArchiveDataController::RunOk(const ArchiveDataEntries& e) {
     const std::string qualified = runAsText_.find('\\') == std::string::npos ? ".\\" + runAsText_ : runAsText_;
     if (!CheckRunAsAccount(qualified, e.runAsPassword, runAs_, &failure)) {
       prompter_.Show(failure, std::string(), DialogPrompter::Icon::kError);
-      return false;
-    }
-    // The schedule keeps the report database it archives from.
-    if (!ReadReportDbSettings(reportDb) || reportDb.size() < 5) {
-      Info(kMsgConfigureDatabase);
       return false;
     }
   }
