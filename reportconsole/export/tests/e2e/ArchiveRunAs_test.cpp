@@ -19,9 +19,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -47,6 +45,7 @@
 #include "reportconsole/data/tests/ArchiveTestSupport.h"
 #include "reportconsole/data/tests/ProgramFolderForTests.h"
 #include "reportconsole/shell/ReportLog.h"
+#include "reportconsole/export/tests/e2e/E2eSupport.h"
 #include "reportconsole/shell/app/ReportConsoleProgram.h"
 
 // Named: the test program is built as one unit with the daily schedule's test.
@@ -62,19 +61,8 @@ constexpr const char* kFirst = "varnel-arch-a";
 constexpr const char* kSecond = "varnel-arch-b";
 constexpr const char* kSchedule = "NightlyRunAs";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-template <typename T = QWidget>
-T* Ctl(QWidget* dialog, int id) {
-  T* control = dialog->findChild<T*>(QStringLiteral("id%1").arg(id));
-  EXPECT_NE(control, nullptr) << id;
-  return control;
-}
+using e2etest::Ctl;
+using e2etest::ReadAll;
 
 void Click(QWidget* dialog, int id) {
   auto* button = Ctl<QAbstractButton>(dialog, id);
@@ -312,12 +300,7 @@ TEST_F(ArchiveRunAsTest, ArchiveRunAs) {
     EXPECT_EQ(code, 0) << printed;
   }
   EXPECT_EQ(printed, std::string("started ") + kSchedule + "\n");
-  sch::Job ran;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < end) {
-    if (sch::JobStore().Read(kSchedule, ran) && !ran.running && ran.lastExitStatus) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const sch::Job ran = e2etest::WaitForRunEnd(kSchedule);
   EXPECT_EQ(ran.lastError, "");
   ASSERT_TRUE(ran.lastExitStatus.has_value()) << printed;
   EXPECT_EQ(*ran.lastExitStatus, 0) << ReadAll(ReportLogFilePath());
