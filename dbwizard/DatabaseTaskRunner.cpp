@@ -60,11 +60,12 @@ bool DatabaseTaskRunner::LookAt(const ST_DATABASE_SETTINGS& s, long long& sessio
     access_.Disconnect();
     return false;
   }
-  // Our own session is not one of them; every role sees which database the
-  // others' sessions are on.
+  // Programs' sessions other than ours (every role sees which database they
+  // are on); the server's own workers there do not keep a drop from going.
   sessions = CountOf(access_,
                      "SELECT count(*) FROM pg_catalog.pg_stat_activity "
-                     "WHERE datname = current_database() AND pid <> pg_catalog.pg_backend_pid()");
+                     "WHERE datname = current_database() AND pid <> pg_catalog.pg_backend_pid() "
+                     "AND backend_type = 'client backend'");
   if (events != nullptr) *events = CountOf(access_, "SELECT count(*) FROM tblVarnelReportLogs");
   access_.Disconnect();
   if (sessions < 0) {
@@ -88,8 +89,7 @@ std::string DatabaseTaskRunner::ConfirmText(const ST_DATABASE_SETTINGS& s, const
     if (i > 0) names += i + 1 == hosts.size() ? " and " : ", ";
     names += hosts[i].empty() ? std::string("(the unnamed section)") : hosts[i];
   }
-  const std::string held = events < 0 ? std::string("an unknown number of")
-                                      : Grouped(events);
+  const std::string held = events < 0 ? std::string("an unknown number of") : Grouped(events);
   return "The database \"" + s.database + "\" on " + s.server + " is the audit database of the file server" +
          (hosts.size() == 1 ? " " : "s ") + names + ". It holds " + held + (events == 1 ? " event" : " events") +
          ", which are lost with it.\n\nThe audit database settings of " +
