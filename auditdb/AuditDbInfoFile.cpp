@@ -187,17 +187,18 @@ bool AuditDbInfoFile::RemoveDatabase(const std::string& server, const std::strin
   return removed == 0 ? true : Save(ini);
 }
 
-bool AuditDbInfoFile::NamesDatabase(const std::string& server, const std::string& database) {
+std::vector<std::string> AuditDbInfoFile::FileServersUsing(const std::string& server, const std::string& database) {
+  std::vector<std::string> hosts;
   const std::string path = Path();
-  if (!Exists(path)) return false;
+  if (!Exists(path)) return hosts;
   CIniFile ini(path, true);
-  if (!ini.IsOpen()) return false;
+  if (!ini.IsOpen()) return hosts;
   std::vector<CIniFile::CIniSection*> sections;
   ini.GetSectionList(sections);
   for (CIniFile::CIniSection* section : sections) {
-    if (SectionNames(*section, server, database)) return true;
+    if (SectionNames(*section, server, database)) hosts.push_back(section->GetName());
   }
-  return false;
+  return hosts;
 }
 
 std::vector<std::string> AuditDbInfoFile::ListServers() {

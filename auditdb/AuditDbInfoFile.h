@@ -60,9 +60,10 @@ class AuditDbInfoFile {
   // dropped database; the file is deleted when no section remains. True
   // when the file is missing.
   bool RemoveDatabase(const std::string& server, const std::string& database);
-  // Whether any section names that database, matched as RemoveDatabase
-  // matches; false when the file is missing or cannot be read.
-  static bool NamesDatabase(const std::string& server, const std::string& database);
+  // The file servers (section names, in file order) whose section names that
+  // database, matched as RemoveDatabase matches; none when the file is
+  // missing or cannot be read.
+  static std::vector<std::string> FileServersUsing(const std::string& server, const std::string& database);
 
   // The distinct "AUDIT_ServerName" values of every section, in file order.
   static std::vector<std::string> ListServers();

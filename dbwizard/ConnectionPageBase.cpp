@@ -208,14 +208,11 @@ void ConnectionPageBase::OnDatabaseListDropDown() {
       for (const std::string& name : names) databases_->addItem(Q(name));
       databases_->setEditText(text);
       databases_->lineEdit()->selectAll();
-      if (ids_.closeListWhenFilled) {
-        databases_->hidePopup();
-      } else {
-        // The list closed while the page waited; it opens again with its
-        // items, without a new notice.
-        databases_->hidePopup();
-        databases_->QComboBox::showPopup();
-      }
+      // The list could not open empty while the page waited: it opens now
+      // with its items, without a new notice (on both pages, so the arrow
+      // always shows the databases).
+      databases_->hidePopup();
+      databases_->QComboBox::showPopup();
     };
   });
 }

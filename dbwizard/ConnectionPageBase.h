@@ -23,8 +23,8 @@ struct ConnectionPageIds {
   int password;
   // The message for an empty server when the list drops down.
   const char* serverMissing;
-  // The first page closes the list once it is filled; the delete page
-  // leaves it open.
+  // The first page closes the list when it cannot be filled; the delete
+  // page leaves it open. Filled, both show it.
   bool closeListWhenFilled;
 };
 

@@ -19,6 +19,19 @@ inline constexpr const char* kMsgOperationCompleted = "Operation completed succe
 inline constexpr int kConsoleNoticeDropping = 1;
 inline constexpr int kConsoleNoticeChanged = 0;
 
+// Before a drop: who the database serves and whether anyone is on it.
+struct DeleteCheck {
+  // False: error says why (the database cannot be reached, or it is in use)
+  // and nothing is dropped.
+  bool ok = false;
+  std::string error;
+  // The file servers whose section of AuditDbInfoFile names the database.
+  std::vector<std::string> fileServers;
+  long long events = -1;  // rows of the events table; -1 when unknown
+  // Not empty when the drop must be confirmed (Yes/No, No by default).
+  std::string question;
+};
+
 struct TaskOutcome {
   bool success = false;
   // Failure: the access object's text, shown with the error icon; the
@@ -38,6 +51,13 @@ class DatabaseTaskRunner {
 
   TaskOutcome Run(const std::string& task, const ST_DATABASE_SETTINGS& settings);
 
+  // What Finish of the delete task asks or refuses before Run drops.
+  DeleteCheck CheckDelete(const ST_DATABASE_SETTINGS& settings);
+  // The refusal of a database other sessions are on.
+  static std::string InUseText(const std::string& database, long long sessions);
+  static std::string ConfirmText(const ST_DATABASE_SETTINGS& settings, const std::vector<std::string>& fileServers,
+                                 long long events);
+
   // Where a new database's files are recorded: <location>/<database>.mdf
   // and <location>/<database>_log.LDF; empty for the server's default.
   static std::string DataFileFor(const std::string& location, const std::string& database);
@@ -45,6 +65,9 @@ class DatabaseTaskRunner {
 
  private:
   TaskOutcome Delete(const ST_DATABASE_SETTINGS& settings);
+  // Connects to the database and counts the other sessions on it (and, when
+  // events is given, the events); false with error set when it cannot.
+  bool LookAt(const ST_DATABASE_SETTINGS& settings, long long& sessions, long long* events, std::string& error);
   TaskOutcome Fail(bool disconnect);
   TaskOutcome Succeed(TaskOutcome outcome = {});
   void Notify(int wParam);

@@ -135,6 +135,36 @@ bool CTovikDBDetails::OnWizardNext() {
   CTovikPropertySheetCommonHandler* sheet = Sheet();
   const std::string task = sheet->GetTaskName();
   const ST_DATABASE_SETTINGS settings = sheet->GetSettings();
+  if (task == kTaskDelete) {
+    const std::string host = sheet->GetHostName();
+    CTovikSettingsIntermediate* access = &sheet->GetAccess();
+    // A file server's audit database goes only after a Yes; one in use not at all.
+    sheet->RunBusy([this, settings, host, access]() -> std::function<void()> {
+      DatabaseTaskRunner runner(*access, host, NotifySettingsConsole);
+      const DeleteCheck check = runner.CheckDelete(settings);
+      return [this, check] { OnDeleteChecked(check); };
+    });
+    return false;
+  }
+  RunTask(task, settings);
+  return false;
+}
+
+void CTovikDBDetails::OnDeleteChecked(const DeleteCheck& check) {
+  if (!check.ok) {
+    ShowError(Q(check.error));
+    return;
+  }
+  if (!check.question.empty() &&
+      ShowMessageBox(this, Q(check.question), kWizardCaption, MsgButtons::kYesNoDefaultNo, MsgIcon::kWarning) !=
+          MsgAnswer::kYes) {
+    return;
+  }
+  RunTask(kTaskDelete, Sheet()->GetSettings());
+}
+
+void CTovikDBDetails::RunTask(const std::string& task, const ST_DATABASE_SETTINGS& settings) {
+  CTovikPropertySheetCommonHandler* sheet = Sheet();
   const std::string host = sheet->GetHostName();
   CTovikSettingsIntermediate* access = &sheet->GetAccess();
   sheet->RunBusy([this, task, settings, host, access]() -> std::function<void()> {
@@ -142,7 +172,6 @@ bool CTovikDBDetails::OnWizardNext() {
     TaskOutcome outcome = runner.Run(task, settings);
     return [this, outcome] { OnTaskEnded(outcome); };
   });
-  return false;
 }
 
 void CTovikDBDetails::OnTaskEnded(const TaskOutcome& outcome) {

@@ -2,6 +2,10 @@
 // Page 6: the summary of the task and, on Finish, the task runner.
 #include "dbwizard/WizardPageBase.h"
 
+#include <string>
+
+struct DeleteCheck;
+struct ST_DATABASE_SETTINGS;
 struct TaskOutcome;
 class CRichEditCtrlFS;
 class QLabel;
@@ -23,6 +27,8 @@ class CTovikDBDetails : public WizardPageBase {
   bool OnWizardNext() override;
 
  private:
+  void OnDeleteChecked(const DeleteCheck& check);
+  void RunTask(const std::string& task, const ST_DATABASE_SETTINGS& settings);
   void OnTaskEnded(const TaskOutcome& outcome);
   void Label(const QString& text);
   void Value(const QString& text);

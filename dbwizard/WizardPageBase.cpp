@@ -1,5 +1,6 @@
 #include "dbwizard/WizardPageBase.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
 #include <QHBoxLayout>
@@ -85,8 +86,19 @@ bool WizardPageBase::validatePage() {
 bool WizardPageBase::isComplete() const { return !sheet_->IsBusy(); }
 
 void WizardPageBase::ShowBusy(bool busy) {
+  // Disabling the controls moves the focus off them: it comes back to the
+  // control the administrator was in (the database list that is being
+  // filled), so typing goes on there.
+  if (busy) {
+    QWidget* focus = QApplication::focusWidget();
+    focusBeforeBusy_ = focus != nullptr && content_->isAncestorOf(focus) ? focus : nullptr;
+  }
   busyBar_->setVisible(busy);
   content_->setEnabled(!busy);
+  if (!busy && focusBeforeBusy_ != nullptr) {
+    focusBeforeBusy_->setFocus(Qt::OtherFocusReason);
+    focusBeforeBusy_ = nullptr;
+  }
 }
 
 void WizardPageBase::Advance() {

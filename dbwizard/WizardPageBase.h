@@ -4,6 +4,7 @@
 // runs off the GUI thread, and Next that may finish later: a page whose Next
 // starts background work answers "stay" and calls Advance once the work
 // succeeded.
+#include <QPointer>
 #include <QWizardPage>
 
 class CTovikPropertySheetCommonHandler;
@@ -66,6 +67,7 @@ class WizardPageBase : public QWizardPage {
   QWidget* content_;
   QVBoxLayout* body_;
   QProgressBar* busyBar_;
+  QPointer<QWidget> focusBeforeBusy_;
   bool created_ = false;
   bool advancing_ = false;
 };

@@ -12,6 +12,7 @@ MsgAnswer CloseAnswer(MsgButtons buttons) {
     case MsgButtons::kOk:
       return MsgAnswer::kOk;
     case MsgButtons::kYesNo:
+    case MsgButtons::kYesNoDefaultNo:
       return MsgAnswer::kNo;
     default:
       return MsgAnswer::kCancel;
@@ -50,6 +51,7 @@ MsgAnswer ShowMessageBox(QWidget* parent, const QString& text, const QString& ow
       standard = QMessageBox::Ok | QMessageBox::Cancel;
       break;
     case MsgButtons::kYesNo:
+    case MsgButtons::kYesNoDefaultNo:
       standard = QMessageBox::Yes | QMessageBox::No;
       break;
     case MsgButtons::kYesNoCancel:
@@ -74,6 +76,10 @@ MsgAnswer ShowMessageBox(QWidget* parent, const QString& text, const QString& ow
       break;
   }
   QMessageBox box(qtIcon, caption, text, standard, parent);
+  if (buttons == MsgButtons::kYesNoDefaultNo) {
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+  }
   switch (box.exec()) {
     case QMessageBox::Ok:
       return MsgAnswer::kOk;

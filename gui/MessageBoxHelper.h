@@ -9,7 +9,9 @@
 
 class QWidget;
 
-enum class MsgButtons { kOk, kOkCancel, kYesNo, kYesNoCancel };
+// kYesNoDefaultNo: Yes and No with No as the default button (Enter and
+// closing the box answer No), for questions whose Yes loses data.
+enum class MsgButtons { kOk, kOkCancel, kYesNo, kYesNoCancel, kYesNoDefaultNo };
 enum class MsgIcon { kNone, kInformation, kWarning, kError, kQuestion };
 enum class MsgAnswer { kOk, kCancel, kYes, kNo };
 

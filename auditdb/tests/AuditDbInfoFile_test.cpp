@@ -99,10 +99,11 @@ TEST(AuditDbInfoFileTest, DroppingADatabaseRemovesExactlyTheSectionsNamingIt) {
   ASSERT_TRUE(AuditDbInfoFile("C").WriteConnection(Conn("dbhost:5432", "audit")));  // another database
   ASSERT_TRUE(AuditDbInfoFile("D").WriteConnection(Conn("otherhost", "Audit")));    // another server
 
-  EXPECT_TRUE(AuditDbInfoFile::NamesDatabase("DBHOST:5432", "Audit"));
-  EXPECT_TRUE(AuditDbInfoFile::NamesDatabase("dbhost:5432", "audit"));
-  EXPECT_FALSE(AuditDbInfoFile::NamesDatabase("dbhost:5432", "AUDIT"));
-  EXPECT_FALSE(AuditDbInfoFile::NamesDatabase("dbhost", "Audit"));
+  using Hosts = std::vector<std::string>;
+  EXPECT_EQ(AuditDbInfoFile::FileServersUsing("DBHOST:5432", "Audit"), (Hosts{"A", "B"}));
+  EXPECT_EQ(AuditDbInfoFile::FileServersUsing("dbhost:5432", "audit"), (Hosts{"C"}));
+  EXPECT_EQ(AuditDbInfoFile::FileServersUsing("dbhost:5432", "AUDIT"), Hosts{});
+  EXPECT_EQ(AuditDbInfoFile::FileServersUsing("dbhost", "Audit"), Hosts{});
 
   AuditDbInfoFile dropper("A");
   ASSERT_TRUE(dropper.RemoveDatabase("DBHOST:5432", "Audit")) << dropper.GetErrorText();
@@ -121,7 +122,7 @@ TEST(AuditDbInfoFileTest, DroppingADatabaseRemovesExactlyTheSectionsNamingIt) {
   ASSERT_TRUE(dropper.RemoveDatabase("otherhost", "Audit"));
   EXPECT_FALSE(std::filesystem::exists(AuditDbInfoFile::Path()));
   EXPECT_TRUE(dropper.RemoveDatabase("otherhost", "Audit"));  // nothing left to do
-  EXPECT_FALSE(AuditDbInfoFile::NamesDatabase("otherhost", "Audit"));
+  EXPECT_EQ(AuditDbInfoFile::FileServersUsing("otherhost", "Audit"), Hosts{});
 }
 
 TEST(AuditDbInfoFileTest, ServersAndWizardHostAreReadFromTheirFiles) {

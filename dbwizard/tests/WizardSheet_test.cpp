@@ -272,7 +272,9 @@ TEST_F(WizardSheetTest, TheDatabaseListFillsFromTheServerWhenItDropsDown) {
   EXPECT_EQ(Boxes(*boxes_).size(), 1u);
   EXPECT_GE(list->findText(Q(listed.name())), 0);
   EXPECT_EQ(list->currentText(), "typed");
-  EXPECT_TRUE(QTest::qWaitFor([list] { return !list->view()->isVisible(); }, 5000));
+  // Filled, the list shows its databases.
+  EXPECT_TRUE(list->view()->isVisible());
+  list->hidePopup();
 
   // SQL authentication without a login asks for it first.
   Click("id1004");
@@ -282,7 +284,7 @@ TEST_F(WizardSheetTest, TheDatabaseListFillsFromTheServerWhenItDropsDown) {
   EXPECT_EQ(list->count(), 1);
   EXPECT_EQ(list->itemText(0), "");
 
-  // The delete page leaves its filled list open.
+  // So does the delete page's.
   CloseSheet();
   Open();
   ChooseTask("id1011");

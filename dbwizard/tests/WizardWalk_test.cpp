@@ -2,10 +2,13 @@
 // PostgreSQL cluster: fill the pages, press Next and Finish, answer boxes.
 #include <QCheckBox>
 #include <QProgressBar>
+#include <QAbstractItemView>
 #include <QRadioButton>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QWizard>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -423,61 +426,185 @@ TEST_F(WizardWalkTest, ShrinkTruncateAndDelete) {
   EXPECT_FALSE(pgtest::DatabaseExists(other.name()));
   EXPECT_EQ(FileBytes(AuditDbInfoFile::Path()), file);
   EXPECT_TRUE(consoleMessages_.empty());
+}
 
-  // Deleting the stored one removes its sections only; the console hears
-  // before and after.
-  CloseSheet();
+void AddEvents(const std::string& database, int count) {
+  CTovikODBCRecordSet db;
+  ASSERT_TRUE(db.Connect(CTovikODBCRecordSet::DatabaseConnectionString(audittest::SocketTask(database))))
+      << db.GetLastErrorText();
+  ASSERT_TRUE(db.ExecuteSQL(
+      "INSERT INTO tblVarnelReportLogs (LOG_TIME_STAMP, HOST_ID, USER_ID, PATH_ID, PPATH_ID, PROCESS_ID, "
+      "CLIENTHOST_ID) SELECT now(), 1, 1, 1, 1, 1, 1 FROM generate_series(1, " + std::to_string(count) + ")"))
+      << db.GetLastErrorText();
+}
+
+// A file server's audit database goes only after a Yes to a question that
+// names the file servers, the events and what becomes of their settings; a
+// database another program is on is refused at once in plain words.
+TEST_F(WizardWalkTest, DeleteConfiguredDatabase) {
+  VARNEL_REQUIRE_PG();
+  DropGuard stored(pgtest::UniqueDatabaseName("vw_stored"));
+  DropGuard busy(pgtest::UniqueDatabaseName("vw_busy"));
+  CreateAuditDatabase(stored.name());
+  CreateAuditDatabase(busy.name());
+  AddEvents(stored.name(), 1234);
+  WriteHostFile(kHost);
+  const std::string server = SocketServer();
+  ASSERT_TRUE(AuditDbInfoFile(kHost).WriteConnection({server, stored.name(), "", "", "0"}));
+  ASSERT_TRUE(AuditDbInfoFile("FILER2").WriteConnection({server, stored.name(), "", "", "0"}));
+  ASSERT_TRUE(AuditDbInfoFile("FILER3").WriteConnection({server, busy.name(), "", "", "0"}));
+  const std::string file = FileBytes(AuditDbInfoFile::Path());
+
+  // No: nothing changes and the wizard stays on the summary.
+  ScopedMessageBoxAnswers no({MsgAnswer::kNo});
   Open();
   ChooseTask("id1011");
   Next();
   EXPECT_EQ(Control<QComboBox>("id1002")->currentText(), Q(stored.name()));
   Next();
   ASSERT_EQ(sheet().currentId(), 6);
-  Shot("delete_6_summary");
   Finish();
+  ASSERT_EQ(no.shown().size(), 1u) << ::testing::PrintToString(Boxes(no));
+  const auto& question = no.shown()[0];
+  const std::string text = S(question.text);
+  EXPECT_EQ(question.buttons, MsgButtons::kYesNoDefaultNo);
+  EXPECT_EQ(S(question.caption), kWizardCaption);
+  for (const std::string& part : {"\"" + stored.name() + "\"", std::string("file servers FILER1 and FILER2"),
+                                  std::string("1,234 events"), std::string("removed from VarnelZyrAuditDBInfo.ini")}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+  }
+  EXPECT_EQ(text.find("FILER3"), std::string::npos) << text;
+  Shot("delete_6_question");
+  EXPECT_EQ(sheet().currentId(), 6);
+  EXPECT_TRUE(sheet().isVisible());
+  EXPECT_TRUE(pgtest::DatabaseExists(stored.name()));
+  EXPECT_EQ(OnDatabase(stored.name(), "SELECT count(*) FROM tblVarnelReportLogs"), "1234");
+  EXPECT_EQ(FileBytes(AuditDbInfoFile::Path()), file);
+  EXPECT_TRUE(consoleMessages_.empty());
+
+  // Yes: dropped, its sections go, the other file server's stays; the
+  // console hears before and after.
+  {
+    ScopedMessageBoxAnswers yes({MsgAnswer::kYes});
+    Finish();
+    EXPECT_EQ(Boxes(yes).back(), kSuccess) << ::testing::PrintToString(Boxes(yes));
+  }
   ExpectFinished();
   EXPECT_FALSE(pgtest::DatabaseExists(stored.name()));
   EXPECT_TRUE(Section(kHost).empty());
   EXPECT_TRUE(Section("FILER2").empty());
-  EXPECT_EQ(Key("FILER3", "AUDIT_DbName"), "third");
+  EXPECT_EQ(Key("FILER3", "AUDIT_DbName"), busy.name());
   ASSERT_EQ(consoleMessages_.size(), 2u);
   EXPECT_EQ(consoleMessages_[0].message, kConsoleNoticeMessage);
   EXPECT_EQ(consoleMessages_[0].wParam, 1u);
   EXPECT_EQ(consoleMessages_[1].wParam, 0u);
+
+  // In use by another program (the central server's session here): refused
+  // before any question, without waiting on the server, and that session
+  // stays.
+  CloseSheet();
+  consoleMessages_.clear();
+  const std::string fileBefore = FileBytes(AuditDbInfoFile::Path());
+  CTovikODBCRecordSet user;
+  ASSERT_TRUE(user.Connect(CTovikODBCRecordSet::DatabaseConnectionString(audittest::SocketTask(busy.name()))))
+      << user.GetLastErrorText();
+  ScopedMessageBoxAnswers inUse({MsgAnswer::kYes});
+  Open();
+  ToConnectionPage("id1011", server, busy.name());
+  Next();
+  ASSERT_EQ(sheet().currentId(), 6);
+  const auto pressed = std::chrono::steady_clock::now();
+  Finish();
+  const auto waited = std::chrono::steady_clock::now() - pressed;
+  const std::vector<std::string> boxes = Boxes(inUse);
+  ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(inUse.shown()[0].icon, MsgIcon::kError);
+  EXPECT_NE(boxes[0].find("\"" + busy.name() + "\" is in use: 1 other connection is open on it"), std::string::npos)
+      << boxes[0];
+  EXPECT_EQ(boxes[0].find("SQLSTATE"), std::string::npos) << boxes[0];
+  EXPECT_EQ(boxes[0].find("being accessed"), std::string::npos) << boxes[0];
+  EXPECT_LT(waited, std::chrono::seconds(2));
+  Shot("delete_in_use_refused");
+  EXPECT_EQ(sheet().currentId(), 6);
+  EXPECT_TRUE(pgtest::DatabaseExists(busy.name()));
+  EXPECT_EQ(FileBytes(AuditDbInfoFile::Path()), fileBefore);
+  EXPECT_TRUE(consoleMessages_.empty());
+  EXPECT_TRUE(user.ExecuteSQL("SELECT 1")) << user.GetLastErrorText();
 }
 
-// Another program's session on the database (the central server's or a
-// report console's) is never ended for the drop: the server's refusal is
-// shown and nothing else changes.
-TEST_F(WizardWalkTest, DeleteOfADatabaseInUseIsRefusedWithTheServersText) {
+// The database list as an administrator uses it on both connection pages:
+// the arrow lists the server's databases, a name typed into the field is
+// the one the summary names and Finish acts on.
+TEST_F(WizardWalkTest, DatabaseComboLists) {
   VARNEL_REQUIRE_PG();
-  DropGuard stored(pgtest::UniqueDatabaseName("vw_inuse"));
+  DropGuard stored(pgtest::UniqueDatabaseName("vw_listed"));
+  DropGuard typed(pgtest::UniqueDatabaseName("vw_typed"));
   CreateAuditDatabase(stored.name());
+  CreateAuditDatabase(typed.name());
   WriteHostFile(kHost);
   const std::string server = SocketServer();
   ASSERT_TRUE(AuditDbInfoFile(kHost).WriteConnection({server, stored.name(), "", "", "0"}));
-  const std::string file = FileBytes(AuditDbInfoFile::Path());
-  CTovikODBCRecordSet user;
-  ASSERT_TRUE(user.Connect(CTovikODBCRecordSet::DatabaseConnectionString(audittest::SocketTask(stored.name()))))
-      << user.GetLastErrorText();
+  struct Walk {
+    const char* task;
+    int page;
+    const char* shot;
+  };
+  for (const Walk& walk : {Walk{"id1011", 2, "delete"}, Walk{"id1010", 1, "modify"}}) {
+    SCOPED_TRACE(walk.shot);
+    Open();
+    ChooseTask(walk.task);
+    Next();
+    ASSERT_EQ(sheet().currentId(), walk.page);
+    auto* combo = Control<QComboBox>("id1002");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), Q(stored.name()));
 
-  Open();
-  ChooseTask("id1011");
-  Next();
-  EXPECT_EQ(Control<QComboBox>("id1002")->currentText(), Q(stored.name()));
-  Next();
-  ASSERT_EQ(sheet().currentId(), 6);
-  Finish();
-  WaitIdle();
-  const std::vector<std::string> boxes = Boxes(*boxes_);
-  ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
-  EXPECT_NE(boxes[0].find("is being accessed by other users"), std::string::npos) << boxes[0];
-  EXPECT_EQ(sheet().currentId(), 6);
-  Shot("delete_in_use_refused");
+    // The arrow drops the list down with the server's databases in it.
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = true;
+    const QRect arrow =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+    QTest::mouseClick(combo, Qt::LeftButton, {}, arrow.center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet().IsBusy() && combo->view()->isVisible(); }, 10000));
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    EXPECT_TRUE(items.contains(Q(stored.name())) && items.contains(Q(typed.name()))) << S(items.join(","));
+    EXPECT_EQ(combo->currentText(), Q(stored.name()));
+    combo->view()->window()->grab().save(Q(ScreenshotFolder() + "/" + walk.shot + "_database_list.png"));
+    QTest::keyClick(combo->view(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !combo->view()->isVisible(); }, 2000));
+
+    // The keyboard goes on in the list's field (the wait for the list moved
+    // no focus): the typed name lands there, the server stays.
+    QWidget* focus = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          focus = QApplication::focusWidget();
+          return focus == combo || focus == combo->lineEdit();
+        },
+        2000))
+        << (focus ? S(focus->objectName()) + " " + focus->metaObject()->className() : std::string("none"));
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focus, Q(typed.name()));
+    EXPECT_EQ(Control<QLineEdit>(walk.page == 2 ? "id1016" : "id1018")->text(), Q(server));
+    EXPECT_EQ(combo->currentText(), Q(typed.name()));
+    Shot(std::string(walk.shot) + "_typed_database");
+    Next();
+    if (walk.page == 1) {
+      ASSERT_EQ(sheet().currentId(), 4) << ::testing::PrintToString(Boxes(*boxes_));
+      Next();
+    }
+    ASSERT_EQ(sheet().currentId(), 6) << ::testing::PrintToString(Boxes(*boxes_));
+    EXPECT_EQ(Control<QLineEdit>("id1016")->text(), Q(server));
+    EXPECT_EQ(Control<QLineEdit>("id1061")->text(), Q(typed.name()));
+    Shot(std::string(walk.shot) + "_summary_typed");
+    CloseSheet();
+  }
+  // Nothing was run: both databases and the stored connection are as they were.
   EXPECT_TRUE(pgtest::DatabaseExists(stored.name()));
-  EXPECT_EQ(FileBytes(AuditDbInfoFile::Path()), file);
-  // The other program's session is still there.
-  EXPECT_TRUE(user.ExecuteSQL("SELECT 1")) << user.GetLastErrorText();
+  EXPECT_TRUE(pgtest::DatabaseExists(typed.name()));
+  EXPECT_EQ(Key(kHost, "AUDIT_DbName"), stored.name());
 }
 
 // A login that does not own the audit database (it may use its tables and

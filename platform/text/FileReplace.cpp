@@ -63,8 +63,11 @@ Result ReplaceFileContents(const std::string& target, std::string_view bytes, co
   if (!WriteAll(fd, bytes)) return abandon(errno);
   // Keep the owner where we may (root writing a user's file); without the
   // right to, the writer owns the new file, as with any replacing save.
+  // A member of the file's group keeps at least the group (a file several
+  // accounts share through it).
   if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
       ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
   }
   if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) return abandon(errno);
   if (options.keepLockedFd && ::flock(fd, LOCK_EX | LOCK_NB) != 0) return abandon(errno);

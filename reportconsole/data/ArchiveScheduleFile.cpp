@@ -9,20 +9,19 @@
 #include "common/PasswordScramble.h"
 #include "common/SettingsFolderFiles.h"
 #include "platform/paths/Paths.h"
+#include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/data/ScheduleName.h"
 
 namespace {
 
-// Opens an INI file for writing that holds a scrambled password: new ones
-// get 0600, an existing one is brought down to it.
-bool OpenPrivateIni(CIniFile& ini, const std::string& path, std::string& error) {
+// Opens an INI file for writing that holds a scrambled password and that
+// the run reads as its account: kScheduleFileMode in varnel-reports.
+bool OpenRunIni(CIniFile& ini, const std::string& path, std::string& error) {
   if (!ini.IsOpen()) {
     error = ini.GetErrorText().empty() ? "Error while opening file." : ini.GetErrorText();
     return false;
   }
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) != kScheduleFileMode &&
-      ::chmod(path.c_str(), kScheduleFileMode) != 0) {
+  if (!GiveToReportsGroup(path, kScheduleFileMode)) {
     error = CIniFile::FormatError(errno) + ": " + path;
     return false;
   }
@@ -76,7 +75,7 @@ bool WriteArchiveScheduleFiles(const std::string& name, const std::vector<std::s
   {
     const std::string path = ArchiveListFilePath();
     CIniFile list(path, false, kScheduleFileMode);
-    if (!OpenPrivateIni(list, path, error)) return false;
+    if (!OpenRunIni(list, path, error)) return false;
     CIniFile::CIniSection* section = list.GetOrAddSection(name);
     section->SetKeyValue("REPORT Server Name", reportDb[0]);
     section->SetKeyValue("REPORT Database Name", reportDb[1]);
@@ -95,7 +94,12 @@ bool WriteArchiveScheduleFiles(const std::string& name, const std::vector<std::s
     return false;
   }
   CIniFile own(path, false, kScheduleFileMode);
-  if (!OpenPrivateIni(own, path, error)) return false;
+  if (!OpenRunIni(own, path, error)) return false;
+  if (::geteuid() == 0 && v.runAsUid > 0 &&
+      ::chown(path.c_str(), static_cast<uid_t>(v.runAsUid), static_cast<gid_t>(-1)) != 0) {
+    error = CIniFile::FormatError(errno) + ": " + path;
+    return false;
+  }
   const std::string& type = v.scheduleType;
   const bool monthly = type == "Monthly";
   const bool byDay = monthly && v.monthType == "Month Set Day";

@@ -3,7 +3,9 @@
 // (<root>/SettingsConsole): "DataArchive.ini", one section per archive
 // schedule with the report database it archives from, and the schedule's
 // own "<name>.ini" with section "DataArchive". Both hold scrambled
-// passwords and are kept at mode 0600.
+// passwords: the run reads them as its run-as account, so they are kept at
+// mode 0640 in the group varnel-reports (ScheduleFiles.h), and the
+// schedule's own file belongs to that account where the writer is root.
 //
 // The run-as account's password is never stored: the job runs without one,
 // so the key "Password" is written empty. "Nill" (the stored form of an
@@ -14,7 +16,7 @@
 #include "reportconsole/data/ScheduleInfo.h"
 #include "common/SettingsFolderFiles.h"
 
-inline constexpr unsigned kScheduleFileMode = 0600;
+inline constexpr unsigned kScheduleFileMode = 0640;
 inline constexpr const char* kArchiveListFileName = settings_folder::kArchiveScheduleList;
 inline constexpr const char* kArchiveScheduleSection = "DataArchive";
 
@@ -38,6 +40,8 @@ struct ArchiveScheduleValues {
   std::string olderThanCount;   // as typed
   int olderThanUnit = 0;        // 0 days, 1 months, 2 years
   std::string account;          // run-as account
+  long long runAsUid = -1;      // its ids; -1: the file stays the writer's
+  long long runAsGid = -1;
   std::string scheduleType;     // "Daily", "Weekly", "Monthly" or "One Time"
   std::string startTime;        // as the dialog formats it
   std::string startDate;        // Daily and One Time

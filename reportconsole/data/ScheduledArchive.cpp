@@ -1,5 +1,8 @@
 #include "reportconsole/data/ScheduledArchive.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <optional>
@@ -12,6 +15,7 @@
 #include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/DBManagement.h"
 #include "reportconsole/data/ReportShell.h"
+#include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/data/ScheduleName.h"
 
 namespace {
@@ -79,11 +83,21 @@ struct RunFailure {
 
 std::string LockPath() { return ArchiveProgressFilePath() + ".lock"; }
 
+// The marker file and its lock are written by the archive runs of every
+// run-as account: made group-writable for varnel-reports when missing.
+void MakeProgressFilesShared() {
+  for (const std::string& path : {LockPath(), ArchiveProgressFilePath()}) {
+    const int fd = OpenSharedRunFile(path, O_RDWR);
+    if (fd >= 0) ::close(fd);
+  }
+}
+
 // Reads the marker of a source under the file's lock: the new key, else the
 // old one. ok false when the file cannot be opened.
 bool ReadProgressMarker(const std::string& server, const std::string& database, std::string& marker,
                         std::string& error) {
   marker.clear();
+  MakeProgressFilesShared();
   platform::text::FileLock lock;
   if (auto r = lock.Acquire(LockPath()); !r) {
     error = r.error();
@@ -104,6 +118,7 @@ bool ReadProgressMarker(const std::string& server, const std::string& database, 
 // that what other runs wrote meanwhile is kept.
 bool WriteProgressMarker(const std::string& server, const std::string& database, const std::string& marker,
                          std::string& error) {
+  MakeProgressFilesShared();
   platform::text::FileLock lock;
   if (auto r = lock.Acquire(LockPath()); !r) {
     error = r.error();

@@ -482,8 +482,10 @@ bool ReportScheduleController::WriteFiles(const ReportScheduleEntries& e, const 
   if (!file.IsOpen()) return false;
   // It holds the scrambled database password, and the run reads it as the
   // run-as account.
-  if (::chmod(path.c_str(), kScheduleFileMode) != 0) return false;
-  if (::geteuid() == 0 && runAs.uid != 0 && ::chown(path.c_str(), runAs.uid, runAs.gid) != 0) return false;
+  if (!GiveToReportsGroup(path, kScheduleFileMode)) return false;
+  if (::geteuid() == 0 && runAs.uid != 0 && ::chown(path.c_str(), runAs.uid, static_cast<gid_t>(-1)) != 0) {
+    return false;
+  }
   CIniFile::CIniSection* s = file.GetOrAddSection(name);
   if (s == nullptr) return false;
   // Columns of an earlier save that are no longer grouped go.

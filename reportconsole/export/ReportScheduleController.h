@@ -7,7 +7,7 @@
 //
 // ScheduleListFile (<root>/SettingsConsole/ScheduleReport.ini) keeps one
 // section per report with one key per schedule; ScheduleSettingsFile
-// (<root>/SettingsConsole/<name>.ini, mode 0600, owned by the run-as
+// (<root>/SettingsConsole/<name>.ini, mode 0640 in varnel-reports, owned by the run-as
 // account) keeps what the scheduled run needs. No run-as password is
 // stored: "Password" is written empty.
 #include <functional>

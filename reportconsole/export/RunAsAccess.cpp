@@ -2,15 +2,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
 #include "common/PasswordScramble.h"
+#include "common/SettingsFolderFiles.h"
 #include "platform/paths/Paths.h"
 #include "platform/service/Account.h"
 #include "platform/service/ChildProcess.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/ExeFolder.h"
+#include "reportconsole/data/ScheduleFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -21,10 +24,37 @@ bool Exists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
-std::string Value(const RunAsAccessNeeds& needs, const char* key) {
-  for (const auto& [name, value] : needs.reportDb)
+std::string Value(const std::vector<std::pair<std::string, std::string>>& values, const char* key) {
+  for (const auto& [name, value] : values)
     if (name == key) return value;
   return {};
+}
+
+// The probe's variables for one database logon (no password on a command line).
+void AddLogonVariables(std::vector<std::string>& environment, const std::string& prefix,
+                       const std::vector<std::pair<std::string, std::string>>& values) {
+  environment.push_back(prefix + "SERVER=" + Value(values, "REPORT Server Name"));
+  environment.push_back(prefix + "DATABASE=" + Value(values, "REPORT Database Name"));
+  environment.push_back(prefix + "AUTHENTICATION=" + Value(values, "REPORT Authentication"));
+  environment.push_back(prefix + "LOGIN=" + Value(values, "REPORT Login Name"));
+  environment.push_back(prefix + "PASSWORD=" + UnscrambleStoredPassword(Value(values, "REPORT Password")));
+}
+
+// The files the dialog writes in varnel-reports: readable by the account
+// when it writes them itself or is in that group.
+void JudgeGroupFiles(const RunAsAccount& account, const platform::service::AccountIds& ids,
+                     const std::vector<std::string>& files, std::vector<RunAsAccessGap>& gaps) {
+  if (files.empty() || account.uid == ::geteuid() || account.uid == 0) return;
+  gid_t group = 0;
+  std::string reason;
+  if (!ReportsGroupId(group)) {
+    reason = std::string("the group ") + kReportsGroup + " does not exist";
+  } else if (ids.gid != group && std::find(ids.groups.begin(), ids.groups.end(), group) == ids.groups.end()) {
+    reason = account.linuxName + " is not in the group " + kReportsGroup;
+  } else {
+    return;
+  }
+  for (const std::string& path : files) gaps.push_back({"read", path, reason});
 }
 
 }  // namespace
@@ -41,7 +71,8 @@ bool CheckRunAsAccess(const RunAsAccount& account, const RunAsAccessNeeds& needs
   // The run opens its schedule's file in the settings folder (the dialog
   // gives the file to the account).
   add("--search", ReportSettingsFolder());
-  add("--read", platform::paths::Join(platform::paths::DbSettingFolder(), "FSDB.db"));
+  // A report run reads its settings there; an archive run does not.
+  if (!needs.archive) add("--read", platform::paths::Join(platform::paths::DbSettingFolder(), "FSDB.db"));
   if (needs.sendMail) {
     // A sent mail is a ScheduleLogs row; SQLite writes its journal beside it.
     const std::string activity = platform::paths::Join(platform::paths::DbSettingFolder(), "FSActDB.db");
@@ -57,24 +88,28 @@ bool CheckRunAsAccess(const RunAsAccount& account, const RunAsAccessNeeds& needs
   }
   add("--folder", root);
   if (!needs.saveFolder.empty()) add("--folder", needs.saveFolder);
+  if (needs.archive) {
+    // The markers (and their lock) are saved by replacing, in the folder.
+    const std::string progress = platform::paths::Join(ReportSettingsFolder(), settings_folder::kArchiveProgress);
+    for (const std::string& path : {progress, progress + ".lock"}) {
+      if (Exists(path)) add("--write", path);
+    }
+    add("--folder", ReportSettingsFolder());
+  }
 
   platform::service::SpawnOptions spawn;
   spawn.program = GetExeFolder() + kScheduleAccessProbeName;
   spawn.arguments = args;
   spawn.workingDirectory = "/";
-  spawn.environment = {
-      "VARNEL_PROBE_REPORT_SERVER=" + Value(needs, "REPORT Server Name"),
-      "VARNEL_PROBE_REPORT_DATABASE=" + Value(needs, "REPORT Database Name"),
-      "VARNEL_PROBE_REPORT_AUTHENTICATION=" + Value(needs, "REPORT Authentication"),
-      "VARNEL_PROBE_REPORT_LOGIN=" + Value(needs, "REPORT Login Name"),
-      "VARNEL_PROBE_REPORT_PASSWORD=" + UnscrambleStoredPassword(Value(needs, "REPORT Password")),
-      "USER=" + account.linuxName, "LOGNAME=" + account.linuxName};
+  spawn.environment = {"USER=" + account.linuxName, "LOGNAME=" + account.linuxName};
+  AddLogonVariables(spawn.environment, "VARNEL_PROBE_REPORT_", needs.reportDb);
+  if (needs.archive) AddLogonVariables(spawn.environment, "VARNEL_PROBE_ARCHIVE_", needs.archiveDb);
+  platform::service::AccountIds ids;
+  if (!platform::service::LookUpAccount(account.linuxName, ids)) {
+    error = "The account " + account.linuxName + " is not known.";
+    return false;
+  }
   if (account.uid != ::geteuid()) {
-    platform::service::AccountIds ids;
-    if (!platform::service::LookUpAccount(account.linuxName, ids)) {
-      error = "The account " + account.linuxName + " is not known.";
-      return false;
-    }
     spawn.uid = ids.uid;
     spawn.gid = ids.gid;
     spawn.groups = ids.groups;
@@ -100,13 +135,15 @@ bool CheckRunAsAccess(const RunAsAccount& account, const RunAsAccessNeeds& needs
     if (b == std::string::npos) continue;
     gaps.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
   }
+  JudgeGroupFiles(account, ids, needs.groupFiles, gaps);
   return true;
 }
 
 std::string RunAsAccessMessage(const std::string& account, const RunAsAccount& runAs,
-                               const std::vector<RunAsAccessGap>& gaps, bool osIdentity, const std::string& database) {
+                               const std::vector<RunAsAccessGap>& gaps, bool osIdentity, const std::string& database,
+                               bool archiveOsIdentity, const std::string& archiveDatabase) {
   std::string text = "The account " + account + " cannot run this schedule:\n";
-  bool files = false, logon = false;
+  bool files = false, logon = false, archiveLogon = false;
   for (const RunAsAccessGap& g : gaps) {
     if (g.what == "read") {
       text += "- it cannot read " + g.subject;
@@ -116,11 +153,14 @@ std::string RunAsAccessMessage(const std::string& account, const RunAsAccount& r
       text += "- it cannot create files in " + g.subject;
     } else if (g.what == "search") {
       text += "- it cannot open files in " + g.subject;
+    } else if (g.what == "archive") {
+      text += "- it cannot log on to the archive database " + g.subject;
+      archiveLogon = true;
     } else {
       text += "- it cannot log on to the report database " + g.subject;
       logon = true;
     }
-    files = files || g.what != "database";
+    files = files || (g.what != "database" && g.what != "archive");
     text += " (" + g.reason + ").\n";
   }
   if (files) {
@@ -137,6 +177,17 @@ std::string RunAsAccessMessage(const std::string& account, const RunAsAccount& r
               "; GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role + ";\n";
     } else {
       text += "Check the login name and password of the report database (Configure Database).\n";
+    }
+  }
+  if (archiveLogon) {
+    if (archiveOsIdentity) {
+      const std::string role = "\"" + runAs.linuxName + "\"";
+      text += "With Windows authentication the run logs on to the archive database as the role " + role +
+              ": CREATE ROLE " + role + " LOGIN; GRANT CONNECT ON DATABASE \"" + archiveDatabase + "\" TO " + role +
+              "; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + role +
+              "; GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + role + ";\n";
+    } else {
+      text += "Check the login name and password of the archive database.\n";
     }
   }
   return text;

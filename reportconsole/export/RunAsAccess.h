@@ -3,8 +3,11 @@
 // is made: ScheduleAccessProbe, started as that account, tries to read the
 // settings database, write the activity log, the report log and its folder,
 // open the schedule files' folder, write the save folder, and log on to the
-// report database with the values the schedule copies. The probe lies beside
-// the programs (GetExeFolder()).
+// report database with the values the schedule copies; for an archive run
+// also to rewrite the archive markers and log on to the archive database.
+// The files the dialog is about to write for the run are judged by who will
+// be able to read them (the account itself, or the group varnel-reports).
+// The probe lies beside the programs (GetExeFolder()).
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,10 +22,17 @@ struct RunAsAccessNeeds {
   // "REPORT Server Name", "REPORT Database Name", "REPORT Authentication",
   // "REPORT Login Name", "REPORT Password" (scrambled) as the schedule keeps them.
   std::vector<std::pair<std::string, std::string>> reportDb;
+  // An archive run: the archive database's five values in the same form,
+  // and the markers it rewrites in the settings folder.
+  bool archive = false;
+  std::vector<std::pair<std::string, std::string>> archiveDb;
+  // Files the dialog writes for the run in the group varnel-reports (the
+  // schedule's own file is given to the account itself).
+  std::vector<std::string> groupFiles;
 };
 
 // One thing the account cannot do: what ("read", "write", "folder",
-// "search", "database"), the path or database, the reason.
+// "search", "database", "archive"), the path or database, the reason.
 struct RunAsAccessGap {
   std::string what, subject, reason;
 };
@@ -33,6 +43,8 @@ bool CheckRunAsAccess(const RunAsAccount& account, const RunAsAccessNeeds& needs
                       std::string& error);
 
 // The dialog's text: what the account (as typed) lacks and how to grant it.
-// osIdentity: the report database is reached as the operating-system account.
+// osIdentity: the report database is reached as the operating-system account;
+// archiveOsIdentity likewise the archive database.
 std::string RunAsAccessMessage(const std::string& account, const RunAsAccount& runAs,
-                               const std::vector<RunAsAccessGap>& gaps, bool osIdentity, const std::string& database);
+                               const std::vector<RunAsAccessGap>& gaps, bool osIdentity, const std::string& database,
+                               bool archiveOsIdentity = false, const std::string& archiveDatabase = {});

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/paths/Paths.h"
+#include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/shell/ReportTexts.h"
 
 namespace fs = std::filesystem;
@@ -64,7 +65,8 @@ bool AppendReportLogLine(const std::string& folder, const std::string& text, con
       break;
     }
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  // Scheduled runs of every run-as account append to it.
+  const int fd = OpenSharedRunFile(path, O_WRONLY | O_APPEND);
   if (fd < 0) return false;
   // One line per entry: a line end inside the text would forge another entry.
   std::string line = LogTime(now) + "  " + text;

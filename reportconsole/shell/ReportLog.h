@@ -16,8 +16,8 @@ inline constexpr std::uintmax_t kReportLogMaxBytes = 5266224;
 std::string ReportLogFolder();
 std::string ReportLogFilePath();
 
-// Appends one line to the log in folder (made when missing; the file gets
-// 0600); false when it cannot be opened or written, or a full log cannot be
+// Appends one line to the log in folder (made when missing; a new file gets
+// 0660 in the group varnel-reports, for the runs of every run-as account); false when it cannot be opened or written, or a full log cannot be
 // moved aside. Line ends inside text are written as blanks.
 bool AppendReportLogLine(const std::string& folder, const std::string& text, const ReportDateTime& now);
 // The same in ReportLogFolder() at the report clock's now.

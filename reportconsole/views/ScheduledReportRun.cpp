@@ -20,6 +20,7 @@
 #include "reportconsole/data/DBManupulation.h"
 #include "reportconsole/data/ReportSettingDBManagement.h"
 #include "reportconsole/data/ReportShell.h"
+#include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/export/ReportExporter.h"
 #include "reportconsole/shell/ReportFrameLogic.h"
 #include "reportconsole/shell/ReportLog.h"
@@ -276,7 +277,8 @@ bool WriteScheduleMailResult(const std::string& text) {
   std::string bytes;
   for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((count >> shift) & 0xFF));
   bytes += platform::text::EncodeUtf16Le(units);
-  const int fd = ::open(ScheduleMailResultPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Shared by the runs of every run-as account.
+  const int fd = OpenSharedRunFile(ScheduleMailResultPath(), O_WRONLY | O_TRUNC);
   if (fd < 0) return false;
   const bool written = platform::text::WriteAll(fd, bytes);
   return ::close(fd) == 0 && written;

@@ -115,4 +115,52 @@ class ThrowawayAccount {
   int lockFd_ = -1;
 };
 
+// Test support: accounts put into a local group for a test, the group made
+// when missing and removed again when this made it. One holder per group at
+// a time across processes (a lock file under /tmp), root only.
+class ThrowawayGroupMembership {
+ public:
+  ThrowawayGroupMembership() = default;
+  ~ThrowawayGroupMembership() { Remove(); }
+  ThrowawayGroupMembership(const ThrowawayGroupMembership&) = delete;
+  ThrowawayGroupMembership& operator=(const ThrowawayGroupMembership&) = delete;
+
+  platform::Result Add(const std::string& group, const std::string& account) {
+    if (::geteuid() != 0) return platform::Result::Fail("only root can change the group " + group);
+    if (group_.empty()) {
+      const std::string lock = "/tmp/" + group + ".group.lock";
+      lockFd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX) != 0) return platform::Result::Fail("cannot lock " + lock);
+      group_ = group;
+      if (RunWithInput({"/usr/bin/getent", "group", group}, "") != 0) {
+        if (RunWithInput({"/usr/sbin/groupadd", group}, "") != 0) return platform::Result::Fail("groupadd failed");
+        made_ = true;
+      }
+    } else if (group != group_) {
+      return platform::Result::Fail("one group per holder");
+    }
+    if (RunWithInput({"/usr/bin/gpasswd", "-a", account, group}, "") != 0) {
+      return platform::Result::Fail("gpasswd -a " + account + " " + group + " failed");
+    }
+    members_.push_back(account);
+    return platform::Result::Ok();
+  }
+
+  void Remove() {
+    for (const std::string& account : members_) RunWithInput({"/usr/bin/gpasswd", "-d", account, group_}, "");
+    members_.clear();
+    if (made_) RunWithInput({"/usr/sbin/groupdel", group_}, "");
+    made_ = false;
+    group_.clear();
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
+  }
+
+ private:
+  std::string group_;
+  std::vector<std::string> members_;
+  bool made_ = false;
+  int lockFd_ = -1;
+};
+
 }  // namespace platform::service::testsupport

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/PasswordScramble.h"
 #include "platform/paths/Paths.h"
 #include "platform/scheduler/JobStore.h"
 #include "platform/text/Text.h"
@@ -15,6 +16,7 @@
 #include "reportconsole/data/ScheduledArchive.h"
 #include "reportconsole/data/ScheduledTask.h"
 #include "reportconsole/data/dialogs/DialogPrompter.h"
+#include "reportconsole/export/RunAsAccess.h"
 
 namespace {
 
@@ -120,6 +122,7 @@ bool ArchiveDataController::RunOk(const ArchiveDataEntries& e) {
       return false;
     }
   }
+  runAs_ = RunAsAccount();
   server_.clear();
   database_.clear();
   user_.clear();
@@ -136,6 +139,7 @@ bool ArchiveDataController::RunOk(const ArchiveDataEntries& e) {
   // The schedule's own checks come before anything is made, so a refused
   // schedule leaves no database, job or file behind.
   std::string name;
+  std::vector<std::string> reportDb;
   if (e.scheduleArchive) {
     name = platform::text::TrimWhite(e.scheduleName);
     if (name.empty()) {
@@ -151,14 +155,23 @@ bool ArchiveDataController::RunOk(const ArchiveDataEntries& e) {
       Info(taken);
       return false;
     }
-    if (platform::text::TrimWhite(e.account).empty()) {
+    runAsText_ = platform::text::TrimWhite(e.account);
+    if (runAsText_.empty()) {
       prompter_.Show(kMsgEnterCredentials, std::string(), DialogPrompter::Icon::kError);
       return false;
     }
     // The schedule keeps the report database it archives from.
-    std::vector<std::string> reportDb;
     if (!ReadReportDbSettings(reportDb) || reportDb.size() < 5) {
       Info(kMsgConfigureDatabase);
+      return false;
+    }
+    // The job runs as that account: a password it would be refused with is
+    // named now, not by a run that fails unattended. A bare name is a local
+    // account.
+    std::string failure;
+    const std::string qualified = runAsText_.find('\\') == std::string::npos ? ".\\" + runAsText_ : runAsText_;
+    if (!CheckRunAsAccount(qualified, e.runAsPassword, runAs_, &failure)) {
+      prompter_.Show(failure, std::string(), DialogPrompter::Icon::kError);
       return false;
     }
   }
@@ -172,6 +185,9 @@ bool ArchiveDataController::RunOk(const ArchiveDataEntries& e) {
       return false;
     }
   }
+  // Once the archive database exists its logon can be tried too; nothing of
+  // the schedule is made before every need holds.
+  if (e.scheduleArchive && !CheckRunAccess(reportDb)) return false;
 
   std::string result;
   if (e.archiveNow) {
@@ -200,6 +216,35 @@ bool ArchiveDataController::RunOk(const ArchiveDataEntries& e) {
   }
   if (!result.empty()) Info(result);
   return true;
+}
+
+bool ArchiveDataController::CheckRunAccess(const std::vector<std::string>& reportDb) {
+  const auto logon = [](const std::string& server, const std::string& database, int authentication,
+                        const std::string& login, const std::string& password) {
+    return std::vector<std::pair<std::string, std::string>>{
+        {"REPORT Server Name", server},
+        {"REPORT Database Name", database},
+        {"REPORT Authentication", std::to_string(authentication)},
+        {"REPORT Login Name", login},
+        {"REPORT Password", ScrambleStoredPassword(password)}};
+  };
+  RunAsAccessNeeds needs;
+  needs.archive = true;
+  // The run reads the report database's values from DataArchive.ini.
+  needs.reportDb = logon(reportDb[0], reportDb[1], LeadingNumber(reportDb[2]), reportDb[3], reportDb[4]);
+  needs.archiveDb = logon(server_, database_, authentication_, user_, password_);
+  needs.groupFiles = {ArchiveListFilePath()};
+  std::vector<RunAsAccessGap> gaps;
+  std::string error;
+  if (!CheckRunAsAccess(runAs_, needs, gaps, error)) {
+    prompter_.Show(error, std::string(), DialogPrompter::Icon::kError);
+    return false;
+  }
+  if (gaps.empty()) return true;
+  prompter_.Show(RunAsAccessMessage(runAsText_, runAs_, gaps, LeadingNumber(reportDb[2]) == 0, reportDb[1],
+                                    authentication_ == 0, database_),
+                 std::string(), DialogPrompter::Icon::kError);
+  return false;
 }
 
 bool ArchiveDataController::CreateArchiveTask(const std::string& name, bool editing, const ArchiveDataEntries& e,
@@ -283,6 +328,10 @@ bool ArchiveDataController::SaveArchiveSchedule(const std::string& name, const A
   v.olderThanCount = e.olderThan;
   v.olderThanUnit = e.olderThanUnit;
   v.account = platform::text::TrimWhite(e.account);
+  if (runAs_.uid != 0) {
+    v.runAsUid = runAs_.uid;
+    v.runAsGid = runAs_.gid;
+  }
   v.scheduleType = TypeName(e.frequency);
   v.startTime = e.startTimeText;
   v.deleteData = e.deleteOld ? e.deleteDays : "-1";

@@ -2,14 +2,18 @@
 // What the "Archive Data" dialog does with its entries on OK: the checks,
 // the archive database's check or creation, "Archive now" (the archive run)
 // and "Schedule archive" (a scheduled job that starts the report console
-// with "\a" and "\<name>", and the schedule's files). No widgets: the dialog
-// runs it on a worker thread and shows what the prompter is told.
+// with "\a" and "\<name>", and the schedule's files). A schedule's run-as
+// account is checked as a report schedule's is: its password, then what the
+// run needs, tried as that account; a gap is named with how to grant it and
+// no job or file is made. No widgets: the dialog runs it on a worker thread
+// and shows what the prompter is told.
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/data/dialogs/DialogPrompter.h"
+#include "reportconsole/export/RunAsAccountCheck.h"
 
 
 // The folder of the running program with a trailing "/" (the scheduled
@@ -88,6 +92,8 @@ class ArchiveDataController {
 
  private:
   void Info(const std::string& text);
+  // What the run needs, tried as the run-as account; false after naming a gap.
+  bool CheckRunAccess(const std::vector<std::string>& reportDb);
 
   DialogPrompter& prompter_;
   // The archive connection the checks stored.
@@ -96,4 +102,7 @@ class ArchiveDataController {
   std::string user_;
   std::string password_;
   int authentication_ = 0;
+  // The run-as account the checks accepted.
+  RunAsAccount runAs_;
+  std::string runAsText_;
 };

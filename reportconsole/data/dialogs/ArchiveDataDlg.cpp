@@ -17,6 +17,7 @@
 #include "dbwizard_widgets/TTComboBox.h"
 #include "dbwizard_widgets/XEditPrompt.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
+#include "reportconsole/data/ExeFolder.h"
 #include "gui/CheckComboBox.h"
 #include "reportconsole/data/dialogs/DatabaseComboFill.h"
 #include "reportconsole/data/dialogs/DlgTovikServersList.h"
@@ -393,7 +394,9 @@ ArchiveDataEntries CArchiveDataDlg::Entries() const {
   e.weekdayIndex = weekday_->currentIndex();
   e.account = S(account_->text());
   e.runAsPassword = S(runAsPassword_->text());
-  e.programPath = S(QCoreApplication::applicationFilePath());
+  // The report console beside the programs: the running program itself
+  // when that is the console.
+  e.programPath = GetExeFolder() + kReportConsoleProgram;
   e.workingFolder = GetModulePathOrError();
   return e;
 }

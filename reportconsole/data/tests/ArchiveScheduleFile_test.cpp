@@ -102,8 +102,9 @@ TEST(ArchiveScheduleFile, GoldenBytes) {
       u"REPORT Password=\uFF96\uFFD0\uFFD7\n";  // "pw1" scrambled
   EXPECT_EQ(FileBytes(ArchiveListFilePath()), Utf16File(list));
 
-  EXPECT_EQ(ModeOf(ScheduleFilePath("Weekly archive")), 0600u);
-  EXPECT_EQ(ModeOf(ArchiveListFilePath()), 0600u);
+  // Read by the run as its account: the owner and the group varnel-reports.
+  EXPECT_EQ(ModeOf(ScheduleFilePath("Weekly archive")), 0640u);
+  EXPECT_EQ(ModeOf(ArchiveListFilePath()), 0640u);
 }
 
 TEST(ArchiveScheduleFile, SavingAgainRewritesOwnFileAndReplacesFiveKeys) {
@@ -129,7 +130,7 @@ TEST(ArchiveScheduleFile, SavingAgainRewritesOwnFileAndReplacesFiveKeys) {
   v.deleteData = "90";
   ASSERT_TRUE(WriteArchiveScheduleFiles("Monthly", {"NEWSRV", "Audit2", "0", "Nill", "Nill"}, v, error)) << error;
 
-  EXPECT_EQ(ModeOf(ArchiveListFilePath()), 0600u);
+  EXPECT_EQ(ModeOf(ArchiveListFilePath()), 0640u);
   CIniFile list(ArchiveListFilePath(), true);
   ASSERT_TRUE(list.IsOpen());
   std::vector<std::string> names;

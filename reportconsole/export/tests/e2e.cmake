@@ -1,15 +1,17 @@
 # A daily report schedule end to end: made in the dialog, run by the
 # scheduler's tick as the real ReportConsole against smtp-peer and the private
-# cluster, shown by the monitor and removed by the delete dialog (root only).
+# cluster, shown by the monitor and removed by the delete dialog; an archive
+# schedule run by the tick as a second local account (root only).
 add_executable(report_schedule_e2e_tests
   ${CMAKE_CURRENT_LIST_DIR}/e2e/DailyScheduleEndToEnd_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/e2e/ArchiveRunAs_test.cpp
   ${CMAKE_SOURCE_DIR}/mail/tests/MimeReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf/PdfReaders.cpp)
 target_link_libraries(report_schedule_e2e_tests PRIVATE reportconsole_program reportconsole_export_gui
   reportconsole_views reportconsole_data_testing settingsstore gui_testing platform_scheduler platform_service
   Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(report_schedule_e2e_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-add_dependencies(report_schedule_e2e_tests ReportConsole SchedulerTick smtp-peer auditdb_schema_script)
+add_dependencies(report_schedule_e2e_tests ReportConsole SchedulerTick ScheduleAccessProbe smtp-peer auditdb_schema_script)
 set_target_properties(report_schedule_e2e_tests PROPERTIES AUTOMOC ON)
 gtest_discover_tests(report_schedule_e2e_tests DISCOVERY_TIMEOUT 60
   PROPERTIES

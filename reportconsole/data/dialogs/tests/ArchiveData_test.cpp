@@ -29,12 +29,14 @@
 #include "platform/paths/Paths.h"
 #include "platform/scheduler/JobStore.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
+#include "reportconsole/data/ExeFolder.h"
 #include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/data/ScheduledArchive.h"
 #include "reportconsole/data/dialogs/ArchiveDataDlg.h"
 #include "gui/CheckComboBox.h"
 #include "reportconsole/data/dialogs/tests/DialogsTestSupport.h"
 #include "reportconsole/data/dialogs/tests/ReportDialogFixture.h"
+#include "platform/service/testing/ThrowawayAccount.h"
 
 namespace {
 
@@ -44,10 +46,12 @@ using dialogtest::AuditTestDatabase;
 using dialogtest::Control;
 namespace sch = platform::scheduler;
 
-std::string Me() {
-  const passwd* pw = ::getpwuid(::geteuid());
-  return pw != nullptr ? pw->pw_name : "root";
-}
+namespace svct = platform::service::testsupport;
+
+// The run-as account of the schedules: a throw-away local account, checked
+// by PAM and tried by the access probe as the dialog does.
+constexpr const char* kRunAs = "varnel-arch-dlg";
+std::string Me() { return kRunAs; }
 
 // What the check combo puts between two checked names.
 std::string Between() { return CCheckComboBox::LocaleListSeparator().toStdString() + " "; }
@@ -74,7 +78,40 @@ class ArchiveDataTest : public dialogtest::ReportDialogFixture {
     dialog_->open();
     ASSERT_TRUE(guitest::WaitUntil([&] { return dialog_->isVisible(); }));
   }
-  void TearDown() override { dialog_.reset(); }
+  void TearDown() override {
+    dialog_.reset();
+    if (made_) {
+      std::string error;
+      source_.Execute(std::string("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM \"") + kRunAs + "\"");
+      pgtest::AdminExecute(std::string("DROP ROLE IF EXISTS \"") + kRunAs + "\"", &error);
+    }
+  }
+
+  // The schedules' run-as account, given what README's "Scheduled reports"
+  // asks for: the group varnel-reports, the system root and the settings
+  // folder writable through it, and a role (Windows authentication) that
+  // may read the report database. False (the test skips) when not root.
+  bool MakeRunAs() {
+    if (::geteuid() != 0) return false;
+    const platform::Result made = account_.Create(kRunAs, "Varnel archive tests");
+    EXPECT_TRUE(made) << made.error();
+    const platform::Result joined = group_.Add(kReportsGroup, kRunAs);
+    EXPECT_TRUE(joined) << joined.error();
+    gid_t group = 0;
+    EXPECT_TRUE(ReportsGroupId(group));
+    fs::create_directories(ReportSettingsFolder());
+    for (const std::string& path : {root_.path(), ReportSettingsFolder()}) {
+      EXPECT_EQ(::chown(path.c_str(), 0, group), 0) << path;
+      EXPECT_EQ(::chmod(path.c_str(), 0770), 0) << path;
+    }
+    std::string error;
+    const std::string role = std::string("\"") + kRunAs + "\"";
+    pgtest::AdminExecute("DROP ROLE IF EXISTS " + role, &error);
+    EXPECT_TRUE(pgtest::AdminExecute("CREATE ROLE " + role + " LOGIN", &error)) << error;
+    EXPECT_TRUE(source_.Execute("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role));
+    made_ = true;
+    return !::testing::Test::HasFailure();
+  }
 
   template <typename T>
   T* C(int id) { return Control<T>(dialog_.get(), id); }
@@ -113,7 +150,7 @@ class ArchiveDataTest : public dialogtest::ReportDialogFixture {
     days->SetCheck(4, true);
     C<QTimeEdit>(1102)->setTime(QTime(2, 30));
     QTest::keyClicks(C<QLineEdit>(1108), QString::fromStdString(Me()));
-    QTest::keyClicks(C<QLineEdit>(1110), QStringLiteral("runAsPw!"));
+    QTest::keyClicks(C<QLineEdit>(1110), QString::fromStdString(account_.password()));
   }
   std::vector<ScopedMessageBoxAnswers::Shown> PressOk(std::vector<MsgAnswer> answers = {}) {
     ScopedMessageBoxAnswers boxes(std::move(answers));
@@ -123,7 +160,13 @@ class ArchiveDataTest : public dialogtest::ReportDialogFixture {
   }
 
   std::unique_ptr<CArchiveDataDlg> dialog_;
+  svct::ThrowawayAccount account_;
+  svct::ThrowawayGroupMembership group_;
+  bool made_ = false;
 };
+
+#define VARNEL_REQUIRE_RUN_AS() \
+  if (!MakeRunAs()) GTEST_SKIP() << "needs root: the run-as account is made with useradd and checked by PAM"
 
 TEST_F(ArchiveDataTest, ArchiveNowCopiesTheRowsBeforeTheCutOffIntoANewArchive) {
   ArchiveName archive;
@@ -163,6 +206,7 @@ TEST_F(ArchiveDataTest, ArchiveNowCopiesTheRowsBeforeTheCutOffIntoANewArchive) {
 }
 
 TEST_F(ArchiveDataTest, ScheduleArchiveMakesTheJobAndItsFilesWithoutThePassword) {
+  VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
   SetOlderThan("6", 1);
   ChooseArchive(archive.name());
@@ -178,7 +222,7 @@ TEST_F(ArchiveDataTest, ScheduleArchiveMakesTheJobAndItsFilesWithoutThePassword)
 
   sch::Job job;
   ASSERT_TRUE(sch::JobStore().Read("Nightly Archive", job));
-  EXPECT_EQ(job.program, QCoreApplication::applicationFilePath().toStdString());
+  EXPECT_EQ(job.program, GetExeFolder() + "ReportConsole");
   EXPECT_EQ(job.arguments, (std::vector<std::string>{"\\a", "\\Nightly Archive"}));
   EXPECT_EQ(job.account, Me());
   EXPECT_EQ(job.workingDirectory, GetModulePathOrError());
@@ -203,7 +247,7 @@ TEST_F(ArchiveDataTest, ScheduleArchiveMakesTheJobAndItsFilesWithoutThePassword)
   EXPECT_EQ(ini.GetKeyValue("DataArchive", "DeleteData"), "-1");
   EXPECT_EQ(ini.GetKeyValue("DataArchive", "Account"), Me());
   EXPECT_EQ(ini.GetKeyValue("DataArchive", "Password"), "");
-  EXPECT_EQ(FileText(own).find("runAsPw!"), std::string::npos);
+  EXPECT_EQ(FileText(own).find(account_.password()), std::string::npos);
   CIniFile list(ArchiveListFilePath(), true);
   EXPECT_EQ(list.GetKeyValue("Nightly Archive", "REPORT Database Name"), source_.name());
   EXPECT_TRUE(archive.Exists());  // made on Yes, with nothing copied yet
@@ -228,6 +272,7 @@ TEST_F(ArchiveDataTest, ScheduleArchiveMakesTheJobAndItsFilesWithoutThePassword)
 }
 
 TEST_F(ArchiveDataTest, SavingAnExistingScheduleAsksFirstAndNoKeepsIt) {
+  VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
   SetOlderThan("30", 0);
   ChooseArchive(archive.name());
@@ -247,7 +292,7 @@ TEST_F(ArchiveDataTest, SavingAnExistingScheduleAsksFirstAndNoKeepsIt) {
     dialog.open();
     ASSERT_TRUE(guitest::WaitUntil([&] { return dialog.isVisible(); }));
     QTest::mouseClick(Control<QCheckBox>(&dialog, 1022), Qt::LeftButton, {}, QPoint(6, 5));  // shows the saved one
-    Control<QLineEdit>(&dialog, 1110)->setText("pw");
+    Control<QLineEdit>(&dialog, 1110)->setText(QString::fromStdString(account_.password()));
     QTest::mouseClick(Control<QRadioButton>(&dialog, 1114), Qt::LeftButton, {}, QPoint(6, 5));  // now monthly
     Control<CCheckComboBox>(&dialog, 1121)->SetCheck(2, true);               // March
     Control<QLineEdit>(&dialog, 1116)->setText("15");
@@ -281,6 +326,7 @@ TEST_F(ArchiveDataTest, SavingAnExistingScheduleAsksFirstAndNoKeepsIt) {
 }
 
 TEST_F(ArchiveDataTest, MonthlyOnAWeekdayAndOneTimeSchedulesReadBackAsSaved) {
+  VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
   SetOlderThan("2", 2);
   ChooseArchive(archive.name());
@@ -323,6 +369,8 @@ TEST_F(ArchiveDataTest, MonthlyOnAWeekdayAndOneTimeSchedulesReadBackAsSaved) {
   QTest::mouseClick(Control<QRadioButton>(&again, 1098), Qt::LeftButton, {}, QPoint(6, 5));
   Control<QDateEdit>(&again, 1063)->setDate(QDate(2031, 2, 28));
   Control<QTimeEdit>(&again, 1102)->setTime(QTime(23, 5));
+  // The password is never shown again: it is typed for every save.
+  Control<QLineEdit>(&again, 1110)->setText(QString::fromStdString(account_.password()));
   ScopedMessageBoxAnswers boxes({MsgAnswer::kYes});
   QTest::mouseClick(again.findChild<QPushButton*>("IDOK"), Qt::LeftButton);
   ASSERT_TRUE(guitest::WaitUntil([&] { return !again.Busy(); }));
@@ -344,6 +392,7 @@ TEST_F(ArchiveDataTest, MonthlyOnAWeekdayAndOneTimeSchedulesReadBackAsSaved) {
 }
 
 TEST_F(ArchiveDataTest, WeeklyWithoutADayOrMonthlyWithoutAMonthMakesNothing) {
+  VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
   SetOlderThan("30", 0);
   ChooseArchive(archive.name());
@@ -375,6 +424,7 @@ TEST_F(ArchiveDataTest, TheReportDatabaseIsRefusedAsArchive) {
 }
 
 TEST_F(ArchiveDataTest, ArchiveNowAndScheduleTogether) {
+  VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
   Click(1021);
   SetOlderThan("1", 2);
@@ -399,6 +449,7 @@ TEST_F(ArchiveDataTest, ArchiveNowAndScheduleTogether) {
 // spelling, or like a report schedule is refused before anything is made;
 // every system file keeps its bytes.
 TEST_F(ArchiveDataTest, ReservedNamesAndAReportScheduleNameAreRefused) {
+  VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
   std::map<std::string, std::string> before;
   fs::create_directories(ReportSettingsFolder());
@@ -447,9 +498,11 @@ TEST_F(ArchiveDataTest, ReservedNamesAndAReportScheduleNameAreRefused) {
   EXPECT_FALSE(archive.Exists());
 }
 
-// Replacing a schedule whose new job cannot be made (an unknown run-as
-// account) puts the old job and both files back as they were.
+// Replacing a schedule with a run-as account PAM refuses (an unknown one, or
+// a wrong password) is stopped before anything is touched: the old job and
+// both files stay as they were.
 TEST_F(ArchiveDataTest, AFailedReplacementKeepsTheOldJobAndFiles) {
+  VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
   SetOlderThan("30", 0);
   ChooseArchive(archive.name());
@@ -466,18 +519,26 @@ TEST_F(ArchiveDataTest, AFailedReplacementKeepsTheOldJobAndFiles) {
   dialog.open();
   ASSERT_TRUE(guitest::WaitUntil([&] { return dialog.isVisible(); }));
   QTest::mouseClick(Control<QCheckBox>(&dialog, 1022), Qt::LeftButton, {}, QPoint(6, 5));  // shows the saved one
-  Control<QLineEdit>(&dialog, 1108)->setText("varnel-no-such-account");
-  Control<QLineEdit>(&dialog, 1110)->setText("pw");
+  const auto tryOk = [&dialog] {
+    ScopedMessageBoxAnswers boxes({MsgAnswer::kYes});
+    QTest::mouseClick(dialog.findChild<QPushButton*>("IDOK"), Qt::LeftButton);
+    EXPECT_TRUE(guitest::WaitUntil([&] { return !dialog.Busy(); }));
+    return boxes.shown();
+  };
   QTest::mouseClick(Control<QRadioButton>(&dialog, 1114), Qt::LeftButton, {}, QPoint(6, 5));  // now monthly
   Control<CCheckComboBox>(&dialog, 1121)->SetCheck(2, true);
   Control<QLineEdit>(&dialog, 1116)->setText("15");
-  ScopedMessageBoxAnswers boxes({MsgAnswer::kYes});
-  QTest::mouseClick(dialog.findChild<QPushButton*>("IDOK"), Qt::LeftButton);
-  ASSERT_TRUE(guitest::WaitUntil([&] { return !dialog.Busy(); }));
-  ASSERT_EQ(boxes.shown().size(), 2u);
-  EXPECT_EQ(boxes.shown()[0].text.toStdString(), "Do you want to save the changes?");
-  EXPECT_TRUE(dialog.isVisible());
-  EXPECT_EQ(FileText(jobPath), jobBefore);
-  EXPECT_EQ(FileText(ScheduleFilePath("Kept Archive")), ownBefore);
-  EXPECT_EQ(FileText(ArchiveListFilePath()), listBefore);
+  for (const char* account : {"varnel-no-such-account", kRunAs}) {
+    SCOPED_TRACE(account);
+    Control<QLineEdit>(&dialog, 1108)->setText(account);
+    Control<QLineEdit>(&dialog, 1110)->setText(QString::fromStdString(account_.password() + "x"));
+    const auto shown = tryOk();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text.toStdString(), kMsgLogonFailure);
+    EXPECT_EQ(shown[0].icon, MsgIcon::kError);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(FileText(jobPath), jobBefore);
+    EXPECT_EQ(FileText(ScheduleFilePath("Kept Archive")), ownBefore);
+    EXPECT_EQ(FileText(ArchiveListFilePath()), listBefore);
+  }
 }

@@ -43,6 +43,7 @@
 #include "reportconsole/data/tests/ReportTestDatabase.h"
 #include "reportconsole/export/ReportScheduleController.h"
 #include "reportconsole/export/gui/DeleteScheduleDlg.h"
+#include "reportconsole/export/tests/e2e/E2eSupport.h"
 #include "reportconsole/export/gui/DlgEmailAddress.h"
 #include "reportconsole/export/gui/DlgSchedular.h"
 #include "reportconsole/export/gui/RepMonDlg.h"
@@ -66,12 +67,8 @@ constexpr const char* kReport = "All Changes";
 constexpr const char* kSchedule = "DailyE2E";
 constexpr const char* kMailPassword = "Pw-4kT!mail";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using e2etest::Ctl;
+using e2etest::ReadAll;
 
 Strings FilesIn(const std::string& folder) {
   Strings out;
@@ -90,16 +87,6 @@ bool HasKey(const std::string& path, const std::string& section, const std::stri
   return std::any_of(keys.begin(), keys.end(), [&](auto* k) { return k->GetName() == key; });
 }
 
-template <typename T = QWidget>
-T* Ctl(QWidget* dialog, const QString& name) {
-  T* control = dialog->findChild<T*>(name);
-  EXPECT_NE(control, nullptr) << name.toStdString();
-  return control;
-}
-template <typename T = QWidget>
-T* Ctl(QWidget* dialog, int id) {
-  return Ctl<T>(dialog, QStringLiteral("id%1").arg(id));
-}
 void Click(QWidget* dialog, const QString& name) { QTest::mouseClick(Ctl<QAbstractButton>(dialog, name), Qt::LeftButton); }
 void Click(QWidget* dialog, int id) { Click(dialog, QStringLiteral("id%1").arg(id)); }
 void SetText(QWidget* dialog, int id, const std::string& text) {
@@ -275,12 +262,7 @@ TEST_F(DailyScheduleEndToEndTest, ADailyPdfScheduleIsMailedSavedMonitoredAndDele
   std::string printed;
   EXPECT_EQ(RunTick(*job.nextRun + 5, printed), 0) << printed;
   EXPECT_EQ(printed, std::string("started ") + kSchedule + "\n");
-  sch::Job ran;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < end) {
-    if (sch::JobStore().Read(kSchedule, ran) && !ran.running && ran.lastExitStatus) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const sch::Job ran = e2etest::WaitForRunEnd(kSchedule);
   EXPECT_EQ(ran.lastError, "");
   EXPECT_EQ(ran.lastExitStatus, 0) << ReadAll(ReportLogFilePath());
 

@@ -308,7 +308,8 @@ TEST_F(ScheduleDialogTest, FrequentlyEverySixHoursMakesTheJobAndBothFiles) {
   const std::string file = ScheduleFilePath("Every6");
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // The account's, and readable by the group varnel-reports.
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(st.st_uid, ::getpwnam(kAccountName)->pw_uid);
   const struct {
     const char* key;

@@ -97,7 +97,9 @@ TEST_F(ReportLogTest, LinesCarryTimeAndTextOnOneLine) {
   EXPECT_EQ(ReadFile(Log()),
             "1/5/2009 10:30:15 PM  Archive failed: no source\n"
             "1/5/2009 12:01:02 AM  two lines  forged\n");
-  EXPECT_EQ(fs::status(Log()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  // Shared by the runs of every run-as account: group-writable.
+  EXPECT_EQ(fs::status(Log()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
   // The console's own writer logs to the system root.
   ASSERT_TRUE(WriteReportLog("from the console"));
   EXPECT_NE(ReadFile(ReportLogFilePath()).find("  from the console\n"), std::string::npos);
