@@ -157,11 +157,12 @@ CEventJournal::Recovery CEventJournal::Recover(const std::string& spoolPath) {
   }
 
   std::unique_lock<std::mutex> lock(mutex_);
+  opened_ = true;
   next_ = seq + 1;
   base_ = 1;
   settled_.clear();
   runBase_ = index;
-  if (!StartSegmentLocked(index, index, content)) {
+  if (!StartSegment(lock, index, index, content)) {
     for (TmpEventNode& node : out.events) node.journalSeq = 0;
     return out;
   }
@@ -174,38 +175,50 @@ CEventJournal::Recovery CEventJournal::Recover(const std::string& spoolPath) {
   return out;
 }
 
-bool CEventJournal::StartSegmentLocked(uint64_t index, uint64_t supersedesBelow, const std::string& content) {
+bool CEventJournal::StartSegment(std::unique_lock<std::mutex>& lock, uint64_t index, uint64_t supersedesBelow,
+                                 const std::string& content) {
   // Written whole under a name of its own, synced, then put in place: a
-  // start's copy either takes over entirely or not at all.
+  // start's copy either takes over entirely or not at all. The writers go on
+  // into the old segment meanwhile.
+  const uint64_t failures = failures_;
   const std::string path = SegmentPath(index);
   const std::string temporary = path + ".new";
+  lock.unlock();
+  int code = 0;
   const int fd = files_.OpenAppend(temporary);
   if (fd < 0) {
-    FailLocked(platform::text::FormatErrno(errno) + ": " + temporary);
-    return false;
-  }
-  const std::string header = content.empty() ? ej::EncodeSegment(supersedesBelow) : std::string();
-  if (!files_.Write(fd, content.empty() ? header : content) || !files_.Sync(fd) ||
-      !files_.Rename(temporary, path) || !files_.SyncFolder(folder_)) {
-    const int code = errno;
+    code = errno;
+  } else if (!files_.Write(fd, content.empty() ? ej::EncodeSegment(supersedesBelow) : content) ||
+             !files_.Sync(fd) || !files_.Rename(temporary, path) || !files_.SyncFolder(folder_)) {
+    code = errno;
     files_.Close(fd);
     files_.Remove(temporary);
-    FailLocked(platform::text::FormatErrno(code) + ": " + path);
+  }
+  lock.lock();
+  if (code != 0 || failures != failures_) {
+    // A writer failed meanwhile: its removal may have taken this one too.
+    if (code == 0) {
+      files_.Close(fd);
+      files_.Remove(path);
+    }
+    FailLocked(platform::text::FormatErrno(code != 0 ? code : EIO) + ": " + path);
     return false;
   }
   const int old = fd_;
   fd_ = fd;
-  if (old >= 0) {
-    // What the old segment holds is durable before the new one is relied on.
-    files_.Sync(old);
-    files_.Close(old);
-  }
   if (!segments_.empty()) segments_.back().lastSeq = next_ - 1;
   segments_.push_back(Segment{index, UINT64_MAX});
   lastIndex_ = index;
   segmentHasRecords_ = false;
   dirty_ = false;
   on_ = true;
+  if (old >= 0) {
+    // What the old segment holds goes to disk too (without the lock).
+    lock.unlock();
+    files_.Sync(old);
+    files_.Close(old);
+    lock.lock();
+  }
   return true;
 }
 
@@ -243,6 +256,7 @@ void CEventJournal::FailLocked(const std::string& what) {
   if (fd_ >= 0) files_.Close(fd_);
   fd_ = -1;
   on_ = false;
+  ++failures_;
   // What is left would bring back at the next start events this run spools
   // without a record of it.
   for (const std::string& name : CJournalFiles::List(folder_, kEventJournalPrefix))
@@ -253,13 +267,14 @@ void CEventJournal::FailLocked(const std::string& what) {
   spooling_.clear();
 }
 
-bool CEventJournal::RestartLocked() {
+bool CEventJournal::Restart(std::unique_lock<std::mutex>& lock) {
   if (on_) return true;
+  if (!opened_) return false;  // the start has not read the journal yet
   base_ = next_;
   settled_.clear();
   const uint64_t index = lastIndex_ + 1;
   runBase_ = index;
-  if (!StartSegmentLocked(index, index, std::string())) return false;
+  if (!StartSegment(lock, index, index, std::string())) return false;
   WriteAgentLog("Event journal works again");
   failureLogged_ = false;
   return true;
@@ -321,7 +336,7 @@ bool CEventJournal::IsOn() const {
 void CEventJournal::BeginSpool(int64_t spoolSizeBefore, const ej::SeqRuns& seqs) {
   std::unique_lock<std::mutex> lock(mutex_);
   spooling_.clear();
-  if (!RestartLocked()) return;
+  if (!Restart(lock)) return;
   std::string bytes = drops_.empty() ? std::string() : ej::EncodeDropped(drops_);
   bytes += ej::EncodeSpooling(++flushId_, spoolSizeBefore, seqs);
   if (!WriteLocked(bytes)) {
@@ -348,7 +363,7 @@ void CEventJournal::EndSpool(bool written) {
 
 void CEventJournal::Checkpoint() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!RestartLocked()) return;
+  if (!Restart(lock)) return;
   if (!drops_.empty()) {
     if (!WriteLocked(ej::EncodeDropped(drops_))) {
       FailLocked(platform::text::FormatErrno(errno));
@@ -356,7 +371,7 @@ void CEventJournal::Checkpoint() {
     }
     drops_.clear();
   }
-  if (segmentHasRecords_ && !StartSegmentLocked(lastIndex_ + 1, runBase_, std::string())) return;
+  if (segmentHasRecords_ && !StartSegment(lock, lastIndex_ + 1, runBase_, std::string())) return;
   TrimLocked();
 }
 

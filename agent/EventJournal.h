@@ -96,9 +96,12 @@ class CEventJournal {
   // Syncs the current segment without holding the lock through the sync.
   bool SyncUnlocked(std::unique_lock<std::mutex>& lock);
   void FailLocked(const std::string& what);
-  bool StartSegmentLocked(uint64_t index, uint64_t supersedesBelow, const std::string& content);
+  // Opens segment `index` and makes it the one written; the lock is let go
+  // while the disk works.
+  bool StartSegment(std::unique_lock<std::mutex>& lock, uint64_t index, uint64_t supersedesBelow,
+                    const std::string& content);
   // Opens the next segment after a failure; false while it still fails.
-  bool RestartLocked();
+  bool Restart(std::unique_lock<std::mutex>& lock);
   void TrimLocked();
   void SettleLocked(uint64_t seq);
   uint64_t OldestUnsettledLocked() const;
@@ -118,6 +121,8 @@ class CEventJournal {
   uint64_t lastIndex_ = 0;  // the newest segment's number
   uint64_t runBase_ = 0;    // this run's first segment: older ones are superseded
   bool segmentHasRecords_ = false;
+  uint64_t failures_ = 0;  // FailLocked calls
+  bool opened_ = false;    // Recover ran
   std::deque<Segment> segments_;  // oldest first; the last is being written
   event_journal::SeqRuns spooling_;  // the flush under way
   event_journal::SeqRuns drops_;     // settled by drops, not yet written

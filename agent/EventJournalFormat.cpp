@@ -18,9 +18,29 @@ constexpr std::array<uint32_t, 256> MakeCrcTable() {
 }
 constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
+// CRC-32C by the processor's instruction where it has one (every x86-64 of
+// the last fifteen years): the screen path checks every record it writes.
+#if defined(__x86_64__)
+__attribute__((target("sse4.2"))) uint32_t HardwareCrc32c(std::string_view bytes) {
+  uint64_t c = 0xFFFFFFFFu;
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    c = __builtin_ia32_crc32di(c, word);
+  }
+  uint32_t c32 = static_cast<uint32_t>(c);
+  for (; n > 0; ++p, --n) c32 = __builtin_ia32_crc32qi(c32, static_cast<unsigned char>(*p));
+  return c32 ^ 0xFFFFFFFFu;
+}
+const bool kHardwareCrc = __builtin_cpu_supports("sse4.2");
+#endif
+
 class Writer {
  public:
-  explicit Writer(Kind kind) {
+  explicit Writer(Kind kind, size_t bodyBytes = 64) {
+    out_.reserve(kFrameBytes + bodyBytes);
     out_.resize(kFrameBytes);
     out_ += static_cast<char>(kind);
   }
@@ -29,7 +49,9 @@ class Writer {
     return *this;
   }
   Writer& U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+    const char b[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                       static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+    out_.append(b, 4);
     return *this;
   }
   Writer& U64(uint64_t v) {
@@ -196,6 +218,9 @@ bool RecordAt(std::string_view bytes, size_t at, Record& r, size_t& length) {
 }  // namespace
 
 uint32_t Crc32c(std::string_view bytes) {
+#if defined(__x86_64__)
+  if (kHardwareCrc) return HardwareCrc32c(bytes);
+#endif
   uint32_t c = 0xFFFFFFFFu;
   for (const char ch : bytes) c = kCrcTable[(c ^ static_cast<uint8_t>(ch)) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
@@ -222,7 +247,9 @@ size_t CountSeqs(const SeqRuns& runs) {
 std::string EncodeSegment(uint64_t supersedesBelow) { return Writer(Kind::kSegment).U64(supersedesBelow).Finish(); }
 
 std::string EncodeOperation(uint64_t seq, bool finished, const TmpEventNode& n) {
-  Writer w(Kind::kOperation);
+  const size_t texts = n.processName.size() + n.path.size() + n.newPath.size() + n.clientHost.size() +
+                       n.userName.size() + n.securityText.size() + n.securityText2.size();
+  Writer w(Kind::kOperation, 1 + 9 + 32 + 7 * 4 + texts);
   w.U64(seq).U8(finished ? 1 : 0);
   w.U32(static_cast<uint32_t>(n.clientUnknown)).U32(static_cast<uint32_t>(n.daclChange));
   w.U32(static_cast<uint32_t>(n.ownerChange)).U32(static_cast<uint32_t>(n.operation));

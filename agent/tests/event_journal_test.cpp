@@ -156,6 +156,24 @@ std::optional<int64_t> UnendedFlush(const std::string& folder) {
   return open;
 }
 
+TEST(EventJournalTest, RecordsReadBackAsWrittenWithTheStandardCheck) {
+  EXPECT_EQ(ej::Crc32c("123456789"), 0xE3069283u);
+  TmpEventNode n = Operation(1);
+  n.newPath = "\\\\filer1\\vol\\b.txt";
+  n.securityText = std::string("D:(A;;FA;;;WD)\0|x", 17);
+  n.daclChange = 1;
+  const std::string bytes = "junk" + ej::EncodeOperation(42, true, n) + ej::EncodeSpooled(3, true);
+  const ej::Scan scan = ej::ScanRecords(bytes);
+  ASSERT_EQ(scan.records.size(), 2u);
+  EXPECT_EQ(scan.skippedBytes, 4u);
+  const ej::Record& r = scan.records[0].second;
+  EXPECT_EQ(r.seq, 42u);
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(ej::EncodeOperation(42, true, r.node), ej::EncodeOperation(42, true, n));
+  EXPECT_EQ(r.node.securityText, n.securityText);
+  EXPECT_EQ(scan.records[1].second.flushId, 3u);
+}
+
 TEST(EventJournalTest, JournalCrashPoints) {
   AgentFolderFixture fixture;
   // Every call of the run's journal in turn is where the process dies; past
