@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <unordered_set>
 
 #include "agent/AgentLog.h"
@@ -68,8 +69,9 @@ CEventJournal::~CEventJournal() {
   }
   wake_.notify_all();
   if (syncThread_.joinable()) syncThread_.join();
-  if (fd_ >= 0) files_.Close(fd_);
 }
+
+CEventJournal::SegmentFile::~SegmentFile() { files.Close(fd); }
 
 std::string CEventJournal::SegmentPath(uint64_t index) const {
   char name[48];
@@ -204,48 +206,45 @@ bool CEventJournal::StartSegment(std::unique_lock<std::mutex>& lock, uint64_t in
     FailLocked(platform::text::FormatErrno(code != 0 ? code : EIO) + ": " + path);
     return false;
   }
-  const int old = fd_;
-  fd_ = fd;
+  std::shared_ptr<SegmentFile> old = std::move(file_);
+  file_ = std::make_shared<SegmentFile>(files_, fd);
   if (!segments_.empty()) segments_.back().lastSeq = next_ - 1;
   segments_.push_back(Segment{index, UINT64_MAX});
   lastIndex_ = index;
   segmentHasRecords_ = false;
   dirty_ = false;
   on_ = true;
-  if (old >= 0) {
-    // What the old segment holds goes to disk too (without the lock).
+  if (old) {
+    // What the old segment holds goes to disk too, once the writes under
+    // way have ended (without the lock).
     lock.unlock();
-    files_.Sync(old);
-    files_.Close(old);
+    while (old.use_count() > 1) std::this_thread::yield();
+    files_.Sync(old->fd);
+    old.reset();
     lock.lock();
   }
   return true;
 }
 
 bool CEventJournal::WriteLocked(const std::string& bytes) {
-  if (!files_.Write(fd_, bytes)) return false;
+  if (!file_ || !files_.Write(file_->fd, bytes)) return false;
   dirty_ = true;
   segmentHasRecords_ = true;
   return true;
 }
 
 bool CEventJournal::SyncUnlocked(std::unique_lock<std::mutex>& lock) {
-  if (fd_ < 0) return false;
+  if (!file_) return false;
   // The writers go on while the disk syncs.
-  const int fd = ::dup(fd_);
-  if (fd < 0) return files_.Sync(fd_);
+  const std::shared_ptr<SegmentFile> file = file_;
   dirty_ = false;
   struct Relock {
     std::unique_lock<std::mutex>& lock;
-    int fd;
-    ~Relock() {
-      ::close(fd);
-      lock.lock();
-    }
+    ~Relock() { lock.lock(); }
   };
   lock.unlock();
-  Relock relock{lock, fd};
-  return files_.Sync(fd);
+  Relock relock{lock};
+  return files_.Sync(file->fd);
 }
 
 void CEventJournal::FailLocked(const std::string& what) {
@@ -253,8 +252,7 @@ void CEventJournal::FailLocked(const std::string& what) {
     WriteAgentLog("Event journal cannot be written, screening goes on without it: " + what);
     failureLogged_ = true;
   }
-  if (fd_ >= 0) files_.Close(fd_);
-  fd_ = -1;
+  file_.reset();
   on_ = false;
   ++failures_;
   // What is left would bring back at the next start events this run spools
@@ -281,21 +279,34 @@ bool CEventJournal::Restart(std::unique_lock<std::mutex>& lock) {
 }
 
 uint64_t CEventJournal::Record(const TmpEventNode& node) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!on_) return 0;
-  const uint64_t seq = next_++;
-  if (!WriteLocked(ej::EncodeOperation(seq, false, node))) {
-    FailLocked(platform::text::FormatErrno(errno));
-    return 0;
+  uint64_t seq = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!on_) return 0;
+    seq = next_++;
   }
-  return seq;
+  return WriteOperation(seq, false, node) ? seq : 0;
 }
 
 void CEventJournal::Finish(uint64_t seq, const TmpEventNode& node) {
-  if (seq == 0) return;
+  if (seq != 0) WriteOperation(seq, true, node);
+}
+
+bool CEventJournal::WriteOperation(uint64_t seq, bool finished, const TmpEventNode& node) {
+  std::shared_ptr<SegmentFile> file;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!on_ || seq < base_) return false;
+    file = file_;
+    dirty_ = true;
+    segmentHasRecords_ = true;
+  }
+  // A thread stopped inside the write holds up no one.
+  if (files_.Write(file->fd, ej::EncodeOperation(seq, finished, node))) return true;
+  const int code = errno;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!on_ || seq < base_) return;
-  if (!WriteLocked(ej::EncodeOperation(seq, true, node))) FailLocked(platform::text::FormatErrno(errno));
+  if (file_ == file) FailLocked(platform::text::FormatErrno(code));
+  return false;
 }
 
 void CEventJournal::SettleLocked(uint64_t seq) {
@@ -398,8 +409,7 @@ void CEventJournal::Close() {
     SyncUnlocked(lock);
     return;
   }
-  files_.Close(fd_);
-  fd_ = -1;
+  file_.reset();
   on_ = false;
   for (const Segment& s : segments_) files_.Remove(SegmentPath(s.index));
   files_.SyncFolder(folder_);

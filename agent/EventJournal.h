@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -93,6 +94,8 @@ class CEventJournal {
   };
   std::string SegmentPath(uint64_t index) const;
   bool WriteLocked(const std::string& bytes);
+  // The hot path: the record written outside the lock.
+  bool WriteOperation(uint64_t seq, bool finished, const TmpEventNode& node);
   // Syncs the current segment without holding the lock through the sync.
   bool SyncUnlocked(std::unique_lock<std::mutex>& lock);
   void FailLocked(const std::string& what);
@@ -112,7 +115,18 @@ class CEventJournal {
   const std::chrono::milliseconds syncPeriod_;
 
   mutable std::mutex mutex_;
-  int fd_ = -1;
+  // The segment being written. Writers take it under the lock and write
+  // outside it (appends to one descriptor do not interleave); the file closes
+  // with its last holder.
+  struct SegmentFile {
+    SegmentFile(CJournalFiles& f, int d) : files(f), fd(d) {}
+    SegmentFile(const SegmentFile&) = delete;
+    SegmentFile& operator=(const SegmentFile&) = delete;
+    ~SegmentFile();
+    CJournalFiles& files;
+    int fd;
+  };
+  std::shared_ptr<SegmentFile> file_;
   bool on_ = false;
   bool failureLogged_ = false;
   bool dirty_ = false;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "agent/EventJournalFormat.h"
+#include "agent/fuzz/FuzzInput.h"
 
 namespace {
 
@@ -33,34 +34,7 @@ void Check(bool condition, const char* what) {
   }
 }
 
-class Input {
- public:
-  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool Empty() const { return pos_ >= size_; }
-  uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-  size_t Number(size_t limit) {
-    const size_t v = static_cast<size_t>(Byte()) | (static_cast<size_t>(Byte()) << 8);
-    return limit == 0 ? 0 : v % limit;
-  }
-  std::string Text() {
-    std::string out;
-    while (!Empty() && out.size() < 100) {
-      const uint8_t c = Byte();
-      if (c == 0xFF) break;
-      out += static_cast<char>(c);
-    }
-    return out;
-  }
-  std::string_view Rest() const {
-    return pos_ < size_ ? std::string_view(reinterpret_cast<const char*>(data_ + pos_), size_ - pos_)
-                        : std::string_view();
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-};
+using fuzz_support::Input;
 
 ej::Scan CheckScan(std::string_view bytes) {
   ej::Scan scan = ej::ScanRecords(bytes);
