@@ -37,7 +37,7 @@ struct AgentTimings {
 
   // The crash journal is synced to disk at least this often: what a power
   // cut can cost.
-  std::chrono::milliseconds journalSyncPeriod{500};
+  std::chrono::milliseconds journalSyncPeriod{1000};
 
   // Stop: the worker gets this long to finish what was handed over; then
   // the agent writes what is queued and ends the process (exit code 99).
