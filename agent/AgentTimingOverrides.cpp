@@ -17,6 +17,7 @@ AgentTimings ApplyAgentTimingOverrides(AgentTimings t, const std::string& overri
        {"copyDuplicateWindow", &t.copyDuplicateWindow},
        {"daclSettleDelay", &t.daclSettleDelay},
        {"workerStopWait", &t.workerStopWait},
+       {"journalSyncPeriod", &t.journalSyncPeriod},
        {"stopPipeReplyTimeout", &t.stopPipeReplyTimeout},
        {"connectTimeout", &t.connectTimeout},
        {"sendTimeout", &t.sendTimeout},

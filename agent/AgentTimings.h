@@ -35,6 +35,10 @@ struct AgentTimings {
   // hand-over waits for the worker.
   size_t workQueueLimit = 65536;
 
+  // The crash journal is synced to disk at least this often: what a power
+  // cut can cost.
+  std::chrono::milliseconds journalSyncPeriod{1000};
+
   // Stop: the worker gets this long to finish what was handed over; then
   // the agent writes what is queued and ends the process (exit code 99).
   std::chrono::milliseconds workerStopWait{60000};

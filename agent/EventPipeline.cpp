@@ -75,8 +75,13 @@ std::chrono::seconds CEventPipeline::LongestDuplicateWindowLocked() const {
 }
 
 void CEventPipeline::ProcessEvent(TmpEventNode node) {
+  const uint64_t seq = node.journalSeq;
+  if (!Screen(std::move(node)) && seq != 0 && dropped_) dropped_(seq);
+}
+
+bool CEventPipeline::Screen(TmpEventNode node) {
   TrimInPlace(node.path);
-  if (node.path.empty()) return;
+  if (node.path.empty()) return false;
 
   if (node.eventTime == 0) {
     node.eventTime = CurrentFileTime();
@@ -86,11 +91,11 @@ void CEventPipeline::ProcessEvent(TmpEventNode node) {
   if (node.daclChange == 1 || node.ownerChange == 1) {
     // Without the filer's services the object cannot be reached: the change
     // cannot be coded and is dropped, as for an unreachable object.
-    if (!services_.objects || !services_.dacls || !services_.accounts) return;
+    if (!services_.objects || !services_.dacls || !services_.accounts) return false;
     CPermissionChangeCoder coder(*services_.objects, *services_.dacls, *services_.accounts,
                                  timings_.daclSettleDelay);
-    if (node.daclChange == 1 && !coder.CodePermissionChange(node)) return;
-    if (node.ownerChange == 1 && !coder.CodeOwnerChange(node)) return;
+    if (node.daclChange == 1 && !coder.CodePermissionChange(node)) return false;
+    if (node.ownerChange == 1 && !coder.CodeOwnerChange(node)) return false;
   }
 
   ST_EVENT_WORK work;
@@ -114,14 +119,16 @@ void CEventPipeline::ProcessEvent(TmpEventNode node) {
   work.clientHost = node.clientUnknown ? std::string("<Unknown>") : std::move(node.clientHost);
   work.securityText = std::move(node.securityText);
   work.securityText2 = std::move(node.securityText2);
+  work.journalSeq = node.journalSeq;
 
   SaveOfficeRename(work, renameAndDelete_.load(), savedOfficeRename_);
-  FinalStage(work);
+  return FinalStage(work);
 }
 
-void CEventPipeline::FinalStage(ST_EVENT_WORK& work) {
+bool CEventPipeline::FinalStage(ST_EVENT_WORK& work) {
   Admission a;
   ST_EVENT_INFO& r = a.event;
+  r.journalSeq = work.journalSeq;
   r.eventTime = FileTimeToLocalDateTime(work.eventTime);
   r.result = work.result;
   r.userName = std::move(work.userName);
@@ -138,9 +145,9 @@ void CEventPipeline::FinalStage(ST_EVENT_WORK& work) {
   // The set in force now; a reload meanwhile takes effect from the next event.
   const std::shared_ptr<const CCompiledRuleSet> rules = compiledRules_.load();
   RuleVerdict verdict = rules->Evaluate(r, NowSecondsOfDay(), ruleScratch_);
-  if (!verdict.kept) return;
+  if (!verdict.kept) return false;
   if (verdict.scope != RuleScope::kNone && !ApplyFileFilters(r, verdict.scope, savedOfficeRename_, tempPrefixes_))
-    return;
+    return false;
   a.ruleId = std::move(verdict.ruleId);
   a.scope = verdict.scope;
   if (r.operation == kSecurityPermissions || r.operation == kSecurityOwner) a.securityText = std::move(work.securityText);
@@ -157,11 +164,15 @@ void CEventPipeline::FinalStage(ST_EVENT_WORK& work) {
     if (overLimit_ && !overLimitAsked_ && HeldBytesLocked() > timings_.heldEventBytesLimit) ask = overLimitAsked_ = true;
   }
   if (ask) overLimit_();
+  return true;
 }
 
 void CEventPipeline::AdmitLocked(Admission&& a) {
   ST_EVENT_INFO& r = a.event;
-  if (queue_.IsDuplicate(r, holdSeconds_, timings_.copyDuplicateWindow)) return;
+  if (queue_.IsDuplicate(r, holdSeconds_, timings_.copyDuplicateWindow)) {
+    if (r.journalSeq != 0 && dropped_) dropped_(r.journalSeq);
+    return;
+  }
 
   if (CPendingReads::IsPendingOperation(r.operation)) {
     pendingReads_.Park(std::move(r), a.ruleId);
@@ -182,6 +193,7 @@ void CEventPipeline::AdmitLocked(Admission&& a) {
   node.clientHost = r.clientHost;
   node.ruleId = a.ruleId;
   if (a.securityText) node.securityText = *a.securityText;
+  node.journalSeq = r.journalSeq;
   queue_.push_back(node);
 }
 

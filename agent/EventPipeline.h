@@ -64,6 +64,10 @@ class CEventPipeline {
   // Worker: one screened operation from hand-over to the queue or the
   // pending reads (or nowhere, when something drops it).
   void ProcessEvent(TmpEventNode node);
+  // Told the journal record of every operation that a check, a rule, a
+  // filter or the duplicate check drops (the worker's thread, or the
+  // flush's under the agent lock). Set before the worker starts.
+  void SetDropSink(std::function<void(uint64_t journalSeq)> sink) { dropped_ = std::move(sink); }
 
   // The rule set in force. The worker evaluates its compiled form outside
   // the lock; a new set is compiled before it replaces the old one, which
@@ -108,7 +112,9 @@ class CEventPipeline {
   };
   static size_t EstimatedBytes(const Admission& a);
 
-  void FinalStage(ST_EVENT_WORK& work);
+  // False when the operation was dropped before the duplicate check.
+  bool Screen(TmpEventNode node);
+  bool FinalStage(ST_EVENT_WORK& work);
   void AdmitLocked(Admission&& a);
 
   AgentTimings timings_;
@@ -127,6 +133,7 @@ class CEventPipeline {
   size_t waitingBytes_ = 0;
   std::function<void()> overLimit_;
   bool overLimitAsked_ = false;
+  std::function<void(uint64_t)> dropped_;
 
   // The worker's own.
   ST_EVENT_WORK savedOfficeRename_;

@@ -61,6 +61,7 @@ struct TmpEventNode {
   std::string userName;  // domain\account
   std::string securityText;
   std::string securityText2;
+  uint64_t journalSeq = 0;  // its record in the crash journal; 0: none
 };
 
 // The worker's working copy of one event.
@@ -76,6 +77,7 @@ struct ST_EVENT_WORK {
   std::string clientHost;
   std::string securityText;
   std::string securityText2;
+  uint64_t journalSeq = 0;
 };
 
 // The event the rules are evaluated on; also a pending read, whose newPath
@@ -90,6 +92,7 @@ struct ST_EVENT_INFO {
   int32_t result = 0;
   std::string processName;
   std::string clientHost;
+  uint64_t journalSeq = 0;
 };
 
 // A kept event waiting in the queue for the spool.
@@ -106,4 +109,5 @@ struct ST_EVENT_NODE {
   std::string clientHost;
   std::string ruleId;
   std::optional<std::string> securityText;  // none unless a security change
+  uint64_t journalSeq = 0;
 };

@@ -261,7 +261,8 @@ Result AgentEventSpoolFile::AppendRecords(std::string_view encodedRecords) {
   return Result::Ok();
 }
 
-Result AgentEventSpoolFile::AppendNodes(const CPackedEvents& nodes, size_t& written) {
+Result AgentEventSpoolFile::AppendNodes(const CPackedEvents& nodes, size_t& written,
+                                        const std::function<void(long long sizeBefore)>& beforeWrite) {
   written = 0;
   if (nodes.empty()) return Result::Ok();
   if (Result r = RepairFile(path_, &verifiedSize_); !r) return r;
@@ -269,6 +270,7 @@ Result AgentEventSpoolFile::AppendNodes(const CPackedEvents& nodes, size_t& writ
   if (!fd.valid()) return Fail(errno, "cannot open", path_);
   const bool created = !verifiedSize_.has_value();
   const off_t before = verifiedSize_.value_or(0);
+  if (beforeWrite) beforeWrite(before);
   // The records go out in parts while the later ones are encoded; one sync
   // at the end makes them all durable.
   std::string bytes;

@@ -114,7 +114,10 @@ class AgentEventSpoolFile {
   // written in parts of about 16 MiB and synced once at the end; on failure
   // the file is as before. `written` tells how many nodes are in the file
   // when it returns (all or none).
-  platform::Result AppendNodes(const CPackedEvents& nodes, size_t& written);
+  // `beforeWrite` is told the size of the repaired spool just before the
+  // first byte goes out.
+  platform::Result AppendNodes(const CPackedEvents& nodes, size_t& written,
+                               const std::function<void(long long sizeBefore)>& beforeWrite = {});
 
   // The spool writer, caller holding the spool lock: writes the queue's due
   // events from its head (all of them with ignoreHold, at stop) and removes

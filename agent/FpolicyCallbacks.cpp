@@ -7,6 +7,7 @@
 
 #include "agent/FpolicyLog.h"
 #include "agent/ObjectSecurity.h"
+#include "agent/EventJournal.h"
 #include "agent/ScreenCompletions.h"
 #include "agent/ScreenLookups.h"
 #include "platform/fpolicy/CallPool.h"
@@ -317,52 +318,75 @@ CFpolicyCallbacks::BeforeCompletion CFpolicyCallbacks::PrepareScreen(const Scree
 }
 
 void CFpolicyCallbacks::FinishScreen(const ScreenRequestRecord& record, const BeforeCompletion& before) {
-  const FpolicyParameters& params = s_.connection->Parameters();
-  const uint32_t operation = record.operation;
-  const uint32_t kind = operation & op::kKindBits;
-  const uint32_t code = operation & op::kCodeBits;
-  const bool security = (operation & op::kSetAttributes) != 0;
-  const bool withUser = kind != op::kKindNoUser;
-  const FileTime eventTime = before.eventTime;
-  const std::string& objectPath = before.objectPath;
-  const std::string& daclBefore = before.daclBefore;
-
+  // The journal holds the operation before the filer has its completion, so
+  // that no end of the process loses a completed operation.
+  uint64_t seq = 0;
+  if (s_.journal != nullptr) {
+    try {
+      seq = s_.journal->Record(MakeEvent(record, before, nullptr));
+    } catch (const std::exception& e) {
+      LogFpolicy("Screen request %d not journaled: %s\n", record.requestId, e.what());
+    }
+  }
   // The operation happened on the filer whether or not the completion
   // reached it: a failed completion is logged and the event kept.
   CompleteRequest(record);
 
   // After the completion: whatever goes wrong here costs the event only.
   try {
-    TmpEventNode node;
-    node.eventTime = eventTime;
-    node.result = EventResult::kAllowed;
-    node.operation = EventOperationOf(code, record.securityKind, &node.isFile);
-    if (withUser) node.userName = s_.lookups->LookupSidName(params.filerUncName, record.clientSid);
-    if (!record.clientAddress.empty()) {
-      node.clientHost = record.clientAddress;
-      const std::string host = s_.lookups->ResolveClientHost(record.clientAddress);
-      if (!host.empty()) node.clientHost += " ( " + host + " )";
+    TmpEventNode node = MakeEvent(record, before, s_.lookups);
+    if (seq != 0) {
+      s_.journal->Finish(seq, node);
+      node.journalSeq = seq;
     }
-    node.clientUnknown = 0;
-    node.processName = "system";
-    node.path = objectPath;
-    if (security) {
-      node.isFile = IsFileObject(*s_.objects, objectPath);
-      node.daclChange = record.securityKind == 8 ? 1 : 0;
-      node.ownerChange = record.securityKind == 1 ? 1 : 0;
-      if (record.securityKind == 8) {
-        node.securityText = daclBefore;
-        node.securityText2 = params.filerUncName;
-      } else if (record.securityKind == 1) {
-        node.securityText = s_.lookups->LookupSidName(params.filerUncName, record.firstOwnerSid);
-        node.securityText2 = s_.lookups->LookupSidName(params.filerUncName, record.secondOwnerSid);
-      }
-    }
-    if ((operation & 0xFF & op::kRenameBits) != 0) {
-      node.newPath = EventObjectPath(params.filerUncName, record.renameDisplayPath);
-    }
+    // A node the view no longer takes (its stop began) stays in the journal
+    // for the next start.
     if (s_.handOver) s_.handOver(std::move(node));
   } catch (const std::exception& e) {
     LogFpolicy("Screen request %d completed without an event: %s\n", record.requestId, e.what());
   }
+}
+
+TmpEventNode CFpolicyCallbacks::MakeEvent(const ScreenRequestRecord& record, const BeforeCompletion& before,
+                                          CScreenLookups* lookups) {
+  const FpolicyParameters& params = s_.connection->Parameters();
+  const uint32_t operation = record.operation;
+  const uint32_t kind = operation & op::kKindBits;
+  const uint32_t code = operation & op::kCodeBits;
+  const bool security = (operation & op::kSetAttributes) != 0;
+  const bool withUser = kind != op::kKindNoUser;
+  const std::string& objectPath = before.objectPath;
+  const auto sidName = [&](const std::optional<std::string>& sid) {
+    return lookups ? lookups->LookupSidName(params.filerUncName, sid) : sid.value_or(std::string());
+  };
+
+  TmpEventNode node;
+  node.eventTime = before.eventTime;
+  node.result = EventResult::kAllowed;
+  node.operation = EventOperationOf(code, record.securityKind, &node.isFile);
+  if (withUser) node.userName = sidName(record.clientSid);
+  if (!record.clientAddress.empty()) {
+    node.clientHost = record.clientAddress;
+    const std::string host = lookups ? lookups->ResolveClientHost(record.clientAddress) : std::string();
+    if (!host.empty()) node.clientHost += " ( " + host + " )";
+  }
+  node.clientUnknown = 0;
+  node.processName = "system";
+  node.path = objectPath;
+  if (security) {
+    if (lookups) node.isFile = IsFileObject(*s_.objects, objectPath);
+    node.daclChange = record.securityKind == 8 ? 1 : 0;
+    node.ownerChange = record.securityKind == 1 ? 1 : 0;
+    if (record.securityKind == 8) {
+      node.securityText = before.daclBefore;
+      node.securityText2 = params.filerUncName;
+    } else if (record.securityKind == 1) {
+      node.securityText = sidName(record.firstOwnerSid);
+      node.securityText2 = sidName(record.secondOwnerSid);
+    }
+  }
+  if ((operation & 0xFF & op::kRenameBits) != 0) {
+    node.newPath = EventObjectPath(params.filerUncName, record.renameDisplayPath);
+  }
+  return node;
 }

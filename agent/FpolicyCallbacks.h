@@ -25,6 +25,7 @@
 #include "platform/fpolicy/FpolicyMessages.h"
 #include "platform/fpolicy/RpcServer.h"
 
+class CEventJournal;
 class CScreenCompletions;
 class CScreenLookups;
 namespace platform::fpolicy {
@@ -83,6 +84,9 @@ class CFpolicyCallbacks {
     CScreenCompletions* completions = nullptr;
     // Message 1126: false when the view did not take the node.
     std::function<bool(TmpEventNode)> handOver;
+    // The crash journal (EventJournal.h); none: the operations are not
+    // journaled.
+    CEventJournal* journal = nullptr;
     // The filer's shutdown message with the agent's handle.
     std::function<void()> onFilerShutdown;
   };
@@ -114,6 +118,9 @@ class CFpolicyCallbacks {
   BeforeCompletion PrepareScreen(const ScreenRequestRecord& record);
   // The completion and the event.
   void FinishScreen(const ScreenRequestRecord& record, const BeforeCompletion& before);
+  // The event of a completed request; without lookups, as far as the
+  // request itself tells (the SID text for the user, the client's address).
+  TmpEventNode MakeEvent(const ScreenRequestRecord& record, const BeforeCompletion& before, CScreenLookups* lookups);
 
   // Steps shared by both versions after the version's own fields; 0, or 14
   // with the record freed (logged).

@@ -188,6 +188,7 @@ int CFpolicyServer::FpolicyServerMain() {
   services.screenDelay = context_.timings.screenDelay;
   services.completions = &completions_;
   services.handOver = context_.handOver;
+  services.journal = context_.journal;
   services.onFilerShutdown = [this] { OnFilerShutdown(); };
   callbacks_ = std::make_unique<CFpolicyCallbacks>(std::move(services));
   callbackKey_ = fp::RandomKey();

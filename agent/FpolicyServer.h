@@ -25,6 +25,7 @@
 #include "platform/fpolicy/CallPool.h"
 #include "platform/fpolicy/RpcServer.h"
 
+class CEventJournal;
 class CFilerServices;
 class CFpolicyCallbacks;
 class CScreenLookups;
@@ -53,6 +54,9 @@ struct FpolicyServerContext {
   std::function<void(const std::string&)> sendFilerStatus;
   // Message 1126 to the view; false when it did not take the node.
   std::function<bool(TmpEventNode)> handOver;
+  // Where each screened operation is written before its completion; none:
+  // nowhere.
+  CEventJournal* journal = nullptr;
   // Address the callback endpoint listens on; empty: every address.
   std::string callbackBindAddress;
 };

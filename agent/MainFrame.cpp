@@ -38,6 +38,7 @@ platform::Result CMainFrame::Create() {
       SendFilerStatus(app_.ExchangeContext(timings_), text);
     };
     context.handOver = [this](TmpEventNode node) { return view_->PostEvent(std::move(node)); };
+    context.journal = &view_->Journal();
     fpolicy_ = std::make_unique<CFpolicyServer>(std::move(context));
   }
 
@@ -52,6 +53,9 @@ platform::Result CMainFrame::Create() {
     WriteAgentLog("Stop pipe cannot be created: " + listening.error());
   }
 
+  // What the last run completed to the filer and never spooled is back in
+  // the pipeline before the agent registers again.
+  view_->RecoverJournal();
   startupThread_ = std::thread([this] { StartupThread(); });
   if (listening) controlPipeThread_ = std::thread([this] { ControlPipeThread(); });
   return platform::Result::Ok();

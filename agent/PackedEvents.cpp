@@ -9,6 +9,7 @@ constexpr size_t kTexts = 7;  // user, path, new path, process, client, rule, se
 
 struct alignas(8) PackedHeader {
   double timeValue;
+  uint64_t journalSeq;
   int32_t timeStatus;
   int32_t isFolder;
   int32_t operation;
@@ -35,7 +36,8 @@ EventNodeView::EventNodeView(const ST_EVENT_NODE& n)
       isShared(n.isShared),
       processName(n.processName),
       clientHost(n.clientHost),
-      ruleId(n.ruleId) {
+      ruleId(n.ruleId),
+      journalSeq(n.journalSeq) {
   if (n.securityText) securityText = *n.securityText;
 }
 
@@ -53,6 +55,7 @@ ST_EVENT_NODE EventNodeView::ToNode() const {
   n.clientHost = clientHost;
   n.ruleId = ruleId;
   if (securityText) n.securityText = std::string(*securityText);
+  n.journalSeq = journalSeq;
   return n;
 }
 
@@ -171,6 +174,7 @@ void CPackedEvents::push_back(const EventNodeView& n) {
   h.result = n.result;
   h.isShared = n.isShared;
   h.hasSecurity = n.securityText ? 1 : 0;
+  h.journalSeq = n.journalSeq;
   const std::string_view texts[kTexts] = {n.userName,   n.path,   n.newPath,         n.processName,
                                           n.clientHost, n.ruleId, Text(n.securityText)};
   char* p = at + sizeof(PackedHeader);
@@ -197,6 +201,7 @@ EventNodeView CPackedEvents::operator[](size_t i) const {
   v.operation = h.operation;
   v.result = h.result;
   v.isShared = h.isShared;
+  v.journalSeq = h.journalSeq;
   const char* p = at + sizeof(PackedHeader);
   std::string_view texts[kTexts];
   for (size_t t = 0; t < kTexts; ++t) {

@@ -34,6 +34,7 @@ struct EventNodeView {
   std::string_view clientHost;
   std::string_view ruleId;
   std::optional<std::string_view> securityText;
+  uint64_t journalSeq = 0;  // the crash journal's record; 0: none
 
   EventNodeView() = default;
   EventNodeView(const ST_EVENT_NODE& node);  // NOLINT: a node is read as a view

@@ -232,6 +232,7 @@ CPackedEvents MergePendingReads(ParkedReads parked, std::chrono::seconds mergeWi
     node.processName = r.processName;
     node.clientHost = r.clientHost;
     node.ruleId = r.newPath;
+    node.journalSeq = r.journalSeq;
     out.push_back(node);
   }
   return out;

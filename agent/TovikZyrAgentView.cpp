@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -53,6 +54,7 @@ CTovikZyrAgentView::CTovikZyrAgentView(platform::msgloop::MessageLoop& loop, con
       agentFolder_(app.AgentFolder()),
       programFolder_(app.ProgramFolder()),
       ruleSetPath_(platform::paths::Join(agentFolder_, kAgentRuleSetFileName)),
+      journal_(agentFolder_, timings.journalSyncPeriod),
       pipeline_(timings, services, TempFolderPrefixes()),
       spool_(agentFolder_),
       workQueue_(timings.workQueueLimit),
@@ -61,6 +63,21 @@ CTovikZyrAgentView::CTovikZyrAgentView(platform::msgloop::MessageLoop& loop, con
         std::_Exit(kForcedEndExitCode);
       }) {
   pipeline_.SetOverLimitHandler([this] { RequestEarlyFlush(); });
+  pipeline_.SetDropSink([this](uint64_t seq) { journal_.Settle(seq); });
+}
+
+void CTovikZyrAgentView::RecoverJournal() {
+  if (std::exchange(journalRecovered_, true)) return;
+  CEventJournal::Recovery recovery;
+  {
+    std::lock_guard<std::mutex> guard(spoolLock_);
+    recovery = journal_.Recover(spool_.Path());
+  }
+  if (recovery.found) {
+    WriteAgentLog("The agent did not end cleanly: " + std::to_string(recovery.events.size()) +
+                  " completed events that had not reached the spool are taken back from the crash journal");
+  }
+  recovered_ = std::move(recovery.events);
 }
 
 CTovikZyrAgentView::~CTovikZyrAgentView() {
@@ -104,6 +121,8 @@ void CTovikZyrAgentView::SendNotice(bool start) { SendAgentNotice(app_.ExchangeC
 void CTovikZyrAgentView::StartWorker() {
   worker_ = std::thread([this] {
     pthread_setname_np(pthread_self(), "agent-worker");
+    for (TmpEventNode& node : recovered_) pipeline_.ProcessEvent(std::move(node));
+    recovered_.clear();
     while (std::optional<TmpEventNode> node = workQueue_.Take()) pipeline_.ProcessEvent(std::move(*node));
     {
       std::lock_guard<std::mutex> lock(workerMutex_);
@@ -121,6 +140,7 @@ bool CTovikZyrAgentView::WaitForWorker(std::chrono::milliseconds limit) {
 void CTovikZyrAgentView::OnStart() {
   if (started_.exchange(true) || stopped_) return;
 
+  RecoverJournal();
   {
     std::lock_guard<std::mutex> guard(spoolLock_);
     platform::Result repaired = spool_.RepairOnStart();
@@ -149,6 +169,7 @@ void CTovikZyrAgentView::OnStop() {
   // 2. The worker finishes every event handed over before the end marker. A
   // stop before the start still judges those events by the current rules.
   if (!started_) {
+    RecoverJournal();
     ReloadRuleSet(/*rearm=*/false);
     StartWorker();
   }
@@ -172,6 +193,7 @@ void CTovikZyrAgentView::OnStop() {
   // 4., 5. The pending reads join the queue and the whole queue goes to the
   // spool, whatever the hold time.
   FlushQueue(/*atStop=*/true);
+  journal_.Close();
   {
     // 6. Free.
     std::lock_guard<std::mutex> guard(pipeline_.AgentLock());
@@ -189,7 +211,11 @@ bool CTovikZyrAgentView::FlushQueue(bool atStop) {
     parked = pipeline_.BeginMergeLocked();
   }
   // The merge runs outside the lock; the worker goes on meanwhile.
+  std::vector<uint64_t> parkedSeqs;
+  for (const ST_EVENT_INFO& read : parked)
+    if (read.journalSeq != 0) parkedSeqs.push_back(read.journalSeq);
   CPackedEvents merged = MergePendingReads(std::move(parked), mergeWindow);
+  SettleMergedReads(parkedSeqs, merged);
 
   CPackedEvents taken;
   const double now = CurrentLocalOleDate();
@@ -226,14 +252,18 @@ bool CTovikZyrAgentView::FlushQueue(bool atStop) {
     // waited for the merge and the spool writer.
     pipeline_.AdmitWaitingLocked();
   }
-  if (taken.empty()) return true;
+  if (taken.empty()) {
+    journal_.Checkpoint();
+    return true;
+  }
 
   size_t written = 0;
   platform::Result result;
   {
     std::lock_guard<std::mutex> guard(spoolLock_);
-    result = spool_.AppendNodes(taken, written);
+    result = AppendJournaled(spool_, journal_, taken, written);
   }
+  journal_.Checkpoint();
   if (result) return true;
   const size_t left = taken.size() - written;
   {
@@ -247,6 +277,19 @@ bool CTovikZyrAgentView::FlushQueue(bool atStop) {
     WriteAgentLog("Events kept in memory, the spool cannot be written: " + result.error());
   }
   return false;
+}
+
+void CTovikZyrAgentView::SettleMergedReads(std::vector<uint64_t>& parkedSeqs, const CPackedEvents& merged) {
+  if (parkedSeqs.empty()) return;
+  // A read absorbed by another is settled: the one it merged into stands
+  // for it, and alone makes the same event again after a crash.
+  std::vector<uint64_t> kept;
+  kept.reserve(merged.size());
+  for (const EventNodeView& node : merged)
+    if (node.journalSeq != 0) kept.push_back(node.journalSeq);
+  std::sort(kept.begin(), kept.end());
+  for (const uint64_t seq : parkedSeqs)
+    if (!std::binary_search(kept.begin(), kept.end(), seq)) journal_.Settle(seq);
 }
 
 void CTovikZyrAgentView::RequestEarlyFlush() {

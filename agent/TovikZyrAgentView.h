@@ -31,8 +31,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "agent/AgentTimings.h"
+#include "agent/EventJournal.h"
 #include "agent/EventPipeline.h"
 #include "agent/EventSpoolFile.h"
 #include "agent/EventWorkQueue.h"
@@ -65,6 +67,12 @@ class CTovikZyrAgentView {
   // (std::_Exit(99) unless replaced; tests replace it).
   void SetForcedEnd(std::function<void()> forcedEnd) { forcedEnd_ = std::move(forcedEnd); }
 
+  // Before the agent registers with the filer (and at the latest at the
+  // start): what the crash journal holds that never reached the spool goes
+  // back through the pipeline, ahead of any new event. Once.
+  void RecoverJournal();
+  CEventJournal& Journal() { return journal_; }
+
   CEventPipeline& Pipeline() { return pipeline_; }
   AgentEventSpoolFile& Spool() { return spool_; }
   const std::string& RuleSetPath() const { return ruleSetPath_; }
@@ -85,6 +93,8 @@ class CTovikZyrAgentView {
   // could not be written (the events stay queued).
   bool FlushQueue(bool atStop);
   void RequestEarlyFlush();
+  // The parked reads the merge absorbed are settled in the journal.
+  void SettleMergedReads(std::vector<uint64_t>& parkedSeqs, const CPackedEvents& merged);
 
   void StartWorker();
   // Waits for the worker to end, at most `limit`; false when it did not.
@@ -101,8 +111,11 @@ class CTovikZyrAgentView {
   std::string programFolder_;
   std::string ruleSetPath_;
 
+  CEventJournal journal_;
   CEventPipeline pipeline_;
   AgentEventSpoolFile spool_;
+  bool journalRecovered_ = false;        // loop thread, or before the loop runs
+  std::vector<TmpEventNode> recovered_;  // the worker takes them first
   std::mutex spoolLock_;  // the spool file: the flush's writes, the upload's move
   CEventWorkQueue workQueue_;
   std::thread worker_;

@@ -1,6 +1,7 @@
 // Agent pipeline: events per second from the hand-over of a screened
-// operation (message 1126, CTovikZyrAgentView::PostEvent) to its record in
-// the spool "EventInfo.ini", through the one worker and a 100-rule set.
+// operation (its two crash journal records, then message 1126,
+// CTovikZyrAgentView::PostEvent) to its record in the spool "EventInfo.ini",
+// through the one worker and a 100-rule set.
 //
 // The whole agent runs in this process (frame, view, worker, flush timer)
 // on a private system root, without a filer and with uploads off. A producer
@@ -188,7 +189,13 @@ RunResult RunPipeline(const bench::Flags& flags) {
     // The hand-over waits when the worker is --inflight events behind.
     for (int burst = 0; burst < 1024; ++burst, ++i) {
       if (EventMix::Kept(i)) ++kept;
-      agent.View().PostEvent(EventMix::Make(i, kFiler));
+      // As a screen request goes: into the crash journal before its
+      // completion, again once its look-ups are done, then handed over.
+      TmpEventNode node = EventMix::Make(i, kFiler);
+      CEventJournal& journal = agent.View().Journal();
+      node.journalSeq = journal.Record(node);
+      journal.Finish(node.journalSeq, node);
+      agent.View().PostEvent(std::move(node));
     }
     if (i % (64 * 1024) == 0) {
       size_t bytes = 0;

@@ -153,6 +153,14 @@ class InProcessAgent {
   void Post(TmpEventNode node) {
     frame_->SendToView(AgentViewMessage::kEvent, 0, std::make_shared<TmpEventNode>(std::move(node)));
   }
+  // As a screen request goes: into the crash journal before its completion
+  // and again once finished, then handed over.
+  void PostScreened(TmpEventNode node) {
+    CEventJournal& journal = frame_->View().Journal();
+    node.journalSeq = journal.Record(node);
+    journal.Finish(node.journalSeq, node);
+    Post(std::move(node));
+  }
 
   // True once the worker has taken every event handed over and the pipeline
   // holds no event in `queued` + pending reads (under the agent lock).

@@ -1,7 +1,8 @@
 // The agent's bounds, in-process: past the memory limit events reach the
 // spool before their hold time is up, each once and in order, and repeats
 // are still dropped; a worker that does not finish within the stop's wait
-// is given up and the process ends with exit code 99.
+// is given up and the process ends with exit code 99; what it had not taken
+// comes back from the crash journal at the next start.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -140,13 +141,13 @@ TEST_F(AgentLimitsTest, AWorkerThatDoesNotFinishWithinTheStopWaitIsGivenUp) {
       stuck.Release();
     });
 
-    agent.Post(FileEvent(kCreate, FilePath(1), SecondsAgo(1)));
+    agent.PostScreened(FileEvent(kCreate, FilePath(1), SecondsAgo(1)));
     TmpEventNode permissions = FileEvent(kSecurityPermissions, budget, SecondsAgo(1));
     permissions.daclChange = 1;
     permissions.securityText = "D:(A;;FA;;;WD)";
     permissions.securityText2 = "fas01";
-    agent.Post(permissions);
-    agent.Post(FileEvent(kCreate, FilePath(2), SecondsAgo(1)));
+    agent.PostScreened(permissions);
+    agent.PostScreened(FileEvent(kCreate, FilePath(2), SecondsAgo(1)));
     ASSERT_TRUE(stuck.WaitEntered());
 
     const auto stopAt = std::chrono::steady_clock::now();
@@ -157,11 +158,28 @@ TEST_F(AgentLimitsTest, AWorkerThatDoesNotFinishWithinTheStopWaitIsGivenUp) {
     EXPECT_FALSE(forcedEnd);  // only when the view goes
   }
   EXPECT_TRUE(forcedEnd);
-  // What the worker had queued was written; what it had not taken is lost.
-  const std::vector<std::string> texts = Spooled();
-  ASSERT_EQ(texts.size(), 1u);
-  EXPECT_NE(texts[0].find(FilePath(1)), std::string::npos);
+  // What the worker had queued was written; what it had not taken waits in
+  // the crash journal.
+  ASSERT_EQ(Spooled().size(), 1u);
+  EXPECT_NE(Spooled()[0].find(FilePath(1)), std::string::npos);
   EXPECT_NE(f_.Log().find("The event worker did not finish within 300 ms of the stop"), std::string::npos) << f_.Log();
+
+  // The next start takes it back: each event once.
+  {
+    InProcessAgent again(f_);
+    again.Start();
+    again.Stop();
+  }
+  EXPECT_NE(f_.Log().find("completed events that had not reached the spool are taken back"), std::string::npos)
+      << f_.Log();
+  size_t first = 0;
+  size_t second = 0;
+  for (const std::string& text : Spooled()) {
+    first += text.find(FilePath(1)) != std::string::npos;
+    second += text.find(FilePath(2)) != std::string::npos;
+  }
+  EXPECT_EQ(first, 1u);
+  EXPECT_EQ(second, 1u);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The main road under failures, with the filer screening a steady stream the
 // whole time:
-//  - the agent killed while events wait in its spool (its service host starts
-//    it again, it registers with the filer again);
+//  - the agent killed at several moments of its work (its service host
+//    starts it again, it registers with the filer again, and its crash
+//    journal brings back what the filer had completed and the spool did not
+//    hold);
 //  - the database server stopped for a while (the central server keeps the
 //    batches aside and acknowledges them; once the database is back, the
 //    sender's next batch replays what was set aside);
@@ -9,13 +11,11 @@
 //    (a table lock holds them; its service host starts it again, and is held
 //    until the agent's uploads have met the outage).
 //
-// The filer's journal is the ground truth. At the cut the failing process is
-// frozen (SIGSTOP) so that what it holds on disk can be read exactly, then
-// killed. Afterwards: no spooled or acknowledged event is lost, nothing the
-// rule set drops or the agent never completed is stored, and an event is
-// stored twice only when it belonged to the exchange the cut interrupted. The
-// events that were never spooled (still in the killed agent's memory) and the
-// duplicates are counted and printed.
+// The filer's journal is the ground truth. Afterwards: no completed event is
+// lost, nothing the rule set drops or the agent never completed is stored,
+// and an event is stored twice only when it belonged to an agent's exchange
+// the cut interrupted (its answer lost, the agent sends it again). Each
+// alerting event is mailed once.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -86,57 +86,98 @@ void AddTail(FilerScriptBuilder& script) {
   script.Screen("create", "\\vol\\vol0\\tail\\last.txt", kAnn, true);
 }
 
-TEST(ReliabilityTest, AgentKilledMidStreamIsRestartedAndLosesOnlyWhatItHadNotSpooled) {
+long long FileBytes(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? -1 : static_cast<long long>(size);
+}
+
+// The alert mails of the alerting operations the filer had completed: one
+// each, none for anything else.
+void ExpectOneAlertEach(const FilerScriptBuilder& script, const Installation& system) {
+  size_t alerting = 0;
+  for (const ScriptedOperation& op : script.Operations())
+    if (op.alert && system.Journal().completed.count(op.requestId)) ++alerting;
+  EXPECT_GT(alerting, 0u);
+  EXPECT_TRUE(WaitUntil([&] { return AlertMails(system).size() >= alerting; }, 30s)) << system.Diagnostics();
+  std::this_thread::sleep_for(2s);  // a second mail for a batch sent again would come now
+  EXPECT_EQ(AlertMails(system).size(), alerting);
+}
+
+TEST(ReliabilityTest, AgentKilledLosesNothing) {
+  // The agent is killed four times, each time at another moment of its work;
+  // the filer waits for the new agent's registration before it goes on.
+  constexpr int kKills = 4;
   FilerScriptBuilder script;
   AddAccounts(script);
   script.Line("wait-register 1");
-  AddStream(script, "stream", 360, 25);
-  // The stream goes on while the agent is down (those requests fail) and
-  // after it registered again; the tail waits for the new agent.
-  script.Line("wait-register 2");
+  for (int k = 0; k < kKills; ++k) {
+    AddStream(script, "stream" + std::to_string(k), 120, 25);
+    script.Screen("delete", "\\vol\\vol0\\finance\\kill" + std::to_string(k) + ".xlsx", kBob, true, true);
+    script.Line("wait-register " + std::to_string(k + 2));
+  }
   AddTail(script);
 
   Installation system({"", script.Text(), 1});
   ASSERT_TRUE(system.Start()) << system.error() << system.Diagnostics();
-
-  // Mid-stream, once batches are being stored, and while events wait in the
-  // spool.
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        return system.Journal().completed.size() >= 90 && StoredCount(system) >= 10 &&
-               !SpoolFileKeys(system.AgentFolder() + "/EventInfo.ini").empty();
-      },
-      60s))
-      << system.Diagnostics();
-  const pid_t agent = system.AgentPid();
-  ASSERT_GT(agent, 0);
-  ASSERT_TRUE(Freeze(agent));
-  const std::vector<std::string> spool = SpoolFileKeys(system.AgentFolder() + "/EventInfo.ini");
-  const std::vector<std::string> side = SpoolFileKeys(system.AgentFolder() + "/EventInfo.ini.upload");
-  const size_t completedAtCut = system.Journal().completed.size();
-  ASSERT_EQ(::kill(agent, SIGKILL), 0);
-  EXPECT_LT(completedAtCut, 360u) << "the stream had ended before the kill";
-
-  // The service host starts a new agent, which registers again.
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        const pid_t p = system.AgentPid();
-        return p > 0 && p != agent;
-      },
-      30s))
-      << system.Diagnostics();
-  ASSERT_TRUE(WaitUntil([&] { return system.Journal().registrations >= 2; }, 60s)) << system.Diagnostics();
+  const std::string spool = system.AgentFolder() + "/EventInfo.ini";
+  const std::string side = system.AgentFolder() + "/EventInfo.ini.upload";
+  std::set<std::string> interrupted;
+  for (int k = 0; k < kKills; ++k) {
+    const size_t completedBefore = system.Journal().completed.size();
+    const long long spoolBefore = FileBytes(spool);
+    const auto flushed = [&] {
+      const long long now = FileBytes(spool);
+      return now > 0 && now != spoolBefore;
+    };
+    const char* moment = "";
+    switch (k) {
+      case 0:  // completed events wait out their hold time in memory
+        moment = "in the hold time";
+        ASSERT_TRUE(WaitUntil([&] { return system.Journal().completed.size() >= completedBefore + 40; }, 60s))
+            << system.Diagnostics();
+        break;
+      case 1:
+        moment = "just after a flush";
+        ASSERT_TRUE(WaitUntil(flushed, 60s)) << system.Diagnostics();
+        break;
+      case 2:  // the flush period is half a second
+        moment = "just before a flush";
+        ASSERT_TRUE(WaitUntil(flushed, 60s)) << system.Diagnostics();
+        std::this_thread::sleep_for(420ms);
+        break;
+      default:
+        moment = "during an upload";
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(side); }, 60s)) << system.Diagnostics();
+        break;
+    }
+    const pid_t agent = system.AgentPid();
+    ASSERT_GT(agent, 0);
+    ASSERT_EQ(::kill(agent, SIGKILL), 0);
+    // A batch whose answer the kill cut off may have been stored already:
+    // the agent cannot tell, and sends it again.
+    for (const std::string& key : SpoolFileKeys(side)) interrupted.insert(key);
+    Print(std::string("agent killed ") + moment + " after " + std::to_string(system.Journal().completed.size()) +
+          " completions");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          const pid_t p = system.AgentPid();
+          return p > 0 && p != agent;
+        },
+        30s))
+        << system.Diagnostics();
+    ASSERT_TRUE(WaitUntil([&] { return system.Journal().registrations >= k + 2; }, 60s)) << system.Diagnostics();
+  }
 
   std::vector<StoredEvent> stored;
-  ASSERT_TRUE(WaitUntilQuiet(system, script, stored, 90s)) << Describe(stored) << system.Diagnostics();
-  std::set<std::string> spooled(spool.begin(), spool.end());
-  spooled.insert(side.begin(), side.end());
-  const StreamOutcome o = CheckStream(script, system.Journal(), stored, spooled,
-                                      std::set<std::string>(side.begin(), side.end()), /*lossAllowed=*/true);
-  Print("agent kill: at the kill " + std::to_string(spool.size()) + " events in the spool, " +
-        std::to_string(side.size()) + " in the upload under way; " + Counts(o) +
-        " (never spooled: still in the agent's memory; duplicates: from the upload under way)");
-  EXPECT_EQ(o.kept, o.stored - o.duplicates + o.neverSpooled);
+  ASSERT_TRUE(WaitUntilQuiet(system, script, stored, 120s)) << Describe(stored) << system.Diagnostics();
+  const StreamOutcome o =
+      CheckStream(script, system.Journal(), stored, {}, interrupted, /*lossAllowed=*/false);
+  Print("agent kills: " + Counts(o) + " (duplicates: from an exchange a kill cut off)");
+  EXPECT_EQ(o.neverSpooled, 0u);
+  EXPECT_EQ(o.kept, o.stored - o.duplicates);
+  EXPECT_NE(AgentLog(system).find("taken back from the crash journal"), std::string::npos);
+  ExpectOneAlertEach(script, system);
 }
 
 TEST(ReliabilityTest, DatabaseServerStoppedForAWhileLosesNothingAndTheNextBatchReplaysWhatWasSetAside) {
@@ -183,11 +224,14 @@ TEST(ReliabilityTest, DatabaseServerStoppedForAWhileLosesNothingAndTheNextBatchR
   EXPECT_NE(DbErrorState(system).find("CLOSE"), std::string::npos) << DbErrorState(system);
 }
 
-TEST(ReliabilityTest, CentralServerKilledMidStreamIsRestartedAndLosesNothing) {
+TEST(ReliabilityTest, ServerKilledLosesNothing) {
   FilerScriptBuilder script;
   AddAccounts(script);
   script.Line("wait-register 1");
-  AddStream(script, "stream", 360, 25);
+  AddStream(script, "stream", 180, 25);
+  script.Screen("delete", "\\vol\\vol0\\finance\\before.xlsx", kBob, true, true);
+  AddStream(script, "more", 180, 25);
+  script.Screen("delete", "\\vol\\vol0\\finance\\after.xlsx", kBob, true, true);
   AddTail(script);
 
   Installation system({"", script.Text(), 1});
@@ -247,12 +291,14 @@ TEST(ReliabilityTest, CentralServerKilledMidStreamIsRestartedAndLosesNothing) {
       << system.Diagnostics();
   std::vector<StoredEvent> stored;
   ASSERT_TRUE(WaitUntilQuiet(system, script, stored, 90s)) << Describe(stored) << system.Diagnostics();
-  const StreamOutcome o = CheckStream(script, system.Journal(), stored, {},
-                                      std::set<std::string>(aside.begin(), aside.end()), /*lossAllowed=*/false);
+  // The server answered those batches before their commit; it had saved
+  // them first, and stores each once after its start.
+  const StreamOutcome o = CheckStream(script, system.Journal(), stored, {}, {}, /*lossAllowed=*/false);
   Print("server kill: at the kill " + std::to_string(aside.size()) +
-        " acknowledged events not yet stored (kept aside); " + Counts(o) +
-        " (duplicates: from the batches acknowledged at the kill)");
+        " acknowledged events not yet stored (kept aside); " + Counts(o));
   EXPECT_EQ(o.neverSpooled, 0u);
+  EXPECT_EQ(o.duplicates, 0u);
+  ExpectOneAlertEach(script, system);
   // The events waited in the agent's spool while the server was down; what
   // the server had acknowledged was stored after its start (CheckStream:
   // nothing is lost).

@@ -1,0 +1,155 @@
+#pragma once
+// The crash journal: "EventJournal.<n>" segment files in the agent folder.
+// Every screened operation is written to it (a plain write: it survives any
+// end of the process) before its completion goes to the filer, and again,
+// finished, once its look-ups are done. It is settled once its event is in
+// the synced spool or was dropped. At start, before the agent registers
+// with the filer, what is not settled goes back through the pipeline.
+//
+// Exactly once: a flush writes (and syncs) which operations it is about to
+// append, with the spool's size before, then appends and syncs the spool,
+// then writes (and syncs) that the append ended. A journal whose last flush
+// did not end is settled from the spool itself: the whole records after the
+// size noted are the first operations of that flush. Drops are written with
+// the next flush's note, before the event that made a repeat a repeat can
+// reach the spool; a drop a crash lost is dropped again when it comes back.
+//
+// Each flush ends a segment; segments whose operations are all settled go.
+// The start writes what it takes back into a new segment that supersedes
+// every older one, then removes them. The current segment is synced at
+// least every syncPeriod: a power cut costs the operations of that period.
+//
+// A journal that cannot be written is logged once, its files are removed
+// (so that a later start does not bring back what this run spooled) and
+// screening goes on without it; each flush tries again.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "agent/EventJournalFormat.h"
+#include "agent/EventRecords.h"
+
+class AgentEventSpoolFile;
+class CJournalFiles;
+class CPackedEvents;
+namespace platform {
+class Result;
+}
+
+inline constexpr const char* kEventJournalPrefix = "EventJournal.";
+
+class CEventJournal {
+ public:
+  // syncPeriod 0: no sync thread (the caller syncs with SyncNow).
+  CEventJournal(std::string agentFolder, std::chrono::milliseconds syncPeriod, CJournalFiles* files = nullptr);
+  ~CEventJournal();
+  CEventJournal(const CEventJournal&) = delete;
+  CEventJournal& operator=(const CEventJournal&) = delete;
+
+  struct Recovery {
+    std::vector<TmpEventNode> events;  // in the order of their operations, journalSeq set
+    bool found = false;                // the previous run left a journal (it did not end cleanly)
+  };
+  // At start, before anything is recorded: reads the segments, settles them
+  // against the spool (`spoolPath`, before its repair) and opens the new
+  // segment with what comes back.
+  Recovery Recover(const std::string& spoolPath);
+
+  // Any thread. The operation before its completion; its journal number, or
+  // 0 when the journal is off.
+  uint64_t Record(const TmpEventNode& node);
+  // The same operation finished by its look-ups.
+  void Finish(uint64_t seq, const TmpEventNode& node);
+  // Dropped (or never completed): settled.
+  void Settle(uint64_t seq);
+
+  // The flush, under the spool lock: before the append, with the spool's
+  // size and the numbers of the nodes in their order (0 for none).
+  void BeginSpool(int64_t spoolSizeBefore, const event_journal::SeqRuns& seqs);
+  // After the append: written or not (the nodes went back to the queue).
+  void EndSpool(bool written);
+  // After each flush: writes the drops, ends the segment, removes settled
+  // segments.
+  void Checkpoint();
+  // At a clean stop, after the last flush: when nothing is left unsettled
+  // the journal goes, so that the next start has nothing to say.
+  void Close();
+
+  void SyncNow();
+  bool IsOn() const;
+  // The oldest unsettled number (next number when none).
+  uint64_t OldestUnsettled() const;
+
+ private:
+  struct Segment {
+    uint64_t index;
+    uint64_t lastSeq;  // numbers given out when it ended
+  };
+  std::string SegmentPath(uint64_t index) const;
+  bool WriteLocked(const std::string& bytes);
+  // The hot path: the record written outside the lock.
+  bool WriteOperation(uint64_t seq, bool finished, const TmpEventNode& node);
+  // Syncs the current segment without holding the lock through the sync.
+  bool SyncUnlocked(std::unique_lock<std::mutex>& lock);
+  void FailLocked(const std::string& what);
+  // Opens segment `index` and makes it the one written; the lock is let go
+  // while the disk works.
+  bool StartSegment(std::unique_lock<std::mutex>& lock, uint64_t index, uint64_t supersedesBelow,
+                    const std::string& content);
+  // Opens the next segment after a failure; false while it still fails.
+  bool Restart(std::unique_lock<std::mutex>& lock);
+  void TrimLocked();
+  void SettleLocked(uint64_t seq);
+  uint64_t OldestUnsettledLocked() const;
+  void SyncLoop();
+
+  std::string folder_;
+  CJournalFiles& files_;
+  const std::chrono::milliseconds syncPeriod_;
+
+  mutable std::mutex mutex_;
+  // The segment being written. Writers take it under the lock and write
+  // outside it (appends to one descriptor do not interleave); the file closes
+  // with its last holder.
+  struct SegmentFile {
+    SegmentFile(CJournalFiles& f, int d) : files(f), fd(d) {}
+    SegmentFile(const SegmentFile&) = delete;
+    SegmentFile& operator=(const SegmentFile&) = delete;
+    ~SegmentFile();
+    CJournalFiles& files;
+    int fd;
+  };
+  std::shared_ptr<SegmentFile> file_;
+  bool on_ = false;
+  bool failureLogged_ = false;
+  bool dirty_ = false;
+  std::atomic<uint64_t> next_{1};
+  uint64_t flushId_ = 0;
+  uint64_t lastIndex_ = 0;  // the newest segment's number
+  uint64_t runBase_ = 0;    // this run's first segment: older ones are superseded
+  bool segmentHasRecords_ = false;
+  uint64_t failures_ = 0;  // FailLocked calls
+  bool opened_ = false;    // Recover ran
+  std::deque<Segment> segments_;  // oldest first; the last is being written
+  event_journal::SeqRuns spooling_;  // the flush under way
+  event_journal::SeqRuns drops_;     // settled by drops, not yet written
+  // Settled numbers from base_ on, one bit each.
+  uint64_t base_ = 1;
+  std::deque<uint64_t> settled_;
+
+  std::condition_variable wake_;
+  bool ending_ = false;
+  std::thread syncThread_;
+};
+
+// The flush's append, caller holding the spool lock: the journal's note, the
+// spool's synced append, the note's end. `written` as AppendNodes tells it.
+platform::Result AppendJournaled(AgentEventSpoolFile& spool, CEventJournal& journal, const CPackedEvents& nodes,
+                                 size_t& written);

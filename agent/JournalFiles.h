@@ -1,0 +1,33 @@
+#pragma once
+// The file-system calls of the crash journal: its writes, syncs, renames and
+// trims go through here, so that a test can make the N-th call fail or end
+// the "process" at it (agent/tests/JournalFaults.h).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CJournalFiles {
+ public:
+  virtual ~CJournalFiles() = default;
+
+  // A descriptor open for appending (created when missing); -1 with errno.
+  virtual int OpenAppend(const std::string& path);
+  // All of bytes; false with errno.
+  virtual bool Write(int fd, std::string_view bytes);
+  virtual bool Sync(int fd);
+  virtual void Close(int fd);
+  virtual bool Rename(const std::string& from, const std::string& to);
+  // The trim: a segment whose operations are all settled goes.
+  virtual bool Remove(const std::string& path);
+  virtual bool SyncFolder(const std::string& folder);
+
+  // Reads (never faulted: the start reads before anything is written).
+  static std::optional<std::string> ReadWhole(const std::string& path);
+  // Names in folder that start with prefix.
+  static std::vector<std::string> List(const std::string& folder, std::string_view prefix);
+
+  // The process's real file system.
+  static CJournalFiles& Real();
+};

@@ -1,0 +1,82 @@
+#pragma once
+// Test support: the crash journal's file calls with a fault at the N-th one.
+// A "crash" ends the process there, as far as the disk can tell: a write
+// under way goes out half (a torn record), and no later call has any effect
+// (each throws JournalCrash, so that the code under test stops where it is).
+// A "failure" makes that call and every later one fail as a full disk does
+// (removals still work).
+#include <cerrno>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "agent/JournalFiles.h"
+
+namespace agent_testing {
+
+struct JournalCrash : std::runtime_error {
+  JournalCrash() : std::runtime_error("crash") {}
+};
+
+class FaultyJournalFiles : public CJournalFiles {
+ public:
+  enum class Mode { kCrash, kFail };
+  FaultyJournalFiles(size_t faultAt, Mode mode) : faultAt_(faultAt), mode_(mode) {}
+
+  size_t Calls() const { return calls_; }
+  bool Faulted() const { return faulted_; }
+  // A failing disk that has room again.
+  void Heal() {
+    faulted_ = false;
+    faultAt_ = SIZE_MAX;
+  }
+
+  int OpenAppend(const std::string& path) override {
+    if (!Pass()) {
+      Fault();
+      return -1;
+    }
+    return CJournalFiles::OpenAppend(path);
+  }
+  bool Write(int fd, std::string_view bytes) override {
+    if (!Pass()) {
+      if (mode_ == Mode::kCrash) CJournalFiles::Write(fd, bytes.substr(0, bytes.size() / 2));
+      return Fault();
+    }
+    return CJournalFiles::Write(fd, bytes);
+  }
+  bool Sync(int fd) override { return Pass() ? CJournalFiles::Sync(fd) : Fault(); }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return Pass() ? CJournalFiles::Rename(from, to) : Fault();
+  }
+  // A full disk still lets files go.
+  bool Remove(const std::string& path) override {
+    return Pass() || mode_ == Mode::kFail ? CJournalFiles::Remove(path) : Fault();
+  }
+  bool SyncFolder(const std::string& folder) override {
+    return Pass() || mode_ == Mode::kFail ? CJournalFiles::SyncFolder(folder) : Fault();
+  }
+  void Close(int fd) override { CJournalFiles::Close(fd); }  // a dead process's descriptors close too
+
+ private:
+  // True: the call goes ahead. After a crash nothing does.
+  bool Pass() {
+    if (faulted_ && mode_ == Mode::kCrash) throw JournalCrash();
+    if (!faulted_ && ++calls_ < faultAt_) return true;
+    faulted_ = true;
+    errno = ENOSPC;
+    return false;
+  }
+  bool Fault() {
+    if (mode_ == Mode::kCrash) throw JournalCrash();
+    errno = ENOSPC;
+    return false;
+  }
+
+  size_t faultAt_;
+  Mode mode_;
+  size_t calls_ = 0;
+  bool faulted_ = false;
+};
+
+}  // namespace agent_testing
