@@ -160,23 +160,29 @@ void SetUrlOpener(UrlOpener opener) {
 }
 
 namespace {
+UrlOpener CurrentOpener() {
+  std::lock_guard lock(g_seamMutex);
+  return g_opener;
+}
+
 bool Open(const std::string& target) {
-  UrlOpener opener;
-  {
-    std::lock_guard lock(g_seamMutex);
-    opener = g_opener;
-  }
+  const UrlOpener opener = CurrentOpener();
   return opener ? opener(target) : DefaultOpen(target);
 }
 }  // namespace
 
-bool OpenHelp(int viewId) {
+bool OpenHelp(int viewId, const PageShower& inBrowser) {
   const std::string page = HelpPageForView(viewId);
   if (page.empty()) return false;
-  if (Open(page)) return true;
+  const UrlOpener opener = CurrentOpener();
+  if (!opener) {
+    inBrowser(page);
+    return true;
+  }
+  if (opener(page)) return true;
   // The topic did not open: try the index, as the help file's default topic.
   const std::string index = HelpIndexPage();
-  return !index.empty() && index != page && Open(index);
+  return !index.empty() && index != page && opener(index);
 }
 
 bool OpenProductHomePage() { return Open(kHomePage); }

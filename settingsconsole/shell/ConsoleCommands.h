@@ -72,9 +72,12 @@ std::string HelpIndexPage();
 // replace. Default: QDesktopServices::openUrl.
 using UrlOpener = std::function<bool(const std::string& urlOrPath)>;
 void SetUrlOpener(UrlOpener opener);  // empty restores the default
-// OnHelpMessage(view id) / OnHelp (-1: index only): false when nothing could
-// be opened (then the missing-file message is shown).
-bool OpenHelp(int viewId);
+// OnHelpMessage(view id) / OnHelp (-1: index only): hands the page to
+// `inBrowser` (the window's browser start, which reports its own failure), or
+// to the opener tests set; false when there is no page or the opener failed
+// (then the missing-file message is shown).
+using PageShower = std::function<void(const std::string& page)>;
+bool OpenHelp(int viewId, const PageShower& inBrowser);
 bool OpenProductHomePage();
 // The About box's "Other Products".
 bool OpenProductListPage();

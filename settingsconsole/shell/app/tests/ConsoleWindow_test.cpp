@@ -21,6 +21,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,8 +34,10 @@
 #include <string>
 #include <vector>
 
+#include "gui/HelpPages.h"
 #include "gui/Looks.h"
 #include "gui/MessageBoxHelper.h"
+#include "gui/testing/BrowserStandIn.h"
 #include "gui/testing/NextModal.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
@@ -47,6 +50,7 @@
 #include "settingsconsole/shell/ConsoleViews.h"
 #include "settingsconsole/shell/ViewCommandHub.h"
 #include "settingsconsole/shell/app/SettingsConsoleProgram.h"
+#include "settingsconsole/shell/gui/ConsoleFrame.h"
 #include "settingsconsole/shell/gui/LeftTreeView.h"
 #include "settingsconsole/shell/gui/SetViewIDView.h"
 #include "settingsconsole/shell/gui/SettingHandlerView.h"
@@ -622,25 +626,47 @@ TEST_F(ConsoleWindowTest, BackNextAndRefreshFollowTheHistoryAndTheTree) {
   QAction* back = Frame().CommandAction(32773);
   QAction* next = Frame().CommandAction(32774);
   QAction* refresh = Frame().CommandAction(32775);
+  // Back and Next as the user gives them: the buttons of the Standard toolbar.
+  auto* bar = Frame().findChild<QToolBar*>("id59392");
+  ASSERT_NE(bar, nullptr);
+  const auto press = [bar](QAction* action) {
+    QWidget* button = bar->widgetForAction(action);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+  };
+  // The view shown and the tree item selected move together.
+  const auto shows = [this](int viewId, const QString& item) {
+    EXPECT_EQ(Frame().State().CurrentViewId(), viewId);
+    QTreeWidgetItem* selected = Frame().TreeView()->Tree()->currentItem();
+    ASSERT_NE(selected, nullptr) << "view " << viewId;
+    EXPECT_EQ(selected->text(0), item) << "view " << viewId;
+  };
   // Start-up showed Agent Configuration after the Settings view.
   EXPECT_TRUE(back->isEnabled());
   EXPECT_FALSE(next->isEnabled());
+  ClickTree("File Servers");
   ClickTree("Audit Policies");
   ClickTree("Audit Rules");
   EXPECT_TRUE(back->isEnabled());
   EXPECT_FALSE(next->isEnabled());
   EXPECT_TRUE(refresh->isEnabled());
-  back->trigger();
-  EXPECT_EQ(Frame().State().CurrentViewId(), console::kViewPolicyManagement);
+  press(back);
+  shows(console::kViewPolicyManagement, "Audit Policies");
   EXPECT_TRUE(next->isEnabled());
-  back->trigger();
-  back->trigger();
+  press(back);
+  shows(console::kViewFileServer, "File Servers");
+  press(back);
+  shows(console::kViewAgentConfiguration, "VarnelAuditor for File Server");
+  press(back);
   EXPECT_FALSE(back->isEnabled());  // the first entry
   EXPECT_TRUE(next->isEnabled());
-  next->trigger();
-  next->trigger();
-  next->trigger();
-  EXPECT_EQ(Frame().State().CurrentViewId(), console::kViewRuleManagement);
+  press(next);
+  press(next);
+  shows(console::kViewFileServer, "File Servers");
+  press(next);
+  press(next);
+  shows(console::kViewRuleManagement, "Audit Rules");
   EXPECT_FALSE(next->isEnabled());
   // Refresh is off while the tree's root is chosen (the Settings view).
   Frame().TreeView()->Tree()->setCurrentItem(TreeItem("VarnelAuditor for File Server"));
@@ -661,6 +687,35 @@ TEST_F(ConsoleWindowTest, HelpOpensInstalledPagesForTheConsoleAndItsViews) {
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(std::filesystem::path(opened_[0]).filename(), std::to_string(viewId) + ".html");
     EXPECT_TRUE(std::filesystem::is_regular_file(opened_[0]));
+  }
+}
+
+TEST_F(ConsoleWindowTest, F1InADialogShowsTheViewsPageOrSaysNoBrowserCouldStart) {
+  Start();
+  // The console's own browser start, not the recording opener.
+  console::SetUrlOpener({});
+  const std::string page = console::HelpPageForView(console::kViewAgentConfiguration);
+  ASSERT_EQ(std::filesystem::path(page).filename(), "16.html");
+  const QString noBrowser = QString::fromUtf8(kNoBrowserText).arg(QString::fromStdString(page));
+  for (const auto kind : {guitest::ScopedBrowser::kRecords, guitest::ScopedBrowser::kFails}) {
+    guitest::ScopedBrowser browser(kind);
+    const std::size_t boxes = boxes_.shown().size();
+    // F1 in the About box, opened from the Help menu over the Agent Configuration view.
+    answerer_->filler = [](QWidget* dialog) {
+      QTest::keyClick(dialog, Qt::Key_F1);
+      return false;
+    };
+    Frame().CommandAction(57664)->trigger();
+    if (kind == guitest::ScopedBrowser::kRecords) {
+      ASSERT_TRUE(guitest::WaitUntil([&] { return !browser.Opened().isEmpty(); }));
+      EXPECT_EQ(browser.Opened(), QStringList{QUrl::fromLocalFile(QString::fromStdString(page)).toString()});
+      QTest::qWait(100);
+      EXPECT_EQ(boxes_.shown().size(), boxes);
+    } else {
+      ASSERT_TRUE(guitest::WaitUntil([&] { return boxes_.shown().size() > boxes; }));
+      EXPECT_EQ(boxes_.shown().back().text, noBrowser);
+      EXPECT_EQ(boxes_.shown().back().caption, kConsoleTitle);
+    }
   }
 }
 
