@@ -13,6 +13,7 @@
 #include <QTimeEdit>
 #include <QUrl>
 
+#include "gui/HelpPages.h"
 #include "gui/UserMessage.h"
 #include "platform/paths/Paths.h"
 #include "reportconsole/data/dialogs/ReportDialogIds.h"
@@ -169,11 +170,12 @@ void CTovikDlgDeleteRecords::OnSelectedRadio() {
 }
 
 void CTovikDlgDeleteRecords::OnHelp() {
-  const QString folder = QString::fromStdString(platform::paths::ExecutableFolder()) + "/help/";
-  const QString page = folder + QString::number(kHelpTopic) + ".html";
-  if (!QFileInfo::exists(page) || !QDesktopServices::openUrl(QUrl::fromLocalFile(page))) {
+  const std::string page = FindHelpPage(platform::paths::ExecutableFolder(), std::to_string(kHelpTopic) + ".html", "");
+  if (page.empty()) {
     Prompter().Show(kMsgRequiredComponentMissing, kDeleteRecordsCaption, DialogPrompter::Icon::kInformation);
+    return;
   }
+  ShowHelpPage(this, QString::fromStdString(page), QString::fromUtf8(kDeleteRecordsCaption));
 }
 
 void CTovikDlgDeleteRecords::OnOK() {

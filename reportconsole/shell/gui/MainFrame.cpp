@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include "common/DbSQLite.h"
+#include "gui/HelpPages.h"
 #include "gui/Looks.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/PaneScroller.h"
@@ -132,6 +133,7 @@ CMainFrame::CMainFrame(bool scheduledRun, QWidget* parent)
   }
   CreateMenus();
   CreateToolBar();
+  new CDialogHelpKey(this, [this](QWidget* dialog) { OnHelp(dialog); });
   statusBar()->setObjectName("IDW_STATUS_BAR");
   statusBar()->showMessage("Ready");
   CreatePanes();
@@ -504,6 +506,15 @@ void CMainFrame::ShowLoadingWindow(bool show) {
   }
 }
 
+void CMainFrame::OnHelp(QWidget* over) {
+  const std::string page = FindHelpPage(GetProgramFolder(), "ReportConsole.html", "");
+  if (page.empty()) {
+    ShowMessageBox(over, Q(kMsgRequiredFileNotFound), Q(kReportConsoleTitle), MsgButtons::kOk, MsgIcon::kInformation);
+    return;
+  }
+  ShowHelpPage(over, Q(page), Q(kReportConsoleTitle));
+}
+
 void CMainFrame::ShowMessage(const std::string& text, const std::string& caption, FrameIcon icon) {
   ShowMessageBox(this, Q(text), Q(caption), MsgButtons::kOk, ToMsgIcon(icon));
 }
@@ -588,13 +599,9 @@ void CMainFrame::OnCommand(int command) {
       }
       break;
     }
-    case kCmdHelp: {
-      const QString path = Q(GetProgramFolder()) + "/help/ReportConsole.html";
-      if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        ShowMessage(kMsgRequiredFileNotFound, kReportConsoleTitle, FrameIcon::Information);
-      }
+    case kCmdHelp:
+      OnHelp(this);
       break;
-    }
     case kCmdAbout: {
       CAboutDlg about(this);
       about.exec();

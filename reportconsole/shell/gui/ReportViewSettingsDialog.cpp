@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdio>
 
+#include "gui/HelpPages.h"
 #include "gui/MessageBoxHelper.h"
 #include "reportconsole/shell/ConsoleUtilities.h"
 #include "reportconsole/shell/ReportFrameLogic.h"
@@ -158,13 +159,13 @@ void CTovikDlgSettings::keyPressEvent(QKeyEvent* event) {
 
 void CTovikDlgSettings::OnHelp() {
   // The help pages lie beside the program: this dialog's topic, else the index.
-  const QString folder = QString::fromStdString(GetProgramFolder()) + "/help/";
-  QString page = folder + QString::number(kHelpTopic) + ".html";
-  if (!QFileInfo::exists(page)) page = folder + "index.html";
-  if (!QFileInfo::exists(page) || !QDesktopServices::openUrl(QUrl::fromLocalFile(page))) {
+  const std::string page = FindHelpPage(GetProgramFolder(), std::to_string(kHelpTopic) + ".html");
+  if (page.empty()) {
     ShowMessageBox(this, QString::fromUtf8(kMsgRequiredComponentMissing), QString::fromUtf8(kCaption), MsgButtons::kOk,
                    MsgIcon::kInformation);
+    return;
   }
+  ShowHelpPage(this, QString::fromStdString(page), QString::fromUtf8(kCaption));
 }
 
 void CTovikDlgSettings::UpdateEditState() {

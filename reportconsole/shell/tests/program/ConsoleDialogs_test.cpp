@@ -5,14 +5,18 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
+#include "gui/HelpPages.h"
 #include "gui/MessageBoxHelper.h"
+#include "gui/testing/BrowserStandIn.h"
 #include "gui/testing/NextModal.h"
+#include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
 #include "reportconsole/data/dialogs/ReportDbChoice.h"
 #include "reportconsole/data/tests/ReportTestDatabase.h"
@@ -182,9 +186,13 @@ TEST_F(ConsoleDialogsTest, ViewSettingsKeysNeitherCloseNorLoseTheDialog) {
     QTest::keyClick(&dialog, static_cast<Qt::Key>(key));
     EXPECT_TRUE(dialog.isVisible()) << key;
   }
-  // No help pages beside the test program.
+  // F1: the dialog's own page beside the program; without a browser that can start, the user hears so.
+  const QString page = QString::fromStdString(platform::paths::ExecutableFolder()) + "/help/119.html";
+  ASSERT_TRUE(QFileInfo::exists(page)) << page.toStdString();
+  guitest::ScopedBrowser browser(guitest::ScopedBrowser::kFails);
   QTest::keyClick(&dialog, Qt::Key_F1);
-  EXPECT_EQ(Texts(answers), std::vector<QString>{QStringLiteral("Required component missing.")});
+  ASSERT_TRUE(guitest::WaitUntil([&] { return !answers.shown().empty(); }));
+  EXPECT_EQ(Texts(answers), std::vector<QString>{QString::fromUtf8(kNoBrowserText).arg(page)});
   Control<QComboBox>(&dialog, 1138)->setCurrentIndex(1);
   EXPECT_FALSE(Control<QLabel>(&dialog, 1158)->text().isEmpty());
 }

@@ -6,6 +6,8 @@
 // viewer steps to both ends.
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintDialog>
@@ -14,10 +16,14 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QToolBar>
+#include <QUrl>
 
 #include <filesystem>
 
+#include "gui/HelpPages.h"
+#include "gui/testing/BrowserStandIn.h"
 #include "gui/testing/NextModal.h"
+#include "platform/paths/Paths.h"
 #include "reportconsole/data/ReportPaging.h"
 #include "reportconsole/export/gui/DlgSchedular.h"
 #include "reportconsole/export/tests/htmlrtf/Readers.h"
@@ -390,6 +396,39 @@ INSTANTIATE_TEST_SUITE_P(ViewReport, ConsoleCategorised,
                                            Regrouping{"id32878", 102, " <Host Based Report>"},
                                            Regrouping{"id32881", 99, " <Date Based Report>"}),
                          [](const auto& info) { return std::to_string(info.param.type); });
+
+// ---- Help ----
+
+using ConsoleHelp = ConsoleWindowTest;
+
+// F1 in a dialog without a topic of its own (the About box, from the Help
+// menu) shows the console's page; a browser that cannot start is reported
+// with the page's file.
+TEST_F(ConsoleHelp, F1InADialogShowsTheConsolesPageOrSaysNoBrowserCouldStart) {
+  const QString page = QString::fromStdString(platform::paths::ExecutableFolder()) + "/help/ReportConsole.html";
+  ASSERT_TRUE(QFileInfo::exists(page)) << page.toStdString();
+  for (const auto kind : {guitest::ScopedBrowser::kRecords, guitest::ScopedBrowser::kFails}) {
+    guitest::ScopedBrowser browser(kind);
+    const std::size_t boxes = answers_->shown().size();
+    bool pressed = false;
+    guitest::OnNextModal([&](QWidget* dialog) {
+      QTest::keyClick(dialog, Qt::Key_F1);
+      pressed = true;
+      static_cast<QDialog*>(dialog)->reject();
+    });
+    ASSERT_TRUE(RunMenuItem(QStringLiteral("id%1").arg(kCmdAbout)));
+    ASSERT_TRUE(pressed);
+    if (kind == guitest::ScopedBrowser::kRecords) {
+      ASSERT_TRUE(guitest::WaitUntil([&] { return !browser.Opened().isEmpty(); }));
+      EXPECT_EQ(browser.Opened(), QStringList{QUrl::fromLocalFile(page).toString()});
+      EXPECT_EQ(answers_->shown().size(), boxes);
+    } else {
+      ASSERT_TRUE(guitest::WaitUntil([&] { return answers_->shown().size() > boxes; }));
+      EXPECT_EQ(answers_->shown().back().text, QString::fromUtf8(kNoBrowserText).arg(page));
+      EXPECT_EQ(answers_->shown().back().caption, QString::fromUtf8(kReportConsoleTitle));
+    }
+  }
+}
 
 }  // namespace
 }  // namespace consoletest
