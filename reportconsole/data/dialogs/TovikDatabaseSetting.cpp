@@ -2,8 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,7 +10,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QToolTip>
-#include <QUrl>
 
 #include "dbwizard_widgets/DialogIds.h"
 #include "dbwizard_widgets/TTComboBox.h"

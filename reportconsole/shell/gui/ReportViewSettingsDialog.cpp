@@ -2,9 +2,6 @@
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QDesktopServices>
-#include <QFileInfo>
-#include <QUrl>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
