@@ -15,6 +15,7 @@
 #include "common/IniFile.h"
 #include "common/StringListNoCase.h"
 #include "platform/paths/Paths.h"
+#include "platform/registry/MakerAddress.h"
 #include "platform/registry/Registry.h"
 #include "settingsstore/SettingDBManagement.h"
 
@@ -185,9 +186,9 @@ bool OpenHelp(int viewId, const PageShower& inBrowser) {
   return !index.empty() && index != page && opener(index);
 }
 
-bool OpenProductHomePage() { return Open(kHomePage); }
+bool OpenProductHomePage() { return Open(platform::registry::MakerWebUrl()); }
 
-bool OpenProductListPage() { return Open(kProductListPage); }
+bool OpenProductListPage() { return Open(platform::registry::MakerWebUrl(kProductListPage)); }
 
 namespace {
 std::string ThemeFilePath() { return platform::paths::Join(platform::paths::SystemRoot(), "ZyrTheam.txt"); }

@@ -22,8 +22,8 @@ inline constexpr const char* kReportConsoleProgram = "ReportConsole";
 // "Monitoring Time Wizard"; this is its default.
 inline constexpr const char* kMonitoringTimeWizardValue = "Monitoring Time Wizard";
 inline constexpr const char* kMonitoringTimeWizardDefault = "MonitoringTimeWizard";
-inline constexpr const char* kHomePage = "https://varnel.example/";
-inline constexpr const char* kProductListPage = "https://varnel.example/products/";
+// The maker's pages lie under its web address (platform/registry/MakerAddress.h).
+inline constexpr const char* kProductListPage = "products/";
 inline constexpr const char* kSupportAddress = "support@varnel.example";
 inline constexpr const char* kSalesAddress = "sales@varnel.example";
 

@@ -33,6 +33,7 @@
 #include "gui/PaneScroller.h"
 #include "gui/UserMessage.h"
 #include "platform/paths/Paths.h"
+#include "platform/registry/MakerAddress.h"
 #include "reportconsole/data/dialogs/ArchiveDataDlg.h"
 #include "reportconsole/data/dialogs/ImportDbDlg.h"
 #include "reportconsole/data/dialogs/TovikDatabaseSetting.h"
@@ -609,7 +610,7 @@ void CMainFrame::OnCommand(int command) {
     }
     case kCmdSoftwareHomepage:
       // The result is not checked: without a browser nothing opens.
-      QDesktopServices::openUrl(QUrl(kMakerProductPage));
+      QDesktopServices::openUrl(QUrl(QString::fromStdString(platform::registry::MakerWebUrl(kMakerProductPage))));
       break;
     case 57665: close(); break;
     default: LogUnhandledCommand(command); break;

@@ -13,11 +13,14 @@
 #include <QTest>
 
 #include "gui/HelpPages.h"
+#include "gui/HyperLink.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/testing/BrowserStandIn.h"
 #include "gui/testing/NextModal.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
+#include "platform/registry/Registry.h"
+#include "reportconsole/export/ReportExporter.h"
 #include "reportconsole/data/dialogs/ReportDbChoice.h"
 #include "reportconsole/data/tests/ReportTestDatabase.h"
 #include "reportconsole/shell/CustomReports.h"
@@ -206,22 +209,38 @@ TEST(ViewSettingsSampleTest, SamplesAreUnpadded) {
 
 TEST(AboutDialogTest, ShowsVersionBuildAndOpensTheMakersPages) {
   guitest::App();
+  platform::paths::TestSysRoot root;
   static std::vector<QString> opened;
   CAboutDlg::SetOpener([](const QString& url) {
     opened.push_back(url);
     return 33;
   });
-  CAboutDlg dialog;
-  dialog.show();
-  EXPECT_EQ(Control<QLabel>(&dialog, 1037)->text(), QStringLiteral("Version 15.3"));
-  EXPECT_EQ(Control<QLabel>(&dialog, 1039)->text(), QStringLiteral("Build : 12355"));
-  Control<QPushButton>(&dialog, 1013)->click();
-  Control<QPushButton>(&dialog, 1014)->click();
+  // The company website is the maker's address of the report files: the default, then the setting.
+  struct Case {
+    const char* setting;
+    QString shown, site;
+  };
+  for (const Case& c : {Case{nullptr, "www.varnel-meltrix.com", "https://www.varnel-meltrix.com/"},
+                        Case{"https://maker.test", "https://maker.test", "https://maker.test/"}}) {
+    if (c.setting != nullptr) {
+      ASSERT_TRUE(platform::registry::WriteString(platform::registry::kProductKey, "MakerWebAddress", c.setting).ok());
+    }
+    EXPECT_EQ(QString::fromStdString(ReadMakerAddress()), c.shown);
+    opened.clear();
+    CAboutDlg dialog;
+    dialog.show();
+    EXPECT_EQ(Control<QLabel>(&dialog, 1037)->text(), QStringLiteral("Version 15.3"));
+    EXPECT_EQ(Control<QLabel>(&dialog, 1039)->text(), QStringLiteral("Build : 12355"));
+    EXPECT_EQ(Control<CHyperLink>(&dialog, 1094)->text(), c.shown);
+    EXPECT_EQ(Control<CHyperLink>(&dialog, 1094)->GetURL(), c.site);
+    Control<QPushButton>(&dialog, 1013)->click();
+    Control<QPushButton>(&dialog, 1014)->click();
+    EXPECT_EQ(opened, (std::vector<QString>{c.site + "products/file-server-auditor/", c.site + "products/"}));
+    if (c.setting == nullptr) Screenshot(&dialog, "about");
+    Control<QPushButton>(&dialog, 1)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
   CAboutDlg::SetOpener(nullptr);
-  EXPECT_EQ(opened, (std::vector<QString>{QString::fromUtf8(kMakerProductPage), QString::fromUtf8(kMakerProductList)}));
-  Screenshot(&dialog, "about");
-  Control<QPushButton>(&dialog, 1)->click();
-  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST(ProgramStartupTest, TheConsoleConnectsOverTheSettingsItWrote) {

@@ -287,7 +287,7 @@ TEST_F(ConsoleCommandWalk, EveryCommandReachesAHandlerThatShows) {
   const std::string log = ReadFile(ReportLogFilePath());
   EXPECT_EQ(log.find(kUnhandledCommandText), std::string::npos) << log;
   // The pages the menu opens are the console's own.
-  EXPECT_TRUE(urls_.opened.contains("https://www.varnel.example/products/file-server-auditor/"))
+  EXPECT_TRUE(urls_.opened.contains("https://www.varnel-meltrix.com/products/file-server-auditor/"))
       << urls_.opened.join(", ").toStdString();
 }
 

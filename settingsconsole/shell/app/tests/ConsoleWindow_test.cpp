@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "gui/HelpPages.h"
+#include "gui/HyperLink.h"
 #include "gui/Looks.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/testing/BrowserStandIn.h"
@@ -546,7 +548,20 @@ TEST_F(ConsoleWindowTest, AboutBoxShowsTheReleaseAndTheMakersLinks) {
   for (const char* text : {"id1391=Version 15.3", "id1394=Build : 12355", "id1458=Company Website:",
                            "id1459=Support Email:", "id1460=Sales Email:"})
     EXPECT_TRUE(texts.contains(text)) << text << " in " << texts.join(", ").toStdString();
-  EXPECT_TRUE(texts.contains(QString("id1357=") + console::kHomePage));
+  // The maker's address is the one of the report files: the default, then the setting, as the link and as Home Page.
+  EXPECT_TRUE(texts.contains("id1357=www.varnel-meltrix.com")) << texts.join(", ").toStdString();
+  ASSERT_TRUE(platform::registry::WriteString(platform::registry::kProductKey, "MakerWebAddress", "maker.test").ok());
+  QString site;
+  answerer_->filler = [&](QWidget* dialog) {
+    auto* link = dialog->findChild<CHyperLink*>("id1357");
+    if (link != nullptr) site = link->text() + " " + link->GetURL();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("id1462"), Qt::LeftButton);
+    return false;
+  };
+  opened_.clear();
+  about->trigger();
+  EXPECT_EQ(site, "maker.test https://maker.test/");
+  EXPECT_EQ(opened_, std::vector<std::string>{"https://maker.test/"});
 }
 
 TEST_F(ConsoleWindowTest, TheLookIsChosenKeptAndRestoredAtTheNextStart) {

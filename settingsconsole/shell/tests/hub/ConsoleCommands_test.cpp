@@ -152,7 +152,8 @@ TEST_F(CommandsTest, HelpPagesAndHomePage) {
   EXPECT_TRUE(OpenProductHomePage());
   EXPECT_EQ(opened, (std::vector<std::string>{platform::paths::Join(help, "16.html"),
                                               platform::paths::Join(help, "index.html"),
-                                              platform::paths::Join(help, "index.html"), kHomePage}));
+                                              platform::paths::Join(help, "index.html"),
+                                              "https://www.varnel-meltrix.com/"}));
   // Without the test's opener the page goes to the window's browser start.
   EXPECT_TRUE(inBrowser.empty());
   SetUrlOpener({});
