@@ -1,12 +1,10 @@
 #include "dbwizard/TovikPropertySheetCommonHandler.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QKeyEvent>
-#include <QUrl>
 
-#include <filesystem>
 
+#include "gui/HelpPages.h"
 #include "gui/MessageBoxHelper.h"
 #include "dbwizard/TovikAuthenticationPage.h"
 #include "dbwizard/TovikDBDetails.h"
@@ -28,20 +26,7 @@ constexpr const char* kHelpCaption = "VarnelAuditor for File Server";
 constexpr const char* kMsgCancelWizard = "Are you sure to cancel the wizard?";
 constexpr const char* kMsgTimeoutsNotSaved = "Unable to save changes as unable to open database settings file.";
 
-bool IsFile(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
 }  // namespace
-
-std::string FindHelpPage(const std::string& programFolder, int context) {
-  const std::string help = platform::paths::Join(programFolder, "help");
-  const std::string page = platform::paths::Join(help, std::to_string(context) + ".html");
-  if (IsFile(page)) return page;
-  const std::string index = platform::paths::Join(help, "index.html");
-  return IsFile(index) ? index : std::string();
-}
 
 CTovikPropertySheetCommonHandler::CTovikPropertySheetCommonHandler(QWidget* parent) : QWizard(parent) {
   setWindowTitle(kWizardCaption);
@@ -62,7 +47,9 @@ CTovikPropertySheetCommonHandler::CTovikPropertySheetCommonHandler(QWidget* pare
   resize(560, 460);
 
   connect(this, &QWizard::currentIdChanged, this, &CTovikPropertySheetCommonHandler::OnPageChanged);
-  connect(this, &QWizard::helpRequested, this, &CTovikPropertySheetCommonHandler::OnHelp);
+  connect(this, &QWizard::helpRequested, this, [this] { OnHelp(); });
+  // F1 in the wizard's own dialogs (connection properties, the pickers): the wizard's page.
+  new CDialogHelpKey(this, [this](QWidget* dialog) { OnHelp(dialog); });
 
   // The file server first: its own section holds its time-outs.
   host_ = AuditDbInfoFile::ReadDbWizardHost();
@@ -197,10 +184,14 @@ void CTovikPropertySheetCommonHandler::keyPressEvent(QKeyEvent* event) {
   QWizard::keyPressEvent(event);
 }
 
-void CTovikPropertySheetCommonHandler::OnHelp() {
-  const std::string page = FindHelpPage(platform::paths::ExecutableFolder(), kHelpContext);
-  if (!page.empty() && QDesktopServices::openUrl(QUrl::fromLocalFile(Q(page)))) return;
-  ShowMessageBox(currentPage(), kMsgHelpMissing, kHelpCaption, MsgButtons::kOk, MsgIcon::kInformation);
+void CTovikPropertySheetCommonHandler::OnHelp(QWidget* over) {
+  if (over == nullptr) over = currentPage();
+  const std::string page = FindHelpPage(platform::paths::ExecutableFolder(), std::to_string(kHelpContext) + ".html");
+  if (page.empty()) {
+    ShowMessageBox(over, kMsgHelpMissing, kHelpCaption, MsgButtons::kOk, MsgIcon::kInformation);
+    return;
+  }
+  ShowHelpPage(over, Q(page), kHelpCaption);
 }
 
 void CTovikPropertySheetCommonHandler::OnChangeConnectionProperties() {

@@ -76,7 +76,8 @@ class CTovikPropertySheetCommonHandler : public QWizard {
   int nextId() const override;
 
  public slots:
-  void OnHelp();
+  // Help, F1: the wizard's page; the messages go over `over` (null: the current page).
+  void OnHelp(QWidget* over = nullptr);
   void OnChangeConnectionProperties();
   void reject() override;
 
@@ -103,6 +104,3 @@ class CTovikPropertySheetCommonHandler : public QWizard {
   std::thread worker_;
 };
 
-// The help page of a context under help/ beside the programs: help/<context>.html,
-// else help/index.html; empty when neither exists.
-std::string FindHelpPage(const std::string& programFolder, int context);

@@ -29,6 +29,9 @@
 #include "dbwizard/tests/WizardTestSupport.h"
 #include "dbwizard_widgets/TovikDlgSelectPath.h"
 #include "dbwizard_widgets/TovikServersList.h"
+#include "gui/HelpPages.h"
+#include "gui/testing/BrowserStandIn.h"
+#include "gui/testing/NextModal.h"
 #include "platform/ipc/Sender.h"
 #include "platform/paths/Paths.h"
 #include "platform/ssh/HostKeys.h"
@@ -111,21 +114,43 @@ TEST_F(WizardSheetTest, EscapeOnTheSummaryAsksTheCancelQuestion) {
   EXPECT_FALSE(pgtest::DatabaseExists(db.name()));
 }
 
-TEST_F(WizardSheetTest, HelpWithoutItsPagesSaysSo) {
+TEST_F(WizardSheetTest, HelpShowsTheWizardsPageOrSaysNoBrowserCouldStart) {
+  const std::string page = platform::paths::ExecutableFolder() + "/help/114.html";
+  ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page;
   Open();
-  QTest::mouseClick(sheet().button(QWizard::HelpButton), Qt::LeftButton);
+  const std::string noBrowser =
+      std::string("VarnelAuditor for File Server|") + QString::fromUtf8(kNoBrowserText).arg(Q(page)).toStdString();
+  {
+    guitest::ScopedBrowser browser(guitest::ScopedBrowser::kRecords);
+    QTest::mouseClick(sheet().button(QWizard::HelpButton), Qt::LeftButton);
+    ASSERT_TRUE(guitest::WaitUntil([&] { return !browser.Opened().isEmpty(); }));
+    EXPECT_EQ(browser.Opened(), QStringList{QUrl::fromLocalFile(Q(page)).toString()});
+  }
+  guitest::ScopedBrowser browser(guitest::ScopedBrowser::kFails);
   PressKey(Qt::Key_F1);
-  const std::string missing = "VarnelAuditor for File Server|Required file not found. Please reinstall the software.";
-  EXPECT_EQ(Boxes(*boxes_), (std::vector<std::string>{missing, missing}));
+  ASSERT_TRUE(guitest::WaitUntil([&] { return Boxes(*boxes_).size() == 1; }));
+  // F1 in the connection properties the page's link opens: the wizard's page as well.
+  Next();
+  bool pressed = false;
+  OnNextModal([&pressed](QWidget* dialog) {
+    QTest::keyClick(dialog, Qt::Key_F1);
+    pressed = true;
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  Click("id102");
+  ASSERT_TRUE(pressed);
+  ASSERT_TRUE(guitest::WaitUntil([&] { return Boxes(*boxes_).size() == 2; }));
+  EXPECT_EQ(Boxes(*boxes_), (std::vector<std::string>{noBrowser, noBrowser}));
 
-  // The page of the wizard's context, else the index.
+  // The page of the wizard's context, else the index; nothing when neither exists.
   const std::string programs = root_.path() + "/programs";
   std::filesystem::create_directories(programs + "/help");
-  EXPECT_EQ(FindHelpPage(programs, 114), "");
+  EXPECT_EQ(FindHelpPage(programs, "114.html"), "");
   std::ofstream(programs + "/help/index.html") << "<html></html>";
-  EXPECT_EQ(FindHelpPage(programs, 114), programs + "/help/index.html");
+  EXPECT_EQ(FindHelpPage(programs, "114.html"), programs + "/help/index.html");
+  EXPECT_EQ(FindHelpPage(programs, "114.html", ""), "");
   std::ofstream(programs + "/help/114.html") << "<html></html>";
-  EXPECT_EQ(FindHelpPage(programs, 114), programs + "/help/114.html");
+  EXPECT_EQ(FindHelpPage(programs, "114.html"), programs + "/help/114.html");
 }
 
 TEST_F(WizardSheetTest, TimeoutsComeFromTheHostsSectionAndTheLinkStoresWhatWasTyped) {

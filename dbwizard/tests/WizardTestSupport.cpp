@@ -20,6 +20,7 @@ QApplication& App() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("BROWSER", "true", 0);  // help pages never reach the desktop's browser
     return new QApplication(argc, argv);
   }();
   return *app;

@@ -43,6 +43,9 @@ QApplication& App() {
   // Never destroyed: Qt's own globals may go first at exit.
   static QApplication* app = [] {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Help pages never reach the desktop's browser from a test: one that
+    // starts and does nothing, unless the test chooses its own.
+    if (std::getenv("BROWSER") == nullptr) setenv("BROWSER", "true", 1);
     // Each test program keeps its user settings (looks, grid layouts) to
     // itself: one test's choices must never reach another test program.
     static QTemporaryDir settings;

@@ -301,14 +301,7 @@ std::string GroupLevelText(const ExportGroupLevel& level, const ExportContext& c
   return level.value;
 }
 
-std::string ReadMakerAddress() {
-  std::string address;
-  if (platform::registry::ReadString(platform::registry::kProductKey, kMakerAddressValue, address) &&
-      !address.empty()) {
-    return address;
-  }
-  return kDefaultMakerAddress;
-}
+std::string ReadMakerAddress() { return platform::registry::ReadMakerWebAddress(); }
 
 std::unique_ptr<ReportFileFormat> MakeExportFormat(int formatId) {
   if (formatId < kExportCsv || formatId > kExportPdf) return nullptr;

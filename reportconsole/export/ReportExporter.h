@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/MakerAddress.h"
 #include "reportconsole/data/ReportColumns.h"
 #include "reportconsole/shell/ReportHeader.h"
 
@@ -99,10 +100,10 @@ inline constexpr const char* kReviewedDateLine = "Reviewed date: _______________
 inline constexpr const char* kSignatureLine = "Signature: ____________________";
 inline constexpr const char* kAuditDetailsHeading = "Audit Details";
 
-// The maker's web address: the string value "MakerWebAddress" under the
-// product key, kDefaultMakerAddress when it is missing or empty.
-inline constexpr const char* kMakerAddressValue = "MakerWebAddress";
-inline constexpr const char* kDefaultMakerAddress = "www.varnel-meltrix.com";
+// The maker's web address, the one the About boxes show too
+// (platform::registry::ReadMakerWebAddress).
+inline constexpr const char* kMakerAddressValue = platform::registry::kMakerWebAddressValue;
+inline constexpr const char* kDefaultMakerAddress = platform::registry::kDefaultMakerWebAddress;
 std::string ReadMakerAddress();
 
 // The column headings of the flat and the by-date/server/user tables of a

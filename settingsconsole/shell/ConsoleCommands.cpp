@@ -15,6 +15,7 @@
 #include "common/IniFile.h"
 #include "common/StringListNoCase.h"
 #include "platform/paths/Paths.h"
+#include "platform/registry/MakerAddress.h"
 #include "platform/registry/Registry.h"
 #include "settingsstore/SettingDBManagement.h"
 
@@ -160,28 +161,34 @@ void SetUrlOpener(UrlOpener opener) {
 }
 
 namespace {
+UrlOpener CurrentOpener() {
+  std::lock_guard lock(g_seamMutex);
+  return g_opener;
+}
+
 bool Open(const std::string& target) {
-  UrlOpener opener;
-  {
-    std::lock_guard lock(g_seamMutex);
-    opener = g_opener;
-  }
+  const UrlOpener opener = CurrentOpener();
   return opener ? opener(target) : DefaultOpen(target);
 }
 }  // namespace
 
-bool OpenHelp(int viewId) {
+bool OpenHelp(int viewId, const PageShower& inBrowser) {
   const std::string page = HelpPageForView(viewId);
   if (page.empty()) return false;
-  if (Open(page)) return true;
+  const UrlOpener opener = CurrentOpener();
+  if (!opener) {
+    inBrowser(page);
+    return true;
+  }
+  if (opener(page)) return true;
   // The topic did not open: try the index, as the help file's default topic.
   const std::string index = HelpIndexPage();
-  return !index.empty() && index != page && Open(index);
+  return !index.empty() && index != page && opener(index);
 }
 
-bool OpenProductHomePage() { return Open(kHomePage); }
+bool OpenProductHomePage() { return Open(platform::registry::MakerWebUrl()); }
 
-bool OpenProductListPage() { return Open(kProductListPage); }
+bool OpenProductListPage() { return Open(platform::registry::MakerWebUrl(kProductListPage)); }
 
 namespace {
 std::string ThemeFilePath() { return platform::paths::Join(platform::paths::SystemRoot(), "ZyrTheam.txt"); }

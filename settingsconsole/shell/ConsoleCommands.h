@@ -22,8 +22,8 @@ inline constexpr const char* kReportConsoleProgram = "ReportConsole";
 // "Monitoring Time Wizard"; this is its default.
 inline constexpr const char* kMonitoringTimeWizardValue = "Monitoring Time Wizard";
 inline constexpr const char* kMonitoringTimeWizardDefault = "MonitoringTimeWizard";
-inline constexpr const char* kHomePage = "https://varnel.example/";
-inline constexpr const char* kProductListPage = "https://varnel.example/products/";
+// The maker's pages lie under its web address (platform/registry/MakerAddress.h).
+inline constexpr const char* kProductListPage = "products/";
 inline constexpr const char* kSupportAddress = "support@varnel.example";
 inline constexpr const char* kSalesAddress = "sales@varnel.example";
 
@@ -72,9 +72,12 @@ std::string HelpIndexPage();
 // replace. Default: QDesktopServices::openUrl.
 using UrlOpener = std::function<bool(const std::string& urlOrPath)>;
 void SetUrlOpener(UrlOpener opener);  // empty restores the default
-// OnHelpMessage(view id) / OnHelp (-1: index only): false when nothing could
-// be opened (then the missing-file message is shown).
-bool OpenHelp(int viewId);
+// OnHelpMessage(view id) / OnHelp (-1: index only): hands the page to
+// `inBrowser` (the window's browser start, which reports its own failure), or
+// to the opener tests set; false when there is no page or the opener failed
+// (then the missing-file message is shown).
+using PageShower = std::function<void(const std::string& page)>;
+bool OpenHelp(int viewId, const PageShower& inBrowser);
 bool OpenProductHomePage();
 // The About box's "Other Products".
 bool OpenProductListPage();

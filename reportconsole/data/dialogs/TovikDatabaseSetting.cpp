@@ -2,8 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,12 +10,12 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QToolTip>
-#include <QUrl>
 
 #include "dbwizard_widgets/DialogIds.h"
 #include "dbwizard_widgets/TTComboBox.h"
 #include "dbwizard_widgets/TovikDlgConnectionProp.h"
 #include "dbwizard_widgets/XEditPrompt.h"
+#include "gui/HelpPages.h"
 #include "gui/UserMessage.h"
 #include "mail/TovikBCGPButtonUrl.h"
 #include "platform/paths/Paths.h"
@@ -252,12 +250,12 @@ void CTovikDatabaseSetting::OnDatabaseInfo() {
 }
 
 void CTovikDatabaseSetting::OnHelpButton() {
-  const QString folder = QString::fromStdString(platform::paths::ExecutableFolder()) + "/help/";
-  QString page = folder + QString::number(kHelpTopic) + ".html";
-  if (!QFileInfo::exists(page)) page = folder + "index.html";
-  if (!QFileInfo::exists(page) || !QDesktopServices::openUrl(QUrl::fromLocalFile(page))) {
+  const std::string page = FindHelpPage(platform::paths::ExecutableFolder(), std::to_string(kHelpTopic) + ".html");
+  if (page.empty()) {
     Prompter().Show(kMsgRequiredComponentMissing, kConfigureDatabaseCaption, DialogPrompter::Icon::kInformation);
+    return;
   }
+  ShowHelpPage(this, QString::fromStdString(page), QString::fromUtf8(kConfigureDatabaseCaption));
 }
 
 int CTovikDatabaseSetting::OnChangeConnectionProperties() {

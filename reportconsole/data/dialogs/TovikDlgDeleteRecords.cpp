@@ -3,16 +3,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTimeEdit>
-#include <QUrl>
 
+#include "gui/HelpPages.h"
 #include "gui/UserMessage.h"
 #include "platform/paths/Paths.h"
 #include "reportconsole/data/dialogs/ReportDialogIds.h"
@@ -169,11 +167,12 @@ void CTovikDlgDeleteRecords::OnSelectedRadio() {
 }
 
 void CTovikDlgDeleteRecords::OnHelp() {
-  const QString folder = QString::fromStdString(platform::paths::ExecutableFolder()) + "/help/";
-  const QString page = folder + QString::number(kHelpTopic) + ".html";
-  if (!QFileInfo::exists(page) || !QDesktopServices::openUrl(QUrl::fromLocalFile(page))) {
+  const std::string page = FindHelpPage(platform::paths::ExecutableFolder(), std::to_string(kHelpTopic) + ".html", "");
+  if (page.empty()) {
     Prompter().Show(kMsgRequiredComponentMissing, kDeleteRecordsCaption, DialogPrompter::Icon::kInformation);
+    return;
   }
+  ShowHelpPage(this, QString::fromStdString(page), QString::fromUtf8(kDeleteRecordsCaption));
 }
 
 void CTovikDlgDeleteRecords::OnOK() {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "gui/HyperLink.h"
+#include "platform/registry/MakerAddress.h"
 
 namespace {
 
@@ -18,13 +19,17 @@ T* WithId(T* widget, int id) {
   return widget;
 }
 
-CHyperLink* Link(const char* url, int id, QWidget* parent) {
-  QString text = QString::fromUtf8(url);
-  text.remove(QStringLiteral("mailto:"));
+CHyperLink* Link(const QString& text, const QString& url, int id, QWidget* parent) {
   auto* link = WithId(new CHyperLink(text, parent), id);
-  link->SetURL(QString::fromUtf8(url));
+  link->SetURL(url);
   return link;
 }
+
+CHyperLink* MailLink(const char* url, int id, QWidget* parent) {
+  return Link(QString::fromUtf8(url).remove(QStringLiteral("mailto:")), QString::fromUtf8(url), id, parent);
+}
+
+QString MakerPage(const char* page) { return QString::fromStdString(platform::registry::MakerWebUrl(page)); }
 
 }  // namespace
 
@@ -40,9 +45,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   auto* notice = WithId(new QLabel(QStringLiteral("Copyright (C) Varnel. All rights reserved."), this), 1038);
   auto* build = WithId(new QLabel(QString::fromUtf8(kAboutBuildText), this), 1039);
   auto* links = new QFormLayout;
-  links->addRow(WithId(new QLabel(QStringLiteral("Company Website:"), this), 1136), Link(kMakerWebSite, 1094, this));
-  links->addRow(WithId(new QLabel(QStringLiteral("Support Email:"), this), 1137), Link(kMakerSupportMail, 1025, this));
-  links->addRow(WithId(new QLabel(QStringLiteral("Sales Email:"), this), 1042), Link(kMakerSalesMail, 1093, this));
+  links->addRow(WithId(new QLabel(QStringLiteral("Company Website:"), this), 1136),
+                Link(QString::fromStdString(platform::registry::ReadMakerWebAddress()), MakerPage(""), 1094, this));
+  links->addRow(WithId(new QLabel(QStringLiteral("Support Email:"), this), 1137), MailLink(kMakerSupportMail, 1025, this));
+  links->addRow(WithId(new QLabel(QStringLiteral("Sales Email:"), this), 1042), MailLink(kMakerSalesMail, 1093, this));
   auto* home = WithId(new QPushButton(QStringLiteral("Home Page"), this), 1013);
   auto* others = WithId(new QPushButton(QStringLiteral("Other Products"), this), 1014);
   auto* ok = WithId(new QPushButton(QStringLiteral("OK"), this), 1);
@@ -57,7 +63,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   layout->addWidget(build);
   layout->addLayout(links);
   layout->addWidget(buttons);
-  connect(home, &QPushButton::clicked, this, [] { g_opener(QString::fromUtf8(kMakerProductPage)); });
-  connect(others, &QPushButton::clicked, this, [] { g_opener(QString::fromUtf8(kMakerProductList)); });
+  connect(home, &QPushButton::clicked, this, [] { g_opener(MakerPage(kMakerProductPage)); });
+  connect(others, &QPushButton::clicked, this, [] { g_opener(MakerPage(kMakerProductList)); });
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -6,9 +6,9 @@
 
 inline constexpr const char* kAboutVersionText = "Version 15.3";
 inline constexpr const char* kAboutBuildText = "Build : 12355";
-inline constexpr const char* kMakerWebSite = "https://www.varnel.example/";
-inline constexpr const char* kMakerProductPage = "https://www.varnel.example/products/file-server-auditor/";
-inline constexpr const char* kMakerProductList = "https://www.varnel.example/products/";
+// Pages of the maker's site, under its web address (platform/registry/MakerAddress.h).
+inline constexpr const char* kMakerProductPage = "products/file-server-auditor/";
+inline constexpr const char* kMakerProductList = "products/";
 inline constexpr const char* kMakerSupportMail = "mailto:support@varnel.example";
 inline constexpr const char* kMakerSalesMail = "mailto:sales@varnel.example";
 

@@ -27,11 +27,13 @@
 #include <QVBoxLayout>
 
 #include "common/DbSQLite.h"
+#include "gui/HelpPages.h"
 #include "gui/Looks.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/PaneScroller.h"
 #include "gui/UserMessage.h"
 #include "platform/paths/Paths.h"
+#include "platform/registry/MakerAddress.h"
 #include "reportconsole/data/dialogs/ArchiveDataDlg.h"
 #include "reportconsole/data/dialogs/ImportDbDlg.h"
 #include "reportconsole/data/dialogs/TovikDatabaseSetting.h"
@@ -132,6 +134,7 @@ CMainFrame::CMainFrame(bool scheduledRun, QWidget* parent)
   }
   CreateMenus();
   CreateToolBar();
+  new CDialogHelpKey(this, [this](QWidget* dialog) { OnHelp(dialog); });
   statusBar()->setObjectName("IDW_STATUS_BAR");
   statusBar()->showMessage("Ready");
   CreatePanes();
@@ -498,6 +501,15 @@ void CMainFrame::ShowLoadingWindow(bool show) {
   }
 }
 
+void CMainFrame::OnHelp(QWidget* over) {
+  const std::string page = FindHelpPage(GetProgramFolder(), "ReportConsole.html", "");
+  if (page.empty()) {
+    ShowMessageBox(over, Q(kMsgRequiredFileNotFound), Q(kReportConsoleTitle), MsgButtons::kOk, MsgIcon::kInformation);
+    return;
+  }
+  ShowHelpPage(over, Q(page), Q(kReportConsoleTitle));
+}
+
 void CMainFrame::ShowMessage(const std::string& text, const std::string& caption, FrameIcon icon) {
   ShowMessageBox(this, Q(text), Q(caption), MsgButtons::kOk, ToMsgIcon(icon));
 }
@@ -582,13 +594,9 @@ void CMainFrame::OnCommand(int command) {
       }
       break;
     }
-    case kCmdHelp: {
-      const QString path = Q(GetProgramFolder()) + "/help/ReportConsole.html";
-      if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        ShowMessage(kMsgRequiredFileNotFound, kReportConsoleTitle, FrameIcon::Information);
-      }
+    case kCmdHelp:
+      OnHelp(this);
       break;
-    }
     case kCmdAbout: {
       CAboutDlg about(this);
       about.exec();
@@ -596,7 +604,7 @@ void CMainFrame::OnCommand(int command) {
     }
     case kCmdSoftwareHomepage:
       // The result is not checked: without a browser nothing opens.
-      QDesktopServices::openUrl(QUrl(kMakerProductPage));
+      QDesktopServices::openUrl(QUrl(QString::fromStdString(platform::registry::MakerWebUrl(kMakerProductPage))));
       break;
     case 57665: close(); break;
     default: LogUnhandledCommand(command); break;

@@ -145,6 +145,9 @@ class CMainFrame : public QMainWindow, public ReportFrameWindow {
   intptr_t OnDialogConfirmMessage(int controlId, intptr_t lParam);
   intptr_t StartRecordDeletion(QWidget* deleteDialog);
   void OnCommand(int command);
+  // Help (32798) and F1 in a dialog without a topic of its own: the
+  // console's page, the messages over `over`.
+  void OnHelp(QWidget* over);
   void OnScheduleCommand(int command, const QString& name);
   void ShowToolbarMenu();
   std::unique_ptr<FrameProgressWindow> MakeProgress(QWidget* parent);

@@ -2,9 +2,6 @@
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QDesktopServices>
-#include <QFileInfo>
-#include <QUrl>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -20,6 +17,7 @@
 #include <array>
 #include <cstdio>
 
+#include "gui/HelpPages.h"
 #include "gui/MessageBoxHelper.h"
 #include "reportconsole/shell/ConsoleUtilities.h"
 #include "reportconsole/shell/ReportFrameLogic.h"
@@ -158,13 +156,13 @@ void CTovikDlgSettings::keyPressEvent(QKeyEvent* event) {
 
 void CTovikDlgSettings::OnHelp() {
   // The help pages lie beside the program: this dialog's topic, else the index.
-  const QString folder = QString::fromStdString(GetProgramFolder()) + "/help/";
-  QString page = folder + QString::number(kHelpTopic) + ".html";
-  if (!QFileInfo::exists(page)) page = folder + "index.html";
-  if (!QFileInfo::exists(page) || !QDesktopServices::openUrl(QUrl::fromLocalFile(page))) {
+  const std::string page = FindHelpPage(GetProgramFolder(), std::to_string(kHelpTopic) + ".html");
+  if (page.empty()) {
     ShowMessageBox(this, QString::fromUtf8(kMsgRequiredComponentMissing), QString::fromUtf8(kCaption), MsgButtons::kOk,
                    MsgIcon::kInformation);
+    return;
   }
+  ShowHelpPage(this, QString::fromStdString(page), QString::fromUtf8(kCaption));
 }
 
 void CTovikDlgSettings::UpdateEditState() {

@@ -29,7 +29,7 @@ varnel_add_test(report_program_window_tests
 target_compile_definitions(report_program_window_tests PRIVATE
   VARNEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/reportconsole")
 # The audit schema script the test databases are made from lies beside the programs.
-add_dependencies(report_program_window_tests auditdb_schema_script)
+add_dependencies(report_program_window_tests auditdb_schema_script ReportConsole_help)
 add_dependencies(report_program_process_tests auditdb_schema_script)
 
 # The frame and every dialog the program installs open showing all their

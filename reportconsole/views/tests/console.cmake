@@ -13,3 +13,5 @@ set_target_properties(report_console_window_tests PROPERTIES AUTOMOC ON)
 target_compile_definitions(report_console_window_tests PRIVATE
   VARNEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/reportconsole")
 add_dependencies(report_console_window_tests auditdb_schema_script)
+# Help and F1 find the console's pages beside the test program.
+add_dependencies(report_console_window_tests ReportConsole_help)

@@ -7,6 +7,7 @@
 
 #include "gui/HyperLink.h"
 #include "gui/TransparentStatic.h"
+#include "platform/registry/MakerAddress.h"
 #include "settingsconsole/shell/ConsoleCommands.h"
 #include "settingsconsole/shell/gui/ConsoleImages.h"
 
@@ -43,7 +44,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     QString url;
   };
   const Line lines[] = {
-      {1458, "Company Website:", 1357, QString::fromLatin1(console::kHomePage), QString::fromLatin1(console::kHomePage)},
+      {1458, "Company Website:", 1357, QString::fromStdString(platform::registry::ReadMakerWebAddress()),
+       QString::fromStdString(platform::registry::MakerWebUrl())},
       {1459, "Support Email:", 1435, QString::fromLatin1(console::kSupportAddress),
        "mailto:" + QString::fromLatin1(console::kSupportAddress)},
       {1460, "Sales Email:", 1448, QString::fromLatin1(console::kSalesAddress),

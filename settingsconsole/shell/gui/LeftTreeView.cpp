@@ -109,6 +109,14 @@ void CTovikLeftTreeView::FillTree() {
 }
 
 void CTovikLeftTreeView::SelectItemByViewId(int viewId) {
+  // The item that shows the view (the root shows Agent Configuration, File
+  // Servers its own view), so Back and Next leave the tree on the view shown.
+  for (QTreeWidgetItemIterator it(tree_); *it != nullptr; ++it) {
+    if (ViewIdOf(*it) == viewId) {
+      tree_->setCurrentItem(*it);
+      return;
+    }
+  }
   const std::optional<int> index = console::TreeItemForViewId(viewId);
   if (!index) return;
   // Items in table order: the root, then its children (and theirs) in insertion order.

@@ -12,6 +12,7 @@
 
 #include "auditdb/AuditDbInfoFile.h"
 #include "auditdb/TovikSettingsIntermediate.h"
+#include "gui/HelpPages.h"
 #include "gui/Looks.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/MinSplitterWnd.h"
@@ -167,6 +168,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
   connect(tree_->Tree(), &QTreeWidget::currentItemChanged, this, [this] { UpdateCommandStates(); });
   UpdateCommandStates();
+  // F1 in a dialog without a topic of its own: the help of the view it was opened from.
+  new CDialogHelpKey(this, [this](QWidget* dialog) { OnHelpMessage(state_.CurrentViewId(), dialog); });
   resize(1100, 760);
 }
 
@@ -268,11 +271,7 @@ void CMainFrame::BuildBars() {
                      MsgIcon::kInformation);
     }
   });
-  connect(helpTopics, &QAction::triggered, this, [this] {
-    if (!console::OpenHelp(-1)) {
-      ShowMessageBox(this, console::kRequiredFileNotFound, kConsoleTitle, MsgButtons::kOk, MsgIcon::kInformation);
-    }
-  });
+  connect(helpTopics, &QAction::triggered, this, [this] { OnHelpMessage(-1, this); });
   connect(home, &QAction::triggered, this, [] { console::OpenProductHomePage(); });
   connect(about, &QAction::triggered, this, [this] { OnAppAbout(); });
   connect(saveList, &QAction::triggered, this, [this] { OnSaveList(); });
@@ -307,6 +306,15 @@ void CMainFrame::OnApplicationLook(int lookId) {
 void CMainFrame::OnAppAbout() {
   CAboutDlg about(this);
   about.exec();
+}
+
+void CMainFrame::OnHelpMessage(int viewId, QWidget* over) {
+  const auto inBrowser = [over](const std::string& page) {
+    ShowHelpPage(over, QString::fromStdString(page), kConsoleTitle);
+  };
+  if (!console::OpenHelp(viewId, inBrowser)) {
+    ShowMessageBox(over, console::kRequiredFileNotFound, kConsoleTitle, MsgButtons::kOk, MsgIcon::kInformation);
+  }
 }
 
 void CMainFrame::OnFocusChanged(QWidget* now) {
@@ -644,11 +652,12 @@ bool CMainFrame::event(QEvent* event) {
     case 105:
       result = OnAuditDbConnect(w);
       break;
-    case 106:
-      if (!console::OpenHelp(static_cast<int>(w))) {
-        ShowMessageBox(this, console::kRequiredFileNotFound, kConsoleTitle, MsgButtons::kOk, MsgIcon::kInformation);
-      }
+    case 106: {
+      // A wizard or sheet asks for its topic while it is open: the messages go over it.
+      QWidget* modal = QApplication::activeModalWidget();
+      OnHelpMessage(static_cast<int>(w), modal != nullptr ? modal : this);
       break;
+    }
     case 1430:
       SendUserMessage(handler_, 1430, w, 0);
       break;

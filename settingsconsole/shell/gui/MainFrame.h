@@ -66,6 +66,9 @@ class CMainFrame : public QMainWindow, public IConsoleFrame {
   int ApplicationLook() const { return look_; }
   // Command 57664: the About box (dialog 100), modal.
   void OnAppAbout();
+  // WM_USER+106, Help (-1: the index) and F1 in a dialog (the current view):
+  // the page in the browser; the messages go over `over`.
+  void OnHelpMessage(int viewId, QWidget* over);
   // Command 32837: WM_USER+13 with 32837 to the active view.
   void OnSaveList();
   // The view the user last worked in: the navigation tree or a settings view.

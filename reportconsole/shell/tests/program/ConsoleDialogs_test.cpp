@@ -5,15 +5,22 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
+#include "gui/HelpPages.h"
+#include "gui/HyperLink.h"
 #include "gui/MessageBoxHelper.h"
+#include "gui/testing/BrowserStandIn.h"
 #include "gui/testing/NextModal.h"
+#include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
+#include "platform/registry/Registry.h"
+#include "reportconsole/export/ReportExporter.h"
 #include "reportconsole/data/dialogs/ReportDbChoice.h"
 #include "reportconsole/data/tests/ReportTestDatabase.h"
 #include "reportconsole/shell/CustomReports.h"
@@ -182,9 +189,13 @@ TEST_F(ConsoleDialogsTest, ViewSettingsKeysNeitherCloseNorLoseTheDialog) {
     QTest::keyClick(&dialog, static_cast<Qt::Key>(key));
     EXPECT_TRUE(dialog.isVisible()) << key;
   }
-  // No help pages beside the test program.
+  // F1: the dialog's own page beside the program; without a browser that can start, the user hears so.
+  const QString page = QString::fromStdString(platform::paths::ExecutableFolder()) + "/help/119.html";
+  ASSERT_TRUE(QFileInfo::exists(page)) << page.toStdString();
+  guitest::ScopedBrowser browser(guitest::ScopedBrowser::kFails);
   QTest::keyClick(&dialog, Qt::Key_F1);
-  EXPECT_EQ(Texts(answers), std::vector<QString>{QStringLiteral("Required component missing.")});
+  ASSERT_TRUE(guitest::WaitUntil([&] { return !answers.shown().empty(); }));
+  EXPECT_EQ(Texts(answers), std::vector<QString>{QString::fromUtf8(kNoBrowserText).arg(page)});
   Control<QComboBox>(&dialog, 1138)->setCurrentIndex(1);
   EXPECT_FALSE(Control<QLabel>(&dialog, 1158)->text().isEmpty());
 }
@@ -198,22 +209,38 @@ TEST(ViewSettingsSampleTest, SamplesAreUnpadded) {
 
 TEST(AboutDialogTest, ShowsVersionBuildAndOpensTheMakersPages) {
   guitest::App();
+  platform::paths::TestSysRoot root;
   static std::vector<QString> opened;
   CAboutDlg::SetOpener([](const QString& url) {
     opened.push_back(url);
     return 33;
   });
-  CAboutDlg dialog;
-  dialog.show();
-  EXPECT_EQ(Control<QLabel>(&dialog, 1037)->text(), QStringLiteral("Version 15.3"));
-  EXPECT_EQ(Control<QLabel>(&dialog, 1039)->text(), QStringLiteral("Build : 12355"));
-  Control<QPushButton>(&dialog, 1013)->click();
-  Control<QPushButton>(&dialog, 1014)->click();
+  // The company website is the maker's address of the report files: the default, then the setting.
+  struct Case {
+    const char* setting;
+    QString shown, site;
+  };
+  for (const Case& c : {Case{nullptr, "www.varnel-meltrix.com", "https://www.varnel-meltrix.com/"},
+                        Case{"https://maker.test", "https://maker.test", "https://maker.test/"}}) {
+    if (c.setting != nullptr) {
+      ASSERT_TRUE(platform::registry::WriteString(platform::registry::kProductKey, "MakerWebAddress", c.setting).ok());
+    }
+    EXPECT_EQ(QString::fromStdString(ReadMakerAddress()), c.shown);
+    opened.clear();
+    CAboutDlg dialog;
+    dialog.show();
+    EXPECT_EQ(Control<QLabel>(&dialog, 1037)->text(), QStringLiteral("Version 15.3"));
+    EXPECT_EQ(Control<QLabel>(&dialog, 1039)->text(), QStringLiteral("Build : 12355"));
+    EXPECT_EQ(Control<CHyperLink>(&dialog, 1094)->text(), c.shown);
+    EXPECT_EQ(Control<CHyperLink>(&dialog, 1094)->GetURL(), c.site);
+    Control<QPushButton>(&dialog, 1013)->click();
+    Control<QPushButton>(&dialog, 1014)->click();
+    EXPECT_EQ(opened, (std::vector<QString>{c.site + "products/file-server-auditor/", c.site + "products/"}));
+    if (c.setting == nullptr) Screenshot(&dialog, "about");
+    Control<QPushButton>(&dialog, 1)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
   CAboutDlg::SetOpener(nullptr);
-  EXPECT_EQ(opened, (std::vector<QString>{QString::fromUtf8(kMakerProductPage), QString::fromUtf8(kMakerProductList)}));
-  Screenshot(&dialog, "about");
-  Control<QPushButton>(&dialog, 1)->click();
-  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST(ProgramStartupTest, TheConsoleConnectsOverTheSettingsItWrote) {

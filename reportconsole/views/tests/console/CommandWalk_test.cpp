@@ -25,6 +25,7 @@
 #include <memory>
 #include <set>
 
+#include "gui/testing/BrowserStandIn.h"
 #include "gui/testing/NextModal.h"
 #include "reportconsole/data/ReportPaging.h"
 #include "reportconsole/shell/ReportLog.h"
@@ -135,11 +136,15 @@ class ConsoleCommandWalk : public ConsoleWindowTest {
     const int shown = recorder_->shown.size();
     const size_t boxes = answers_->shown().size();
     const int prompts = prompts_;
-    const int pages = urls_.opened.size();
+    const int pages = urls_.opened.size() + browser_.Opened().size();
     run();
     QTest::qWait(60);
-    const bool effect = State() != before || recorder_->shown.size() != shown || answers_->shown().size() != boxes ||
-                        prompts_ != prompts || urls_.opened.size() != pages;
+    const auto seen = [&] {
+      return State() != before || recorder_->shown.size() != shown || answers_->shown().size() != boxes ||
+             prompts_ != prompts || urls_.opened.size() + browser_.Opened().size() != pages;
+    };
+    // A help page reaches the browser, a process of its own, a little later.
+    const bool effect = seen() || guitest::WaitUntil(seen, 2000);
     if (!effect) silent_ << name;
   }
 
@@ -183,6 +188,7 @@ class ConsoleCommandWalk : public ConsoleWindowTest {
 
   std::unique_ptr<ShowRecorder> recorder_;
   UrlSink urls_;
+  guitest::ScopedBrowser browser_{guitest::ScopedBrowser::kRecords};
   int prompts_ = 0;
   QStringList walked_, silent_, disabled_;
 };
@@ -281,7 +287,7 @@ TEST_F(ConsoleCommandWalk, EveryCommandReachesAHandlerThatShows) {
   const std::string log = ReadFile(ReportLogFilePath());
   EXPECT_EQ(log.find(kUnhandledCommandText), std::string::npos) << log;
   // The pages the menu opens are the console's own.
-  EXPECT_TRUE(urls_.opened.contains("https://www.varnel.example/products/file-server-auditor/"))
+  EXPECT_TRUE(urls_.opened.contains("https://www.varnel-meltrix.com/products/file-server-auditor/"))
       << urls_.opened.join(", ").toStdString();
 }
 

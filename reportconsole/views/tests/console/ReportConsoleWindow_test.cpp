@@ -7,7 +7,9 @@
 // load at once.
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintDialog>
@@ -17,10 +19,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 
 #include <filesystem>
 
+#include "gui/HelpPages.h"
+#include "gui/testing/BrowserStandIn.h"
 #include "gui/testing/NextModal.h"
+#include "platform/paths/Paths.h"
 #include "reportconsole/data/ReportPaging.h"
 #include "reportconsole/export/gui/DlgSchedular.h"
 #include "reportconsole/export/tests/htmlrtf/Readers.h"
@@ -455,6 +461,39 @@ TEST_F(ConsoleLargeDatabase, CategorisedStop) {
     EXPECT_GE(turnsWhileLoading, 1);
     EXPECT_EQ(LoadingWindow(), nullptr);
     EXPECT_EQ(RunningReportStatements(), 0) << "the stopped statement still runs";
+  }
+}
+
+// ---- Help ----
+
+using ConsoleHelp = ConsoleWindowTest;
+
+// F1 in a dialog without a topic of its own (the About box, from the Help
+// menu) shows the console's page; a browser that cannot start is reported
+// with the page's file.
+TEST_F(ConsoleHelp, F1InADialogShowsTheConsolesPageOrSaysNoBrowserCouldStart) {
+  const QString page = QString::fromStdString(platform::paths::ExecutableFolder()) + "/help/ReportConsole.html";
+  ASSERT_TRUE(QFileInfo::exists(page)) << page.toStdString();
+  for (const auto kind : {guitest::ScopedBrowser::kRecords, guitest::ScopedBrowser::kFails}) {
+    guitest::ScopedBrowser browser(kind);
+    const std::size_t boxes = answers_->shown().size();
+    bool pressed = false;
+    guitest::OnNextModal([&](QWidget* dialog) {
+      QTest::keyClick(dialog, Qt::Key_F1);
+      pressed = true;
+      static_cast<QDialog*>(dialog)->reject();
+    });
+    ASSERT_TRUE(RunMenuItem(QStringLiteral("id%1").arg(kCmdAbout)));
+    ASSERT_TRUE(pressed);
+    if (kind == guitest::ScopedBrowser::kRecords) {
+      ASSERT_TRUE(guitest::WaitUntil([&] { return !browser.Opened().isEmpty(); }));
+      EXPECT_EQ(browser.Opened(), QStringList{QUrl::fromLocalFile(page).toString()});
+      EXPECT_EQ(answers_->shown().size(), boxes);
+    } else {
+      ASSERT_TRUE(guitest::WaitUntil([&] { return answers_->shown().size() > boxes; }));
+      EXPECT_EQ(answers_->shown().back().text, QString::fromUtf8(kNoBrowserText).arg(page));
+      EXPECT_EQ(answers_->shown().back().caption, QString::fromUtf8(kReportConsoleTitle));
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -34,8 +36,11 @@
 #include <string>
 #include <vector>
 
+#include "gui/HelpPages.h"
+#include "gui/HyperLink.h"
 #include "gui/Looks.h"
 #include "gui/MessageBoxHelper.h"
+#include "gui/testing/BrowserStandIn.h"
 #include "gui/testing/NextModal.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
@@ -48,6 +53,7 @@
 #include "settingsconsole/shell/ConsoleViews.h"
 #include "settingsconsole/shell/ViewCommandHub.h"
 #include "settingsconsole/shell/app/SettingsConsoleProgram.h"
+#include "settingsconsole/shell/gui/ConsoleFrame.h"
 #include "settingsconsole/shell/gui/LeftTreeView.h"
 #include "settingsconsole/shell/gui/SetViewIDView.h"
 #include "settingsconsole/shell/gui/SettingHandlerView.h"
@@ -543,7 +549,20 @@ TEST_F(ConsoleWindowTest, AboutBoxShowsTheReleaseAndTheMakersLinks) {
   for (const char* text : {"id1391=Version 15.3", "id1394=Build : 12355", "id1458=Company Website:",
                            "id1459=Support Email:", "id1460=Sales Email:"})
     EXPECT_TRUE(texts.contains(text)) << text << " in " << texts.join(", ").toStdString();
-  EXPECT_TRUE(texts.contains(QString("id1357=") + console::kHomePage));
+  // The maker's address is the one of the report files: the default, then the setting, as the link and as Home Page.
+  EXPECT_TRUE(texts.contains("id1357=www.varnel-meltrix.com")) << texts.join(", ").toStdString();
+  ASSERT_TRUE(platform::registry::WriteString(platform::registry::kProductKey, "MakerWebAddress", "maker.test").ok());
+  QString site;
+  answerer_->filler = [&](QWidget* dialog) {
+    auto* link = dialog->findChild<CHyperLink*>("id1357");
+    if (link != nullptr) site = link->text() + " " + link->GetURL();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("id1462"), Qt::LeftButton);
+    return false;
+  };
+  opened_.clear();
+  about->trigger();
+  EXPECT_EQ(site, "maker.test https://maker.test/");
+  EXPECT_EQ(opened_, std::vector<std::string>{"https://maker.test/"});
 }
 
 TEST_F(ConsoleWindowTest, TheLookIsChosenKeptAndRestoredAtTheNextStart) {
@@ -674,25 +693,47 @@ TEST_F(ConsoleWindowTest, BackNextAndRefreshFollowTheHistoryAndTheTree) {
   QAction* back = Frame().CommandAction(32773);
   QAction* next = Frame().CommandAction(32774);
   QAction* refresh = Frame().CommandAction(32775);
+  // Back and Next as the user gives them: the buttons of the Standard toolbar.
+  auto* bar = Frame().findChild<QToolBar*>("id59392");
+  ASSERT_NE(bar, nullptr);
+  const auto press = [bar](QAction* action) {
+    QWidget* button = bar->widgetForAction(action);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+  };
+  // The view shown and the tree item selected move together.
+  const auto shows = [this](int viewId, const QString& item) {
+    EXPECT_EQ(Frame().State().CurrentViewId(), viewId);
+    QTreeWidgetItem* selected = Frame().TreeView()->Tree()->currentItem();
+    ASSERT_NE(selected, nullptr) << "view " << viewId;
+    EXPECT_EQ(selected->text(0), item) << "view " << viewId;
+  };
   // Start-up showed Agent Configuration after the Settings view.
   EXPECT_TRUE(back->isEnabled());
   EXPECT_FALSE(next->isEnabled());
+  ClickTree("File Servers");
   ClickTree("Audit Policies");
   ClickTree("Audit Rules");
   EXPECT_TRUE(back->isEnabled());
   EXPECT_FALSE(next->isEnabled());
   EXPECT_TRUE(refresh->isEnabled());
-  back->trigger();
-  EXPECT_EQ(Frame().State().CurrentViewId(), console::kViewPolicyManagement);
+  press(back);
+  shows(console::kViewPolicyManagement, "Audit Policies");
   EXPECT_TRUE(next->isEnabled());
-  back->trigger();
-  back->trigger();
+  press(back);
+  shows(console::kViewFileServer, "File Servers");
+  press(back);
+  shows(console::kViewAgentConfiguration, "VarnelAuditor for File Server");
+  press(back);
   EXPECT_FALSE(back->isEnabled());  // the first entry
   EXPECT_TRUE(next->isEnabled());
-  next->trigger();
-  next->trigger();
-  next->trigger();
-  EXPECT_EQ(Frame().State().CurrentViewId(), console::kViewRuleManagement);
+  press(next);
+  press(next);
+  shows(console::kViewFileServer, "File Servers");
+  press(next);
+  press(next);
+  shows(console::kViewRuleManagement, "Audit Rules");
   EXPECT_FALSE(next->isEnabled());
   // Refresh is off while the tree's root is chosen (the Settings view).
   Frame().TreeView()->Tree()->setCurrentItem(TreeItem("VarnelAuditor for File Server"));
@@ -713,6 +754,35 @@ TEST_F(ConsoleWindowTest, HelpOpensInstalledPagesForTheConsoleAndItsViews) {
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(std::filesystem::path(opened_[0]).filename(), std::to_string(viewId) + ".html");
     EXPECT_TRUE(std::filesystem::is_regular_file(opened_[0]));
+  }
+}
+
+TEST_F(ConsoleWindowTest, F1InADialogShowsTheViewsPageOrSaysNoBrowserCouldStart) {
+  Start();
+  // The console's own browser start, not the recording opener.
+  console::SetUrlOpener({});
+  const std::string page = console::HelpPageForView(console::kViewAgentConfiguration);
+  ASSERT_EQ(std::filesystem::path(page).filename(), "16.html");
+  const QString noBrowser = QString::fromUtf8(kNoBrowserText).arg(QString::fromStdString(page));
+  for (const auto kind : {guitest::ScopedBrowser::kRecords, guitest::ScopedBrowser::kFails}) {
+    guitest::ScopedBrowser browser(kind);
+    const std::size_t boxes = boxes_.shown().size();
+    // F1 in the About box, opened from the Help menu over the Agent Configuration view.
+    answerer_->filler = [](QWidget* dialog) {
+      QTest::keyClick(dialog, Qt::Key_F1);
+      return false;
+    };
+    Frame().CommandAction(57664)->trigger();
+    if (kind == guitest::ScopedBrowser::kRecords) {
+      ASSERT_TRUE(guitest::WaitUntil([&] { return !browser.Opened().isEmpty(); }));
+      EXPECT_EQ(browser.Opened(), QStringList{QUrl::fromLocalFile(QString::fromStdString(page)).toString()});
+      QTest::qWait(100);
+      EXPECT_EQ(boxes_.shown().size(), boxes);
+    } else {
+      ASSERT_TRUE(guitest::WaitUntil([&] { return boxes_.shown().size() > boxes; }));
+      EXPECT_EQ(boxes_.shown().back().text, noBrowser);
+      EXPECT_EQ(boxes_.shown().back().caption, kConsoleTitle);
+    }
   }
 }
 

@@ -133,25 +133,32 @@ TEST_F(CommandsTest, ReportConsoleStartsWithoutArguments) {
 }
 
 TEST_F(CommandsTest, HelpPagesAndHomePage) {
-  std::vector<std::string> opened;
+  std::vector<std::string> opened, inBrowser;
+  const PageShower browser = [&](const std::string& page) { inBrowser.push_back(page); };
   SetUrlOpener([&](const std::string& target) {
     opened.push_back(target);
     return true;
   });
-  EXPECT_FALSE(OpenHelp(16));  // no pages: the caller shows the missing-file message
+  EXPECT_FALSE(OpenHelp(16, browser));  // no pages: the caller shows the missing-file message
   EXPECT_TRUE(opened.empty());
 
   const std::string help = platform::paths::Join(programs_, "help");
   ASSERT_TRUE(platform::paths::EnsureFolder(help).ok());
   std::ofstream(platform::paths::Join(help, "index.html")) << "<html></html>";
   std::ofstream(platform::paths::Join(help, "16.html")) << "<html></html>";
-  EXPECT_TRUE(OpenHelp(16));
-  EXPECT_TRUE(OpenHelp(5));   // no topic page: the index
-  EXPECT_TRUE(OpenHelp(-1));  // OnHelp: the index
+  EXPECT_TRUE(OpenHelp(16, browser));
+  EXPECT_TRUE(OpenHelp(5, browser));   // no topic page: the index
+  EXPECT_TRUE(OpenHelp(-1, browser));  // OnHelp: the index
   EXPECT_TRUE(OpenProductHomePage());
   EXPECT_EQ(opened, (std::vector<std::string>{platform::paths::Join(help, "16.html"),
                                               platform::paths::Join(help, "index.html"),
-                                              platform::paths::Join(help, "index.html"), kHomePage}));
+                                              platform::paths::Join(help, "index.html"),
+                                              "https://www.varnel-meltrix.com/"}));
+  // Without the test's opener the page goes to the window's browser start.
+  EXPECT_TRUE(inBrowser.empty());
+  SetUrlOpener({});
+  EXPECT_TRUE(OpenHelp(16, browser));
+  EXPECT_EQ(inBrowser, std::vector<std::string>{platform::paths::Join(help, "16.html")});
 }
 
 TEST_F(CommandsTest, ThemeFile) {
