@@ -366,7 +366,7 @@ TEST_F(RemovalTest, RuleGoesWithItsServerRowsOrNotAtAll) {
   }
   EXPECT_EQ(Count("SELECT count(*) FROM Settings_RulesManagement"), "0");
   EXPECT_EQ(Count("SELECT count(*) FROM Settings_Rule_InfoStatus"), "0");
-  EXPECT_EQ(frame_.calls, (Strings{"remove-row 0", "notice", "refresh"}));
+  EXPECT_EQ(frame_.calls, (Strings{"notice", "remove-row 0", "refresh"}));
   EXPECT_TRUE(MarkerWritten());
   EXPECT_EQ(ActivityRows(), Strings{"Rule removed:watch docs"});
 }
