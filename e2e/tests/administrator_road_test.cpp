@@ -5,7 +5,11 @@
 // priority and sent to the agent with Update Agent, alerts for the filer's
 // next matching delete with the central server never restarted; then Stop
 // Auditing and Start Auditing succeed, and the console's status follows the
-// agent.
+// agent. And the road a new user takes from Audit Rules: a rule with a policy
+// and a query made inside the wizard lands behind the demo's rule, so the
+// filer's delete goes to the demo's rule and is not alerted; raised to the
+// first place and sent to the agent, the next delete is alerted, the central
+// server never restarted.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
