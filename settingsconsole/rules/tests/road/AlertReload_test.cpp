@@ -192,6 +192,9 @@ TEST_F(AlertReloadTest, AlertsSavedInTheConsoleReachTheRunningServer) {
     ASSERT_TRUE(info.WriteConnection(connection)) << info.GetErrorText();
   }
   const size_t demoMails = MailsWith(smtp, kDemoMailSubject).size();
+  // The server reloads on the new server's marker first; only the rule's
+  // own save can then tell it that the rule covers the new server.
+  std::this_thread::sleep_for(1500ms);
   const rules::RuleStoreOutcome applied = rules::ApplyExistingRule(store_, kDemoRule, {kNewFiler});
   ASSERT_EQ(applied.kind, rules::RuleStoreOutcome::kStored) << applied.text;
   const std::string newFolder = root_.path() + "/QvrAgent/127002";
