@@ -194,6 +194,87 @@ std::vector<std::string> RulesByPriority(CSettingDBManagement& store) {
   return columns[0];
 }
 
+// Add Recipient on the wizard's e-mail page; the picker's header box checks
+// every row (the demo has one e-mail recipient). A dead mouse click on the
+// alert page's button is answered by the keyboard (`byKeyboard` says so).
+void AddEveryEmailRecipient(CAddWizardSheet* sheet, bool& byKeyboard) {
+  CRuleAlertPage* email = sheet->alertPage->AlertTabs().email;
+  QPushButton* add = nullptr;
+  for (QPushButton* b : email->findChildren<QPushButton*>())
+    if (b->text() == "Add Recipient") add = b;
+  ASSERT_NE(add, nullptr);
+  bool picked = false;
+  guitest::OnNextModal([&](QWidget* p) {
+    auto* picker = dynamic_cast<CRecipientPicker*>(p);
+    ASSERT_NE(picker, nullptr) << p->metaObject()->className();
+    QHeaderView* header = picker->List()->header();
+    ClickAt(header->viewport(), QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+    guitest::SaveScreenshot(picker, kShots, "road-rule-wizard-recipients");
+    ClickAt(Child<QPushButton>(picker, "id1343"));
+    picked = !picker->isVisible();
+    if (picker->isVisible()) picker->reject();
+  });
+  ClickAt(add);
+  if (!picked) {
+    byKeyboard = true;
+    add->setFocus();
+    QTest::keyClick(add, Qt::Key_Space);
+  }
+  ASSERT_TRUE(picked);
+  ASSERT_EQ(email->List()->GetItemCount(), 1);
+}
+
+// The File Servers view's Rule Management pane: Set Priority, the second
+// rule's arrows until it is the first, OK.
+void RaiseSecondRuleToFirst(QWidget* frame, const QString& rule, const QString& shot) {
+  QWidget* pane = frame->findChild<QWidget*>("CDlgRuleManagement");
+  ASSERT_NE(pane, nullptr);
+  bool prioritised = false;
+  guitest::OnNextModal([&](QWidget* w) {
+    auto* grid = w->findChild<CTovikGridBase*>("id100");
+    ASSERT_NE(grid, nullptr) << w->metaObject()->className();
+    ASSERT_EQ(grid->GetRowCount(), 2);
+    ASSERT_EQ(grid->GetRow(1)->text(2), rule);
+    for (int column : {0, 1}) {
+      if (grid->GetRow(0)->text(2) == rule) break;
+      const QRect cell = grid->GetCellRect(grid->GetRow(1), column);
+      ClickAt(grid->viewport(), cell.center());
+    }
+    EXPECT_EQ(grid->GetRow(0)->text(2), rule);
+    guitest::SaveScreenshot(w, kShots, shot);
+    ClickAt(Child<QPushButton>(w, "IDOK"));
+    prioritised = !w->isVisible();
+  });
+  ClickAt(Child<QPushButton>(pane, "id1503"));
+  ASSERT_TRUE(prioritised);
+}
+
+// Update Agent from the File Servers view's Agent Management pane: the
+// filer ticked, Next runs the update, Finish. The agent restarts with the
+// new rule set and registers with the filer again.
+void RunUpdateAgent(QWidget* frame, Installation& system, const QString& shot) {
+  const std::string sett = system.AgentFolder() + "/Sett.ndr";
+  std::error_code ec;
+  const auto settBefore = fs::last_write_time(sett, ec);
+  const int registrationsBefore = system.Journal().registrations;
+  bool updated = false;
+  guitest::OnNextModal([&](QWidget* w) {
+    auto* sheet = dynamic_cast<CPropSheetAgentUpdate*>(w);
+    ASSERT_NE(sheet, nullptr) << w->metaObject()->className();
+    guitest::SaveScreenshot(sheet, kShots, shot + "-1");
+    Press(sheet, QWizard::NextButton);
+    Press(sheet, QWizard::FinishButton);  // enabled once the run has ended
+    guitest::SaveScreenshot(sheet, kShots, shot + "-2");
+    updated = !sheet->isVisible();
+    if (sheet->isVisible()) sheet->reject();
+  }, 60000);
+  ClickAgentTask(frame, kUpdateAgent);
+  ASSERT_TRUE(updated);
+  EXPECT_NE(fs::last_write_time(sett, ec), settBefore) << "Sett.ndr was not rewritten";
+  ASSERT_TRUE(WaitUntil([&] { return system.Journal().registrations > registrationsBefore; }, 120s))
+      << system.Diagnostics();
+}
+
 class AdministratorRoadTest : public ::testing::Test {
  protected:
   static std::string GoFile() {
@@ -250,33 +331,7 @@ TEST_F(AdministratorRoadTest, RuleMadeInTheWindowAlertsWithoutServerRestartAndAu
     ASSERT_EQ(sheet->currentPage(), sheet->alertPage);
     ClickAt(Child<QCheckBox>(sheet->alertPage, "id1256"));
     PickInCombo(Child<QComboBox>(sheet->alertPage, "id1257"), kDemoQuery);
-    // Add Recipient on the e-mail page; the picker's header box checks every
-    // row (the demo has one e-mail recipient).
-    CRuleAlertPage* email = sheet->alertPage->AlertTabs().email;
-    QPushButton* add = nullptr;
-    for (QPushButton* b : email->findChildren<QPushButton*>())
-      if (b->text() == "Add Recipient") add = b;
-    ASSERT_NE(add, nullptr);
-    bool picked = false;
-    guitest::OnNextModal([&](QWidget* p) {
-      auto* picker = dynamic_cast<CRecipientPicker*>(p);
-      ASSERT_NE(picker, nullptr) << p->metaObject()->className();
-      QHeaderView* header = picker->List()->header();
-      ClickAt(header->viewport(), QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
-      guitest::SaveScreenshot(picker, kShots, "road-rule-wizard-recipients");
-      ClickAt(Child<QPushButton>(picker, "id1343"));
-      picked = !picker->isVisible();
-      if (picker->isVisible()) picker->reject();
-    });
-    ClickAt(add);
-    if (!picked) {
-      // A dead mouse click on the alert page's buttons: the keyboard works.
-      recipientByKeyboard = true;
-      add->setFocus();
-      QTest::keyClick(add, Qt::Key_Space);
-    }
-    ASSERT_TRUE(picked);
-    ASSERT_EQ(email->List()->GetItemCount(), 1);
+    AddEveryEmailRecipient(sheet, recipientByKeyboard);
     guitest::SaveScreenshot(sheet, kShots, "road-rule-wizard-4");
     ScopedMessageBoxAnswers boxes;
     Press(sheet, QWizard::FinishButton);
@@ -292,48 +347,13 @@ TEST_F(AdministratorRoadTest, RuleMadeInTheWindowAlertsWithoutServerRestartAndAu
   ASSERT_EQ(RulesByPriority(store), (std::vector<std::string>{kDemoRule, kRoadRule}));
 
   // Priority 1 through the pane's Set Priority: the new rule's arrow up.
-  bool prioritised = false;
-  guitest::OnNextModal([&](QWidget* w) {
-    auto* grid = w->findChild<CTovikGridBase*>("id100");
-    ASSERT_NE(grid, nullptr) << w->metaObject()->className();
-    ASSERT_EQ(grid->GetRowCount(), 2);
-    ASSERT_EQ(grid->GetRow(1)->text(2), QString(kRoadRule));
-    for (int column : {0, 1}) {
-      if (grid->GetRow(0)->text(2) == kRoadRule) break;
-      const QRect cell = grid->GetCellRect(grid->GetRow(1), column);
-      ClickAt(grid->viewport(), cell.center());
-    }
-    EXPECT_EQ(grid->GetRow(0)->text(2), QString(kRoadRule));
-    guitest::SaveScreenshot(w, kShots, "road-set-priority");
-    ClickAt(Child<QPushButton>(w, "IDOK"));
-    prioritised = !w->isVisible();
-  });
-  ClickAt(Child<QPushButton>(rulePane, "id1503"));
-  ASSERT_TRUE(prioritised);
+  RaiseSecondRuleToFirst(&frame, kRoadRule, "road-set-priority");
+  if (HasFatalFailure()) return;
   ASSERT_EQ(RulesByPriority(store), (std::vector<std::string>{kRoadRule, kDemoRule}));
 
-  // Update Agent: the filer ticked, Next runs the update, Finish.
+  RunUpdateAgent(&frame, system, "road-update-agent");
+  if (HasFatalFailure()) return;
   const std::string sett = system.AgentFolder() + "/Sett.ndr";
-  std::error_code ec;
-  const auto settBefore = fs::last_write_time(sett, ec);
-  const int registrationsBefore = system.Journal().registrations;
-  bool updated = false;
-  guitest::OnNextModal([&](QWidget* w) {
-    auto* sheet = dynamic_cast<CPropSheetAgentUpdate*>(w);
-    ASSERT_NE(sheet, nullptr) << w->metaObject()->className();
-    guitest::SaveScreenshot(sheet, kShots, "road-update-agent-1");
-    Press(sheet, QWizard::NextButton);
-    Press(sheet, QWizard::FinishButton);  // enabled once the run has ended
-    guitest::SaveScreenshot(sheet, kShots, "road-update-agent-2");
-    updated = !sheet->isVisible();
-    if (sheet->isVisible()) sheet->reject();
-  }, 60000);
-  ClickAgentTask(&frame, kUpdateAgent);
-  ASSERT_TRUE(updated);
-  EXPECT_NE(fs::last_write_time(sett, ec), settBefore) << "Sett.ndr was not rewritten";
-  // The agent restarts with the new rule set and registers with the filer again.
-  ASSERT_TRUE(WaitUntil([&] { return system.Journal().registrations > registrationsBefore; }, 120s))
-      << system.Diagnostics();
 
   // The agent's rule set now holds the new rule first, and it keeps the
   // road's delete under that rule.
@@ -437,30 +457,11 @@ class AlertsFollowRuleChangesTest : public ::testing::Test {
     for (int step = 1; step <= 2; ++step) fs::remove(GoFileOf(step), ec);
   }
 
-  // Update Agent from the File Servers view's Agent Management pane; the
-  // agent restarts with its new rule set and registers again.
+  // Update Agent; the agent takes the copied rule set at its next rule
+  // reload (every second here).
   void UpdateAgent(CMainFrame& frame, Installation& system, const char* shot) {
-    const std::string sett = system.AgentFolder() + "/Sett.ndr";
-    std::error_code ec;
-    const auto settBefore = fs::last_write_time(sett, ec);
-    const int registrationsBefore = system.Journal().registrations;
-    bool updated = false;
-    guitest::OnNextModal([&](QWidget* w) {
-      auto* sheet = dynamic_cast<CPropSheetAgentUpdate*>(w);
-      ASSERT_NE(sheet, nullptr) << w->metaObject()->className();
-      Press(sheet, QWizard::NextButton);
-      Press(sheet, QWizard::FinishButton);
-      guitest::SaveScreenshot(sheet, kShots, shot);
-      updated = !sheet->isVisible();
-      if (sheet->isVisible()) sheet->reject();
-    }, 60000);
     ClickTreeItem(&frame, "File Servers");
-    ClickAgentTask(&frame, kUpdateAgent);
-    ASSERT_TRUE(updated);
-    EXPECT_NE(fs::last_write_time(sett, ec), settBefore) << "Sett.ndr was not rewritten";
-    ASSERT_TRUE(WaitUntil([&] { return system.Journal().registrations > registrationsBefore; }, 120s))
-        << system.Diagnostics();
-    // The agent takes the copied rule set at its next rule reload (every second here).
+    RunUpdateAgent(&frame, system, shot);
     QTest::qWait(3000);
   }
 
@@ -619,23 +620,8 @@ class AlertsFollowRuleChangesTest : public ::testing::Test {
       ASSERT_TRUE(queryMade);
       ASSERT_EQ(Child<QComboBox>(sheet->alertPage, "id1257")->currentText().toLower(), QString("projects deletes"));
 
-      CRuleAlertPage* email = sheet->alertPage->AlertTabs().email;
-      QPushButton* add = nullptr;
-      for (QPushButton* b : email->findChildren<QPushButton*>())
-        if (b->text() == "Add Recipient") add = b;
-      ASSERT_NE(add, nullptr);
-      bool picked = false;
-      guitest::OnNextModal([&](QWidget* p) {
-        auto* picker = dynamic_cast<CRecipientPicker*>(p);
-        ASSERT_NE(picker, nullptr) << p->metaObject()->className();
-        QHeaderView* header = picker->List()->header();
-        ClickAt(header->viewport(), QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
-        ClickAt(Child<QPushButton>(picker, "id1343"));
-        picked = !picker->isVisible();
-        if (picker->isVisible()) picker->reject();
-      });
-      ClickAt(add);
-      ASSERT_TRUE(picked);
+      bool byKeyboard = false;
+      AddEveryEmailRecipient(sheet, byKeyboard);
       guitest::SaveScreenshot(sheet, kShots, "follow-rule-wizard-4");
       ScopedMessageBoxAnswers boxes;
       Press(sheet, QWizard::FinishButton);
@@ -645,32 +631,6 @@ class AlertsFollowRuleChangesTest : public ::testing::Test {
     });
     ClickAt(Child<QPushButton>(view, "id1491"));
     ASSERT_TRUE(finished);
-  }
-
-  // The Rule Management pane's Set Priority: `rule` up to the first place, OK.
-  void RaiseToFirst(CMainFrame& frame, const QString& rule) {
-    ClickTreeItem(&frame, "File Servers");
-    QTest::qWait(100);
-    QWidget* pane = frame.findChild<QWidget*>("CDlgRuleManagement");
-    ASSERT_NE(pane, nullptr);
-    bool prioritised = false;
-    guitest::OnNextModal([&](QWidget* w) {
-      auto* grid = w->findChild<CTovikGridBase*>("id100");
-      ASSERT_NE(grid, nullptr) << w->metaObject()->className();
-      ASSERT_EQ(grid->GetRowCount(), 2);
-      ASSERT_EQ(grid->GetRow(1)->text(2), rule);
-      // The second row's arrows, until it is the first.
-      for (int column : {0, 1}) {
-        if (grid->GetRow(0)->text(2) == rule) break;
-        ClickAt(grid->viewport(), grid->GetCellRect(grid->GetRow(1), column).center());
-      }
-      ASSERT_EQ(grid->GetRow(0)->text(2), rule);
-      guitest::SaveScreenshot(w, kShots, "follow-set-priority");
-      ClickAt(Child<QPushButton>(w, "IDOK"));
-      prioritised = !w->isVisible();
-    });
-    ClickAt(Child<QPushButton>(pane, "id1503"));
-    ASSERT_TRUE(prioritised);
   }
 };
 
@@ -715,7 +675,9 @@ TEST_F(AlertsFollowRuleChangesTest, AlertsFollowEveryRuleChangeWithTheCentralSer
 
   // Priority 1 in the Rule Management pane, then Update Agent.
   marker = MarkerTime(system);
-  RaiseToFirst(frame, kProjectsRule);
+  ClickTreeItem(&frame, "File Servers");
+  QTest::qWait(100);
+  RaiseSecondRuleToFirst(&frame, kProjectsRule, "follow-set-priority");
   if (HasFatalFailure()) return;
   ASSERT_EQ(RulesByPriority(store), (std::vector<std::string>{kProjectsRule, kDemoRule}));
   EXPECT_NE(MarkerTime(system), marker) << "the new order wrote no alert marker";

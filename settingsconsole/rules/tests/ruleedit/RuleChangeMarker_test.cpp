@@ -29,17 +29,9 @@ class RuleChangeMarkerTest : public SettingsSaveTest {
     ASSERT_TRUE(store_.SaveQuery("deletes", "Deleted", "", "Event Name Equals to \"File Delete\""));
     ASSERT_TRUE(store_.AddHosts({"fs1", "fs2"}, {"CORP", "CORP"}));
     for (const char* name : {"first", "second"}) {
-      ST_RULE_INFO rule;
-      rule.ruleName = name;
-      rule.fileServers = "fs1";
-      rule.usersMode = 2;
-      rule.policyMode = 2;
-      rule.policyName = "Audit All";
+      ST_RULE_INFO rule = DialogRule(name, "fs1");
       rule.ruleStatus = 1;
-      rule.alertStatus = 1;
-      rule.queryName = "deletes";
       rule.throughEmail = 1;
-      rule.emailRecipientNames = {"desk"};
       ASSERT_TRUE(store_.AddRule(rule));
       ASSERT_TRUE(store_.AddRuleHostStatus(rule, {"fs1"}));
     }
