@@ -194,7 +194,7 @@ void CSettingsRemoval::RemoveEmailAccount() {
   RemoveSimple({SettingsGrid::EmailAccounts, "Please select an email account to remove.", "Remove Account",
                 "Are you sure to remove selected email account?", nullptr, &Store::IsEmailAccountUsed,
                 "Selected sender email account cannot be removed as it is being used in a rule.",
-                &Store::DeleteEmailAccount, nullptr, false, false, false});
+                &Store::DeleteEmailAccount, nullptr, false, true, false});
 }
 
 void CSettingsRemoval::RemoveSmsAccount() {
