@@ -104,8 +104,13 @@ bool CSettingDBManagement::Transaction::Finish(bool result) {
     }
     return result;
   }
+  std::vector<std::function<void()>> afterCommit;
+  afterCommit.swap(store_.m_afterCommit);
   if (result) {
-    if (store_.m_db.ExecuteDirect("COMMIT")) return true;
+    if (store_.m_db.ExecuteDirect("COMMIT")) {
+      for (const auto& done : afterCommit) done();
+      return true;
+    }
     store_.SetDbError();
   }
   store_.m_db.ExecuteDirect("ROLLBACK");
@@ -195,6 +200,18 @@ bool CSettingDBManagement::RunInTransaction(const std::function<bool()>& work) {
   Transaction tx(*this);
   if (!tx.Begun()) return false;
   return tx.Finish(work());
+}
+
+void CSettingDBManagement::AfterCommit(std::function<void()> done) {
+  if (!done) return;
+  {
+    Lock lock(m_mutex);
+    if (m_txDepth > 0) {
+      m_afterCommit.push_back(std::move(done));
+      return;
+    }
+  }
+  done();
 }
 
 // ------------------------------------------------ existence, counts, ids

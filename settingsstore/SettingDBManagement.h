@@ -74,6 +74,11 @@ class CSettingDBManagement {
   // otherwise. An operation inside that fails undoes only its own part. The
   // settings restore uses it.
   bool RunInTransaction(const std::function<bool()>& work);
+  // Runs `done` once what the store has written so far is committed: at once
+  // outside a transaction, else after the outermost one commits (never when
+  // it rolls back). What others read of a change - the central server after
+  // the alert marker - must not be told of before it can be read.
+  void AfterCommit(std::function<void()> done);
 
   // --------------------------------------------------------- generic readers
   // Appends columns 0..n-1 of every row of a fixed query to columns[0..n-1].
@@ -435,6 +440,7 @@ class CSettingDBManagement {
   // text that the window is about to show for its own call.
   Notifier m_notifier;
   int m_txDepth = 0;
+  std::vector<std::function<void()>> m_afterCommit;  // AfterCommit's work for the open transaction
   int m_failedReads = 0;        // reads that failed, for the rule-set assembly
   std::string m_lastReadError;  // the connection's message for the last of them
 };

@@ -5,7 +5,11 @@
 // priority and sent to the agent with Update Agent, alerts for the filer's
 // next matching delete with the central server never restarted; then Stop
 // Auditing and Start Auditing succeed, and the console's status follows the
-// agent.
+// agent. And the road a new user takes from Audit Rules: a rule with a policy
+// and a query made inside the wizard lands behind the demo's rule, so the
+// filer's delete goes to the demo's rule and is not alerted; raised to the
+// first place and sent to the agent, the next delete is alerted, the central
+// server never restarted.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -15,8 +19,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QHeaderView>
+#include <QListWidget>
+#include <QMenu>
+#include <QToolButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTabBar>
 #include <QTreeWidget>
 #include <QWizard>
 
@@ -38,7 +46,9 @@
 #include "settingsconsole/foundation/Grids.h"
 #include "settingsconsole/rules/gui/AddWizardSheet.h"
 #include "settingsconsole/rules/gui/RuleAlertPages.h"
+#include "gui/CheckComboBox.h"
 #include "gui/CheckListCtrl.h"
+#include "gui/ListCtrl.h"
 #include "settingsconsole/shell/app/SettingsConsoleProgram.h"
 #include "settingsstore/SettingDBManagement.h"
 
@@ -75,6 +85,18 @@ void PickInCombo(QComboBox* combo, const QString& text) {
   QTest::keyClick(combo, Qt::Key_Home);
   for (int i = 0; i < combo->count() && combo->currentText() != text; ++i) QTest::keyClick(combo, Qt::Key_Down);
   ASSERT_EQ(combo->currentText(), text);
+}
+
+// Steps down to the combo's entry `text` that opens an editor: exactly as
+// many key presses as it takes, so the editor opens once (it refills the
+// combo and selects what it made).
+void OpenFromCombo(QComboBox* combo, const QString& text) {
+  ASSERT_NE(combo, nullptr);
+  const int target = combo->findText(text);
+  ASSERT_GT(target, 0) << text.toStdString();
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Home);
+  for (int i = 0; i < target; ++i) QTest::keyClick(combo, Qt::Key_Down);
 }
 
 // Clicks the tree item `text` of the console's settings tree.
@@ -119,6 +141,49 @@ void Press(QWizard* sheet, QWizard::WizardButton which) {
   ClickAt(button);
 }
 
+// Ticks or clears the row `text` of a check list: a click on its box, else
+// the space bar on the row.
+void SetListCheck(CListCtrl* list, const QString& text, bool checked) {
+  ASSERT_NE(list, nullptr);
+  const auto found = list->findItems(text, Qt::MatchExactly);
+  ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+  const int row = list->indexOfTopLevelItem(found.front());
+  if (list->GetCheck(row) == checked) return;
+  const QRect rect = list->visualItemRect(found.front());
+  ClickAt(list->viewport(), QPoint(rect.left() + 10, rect.center().y()));
+  if (list->GetCheck(row) != checked) {
+    list->setFocus();
+    list->setCurrentItem(found.front());
+    QTest::keyClick(list, Qt::Key_Space);
+  }
+  ASSERT_EQ(list->GetCheck(row), checked) << text.toStdString();
+}
+
+
+// The mails whose subject is `subject` and that name the rule.
+std::vector<std::string> RuleMails(const Installation& system, const std::string& subject, const std::string& rule) {
+  std::vector<std::string> out;
+  for (const std::string& m : system.Mails()) {
+    if (m.find("Subject: " + subject) != std::string::npos && m.find("Rule Name: " + rule) != std::string::npos)
+      out.push_back(m);
+  }
+  return out;
+}
+
+// Whether the audit database holds an event on the filer path (\vol\...).
+bool IsStored(const Installation& system, const std::string& filerPath) {
+  std::vector<StoredEvent> stored;
+  if (!system.StoredEvents(stored)) return false;
+  for (const StoredEvent& e : stored)
+    if (e.FilerPath() == filerPath) return true;
+  return false;
+}
+
+fs::file_time_type MarkerTime(const Installation& system) {
+  std::error_code ec;
+  return fs::last_write_time(system.Root() + "/VarnelzyrAlert.nuc", ec);
+}
+
 // The rule names of the console's rule-priority order for the filer.
 std::vector<std::string> RulesByPriority(CSettingDBManagement& store) {
   StringArray columns[1];
@@ -127,6 +192,87 @@ std::vector<std::string> RulesByPriority(CSettingDBManagement& store) {
       "WHERE s.Host_Name = ? ORDER BY s.Priority",
       columns, {std::string("127.0.0.1")});
   return columns[0];
+}
+
+// Add Recipient on the wizard's e-mail page; the picker's header box checks
+// every row (the demo has one e-mail recipient). A dead mouse click on the
+// alert page's button is answered by the keyboard (`byKeyboard` says so).
+void AddEveryEmailRecipient(CAddWizardSheet* sheet, bool& byKeyboard) {
+  CRuleAlertPage* email = sheet->alertPage->AlertTabs().email;
+  QPushButton* add = nullptr;
+  for (QPushButton* b : email->findChildren<QPushButton*>())
+    if (b->text() == "Add Recipient") add = b;
+  ASSERT_NE(add, nullptr);
+  bool picked = false;
+  guitest::OnNextModal([&](QWidget* p) {
+    auto* picker = dynamic_cast<CRecipientPicker*>(p);
+    ASSERT_NE(picker, nullptr) << p->metaObject()->className();
+    QHeaderView* header = picker->List()->header();
+    ClickAt(header->viewport(), QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+    guitest::SaveScreenshot(picker, kShots, "road-rule-wizard-recipients");
+    ClickAt(Child<QPushButton>(picker, "id1343"));
+    picked = !picker->isVisible();
+    if (picker->isVisible()) picker->reject();
+  });
+  ClickAt(add);
+  if (!picked) {
+    byKeyboard = true;
+    add->setFocus();
+    QTest::keyClick(add, Qt::Key_Space);
+  }
+  ASSERT_TRUE(picked);
+  ASSERT_EQ(email->List()->GetItemCount(), 1);
+}
+
+// The File Servers view's Rule Management pane: Set Priority, the second
+// rule's arrows until it is the first, OK.
+void RaiseSecondRuleToFirst(QWidget* frame, const QString& rule, const QString& shot) {
+  QWidget* pane = frame->findChild<QWidget*>("CDlgRuleManagement");
+  ASSERT_NE(pane, nullptr);
+  bool prioritised = false;
+  guitest::OnNextModal([&](QWidget* w) {
+    auto* grid = w->findChild<CTovikGridBase*>("id100");
+    ASSERT_NE(grid, nullptr) << w->metaObject()->className();
+    ASSERT_EQ(grid->GetRowCount(), 2);
+    ASSERT_EQ(grid->GetRow(1)->text(2), rule);
+    for (int column : {0, 1}) {
+      if (grid->GetRow(0)->text(2) == rule) break;
+      const QRect cell = grid->GetCellRect(grid->GetRow(1), column);
+      ClickAt(grid->viewport(), cell.center());
+    }
+    EXPECT_EQ(grid->GetRow(0)->text(2), rule);
+    guitest::SaveScreenshot(w, kShots, shot);
+    ClickAt(Child<QPushButton>(w, "IDOK"));
+    prioritised = !w->isVisible();
+  });
+  ClickAt(Child<QPushButton>(pane, "id1503"));
+  ASSERT_TRUE(prioritised);
+}
+
+// Update Agent from the File Servers view's Agent Management pane: the
+// filer ticked, Next runs the update, Finish. The agent restarts with the
+// new rule set and registers with the filer again.
+void RunUpdateAgent(QWidget* frame, Installation& system, const QString& shot) {
+  const std::string sett = system.AgentFolder() + "/Sett.ndr";
+  std::error_code ec;
+  const auto settBefore = fs::last_write_time(sett, ec);
+  const int registrationsBefore = system.Journal().registrations;
+  bool updated = false;
+  guitest::OnNextModal([&](QWidget* w) {
+    auto* sheet = dynamic_cast<CPropSheetAgentUpdate*>(w);
+    ASSERT_NE(sheet, nullptr) << w->metaObject()->className();
+    guitest::SaveScreenshot(sheet, kShots, shot + "-1");
+    Press(sheet, QWizard::NextButton);
+    Press(sheet, QWizard::FinishButton);  // enabled once the run has ended
+    guitest::SaveScreenshot(sheet, kShots, shot + "-2");
+    updated = !sheet->isVisible();
+    if (sheet->isVisible()) sheet->reject();
+  }, 60000);
+  ClickAgentTask(frame, kUpdateAgent);
+  ASSERT_TRUE(updated);
+  EXPECT_NE(fs::last_write_time(sett, ec), settBefore) << "Sett.ndr was not rewritten";
+  ASSERT_TRUE(WaitUntil([&] { return system.Journal().registrations > registrationsBefore; }, 120s))
+      << system.Diagnostics();
 }
 
 class AdministratorRoadTest : public ::testing::Test {
@@ -185,33 +331,7 @@ TEST_F(AdministratorRoadTest, RuleMadeInTheWindowAlertsWithoutServerRestartAndAu
     ASSERT_EQ(sheet->currentPage(), sheet->alertPage);
     ClickAt(Child<QCheckBox>(sheet->alertPage, "id1256"));
     PickInCombo(Child<QComboBox>(sheet->alertPage, "id1257"), kDemoQuery);
-    // Add Recipient on the e-mail page; the picker's header box checks every
-    // row (the demo has one e-mail recipient).
-    CRuleAlertPage* email = sheet->alertPage->AlertTabs().email;
-    QPushButton* add = nullptr;
-    for (QPushButton* b : email->findChildren<QPushButton*>())
-      if (b->text() == "Add Recipient") add = b;
-    ASSERT_NE(add, nullptr);
-    bool picked = false;
-    guitest::OnNextModal([&](QWidget* p) {
-      auto* picker = dynamic_cast<CRecipientPicker*>(p);
-      ASSERT_NE(picker, nullptr) << p->metaObject()->className();
-      QHeaderView* header = picker->List()->header();
-      ClickAt(header->viewport(), QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
-      guitest::SaveScreenshot(picker, kShots, "road-rule-wizard-recipients");
-      ClickAt(Child<QPushButton>(picker, "id1343"));
-      picked = !picker->isVisible();
-      if (picker->isVisible()) picker->reject();
-    });
-    ClickAt(add);
-    if (!picked) {
-      // A dead mouse click on the alert page's buttons: the keyboard works.
-      recipientByKeyboard = true;
-      add->setFocus();
-      QTest::keyClick(add, Qt::Key_Space);
-    }
-    ASSERT_TRUE(picked);
-    ASSERT_EQ(email->List()->GetItemCount(), 1);
+    AddEveryEmailRecipient(sheet, recipientByKeyboard);
     guitest::SaveScreenshot(sheet, kShots, "road-rule-wizard-4");
     ScopedMessageBoxAnswers boxes;
     Press(sheet, QWizard::FinishButton);
@@ -227,48 +347,13 @@ TEST_F(AdministratorRoadTest, RuleMadeInTheWindowAlertsWithoutServerRestartAndAu
   ASSERT_EQ(RulesByPriority(store), (std::vector<std::string>{kDemoRule, kRoadRule}));
 
   // Priority 1 through the pane's Set Priority: the new rule's arrow up.
-  bool prioritised = false;
-  guitest::OnNextModal([&](QWidget* w) {
-    auto* grid = w->findChild<CTovikGridBase*>("id100");
-    ASSERT_NE(grid, nullptr) << w->metaObject()->className();
-    ASSERT_EQ(grid->GetRowCount(), 2);
-    ASSERT_EQ(grid->GetRow(1)->text(2), QString(kRoadRule));
-    for (int column : {0, 1}) {
-      if (grid->GetRow(0)->text(2) == kRoadRule) break;
-      const QRect cell = grid->GetCellRect(grid->GetRow(1), column);
-      ClickAt(grid->viewport(), cell.center());
-    }
-    EXPECT_EQ(grid->GetRow(0)->text(2), QString(kRoadRule));
-    guitest::SaveScreenshot(w, kShots, "road-set-priority");
-    ClickAt(Child<QPushButton>(w, "IDOK"));
-    prioritised = !w->isVisible();
-  });
-  ClickAt(Child<QPushButton>(rulePane, "id1503"));
-  ASSERT_TRUE(prioritised);
+  RaiseSecondRuleToFirst(&frame, kRoadRule, "road-set-priority");
+  if (HasFatalFailure()) return;
   ASSERT_EQ(RulesByPriority(store), (std::vector<std::string>{kRoadRule, kDemoRule}));
 
-  // Update Agent: the filer ticked, Next runs the update, Finish.
+  RunUpdateAgent(&frame, system, "road-update-agent");
+  if (HasFatalFailure()) return;
   const std::string sett = system.AgentFolder() + "/Sett.ndr";
-  std::error_code ec;
-  const auto settBefore = fs::last_write_time(sett, ec);
-  const int registrationsBefore = system.Journal().registrations;
-  bool updated = false;
-  guitest::OnNextModal([&](QWidget* w) {
-    auto* sheet = dynamic_cast<CPropSheetAgentUpdate*>(w);
-    ASSERT_NE(sheet, nullptr) << w->metaObject()->className();
-    guitest::SaveScreenshot(sheet, kShots, "road-update-agent-1");
-    Press(sheet, QWizard::NextButton);
-    Press(sheet, QWizard::FinishButton);  // enabled once the run has ended
-    guitest::SaveScreenshot(sheet, kShots, "road-update-agent-2");
-    updated = !sheet->isVisible();
-    if (sheet->isVisible()) sheet->reject();
-  }, 60000);
-  ClickAgentTask(&frame, kUpdateAgent);
-  ASSERT_TRUE(updated);
-  EXPECT_NE(fs::last_write_time(sett, ec), settBefore) << "Sett.ndr was not rewritten";
-  // The agent restarts with the new rule set and registers with the filer again.
-  ASSERT_TRUE(WaitUntil([&] { return system.Journal().registrations > registrationsBefore; }, 120s))
-      << system.Diagnostics();
 
   // The agent's rule set now holds the new rule first, and it keeps the
   // road's delete under that rule.
@@ -351,6 +436,266 @@ TEST_F(AdministratorRoadTest, RuleMadeInTheWindowAlertsWithoutServerRestartAndAu
   EXPECT_EQ(AgentField(&frame, 1478), "Installed");
   guitest::SaveScreenshot(&frame, kShots, "road-console-end");
 
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kProjectsRule = "Projects deletions";
+constexpr const char* kProjectsSubject = "File deleted in projects";
+
+std::string GoFileOf(int step) {
+  return (fs::temp_directory_path() / ("varnel-follow-go-" + std::to_string(::getpid()) + "-" + std::to_string(step)))
+      .string();
+}
+
+class AlertsFollowRuleChangesTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    std::error_code ec;
+    for (int step = 1; step <= 2; ++step) fs::remove(GoFileOf(step), ec);
+  }
+
+  // Update Agent; the agent takes the copied rule set at its next rule
+  // reload (every second here).
+  void UpdateAgent(CMainFrame& frame, Installation& system, const char* shot) {
+    ClickTreeItem(&frame, "File Servers");
+    RunUpdateAgent(&frame, system, shot);
+    QTest::qWait(3000);
+  }
+
+  // One condition through the builder's Add: the field clicked, the
+  // operator and the event picked with the keyboard, a value typed.
+  void AddCondition(QWidget* builder, const QString& field, const QString& op, const QString& value) {
+    bool added = false;
+    guitest::OnNextModal([&](QWidget* dialog) {
+      auto* fields = Child<QListWidget>(dialog, "id1161");
+      ASSERT_NE(fields, nullptr) << dialog->metaObject()->className();
+      const auto found = fields->findItems(field, Qt::MatchExactly);
+      ASSERT_FALSE(found.isEmpty()) << field.toStdString();
+      fields->scrollToItem(found.front());
+      ClickAt(fields->viewport(), fields->visualItemRect(found.front()).center());
+      PickInCombo(Child<QComboBox>(dialog, "id1162"), op);
+      auto* events = Child<QComboBox>(dialog, "id1434");
+      if (events != nullptr && events->isVisible()) {
+        PickInCombo(events, value);
+      } else {
+        auto* edit = Child<QLineEdit>(dialog, "id1163");
+        ClickAt(edit);
+        QTest::keyClicks(edit, value);
+      }
+      ClickAt(Child<QPushButton>(dialog, "id1329"));
+      added = !dialog->isVisible();
+      if (dialog->isVisible()) static_cast<QDialog*>(dialog)->reject();
+    });
+    ClickAt(Child<QPushButton>(builder, "id1150"));
+    ASSERT_TRUE(added) << field.toStdString();
+  }
+
+  // The policy editor that the wizard's "Create new policy" opens: the
+  // directory "projects" entered by hand and only File Delete of the events.
+  void FillNewPolicy(QWidget* dialog) {
+    auto* name = Child<QLineEdit>(dialog, "id1194");
+    ClickAt(name);
+    QTest::keyClicks(name, "Projects");
+    auto* kinds = Child<QComboBox>(dialog, "id1434");
+    QPushButton* add = Child<QPushButton>(dialog, "id1198");
+
+    bool directory = false;
+    PickInCombo(kinds, "Directory");
+    guitest::OnNextModal([&](QWidget* editor) {
+      bool entered = false;
+      // The entry dialog opens once the menu has closed (the editor is the
+      // modal window while the menu is up).
+      guitest::OnNextMenu([&](QMenu* menu) {
+        guitest::OnNextModal([&](QWidget* entry) {
+          auto* edit = Child<QLineEdit>(entry, "id1131");
+          ClickAt(edit);
+          QTest::keyClicks(edit, "projects");
+          ClickAt(Child<QPushButton>(entry, "id1320"));
+          entered = !entry->isVisible();
+          if (entry->isVisible()) entry->close();
+        });
+        EXPECT_TRUE(guitest::ChooseMenuItem(menu, "Manually"));
+      });
+      ClickAt(Child<QPushButton>(editor, "id1357"));
+      ASSERT_TRUE(entered);
+      ClickAt(Child<QPushButton>(editor, "IDOK"));
+      directory = !editor->isVisible();
+      if (editor->isVisible()) editor->close();
+    });
+    ClickAt(add);
+    ASSERT_TRUE(directory);
+
+    bool events = false;
+    PickInCombo(kinds, "Event");
+    guitest::OnNextModal([&](QWidget* editor) {
+      const auto lists = editor->findChildren<CListCtrl*>();
+      ASSERT_EQ(lists.size(), 2);
+      QPushButton* all = Child<QPushButton>(editor, "id1357");
+      auto* tabs = Child<QTabBar>(editor, "id1146");
+      ASSERT_NE(tabs, nullptr);
+      // Each tab's events cleared with its (Un)select All; then File Delete only.
+      for (int tab : {1, 0}) {
+        ClickAt(tabs, tabs->tabRect(tab).center());
+        CListCtrl* list = lists[tab];
+        ASSERT_TRUE(list->isVisible());
+        for (int click = 0; click < 2 && list->GetCheck(0); ++click) ClickAt(all);
+        for (int row = 0; row < list->GetItemCount(); ++row) ASSERT_FALSE(list->GetCheck(row)) << tab;
+      }
+      SetListCheck(lists[0], "Delete", true);
+      guitest::SaveScreenshot(editor, kShots, "follow-policy-events");
+      ClickAt(Child<QPushButton>(editor, "IDOK"));
+      events = !editor->isVisible();
+      if (editor->isVisible()) editor->close();
+    });
+    ClickAt(add);
+    ASSERT_TRUE(events);
+    guitest::SaveScreenshot(dialog, kShots, "follow-policy");
+    ScopedMessageBoxAnswers boxes;
+    ClickAt(Child<QPushButton>(dialog, "id1290"));
+    for (const auto& shown : boxes.shown()) ADD_FAILURE() << shown.text.toStdString();
+    ASSERT_FALSE(dialog->isVisible());
+  }
+
+  // The query builder that the wizard's "Create new query" opens.
+  void FillNewQuery(QWidget* builder) {
+    auto* name = Child<QLineEdit>(builder, "id1148");
+    ClickAt(name);
+    QTest::keyClicks(name, "Projects deletes");
+    auto* subject = Child<QLineEdit>(builder, "id1161");
+    ClickAt(subject);
+    QTest::keyClicks(subject, kProjectsSubject);
+    AddCondition(builder, "Path Name", "Contains", "projects");
+    AddCondition(builder, "Event Name", "Equals to", "File Delete");
+    guitest::SaveScreenshot(builder, kShots, "follow-query");
+    ClickAt(Child<QPushButton>(builder, "id1291"));
+    ASSERT_FALSE(builder->isVisible());
+  }
+
+  // Audit Rules' "+": the add-rule wizard for the filer with a new policy,
+  // a new query and the demo's e-mail recipient.
+  void CreateProjectsRule(CMainFrame& frame) {
+    ClickTreeItem(&frame, "Audit Rules");
+    QTest::qWait(100);
+    QWidget* view = nullptr;
+    for (QWidget* chooser : frame.findChildren<QWidget*>("CDlgRuleSelection"))
+      if (chooser->isVisible()) view = chooser;
+    ASSERT_NE(view, nullptr);
+    bool finished = false;
+    guitest::OnNextModal([&](QWidget* w) {
+      auto* sheet = dynamic_cast<CAddWizardSheet*>(w);
+      ASSERT_NE(sheet, nullptr) << w->metaObject()->className();
+      auto* name = Child<QLineEdit>(sheet->first, "id32800");
+      ClickAt(name);
+      QTest::keyClicks(name, kProjectsRule);
+      guitest::SaveScreenshot(sheet, kShots, "follow-rule-wizard-1");
+      Press(sheet, QWizard::NextButton);
+      ASSERT_EQ(sheet->currentPage(), sheet->policyPage);
+
+      bool policyMade = false;
+      guitest::OnNextModal([&](QWidget* dialog) {
+        FillNewPolicy(dialog);
+        policyMade = !dialog->isVisible();
+        if (dialog->isVisible()) static_cast<QDialog*>(dialog)->reject();
+      });
+      OpenFromCombo(Child<QComboBox>(sheet->policyPage, "id1255"), "Create new policy");
+      ASSERT_TRUE(policyMade);
+      ASSERT_EQ(Child<QComboBox>(sheet->policyPage, "id1255")->currentText().toLower(), QString("projects"));
+      guitest::SaveScreenshot(sheet, kShots, "follow-rule-wizard-2");
+      Press(sheet, QWizard::NextButton);
+      ASSERT_EQ(sheet->currentPage(), sheet->usersPage);
+      Press(sheet, QWizard::NextButton);
+      ASSERT_EQ(sheet->currentPage(), sheet->alertPage);
+
+      ClickAt(Child<QCheckBox>(sheet->alertPage, "id1256"));
+      bool queryMade = false;
+      guitest::OnNextModal([&](QWidget* builder) {
+        FillNewQuery(builder);
+        queryMade = !builder->isVisible();
+        if (builder->isVisible()) static_cast<QDialog*>(builder)->reject();
+      });
+      OpenFromCombo(Child<QComboBox>(sheet->alertPage, "id1257"), "Create new query");
+      ASSERT_TRUE(queryMade);
+      ASSERT_EQ(Child<QComboBox>(sheet->alertPage, "id1257")->currentText().toLower(), QString("projects deletes"));
+
+      bool byKeyboard = false;
+      AddEveryEmailRecipient(sheet, byKeyboard);
+      guitest::SaveScreenshot(sheet, kShots, "follow-rule-wizard-4");
+      ScopedMessageBoxAnswers boxes;
+      Press(sheet, QWizard::FinishButton);
+      for (const auto& shown : boxes.shown()) ADD_FAILURE() << shown.text.toStdString();
+      finished = sheet->result() == QDialog::Accepted;
+      if (sheet->isVisible()) sheet->reject();
+    });
+    ClickAt(Child<QPushButton>(view, "id1491"));
+    ASSERT_TRUE(finished);
+  }
+};
+
+TEST_F(AlertsFollowRuleChangesTest, AlertsFollowEveryRuleChangeWithTheCentralServerNeverRestarted) {
+  FilerScriptBuilder script;
+  AddAccounts(script);
+  script.Line("wait-register 1");
+  // One delete in projects after each of the console's steps.
+  script.Line("wait-file " + GoFileOf(1) + " 900");
+  script.Screen("delete", "\\vol\\vol0\\projects\\plan-1.docx", kBob, true, true);
+  script.Line("wait-file " + GoFileOf(2) + " 900");
+  script.Screen("delete", "\\vol\\vol0\\projects\\plan-2.docx", kBob, true, true);
+  script.Line("wait-complete");
+  Installation system({"", script.Text(), 1});
+  ASSERT_TRUE(system.Start()) << system.error() << system.Diagnostics();
+  const pid_t server = system.ServerPid();
+  ASSERT_GT(server, 0);
+
+  guitest::App();
+  InstallSettingsConsoleStartup();
+  std::unique_ptr<SettingsConsoleWindow> window = StartSettingsConsoleWindow();
+  CMainFrame& frame = window->frame;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  CSettingDBManagement& store = frame.Store();
+  auto mailsOfTheRule = [&] { return RuleMails(system, kProjectsSubject, kProjectsRule).size(); };
+
+  // The new rule lands behind the demo's rule, which keeps every delete.
+  auto marker = MarkerTime(system);
+  CreateProjectsRule(frame);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(RulesByPriority(store), (std::vector<std::string>{kDemoRule, kProjectsRule}));
+  EXPECT_NE(MarkerTime(system), marker) << "the new rule wrote no alert marker";
+  UpdateAgent(frame, system, "follow-update-agent-1");
+  if (HasFatalFailure()) return;
+
+  // The first delete goes to the first rule, whose query wants finance.
+  std::ofstream(GoFileOf(1)) << "go\n";
+  ASSERT_TRUE(WaitUntil([&] { return IsStored(system, "\\vol\\vol0\\projects\\plan-1.docx"); }, 120s))
+      << system.Diagnostics();
+  QTest::qWait(4000);
+  EXPECT_EQ(mailsOfTheRule(), 0u);
+
+  // Priority 1 in the Rule Management pane, then Update Agent.
+  marker = MarkerTime(system);
+  ClickTreeItem(&frame, "File Servers");
+  QTest::qWait(100);
+  RaiseSecondRuleToFirst(&frame, kProjectsRule, "follow-set-priority");
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(RulesByPriority(store), (std::vector<std::string>{kProjectsRule, kDemoRule}));
+  EXPECT_NE(MarkerTime(system), marker) << "the new order wrote no alert marker";
+  UpdateAgent(frame, system, "follow-update-agent-2");
+  if (HasFatalFailure()) return;
+
+  // The next delete is the new rule's, and it is mailed.
+  std::ofstream(GoFileOf(2)) << "go\n";
+  ASSERT_TRUE(WaitUntil([&] { return mailsOfTheRule() > 0; }, 120s))
+      << "stored: " << IsStored(system, "\\vol\\vol0\\projects\\plan-2.docx") << [&] {
+           std::string text;
+           for (const std::string& m : system.Mails()) text += "\n--- mail\n" + m;
+           return text;
+         }() << system.Diagnostics();
+  const std::string mail = RuleMails(system, kProjectsSubject, kProjectsRule).back();
+  EXPECT_NE(mail.find("plan-2.docx"), std::string::npos) << mail;
+  EXPECT_EQ(system.ServerPid(), server) << "the central server was restarted";
+  guitest::SaveScreenshot(&frame, kShots, "follow-console-end");
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ RuleStoreOutcome Refused(std::string text, std::string caption) {
 
 }  // namespace
 
-RuleStoreOutcome StoreNewRule(CSettingDBManagement& store, const ST_RULE_INFO& fromWizard) {
+RuleStoreOutcome StoreNewRule(CSettingDBManagement& store, const ST_RULE_INFO& fromWizard,
+                              const console::RuleChangeSignals& notify) {
   // The same record the dialog's save stores, but the name keeps its case.
   ST_RULE_INFO rule = console::StoredRule(fromWizard, 1);
   rule.ruleName = fromWizard.ruleName;
@@ -84,7 +85,7 @@ RuleStoreOutcome StoreNewRule(CSettingDBManagement& store, const ST_RULE_INFO& f
 
   std::string refusal;
   bool taken = false, readFailed = false;
-  const bool stored = store.RunInTransaction([&] {
+  const bool stored = console::CommitRuleChange(store, console::RuleChangeReach::kRuleSets, [&] {
     if (!console::IsRuleNameTaken(store, rule.ruleName, std::string(), taken) ||
         !console::FindMissingRuleReference(store, rule, refusal)) {
       readFailed = true;
@@ -92,7 +93,7 @@ RuleStoreOutcome StoreNewRule(CSettingDBManagement& store, const ST_RULE_INFO& f
     }
     if (taken || !refusal.empty()) return false;
     return store.AddRule(rule) && store.AddRuleHostStatus(rule, hosts);
-  });
+  }, notify);
   if (!readFailed && taken) return Refused("Rule with specified name already exists.", "Add Rule");
   if (!readFailed && !refusal.empty()) return Refused(refusal, "Add Rule");
   if (!stored) return Failed(store);
@@ -100,9 +101,9 @@ RuleStoreOutcome StoreNewRule(CSettingDBManagement& store, const ST_RULE_INFO& f
 }
 
 RuleStoreOutcome ApplyExistingRule(CSettingDBManagement& store, const std::string& ruleName,
-                                   const StringArray& servers) {
+                                   const StringArray& servers, const console::RuleChangeSignals& notify) {
   bool missing = false;
-  const bool stored = store.RunInTransaction([&] {
+  const bool stored = console::CommitRuleChange(store, console::RuleChangeReach::kRuleSets, [&] {
     StringArray read[1];
     if (!store.ReadColumns("SELECT Host_Name FROM Settings_RulesManagement WHERE Rule_Name = ?", read, {ruleName}))
       return false;
@@ -140,7 +141,7 @@ RuleStoreOutcome ApplyExistingRule(CSettingDBManagement& store, const std::strin
     };
     if (!appended.empty() && !store.AddHostToRule(ruleName, join(appended))) return false;
     return store.ApplyRuleToHosts(ruleName, join(applied));
-  });
+  }, notify);
   if (missing) return Refused("Please select a rule.", "Add Rule");
   if (!stored) return Failed(store);
   return {};

@@ -5,6 +5,7 @@
 // or an existing rule applied to file servers).
 #include <string>
 
+#include "settingsconsole/shell/RuleChangeCommit.h"
 #include "settingsstore/SettingsRecords.h"
 
 class CSettingDBManagement;
@@ -43,13 +44,16 @@ struct RuleStoreOutcome {
 // The wizard's Finish: refuses a name any rule has in any case ("Add Rule")
 // and a policy, query or recipient no longer stored; otherwise the rule (its
 // name as typed, enabled, alert off meaning no query and no channel) with its
-// links and one row per file server, all in one transaction.
-RuleStoreOutcome StoreNewRule(CSettingDBManagement& store, const ST_RULE_INFO& fromWizard);
+// links and one row per file server, all in one transaction; once stored,
+// `notify` tells the agents and the central server.
+RuleStoreOutcome StoreNewRule(CSettingDBManagement& store, const ST_RULE_INFO& fromWizard,
+                              const console::RuleChangeSignals& notify = {});
 
 // "Use existing rule": the rule's file-server text gains each server it does
 // not name yet (in any case), and the rule becomes enabled and alerting,
-// last, on each server; the servers' other rules stay. One transaction.
+// last, on each server; the servers' other rules stay. One transaction, then
+// `notify` as for a new rule.
 RuleStoreOutcome ApplyExistingRule(CSettingDBManagement& store, const std::string& ruleName,
-                                   const StringArray& servers);
+                                   const StringArray& servers, const console::RuleChangeSignals& notify = {});
 
 }  // namespace rules

@@ -56,7 +56,8 @@ std::string FilerFolderToRemove(const std::string& server, const std::vector<std
   return folder;
 }
 
-FileServerRemoval RemoveFileServer(CSettingDBManagement& store, const std::string& server) {
+FileServerRemoval RemoveFileServer(CSettingDBManagement& store, const std::string& server,
+                                   const RuleChangeSignals& notify) {
   FileServerRemoval result;
   if (server.empty()) {
     result.errorText = "No file server given.";
@@ -65,14 +66,14 @@ FileServerRemoval RemoveFileServer(CSettingDBManagement& store, const std::strin
 
   // The rules, the HostsList row and the AgentHostsInfo row go together or
   // not at all: a half-removed server would stay in rules or keep sending.
-  const bool removed = store.RunInTransaction([&] {
+  const bool removed = CommitRuleChange(store, RuleChangeReach::kAlerts, [&] {
     StringArray rules;
     if (store.GetRuleNames(rules)) {
       for (const std::string& rule : rules) store.RemoveHostFromRule(rule, server);
     }
     // Without the AgentHostsInfo row the central server no longer takes the server's batches.
     return store.DeleteHost(server) && store.DeleteAgentHostInfo(server);
-  });
+  }, notify);
   if (!removed) {
     result.errorText = store.GetErrorText();
     return result;
@@ -99,7 +100,7 @@ FileServerRemoval RemoveFileServer(CSettingDBManagement& store, const std::strin
 
 bool AddFileServersAndLog(CSettingDBManagement& store, const std::vector<std::string>& names,
                           const std::vector<std::string>& domains, const std::function<void()>& refillAgentGrid) {
-  if (!store.AddHosts(names, domains)) return false;
+  if (!CommitRuleChange(store, RuleChangeReach::kAlerts, [&] { return store.AddHosts(names, domains); })) return false;
   if (refillAgentGrid) refillAgentGrid();
   std::string joined;
   for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;

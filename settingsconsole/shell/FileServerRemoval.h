@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "settingsconsole/shell/RuleChangeCommit.h"
+
 class CSettingDBManagement;
 
 namespace console {
@@ -23,8 +25,10 @@ struct FileServerRemoval {
 // of AuditDbInfoFile, its filer
 // folder under VarnelZyrNettApps (see FilerFolderToRemove) and writes the
 // activity row "File server removed". Values are bound; nothing is logged
-// with a password.
-FileServerRemoval RemoveFileServer(CSettingDBManagement& store, const std::string& server);
+// with a password. The rules' servers change: the alert-change marker goes
+// out once the removal is committed.
+FileServerRemoval RemoveFileServer(CSettingDBManagement& store, const std::string& server,
+                                   const RuleChangeSignals& notify = {});
 
 // The folder the console keeps for a filer: <root>/VarnelZyrNettApps/<name
 // without dots>. Empty (remove nothing) when that name is empty, ".", "..",
@@ -35,7 +39,8 @@ FileServerRemoval RemoveFileServer(CSettingDBManagement& store, const std::strin
 std::string FilerFolderToRemove(const std::string& server, const std::vector<std::string>& otherServers);
 
 // What the add-file-server wizard calls once it installed new servers: adds
-// them to HostsList (statuses 0, no credentials); on success runs
+// them to HostsList (statuses 0, no credentials), writes the alert-change
+// marker (a rule for every server covers them now); on success runs
 // `refillAgentGrid` (may be empty) and logs "File server added" with the
 // names joined by ", ". False, with nothing refilled or logged, when the
 // insert failed.

@@ -7,6 +7,7 @@
 #include "platform/text/Text.h"
 #include "settingsconsole/shell/ConsoleState.h"
 #include "settingsconsole/shell/FileServerSave.h"
+#include "settingsconsole/shell/RuleChangeCommit.h"
 #include "settingsstore/RuleHostList.h"
 #include "settingsstore/SettingDBManagement.h"
 
@@ -201,16 +202,16 @@ int SaveRule(ISaveFrame& frame, ISaveViews& views, ISettingsDialog& dialog) {
     // A new rule starts enabled, whatever rule the grid has selected.
     const ST_RULE_INFO rule = StoredRule(values->rule, 1);
     const StringArray hosts = RuleHosts(rule);
-    const bool stored = store.RunInTransaction(
-        [&] { return CheckReferences(store, rule, check) && store.AddRule(rule) && store.AddRuleHostStatus(rule, hosts); });
+    const bool stored = CommitRuleChange(
+        store, RuleChangeReach::kRuleSets,
+        [&] { return CheckReferences(store, rule, check) && store.AddRule(rule) && store.AddRuleHostStatus(rule, hosts); },
+        SignalsOf(frame));
     if (!check.refusal.empty() || check.readFailed) return refused();
     if (!stored) {
       ShowRuleStoreError(frame, dialog);
       return 1;
     }
     ShowSavedRule(frame, views);
-    frame.ShowAgentUpdateNotice();
-    frame.AlertSettingsChanged();
     return 1;
   }
 
@@ -243,7 +244,7 @@ int SaveRule(ISaveFrame& frame, ISaveViews& views, ISettingsDialog& dialog) {
     if (s == "1") status = 1;
   const ST_RULE_INFO rule = StoredRule(values->rule, status);
   const StringArray hosts = RuleHosts(rule);
-  const bool stored = store.RunInTransaction([&] {
+  const bool stored = CommitRuleChange(store, RuleChangeReach::kRuleSets, [&] {
     if (!CheckReferences(store, rule, check) || !store.UpdateRule(rule, ruleId) ||
         !WriteGroupModeIdentities(store, rule, ruleId) || !store.UpdateRuleHostStatus(rule, hosts))
       return false;
@@ -253,7 +254,7 @@ int SaveRule(ISaveFrame& frame, ISaveViews& views, ISettingsDialog& dialog) {
       if (stays && was != status && !store.SetHostRuleStatus(ruleId, held[0][i], was)) return false;
     }
     return true;
-  });
+  }, SignalsOf(frame));
   if (!check.refusal.empty() || check.readFailed) return refused();
   if (!stored) {
     ShowRuleStoreError(frame, dialog);
@@ -262,8 +263,6 @@ int SaveRule(ISaveFrame& frame, ISaveViews& views, ISettingsDialog& dialog) {
   ShowSavedRule(frame, views);
   state.SetModifiedRule(std::string(), 1);
   dialog.SetModifyFlag(0);
-  frame.ShowAgentUpdateNotice();
-  frame.AlertSettingsChanged();
   frame.LogActivity("Rule modified", rule.ruleName);
   return 1;
 }

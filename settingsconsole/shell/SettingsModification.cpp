@@ -8,7 +8,7 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/text/Text.h"
-#include "settingsconsole/shell/AlertChangeMarker.h"
+#include "settingsconsole/shell/RuleChangeCommit.h"
 #include "settingsconsole/shell/ConsoleState.h"
 #include "settingsconsole/shell/ConsoleViews.h"
 #include "settingsconsole/shell/ViewCommandHub.h"
@@ -403,15 +403,11 @@ void CSettingsModification::MoveRule(SettingsGrid grid, int offset) {
   }
   const std::string moved = Cell(rows[static_cast<std::size_t>(target)], kRuleCellId);
   Store& store = frame_.Store();
-  const bool stored = store.RunInTransaction(
-      [&] { return store.SetRulePriorities(priorities, static_cast<int>(ids.size()), ids); });
-  if (!stored) {
-    frame_.ShowMessage(StoreError(store), kRuleCaption, MessageIcon::Error);
-    RefillAndSelect(grid, moved);
-    return;
-  }
+  const bool stored = CommitRuleChange(
+      store, RuleChangeReach::kRuleSets,
+      [&] { return store.SetRulePriorities(priorities, static_cast<int>(ids.size()), ids); }, SignalsOf(frame_));
+  if (!stored) frame_.ShowMessage(StoreError(store), kRuleCaption, MessageIcon::Error);
   RefillAndSelect(grid, moved);
-  frame_.ShowAgentUpdateNotice(true, false);
 }
 
 void CSettingsModification::MoveRuleUp(SettingsGrid grid) { MoveRule(grid, -1); }
@@ -444,13 +440,13 @@ bool CSettingsModification::SwitchAlert(SettingsGrid grid, int status) {
     return false;
   }
   Store& store = frame_.Store();
-  if (!store.SetRuleAlertStatus(std::atoi(id.c_str()), status)) {
+  if (!CommitRuleChange(store, RuleChangeReach::kAlerts,
+                        [&] { return store.SetRuleAlertStatus(std::atoi(id.c_str()), status); }, SignalsOf(frame_))) {
     frame_.ShowMessage(StoreError(store), kRuleCaption, MessageIcon::Error);
     RefillAndSelect(grid, id);
     return false;
   }
   frame_.SetRuleButton(grid, selected, kRuleCellAlert, status);
-  WriteAlertChangeMarker();
   return true;
 }
 
@@ -464,14 +460,13 @@ void CSettingsModification::SwitchRule(SettingsGrid grid, int status) {
     return;
   const std::string id = Cell(rows[static_cast<std::size_t>(selected)], kRuleCellId);
   Store& store = frame_.Store();
-  if (!store.SetRuleStatusAllHosts(id, status)) {
+  if (!CommitRuleChange(store, RuleChangeReach::kRuleSets, [&] { return store.SetRuleStatusAllHosts(id, status); },
+                        SignalsOf(frame_))) {
     frame_.ShowMessage(StoreError(store), kRuleCaption, MessageIcon::Error);
     RefillAndSelect(grid, id);
     return;
   }
   frame_.SetRuleButton(grid, selected, kRuleCellSwitch, status == 1 ? 5 : 4);
-  if (status == 1) WriteAlertChangeMarker();
-  frame_.ShowAgentUpdateNotice(true, false);
 }
 
 void CSettingsModification::EnableRule(SettingsGrid grid) { SwitchRule(grid, 1); }

@@ -11,6 +11,7 @@
 #include "platform/text/Text.h"
 #include "settingsconsole/shell/ActivityLog.h"
 #include "settingsconsole/shell/AlertChangeMarker.h"
+#include "settingsconsole/shell/RuleChangeCommit.h"
 #include "settingsconsole/shell/ConsoleState.h"
 #include "settingsconsole/shell/FileServerRemoval.h"
 #include "settingsconsole/shell/GridRows.h"
@@ -193,7 +194,7 @@ void CSettingsRemoval::RemoveEmailAccount() {
   RemoveSimple({SettingsGrid::EmailAccounts, "Please select an email account to remove.", "Remove Account",
                 "Are you sure to remove selected email account?", nullptr, &Store::IsEmailAccountUsed,
                 "Selected sender email account cannot be removed as it is being used in a rule.",
-                &Store::DeleteEmailAccount, nullptr, false, false, false});
+                &Store::DeleteEmailAccount, nullptr, false, true, false});
 }
 
 void CSettingsRemoval::RemoveSmsAccount() {
@@ -426,15 +427,14 @@ void CSettingsRemoval::RemoveRule(SettingsGrid grid) {
   const std::string name = Cell(row, kRuleCellName);
 
   Store& store = frame_.Store();
-  const bool removed =
-      store.RunInTransaction([&] { return store.DeleteRule(id) && store.DeleteRuleHostStatus(id); });
+  const bool removed = CommitRuleChange(
+      store, RuleChangeReach::kRuleSets, [&] { return store.DeleteRule(id) && store.DeleteRuleHostStatus(id); },
+      SignalsOf(frame_));
   if (!removed) {
     frame_.ShowMessage(StoreError(store), kCaption, MessageIcon::Error);
     return;
   }
   frame_.RemoveGridRow(grid, selected);
-  frame_.ShowAgentUpdateNotice(true, false);
-  WriteAlertChangeMarker();
   frame_.RefreshAll();
   WriteActivityLog("Rule removed", name);
 }

@@ -218,7 +218,8 @@ bool CAddRulePageFirst::OnWizardFinish() {
   }
   console::ISaveFrame& frame = sheet_.Frame();
   const rules::RuleStoreOutcome outcome =
-      rules::ApplyExistingRule(frame.Store(), existing_->currentText().toStdString(), CheckedServers(servers_));
+      rules::ApplyExistingRule(frame.Store(), existing_->currentText().toStdString(), CheckedServers(servers_),
+                               console::SignalsOf(frame));
   if (outcome.kind == rules::RuleStoreOutcome::kRefused) {
     Inform(this, QString::fromStdString(outcome.text), QString::fromStdString(outcome.caption));
     return false;
@@ -405,7 +406,7 @@ bool CAddRulePageFourth::OnWizardFinish() {
   rule.ruleStatus = 1;
 
   console::ISaveFrame& frame = sheet_.Frame();
-  const rules::RuleStoreOutcome outcome = rules::StoreNewRule(frame.Store(), rule);
+  const rules::RuleStoreOutcome outcome = rules::StoreNewRule(frame.Store(), rule, console::SignalsOf(frame));
   if (outcome.kind == rules::RuleStoreOutcome::kRefused) {
     Inform(this, QString::fromStdString(outcome.text), QString::fromStdString(outcome.caption));
     return false;
@@ -415,8 +416,6 @@ bool CAddRulePageFourth::OnWizardFinish() {
     return false;
   }
   frame.RefreshGrid(console::SaveGrid::Rules);
-  frame.ShowAgentUpdateNotice();
-  frame.AlertSettingsChanged();
   frame.LogActivity("Rule added", rule.ruleName);
   return true;
 }

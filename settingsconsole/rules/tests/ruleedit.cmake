@@ -1,7 +1,8 @@
 # The rule editor and the add-rule wizard.
 varnel_add_test(rules_ruleedit_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/ruleedit/RuleRecords_test.cpp
-  LIBS settingsconsole_rules)
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/ruleedit/RuleChangeMarker_test.cpp
+  LIBS settingsconsole_rules gui)
 
 varnel_add_test(rules_ruleedit_gui_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/ruleedit/RuleDialogGui_test.cpp

@@ -17,6 +17,7 @@
 #include "settingsconsole/foundation/ConsoleShared.h"
 #include "settingsconsole/foundation/IconicButtonGrid.h"
 #include "settingsconsole/shell/ConsoleState.h"
+#include "settingsconsole/shell/RuleChangeCommit.h"
 #include "settingsconsole/shell/gui/ConsoleFrame.h"
 #include "settingsconsole/shell/gui/PaneFields.h"
 #include "settingsconsole/shell/gui/RuleGridRow.h"
@@ -37,6 +38,13 @@ void ShowStoreError(QWidget* owner, CSettingDBManagement& store) {
   std::string text = store.GetErrorText();
   if (text.empty()) text = CSettingDBManagement::kReadErrorText;
   ShowMessageBox(owner, QString::fromStdString(text), kConsoleTitle, MsgButtons::kOk, MsgIcon::kError);
+}
+
+// The marker, and the agent-update notice of the main frame.
+console::RuleChangeSignals FrameSignals() {
+  return {{}, [] {
+            if (IConsoleFrame* frame = ConsoleFrame()) frame->ShowAgentUpdateNotice(true, false);
+          }};
 }
 
 QPushButton* IconButton(QWidget* parent, int id, const QString& tip, const QString& text) {
@@ -192,29 +200,23 @@ void CDlgRuleManagement::OnRuleStatusLink() {
   const QString question =
       enabled ? "Do you really want to disable the rule?" : "Do you really want to enable the rule?";
   if (ShowMessageBox(this, question, kConsoleTitle, MsgButtons::kYesNo, MsgIcon::kQuestion) == MsgAnswer::kYes) {
-    if (store->SetHostRuleStatus(id, server, enabled ? 0 : 1)) {
-      if (IConsoleFrame* frame = ConsoleFrame()) frame->ShowAgentUpdateNotice(true, false);
-    } else {
-      ShowStoreError(this, *store);
-    }
+    if (!console::SetRuleStateOnServer(*store, id, server, !enabled, FrameSignals())) ShowStoreError(this, *store);
   }
   ShowRuleStatus();
 }
 
 void CDlgRuleManagement::OnSetPriority() {
   CDlgRuleSetPeriority dialog(this);
-  const bool stored = dialog.exec() == QDialog::Accepted;
+  dialog.exec();
   FillRuleCombo();
-  if (stored) {
-    if (IConsoleFrame* frame = ConsoleFrame()) frame->ShowAgentUpdateNotice(true, false);
-  }
 }
 
 void CDlgRuleManagement::OnMoveRuleDown() {
   CSettingDBManagement* store = Store();
   if (store == nullptr || grid_->GetRowCount() == 0) return;
   const std::string id = grid_->GetRow(0)->text(8).toStdString();
-  if (!store->MoveRuleDown(id, CurrentFileServer().toStdString())) ShowStoreError(this, *store);
+  if (!console::MoveRuleDownOnServer(*store, id, CurrentFileServer().toStdString(), FrameSignals()))
+    ShowStoreError(this, *store);
   FillRuleCombo();
 }
 
@@ -307,15 +309,9 @@ void CDlgRuleSetPeriority::MoveCurrentRow(std::intptr_t state) {
 void CDlgRuleSetPeriority::accept() {
   CSettingDBManagement* store = Store();
   if (store == nullptr) return QDialog::reject();
-  const std::string server = CurrentFileServer().toStdString();
-  // All priorities or none: a half-stored order would give two rules one place.
-  const bool stored = store->RunInTransaction([&] {
-    for (int row = 0; row < grid_->GetRowCount(); ++row) {
-      if (!store->SetRulePriority(grid_->GetRow(row)->text(3).toStdString(), server, row + 1)) return false;
-    }
-    return true;
-  });
-  if (!stored) {
+  std::vector<std::string> order;
+  for (int row = 0; row < grid_->GetRowCount(); ++row) order.push_back(grid_->GetRow(row)->text(3).toStdString());
+  if (!console::SetServerRuleOrder(*store, CurrentFileServer().toStdString(), order, FrameSignals())) {
     ShowStoreError(this, *store);
     return QDialog::reject();
   }

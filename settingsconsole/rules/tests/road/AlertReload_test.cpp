@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "agent/TovikSocketComm.h"
+#include "auditdb/AuditDbInfoFile.h"
 #include "auditdb/SqlDialect.h"
 #include "auditdb/tests/PgTestCluster.h"
 #include "demo/DemoOptions.h"
@@ -27,6 +28,7 @@
 #include "settingsconsole/rules/RuleRecords.h"
 #include "settingsconsole/rules/tests/road/RoadProcesses.h"
 #include "settingsconsole/shell/AlertChangeMarker.h"
+#include "settingsconsole/shell/FileServerRemoval.h"
 #include "settingsstore/SettingDBManagement.h"
 
 namespace {
@@ -52,9 +54,10 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
   return true;
 }
 
-// One upload record of a delete on the demo's filer under rule `ruleId`.
-std::string DeleteRecord(const std::string& time, const std::string& path, const std::string& ruleId) {
-  const std::vector<std::string> fields{"'" + time + "'", "CORP\\ann", "DE", "\\\\127.0.0.1" + path, "",
+// One upload record of a delete on a filer (the demo's by default) under rule `ruleId`.
+std::string DeleteRecord(const std::string& time, const std::string& path, const std::string& ruleId,
+                         const std::string& filer = "127.0.0.1") {
+  const std::vector<std::string> fields{"'" + time + "'", "CORP\\ann", "DE", "\\\\" + filer + path, "",
                                         "excel.exe", ruleId, "PC-7"};
   std::string text;
   for (const std::string& f : fields) text += f + "|";
@@ -175,6 +178,40 @@ TEST_F(AlertReloadTest, AlertsSavedInTheConsoleReachTheRunningServer) {
   const std::string mail = MailsWith(smtp, "Deleted in legal").front();
   EXPECT_NE(mail.find("X-Peer-Rcpt-To: <legal-desk@example.org>"), std::string::npos) << mail;
   EXPECT_NE(mail.find("Rule Name: Legal watch"), std::string::npos) << mail;
+
+  // A second filer as the add-file-server wizard stores it, and the demo's
+  // rule applied to it through the add-rule wizard's "Use existing rule":
+  // the console's saves alone tell the running server.
+  constexpr const char* kNewFiler = "127.0.0.2";
+  ASSERT_TRUE(console::AddFileServersAndLog(store_, {kNewFiler}, {"CORP"}, {})) << store_.GetErrorText();
+  ASSERT_TRUE(store_.SaveAgentHostInfo(kNewFiler, 1, kAgentSystem, 0, "", "", "")) << store_.GetErrorText();
+  {
+    AuditDbConnection connection;
+    ASSERT_TRUE(AuditDbInfoFile("127.0.0.1").ReadConnection(connection));
+    AuditDbInfoFile info(kNewFiler);
+    ASSERT_TRUE(info.WriteConnection(connection)) << info.GetErrorText();
+  }
+  const size_t demoMails = MailsWith(smtp, kDemoMailSubject).size();
+  // The server reloads on the new server's marker first; only the rule's
+  // own save can then tell it that the rule covers the new server.
+  std::this_thread::sleep_for(1500ms);
+  const rules::RuleStoreOutcome applied = rules::ApplyExistingRule(store_, kDemoRule, {kNewFiler});
+  ASSERT_EQ(applied.kind, rules::RuleStoreOutcome::kStored) << applied.text;
+  const std::string newFolder = root_.path() + "/QvrAgent/127002";
+  fs::create_directories(newFolder);
+  CTovikSocketComm newAgent(AgentExchangeContext{newFolder, kNewFiler, kNewFiler, timings});
+  newAgent.SetHostFacts(kAgentSystem, "127.0.0.1");
+  mailed = false;
+  for (int second = 0; second < 30 && !mailed; ++second) {
+    ASSERT_TRUE(newAgent.SendEventBatch(DeleteRecord("2026-03-02 10:02:" + std::to_string(10 + second),
+                                                     "\\vol\\vol0\\finance\\b.xlsx", demoRule, kNewFiler),
+                                        "127.0.0.1", std::to_string(port)))
+        << newAgent.LastError();
+    mailed = WaitFor([&] { return MailsWith(smtp, kDemoMailSubject).size() > demoMails; }, 1s);
+  }
+  ASSERT_TRUE(mailed) << "the demo's rule does not alert for the new filer; server log: " << serverLog();
+  EXPECT_NE(MailsWith(smtp, kDemoMailSubject).back().find("\\\\127.0.0.2\\vol\\vol0\\finance\\b.xlsx"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -300,8 +300,9 @@ TEST_F(ModificationTest, RuleSwitchChecksTheStore) {
   EXPECT_EQ(One("SELECT Rule_Status FROM Settings_Rule_InfoStatus WHERE Rule_ID = 1"), "0");
   EXPECT_EQ(frame_.grids[SettingsGrid::Rules][0][kRuleCellSwitch], "4");
   EXPECT_TRUE(frame_.Called("notice"));
-  EXPECT_FALSE(fs::exists(AlertChangeMarkerPath()));
+  EXPECT_TRUE(fs::exists(AlertChangeMarkerPath()));
 
+  fs::remove(AlertChangeMarkerPath());
   modify_.EnableRule(SettingsGrid::Rules);
   EXPECT_EQ(One("SELECT Rule_Status FROM Settings_Rule_InfoStatus WHERE Rule_ID = 1"), "1");
   EXPECT_EQ(frame_.grids[SettingsGrid::Rules][0][kRuleCellSwitch], "5");

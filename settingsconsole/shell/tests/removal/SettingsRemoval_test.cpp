@@ -199,8 +199,10 @@ TEST_F(RemovalTest, FollowUpsPerKind) {
   ASSERT_TRUE(store_.SaveEmailRecipient("boss", "", "boss@example.com"));
   ASSERT_TRUE(store_.SaveSmsAccount("gsm", "", "+1"));
   ASSERT_TRUE(store_.SaveNetworkHostRecipient("desk", "", "pc1"));
+  ASSERT_TRUE(store_.SaveEmailServerSettings("smtp.example.com", "25", 0, "", "", "audit@example.com", "Audit"));
   frame_.grids[SettingsGrid::SmsAccounts] = {{"gsm"}};
   frame_.grids[SettingsGrid::NetworkHostRecipients] = {{"desk", "pc1", ""}};
+  frame_.grids[SettingsGrid::EmailAccounts] = {{"smtp.example.com"}};
   struct Case {
     std::function<void()> remove;
     SettingsGrid grid;
@@ -212,6 +214,9 @@ TEST_F(RemovalTest, FollowUpsPerKind) {
   const std::vector<Case> cases = {
       {[&] { removal_.RemoveSmsAccount(); }, SettingsGrid::SmsAccounts, "gsm",
        "SELECT count(*) FROM Settings_SMSAccount", false, {}},
+      // The mail server the alerts go through.
+      {[&] { removal_.RemoveEmailAccount(); }, SettingsGrid::EmailAccounts, "smtp.example.com",
+       "SELECT count(*) FROM Settings_EmailsAccount", true, {}},
       {[&] { removal_.RemoveNetworkHostRecipient(); }, SettingsGrid::NetworkHostRecipients, "desk",
        "SELECT count(*) FROM Settings_NetworkHostRecipients WHERE Recipients_Name = 'desk'", true, {}},
       {[&] { removal_.RemoveEmailRecipient(); }, SettingsGrid::EmailRecipients, "boss",
@@ -224,7 +229,8 @@ TEST_F(RemovalTest, FollowUpsPerKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(AlertChangeMarkerPath());
-    if (c.grid == SettingsGrid::SmsAccounts || c.grid == SettingsGrid::NetworkHostRecipients) {
+    if (c.grid == SettingsGrid::SmsAccounts || c.grid == SettingsGrid::NetworkHostRecipients ||
+        c.grid == SettingsGrid::EmailAccounts) {
       frame_.selected[c.grid] = 0;
     } else {
       frame_.Select(c.grid, 0, c.name);
@@ -366,7 +372,7 @@ TEST_F(RemovalTest, RuleGoesWithItsServerRowsOrNotAtAll) {
   }
   EXPECT_EQ(Count("SELECT count(*) FROM Settings_RulesManagement"), "0");
   EXPECT_EQ(Count("SELECT count(*) FROM Settings_Rule_InfoStatus"), "0");
-  EXPECT_EQ(frame_.calls, (Strings{"remove-row 0", "notice", "refresh"}));
+  EXPECT_EQ(frame_.calls, (Strings{"notice", "remove-row 0", "refresh"}));
   EXPECT_TRUE(MarkerWritten());
   EXPECT_EQ(ActivityRows(), Strings{"Rule removed:watch docs"});
 }

@@ -114,7 +114,7 @@ TEST_F(RuleSaveTest, NewRuleIsStoredEnabledWithItsLinksAndOnePriorityPerServer) 
                               {"fs1", "1", "5", "1"}, {"fs2", "1", "5", "1"}, {"fs3", "1", "5", "1"}}));
 
   // No activity row for a new rule; the central server is told.
-  EXPECT_EQ(frame_.steps, (std::vector<std::string>{RecordingSaveFrame::Refresh(SaveGrid::Rules), "notice", "marker"}));
+  EXPECT_EQ(frame_.steps, (std::vector<std::string>{"notice", "marker", RecordingSaveFrame::Refresh(SaveGrid::Rules)}));
   EXPECT_TRUE(ActivityRows().empty());
   EXPECT_FALSE(markerBefore);
   EXPECT_TRUE(std::filesystem::exists(AlertChangeMarkerPath()));
@@ -189,8 +189,8 @@ TEST_F(RuleSaveTest, ModifiedRuleKeepsTheStateOfTheRowModifyOpenedAndItsPriority
     EXPECT_EQ(HostRows(id), (std::vector<std::vector<std::string>>{{"fs1", state, priority, "1"},
                                                                    {"fs3", state, priority, "1"}}));
     EXPECT_EQ(HostRows(other).size(), 1u);  // another rule's rows stay
-    EXPECT_EQ(frame_.steps, (std::vector<std::string>{RecordingSaveFrame::Refresh(SaveGrid::Rules), "notice",
-                                                      "marker", "log Rule modified|edited"}));
+    EXPECT_EQ(frame_.steps, (std::vector<std::string>{"notice", "marker", RecordingSaveFrame::Refresh(SaveGrid::Rules),
+                                                      "log Rule modified|edited"}));
     EXPECT_EQ(dialog.ModifyFlag(), 0);
     EXPECT_TRUE(views_.state.ModifiedRuleId().empty());
   }
