@@ -13,9 +13,14 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+
+#include "auditdb/ConnectionString.h"
 
 #include "gui/testing/NextModal.h"
 #include "reportconsole/data/ReportPaging.h"
@@ -94,6 +99,91 @@ TEST_F(ConsolePaging, AllChangesIsReadToItsLastRowThroughTheButtons) {
   EXPECT_EQ(Logic().m_currentPage, 1);
   EXPECT_EQ(WaitForPageCount(), 3) << PageText().toStdString();
   EXPECT_TRUE(Button("id1136")->isEnabled());
+}
+
+// The page count of a report runs on a session of its own. A copy of the
+// events table earlier on the search path of new sessions, locked by the
+// test, holds that count back for as long as the test likes, while the
+// console's own session reads its pages from the real table.
+class ConsoleCountGate {
+ public:
+  explicit ConsoleCountGate(reporttest::AuditTestDatabase& db) : db_(db) {
+    ok_ = db_.Execute("CREATE SCHEMA IF NOT EXISTS countgate") &&
+          db_.Execute("CREATE TABLE countgate.tblVarnelReportLogs "
+                      "(LIKE public.tblVarnelReportLogs INCLUDING INDEXES)") &&
+          db_.Execute("INSERT INTO countgate.tblVarnelReportLogs SELECT * FROM public.tblVarnelReportLogs") &&
+          db_.Execute("ALTER DATABASE \"" + db_.name() + "\" SET search_path = countgate, public") &&
+          gate_.Open(BuildConnectionString(reporttest::AuditTestDatabase::Server(), db_.name(), false, "", ""));
+  }
+  ~ConsoleCountGate() {
+    Open();
+    db_.Execute("ALTER DATABASE \"" + db_.name() + "\" RESET search_path");
+  }
+  bool ok() const { return ok_; }
+  bool Close() {
+    return gate_.BeginTransaction() && gate_.Execute("LOCK TABLE countgate.tblVarnelReportLogs IN ACCESS EXCLUSIVE MODE");
+  }
+  void Open() {
+    if (gate_.InTransaction()) gate_.Commit();
+  }
+  // Sessions of the database other than the test's own that wait for the
+  // gate or are counting.
+  int Counting(bool waitingOnly) {
+    const std::string sql =
+        "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() "
+        "AND state = 'active' AND (wait_event_type = 'Lock'" +
+        std::string(waitingOnly ? ")" : " OR query ILIKE 'SELECT count(*)%')");
+    return std::atoi(db_.Scalar(sql).c_str());
+  }
+
+ private:
+  reporttest::AuditTestDatabase& db_;
+  OdbcConnection gate_;
+  bool ok_ = false;
+};
+
+TEST_F(ConsolePaging, StaleCountNeverShown) {
+  // What each report shows of its own: a report of one page, a categorised
+  // report of All Changes (its count read as it stands alone) and an
+  // activity page, which shows no page at all.
+  ClickReport("All Changes");
+  ASSERT_EQ(WaitForPageCount(), 3);
+  ASSERT_TRUE(RunMenuItem("id32876"));
+  ASSERT_GE(WaitForPageCount(), 2) << PageText().toStdString();
+  const QString categorised = PageText();
+
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    QString pageText;
+  };
+  const Case cases[] = {
+      {"one page", [&] { ClickReport("File and Folder Created"); }, "1/1"},
+      {"categorised", [&] { ASSERT_TRUE(RunMenuItem("id32876")); }, categorised},
+      {"activity page", [&] { ClickReport("Activity Details"); }, ""},
+  };
+  ConsoleCountGate gate(*db_);
+  ASSERT_TRUE(gate.ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(gate.Close());
+    ClickReport("All Changes");
+    // All Changes is on show with its count still running.
+    ASSERT_TRUE(guitest::WaitUntil([&] { return gate.Counting(true) > 0; }, 30000));
+    EXPECT_NE(PageText(), "1/3");
+    // The gate opens while the next report is opened; a count that was
+    // kept then finishes and reaches the bar.
+    QTimer::singleShot(300, &Frame(), [&] { gate.Open(); });
+    c.open();
+    EXPECT_TRUE(guitest::WaitUntil([&] { return PageText() == c.pageText; }, 60000)) << PageText().toStdString();
+    gate.Open();
+    EXPECT_TRUE(guitest::WaitUntil([&] { return gate.Counting(false) == 0; }, 60000));
+    QTest::qWait(1500);
+    EXPECT_EQ(PageText().toStdString(), c.pageText.toStdString());
+    const bool more = c.pageText.startsWith("1/") && c.pageText != "1/1";
+    EXPECT_EQ(Button("id1136")->isEnabled(), more);
+    EXPECT_EQ(Button("id1135")->isEnabled(), more);
+  }
 }
 
 class ConsoleViewer : public ConsoleWindowTest {
