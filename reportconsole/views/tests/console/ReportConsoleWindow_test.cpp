@@ -5,6 +5,9 @@
 // audited file servers only, also before any report; the first view's event
 // viewer steps to both ends.
 #include <QApplication>
+#include <QDateTime>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,10 +33,13 @@
 #include "reportconsole/shell/CustomReports.h"
 #include "reportconsole/shell/grids/EventViewerDialog.h"
 #include "reportconsole/shell/grids/GridCtrl.h"
+#include "reportconsole/shell/grids/ReportGridCtrl.h"
+#include "reportconsole/shell/grids/ReportGridGroupBar.h"
 #include "reportconsole/shell/gui/ReportNameDialogs.h"
 #include "reportconsole/shell/panes/ReportFilterBar.h"
 #include "reportconsole/views/gui/ReportExportDispatch.h"
 #include "reportconsole/views/gui/ReportTab1View.h"
+#include "reportconsole/views/gui/ReportTab2View.h"
 #include "reportconsole/views/gui/ReportTab3View.h"
 #include "reportconsole/views/tests/console/ConsoleWindowFixture.h"
 
@@ -322,6 +328,100 @@ TEST_F(ConsoleAuditedServers, SaveWithoutFileServersWritesNothing) {
     return seen + (csv->isEnabled() ? " enabled" : " disabled");
   }();
   EXPECT_FALSE(fs::exists(path));
+}
+
+// ---- Text saves of names holding line breaks ----
+
+using ConsoleTextSaves = ConsoleWindowTest;
+
+// A header let go over the second view's group-by bar, as a drag delivers it.
+bool DropHeaderOnGroupBar(CReportGridCtrl* grid, const QString& heading) {
+  const int column = grid->Columns().indexOf(heading);
+  if (column < 0) return false;
+  QMimeData mime;
+  mime.setData(ReportGridGroupBar::kColumnMime, QByteArray::number(column));
+  QWidget* bar = grid->GroupBar();
+  QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(bar, &enter);
+  QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(bar, &drop);
+  return drop.isAccepted();
+}
+
+// Lines of a saved text file that hold a control character or a line or
+// paragraph separator, or that start a row of their own inside a value.
+std::string BrokenLines(const std::string& text, const std::string& forged) {
+  std::string out;
+  const QStringList lines = QString::fromStdString(text).split("\r\n");
+  for (const QString& line : lines) {
+    bool control = false;
+    for (QChar c : line) {
+      const char16_t u = c.unicode();
+      control = control || u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+    }
+    // The product line's own blank line.
+    if (line.startsWith("\nCreation Time: ")) control = line.indexOf('\n', 1) >= 0;
+    if (control || line.startsWith(QString::fromStdString(forged))) out += line.toStdString() + "\n";
+  }
+  return out;
+}
+
+TEST_F(ConsoleTextSaves, TextExportLineBreaks) {
+  // A name that, written as it is, would end its row and forge one of bob's.
+  const std::string forged = "CORP\\bob FILER1 payroll.xls File Delete";
+  // The newest of FAS02's events once more, a minute ago: mal modified it.
+  const std::string mal = "CORP\\mal\r\n" + forged + "\n\x0b\x0c\x1b[2J\x7f\xc2\x85\xe2\x80\xa8\t end";
+  const std::string when = QDateTime::currentDateTime().addSecs(-60).toString("yyyy-MM-dd HH:mm:ss").toStdString();
+  ASSERT_TRUE(db_->Execute("INSERT INTO tblVarnelReportUser (USER_NAME) VALUES (?)", {SqlParam::Text(mal)}));
+  ASSERT_TRUE(db_->Execute(
+      "INSERT INTO tblVarnelReportLogs (LOG_TIME_STAMP, HOST_ID, USER_ID, PATH_ID, PPATH_ID, RENAME_PATH, "
+      "EVENT_INFO, EVENT_STS, PROCESS_ID, CLIENTHOST_ID, SECURITY_INFO) "
+      "SELECT ?::timestamp, l.HOST_ID, (SELECT max(USER_ID) FROM tblVarnelReportUser), l.PATH_ID, l.PPATH_ID, "
+      "l.RENAME_PATH, 'MD', l.EVENT_STS, l.PROCESS_ID, l.CLIENTHOST_ID, l.SECURITY_INFO "
+      "FROM tblVarnelReportLogs l WHERE l.EVENT_INFO = 'WR' ORDER BY l.num DESC LIMIT 1",
+      {SqlParam::Text(when)}))
+      << db_->Admin().GetErrorText();
+
+  htmlrtf_test::TempFolder folder;
+  reportpanes::CTovikReportTopFilterView* bar = FilterBar(Frame());
+  auto saveText = [&](const std::string& name) {
+    const std::string path = folder.File(name);
+    ExportSavePathPromptHook() = [path](const QString&, QWidget*) { return path; };
+    QAction* text = bar->Action(32785);
+    EXPECT_TRUE(guitest::WaitUntil([text] { return text->isEnabled(); }, 60000));
+    text->trigger();
+    return ReadText(path);
+  };
+  struct Layout {
+    const char* what;
+    std::function<void()> show;
+  };
+  const Layout layouts[] = {
+      {"flat", [&] { ClickReport("All Changes"); }},
+      {"grouped by user",
+       [&] {
+         auto* second = Frame().findChild<CTovikReportTab2View*>();
+         ASSERT_NE(second, nullptr);
+         ASSERT_TRUE(DropHeaderOnGroupBar(second->Grid(), "Who Changed"));
+       }},
+      {"sections by date", [&] { ClickReport("All modification by date"); }},
+      {"categorised by user", [&] {
+         ClickReport("All Changes");
+         ASSERT_TRUE(RunMenuItem("id32877"));
+       }},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    layout.show();
+    if (HasFatalFailure()) return;
+    const std::string text = saveText(std::string(layout.what) + ".txt");
+    ASSERT_NE(text.find("CORP\\mal"), std::string::npos) << text.substr(0, 3000);
+    EXPECT_EQ(BrokenLines(text, forged), "");
+    // bob's name is only ever read on mal's line.
+    for (const QString& line : QString::fromStdString(text).split("\r\n")) {
+      if (line.contains("FILER1")) EXPECT_TRUE(line.contains("CORP\\mal")) << line.toStdString();
+    }
+  }
 }
 
 // ---- Categorised reports ----
