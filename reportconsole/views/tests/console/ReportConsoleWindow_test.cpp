@@ -12,7 +12,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "auditdb/ConnectionString.h"
 
@@ -50,6 +54,25 @@ namespace fs = std::filesystem;
 
 reportpanes::CTovikReportTopFilterView* FilterBar(CMainFrame& frame) {
   return frame.findChild<reportpanes::CTovikReportTopFilterView*>();
+}
+
+// The next print dialog answered with a PDF file of that name.
+void AnswerPrintDialogWithPdf(const std::string& printed) {
+  guitest::OnNextModal([printed](QWidget* modal) {
+    auto* dialog = qobject_cast<QPrintDialog*>(modal);
+    if (dialog == nullptr) {
+      modal->close();
+      return;
+    }
+    if (auto* printers = dialog->findChild<QComboBox*>("printers")) {
+      for (int i = 0; i < printers->count(); ++i) {
+        if (printers->itemText(i).contains("PDF")) printers->setCurrentIndex(i);
+      }
+    }
+    if (auto* file = dialog->findChild<QLineEdit*>("filename")) file->setText(QString::fromStdString(printed));
+    dialog->printer()->setOutputFileName(QString::fromStdString(printed));
+    dialog->accept();
+  });
 }
 
 // ---- Paging ----
@@ -330,6 +353,85 @@ TEST_F(ConsoleAuditedServers, SaveWithoutFileServersWritesNothing) {
   EXPECT_FALSE(fs::exists(path));
 }
 
+// ---- Prints ----
+
+class ConsolePrints : public ConsoleWindowTest {
+ protected:
+  void BeforeWindow() override {
+    CDbSQLite log;
+    ASSERT_TRUE(log.Open(platform::paths::DbSettingFolder() + "/FSActDB.db"));
+    ASSERT_TRUE(log.ExecuteDirect("CREATE TABLE ActivityLogs (Who TEXT, When_Done TEXT, What TEXT, Apply_To TEXT)"));
+    for (int i = 0; i < 8; ++i) {
+      ASSERT_TRUE(log.ExecuteDirect("INSERT INTO ActivityLogs VALUES ('CORP\\admin', '12/01/2026 10:0" +
+                                    std::to_string(i) + ":00 AM', 'Rule Changed', 'Finance watch')"));
+    }
+  }
+};
+
+TEST_F(ConsolePrints, PrintKeepsEveryLine) {
+  std::string reason;
+  if (!pdftest::HaveProgram("pdftotext", reason)) GTEST_SKIP() << reason;
+  ClickReport("All Changes");
+  ASSERT_TRUE(RunMenuItem("id32877"));
+  auto* third = Frame().findChild<CTovikReportTab3View*>();
+  ASSERT_NE(third, nullptr);
+  ASSERT_EQ(ActiveView(), 3);
+  CGridCtrl* grid = third->Grid();
+
+  htmlrtf_test::TempFolder folder;
+  const std::string printed = folder.File("third-view.pdf");
+  AnswerPrintDialogWithPdf(printed);
+  ClickToolbarAction(FilterBar(Frame())->Action(32780));
+  ASSERT_TRUE(fs::exists(printed));
+
+  // Every word of every cell is on the paper: each file name the view broke
+  // into lines whole, each time with its AM or PM.
+  std::map<std::string, int> words;
+  for (const pdftest::PdfWord& word : pdftest::PdfWords(printed)) ++words[word.text];
+  int wrapped = 0, times = 0;
+  std::string missing;
+  for (int r = grid->GetFixedRowCount(); r < grid->GetRowCount(); ++r) {
+    for (int c = 0; c < grid->GetColumnCount(); ++c) {
+      if (grid->GetItemData(r, c) == GroupCaptionMark) break;
+      const QString text = grid->GetItemText(r, c);
+      if (text.contains('\n')) ++wrapped;
+      if (text.endsWith(" AM") || text.endsWith(" PM")) ++times;
+      for (const QString& part : text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
+        if (--words[part.toStdString()] < 0 && missing.size() < 2000) missing += part.toStdString() + " | ";
+      }
+    }
+  }
+  EXPECT_GT(wrapped, 100);
+  EXPECT_GT(times, 10);
+  EXPECT_EQ(missing, "");
+
+  // An activity page printed after that report: its own rows, no cover of
+  // the report before.
+  ClickReport("Activity Details");
+  ASSERT_EQ(ActiveView(), 2);
+  // What the preview shows, printed from it.
+  const std::string previewed = folder.File("activity-preview.pdf");
+  int pages = -1;
+  guitest::OnNextModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QPrintPreviewDialog*>(modal);
+    auto* preview = modal->findChild<QPrintPreviewWidget*>();
+    if (dialog != nullptr && preview != nullptr) {
+      preview->updatePreview();
+      pages = preview->pageCount();
+      dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+      dialog->printer()->setOutputFileName(QString::fromStdString(previewed));
+      preview->print();
+    }
+    modal->close();
+  });
+  ASSERT_TRUE(RunMenuItem("id32852"));
+  EXPECT_EQ(pages, 1);
+  ASSERT_TRUE(fs::exists(previewed));
+  const std::string text = pdftest::PdfText(previewed);
+  EXPECT_NE(text.find("Finance watch"), std::string::npos) << text;
+  EXPECT_EQ(text.find("All Changes"), std::string::npos) << text;
+}
+
 // ---- Text saves of names holding line breaks ----
 
 using ConsoleTextSaves = ConsoleWindowTest;
@@ -537,21 +639,7 @@ TEST_P(ConsoleCategorised, ViewReportMakesTheGroupedReportCurrent) {
 
   // Printed from the third view: no column lost.
   const std::string printed = folder.File("printed.pdf");
-  guitest::OnNextModal([&](QWidget* modal) {
-    auto* dialog = qobject_cast<QPrintDialog*>(modal);
-    if (dialog == nullptr) {
-      modal->close();
-      return;
-    }
-    if (auto* printers = dialog->findChild<QComboBox*>("printers")) {
-      for (int i = 0; i < printers->count(); ++i) {
-        if (printers->itemText(i).contains("PDF")) printers->setCurrentIndex(i);
-      }
-    }
-    if (auto* file = dialog->findChild<QLineEdit*>("filename")) file->setText(QString::fromStdString(printed));
-    dialog->printer()->setOutputFileName(QString::fromStdString(printed));
-    dialog->accept();
-  });
+  AnswerPrintDialogWithPdf(printed);
   ClickToolbarAction(bar->Action(32780));
   ASSERT_TRUE(fs::exists(printed));
   std::string reason;
