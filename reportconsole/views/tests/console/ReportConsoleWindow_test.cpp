@@ -526,6 +526,41 @@ TEST_F(ConsoleTextSaves, TextExportLineBreaks) {
   }
 }
 
+// ---- PDF text of names in Chinese characters ----
+
+using ConsolePdfText = ConsoleWindowTest;
+
+TEST_F(ConsolePdfText, PdfTextOfCjk) {
+  std::string reason;
+  if (!pdftest::HaveProgram("pdftotext", reason)) GTEST_SKIP() << reason;
+  // Characters that share their glyph with a radical or a compatibility
+  // character in common fonts: 日 (U+2F47), 月 (U+2F49), 金 (U+2FA6), 一 (U+2F00).
+  const std::string names[] = {"日本語の報告書", "月次決算一覧", "金曜日"};
+  for (const std::string& name : names) {
+    ASSERT_TRUE(db_->Execute("INSERT INTO tblVarnelReportPath (PATH_NAME, PARENT_PATH_ID) VALUES (?, 0)",
+                             {SqlParam::Text(std::string(kAuditedPrefix) + "\\" + name + ".xls")}));
+    ASSERT_TRUE(db_->Execute(
+        "INSERT INTO tblVarnelReportLogs (LOG_TIME_STAMP, HOST_ID, USER_ID, PATH_ID, PPATH_ID, RENAME_PATH, "
+        "EVENT_INFO, EVENT_STS, PROCESS_ID, CLIENTHOST_ID, SECURITY_INFO) "
+        "SELECT l.LOG_TIME_STAMP + interval '1 second', l.HOST_ID, l.USER_ID, "
+        "(SELECT max(PATH_ID) FROM tblVarnelReportPath), l.PPATH_ID, l.RENAME_PATH, l.EVENT_INFO, l.EVENT_STS, "
+        "l.PROCESS_ID, l.CLIENTHOST_ID, l.SECURITY_INFO FROM tblVarnelReportLogs l WHERE l.EVENT_INFO = 'CR' "
+        "ORDER BY l.num DESC LIMIT 1"))
+        << db_->Admin().GetErrorText();
+  }
+  // bob's files made, the three among them, saved as PDF.
+  ClickReport("File and Folder Created");
+  htmlrtf_test::TempFolder folder;
+  const std::string path = folder.File("created.pdf");
+  ExportSavePathPromptHook() = [path](const QString&, QWidget*) { return path; };
+  QAction* pdf = FilterBar(Frame())->Action(32891);
+  ASSERT_TRUE(guitest::WaitUntil([pdf] { return pdf->isEnabled(); }, 60000));
+  pdf->trigger();
+  ASSERT_TRUE(fs::exists(path));
+  const std::string text = pdftest::Squeeze(pdftest::PdfText(path));
+  for (const std::string& name : names) EXPECT_NE(text.find(name), std::string::npos) << name;
+}
+
 // ---- Categorised reports ----
 
 struct Regrouping {
