@@ -409,6 +409,7 @@ TEST_F(ConsolePrints, PrintKeepsEveryLine) {
   // the report before.
   ClickReport("Activity Details");
   ASSERT_EQ(ActiveView(), 2);
+  Screenshot(&Frame(), "activity-details");
   // What the preview shows, printed from it.
   const std::string previewed = folder.File("activity-preview.pdf");
   int pages = -1;
@@ -430,6 +431,41 @@ TEST_F(ConsolePrints, PrintKeepsEveryLine) {
   const std::string text = pdftest::PdfText(previewed);
   EXPECT_NE(text.find("Finance watch"), std::string::npos) << text;
   EXPECT_EQ(text.find("All Changes"), std::string::npos) << text;
+}
+
+// ---- Activity pages ----
+
+using ConsoleActivityPage = ConsoleWindowTest;
+
+// The part of a widget of the filter bar that is on screen.
+bool OnScreen(QWidget* widget) { return widget != nullptr && widget->isVisible() && !widget->visibleRegion().isEmpty(); }
+
+TEST_F(ConsoleActivityPage, FilterBarHoldsTheToolbarsAlone) {
+  reportpanes::CTovikReportTopFilterView* bar = FilterBar(Frame());
+  QLabel* timeSpan = nullptr;
+  QLabel* fileMask = nullptr;
+  for (QLabel* label : bar->findChildren<QLabel*>()) {
+    if (label->text() == "Time Span:") timeSpan = label;
+    if (label->text() == "File Mask:") fileMask = label;
+  }
+  ASSERT_NE(timeSpan, nullptr);
+  ASSERT_NE(fileMask, nullptr);
+  for (const char* page : {"Activity Details", "Daily Report Monitoring", "Archive Details"}) {
+    SCOPED_TRACE(page);
+    ClickReport("All Changes");
+    QApplication::processEvents();
+    EXPECT_TRUE(OnScreen(timeSpan));
+    EXPECT_TRUE(OnScreen(fileMask));
+    ClickReport(page);
+    QApplication::processEvents();
+    Screenshot(&Frame(), QString("activity-page-%1").arg(page));
+    EXPECT_FALSE(OnScreen(timeSpan));
+    EXPECT_FALSE(OnScreen(fileMask));
+    // The toolbars whole.
+    for (QToolBar* toolbar : bar->findChildren<QToolBar*>()) {
+      EXPECT_EQ(toolbar->visibleRegion().boundingRect().height(), toolbar->height());
+    }
+  }
 }
 
 // ---- Text saves of names holding line breaks ----
