@@ -22,12 +22,24 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include "auditdb/ConnectionString.h"
+#include "common/IniFile.h"
+#include "platform/scheduler/JobStore.h"
+#include "platform/scheduler/ZoneClock.h"
+#include "reportconsole/data/ArchiveScheduleFile.h"
+#include "reportconsole/data/ScheduledJobLists.h"
 
 #include "gui/testing/NextModal.h"
 #include "reportconsole/data/ReportPaging.h"
@@ -279,6 +291,79 @@ TEST_F(ConsoleViewer, FirstViewViewerStepsToBothEnds) {
 // A custom report renamed from the catalogue's context menu in the
 // console's own rename dialog: the catalogue and the console's settings then
 // hold the new name.
+// Deleting the custom report on show ends its schedule's running job off
+// the window's thread: the window keeps painting, takes no command, and the
+// report, its schedule and the job are gone afterwards. The job's program
+// is outside the job's process group, so it runs on until the test ends it.
+TEST_F(ConsoleViewer, DeletingAReportWithARunningJobKeepsTheWindowLive) {
+  const std::string list = ReportSettingsFolder() + "/" + kScheduleListFileName;
+  for (const auto& [path, section, key, value] :
+       {std::tuple<std::string, std::string, std::string, std::string>{list, "Weekly", "Busy", ""},
+        {ScheduleFilePath("Busy"), "Busy", "Report Name", "Weekly"}}) {
+    CIniFile ini(path, false);
+    ASSERT_TRUE(ini.IsOpen()) << path;
+    ini.GetOrAddSection(section)->SetKeyValue(key, value);
+    ASSERT_TRUE(ini.Save());
+  }
+  namespace sch = platform::scheduler;
+  sch::Job job;
+  job.name = "Busy";
+  job.program = "/opt/varnel/ReportConsole";
+  job.arguments = {"\\s", "\\Busy"};
+  job.trigger.type = sch::TriggerType::Once;
+  job.trigger.beginYear = 2030;
+  job.trigger.beginMonth = 1;
+  job.trigger.beginDay = 1;
+  ASSERT_TRUE(sch::JobStore().Create(job, std::time(nullptr), *sch::ZoneClock::Local()));
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    ::execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{program};
+  sch::ProcessMark mark;
+  ASSERT_TRUE(guitest::WaitUntil([&] { return !(mark = sch::ProcessMark::Of(program)).Empty(); }));
+  ASSERT_TRUE(sch::JobStore().Update("Busy", [&](sch::Job& j) {
+    j.running = true;
+    j.process = mark;
+    return true;
+  }));
+
+  ClickReport("Weekly");
+  ASSERT_EQ(Logic().m_customReportLoaded, 1);
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(5);
+  int ticksWhileWaiting = -1;
+  bool frameTookInput = true;
+  QTimer::singleShot(1000, &Frame(), [&] {
+    ticksWhileWaiting = ticks;
+    frameTookInput = Frame().isEnabled();
+    ::kill(program, SIGKILL);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  {
+    ScopedMessageBoxAnswers yes({MsgAnswer::kYes});
+    ASSERT_TRUE(RunMenuItem("id32796"));
+  }
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GT(ticksWhileWaiting, 20);
+  EXPECT_FALSE(frameTookInput);
+  EXPECT_LT(took, std::chrono::seconds(8));
+  EXPECT_FALSE(sch::JobStore().Exists("Busy"));
+  EXPECT_FALSE(fs::exists(ScheduleFilePath("Busy")));
+  EXPECT_EQ(CatalogueItem("Weekly"), nullptr);
+  EXPECT_TRUE(Frame().isEnabled());
+}
+
 TEST_F(ConsoleViewer, CustomReportRenamedFromTheCatalogueMenu) {
   QString shown;
   guitest::OnNextModal([&](QWidget* modal) {
