@@ -6,8 +6,6 @@
 // viewer steps to both ends.
 #include <QApplication>
 #include <QDateTime>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,10 +19,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -40,6 +34,7 @@
 #include "platform/scheduler/ZoneClock.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/ScheduledJobLists.h"
+#include "reportconsole/data/tests/RunningJobProgram.h"
 
 #include "gui/testing/NextModal.h"
 #include "reportconsole/data/ReportPaging.h"
@@ -50,7 +45,7 @@
 #include "reportconsole/shell/grids/EventViewerDialog.h"
 #include "reportconsole/shell/grids/GridCtrl.h"
 #include "reportconsole/shell/grids/ReportGridCtrl.h"
-#include "reportconsole/shell/grids/ReportGridGroupBar.h"
+#include "reportconsole/shell/tests/grids/GroupBarDrop.h"
 #include "reportconsole/shell/gui/ReportNameDialogs.h"
 #include "reportconsole/shell/panes/ReportFilterBar.h"
 #include "reportconsole/views/gui/ReportExportDispatch.h"
@@ -315,26 +310,8 @@ TEST_F(ConsoleViewer, DeletingAReportWithARunningJobKeepsTheWindowLive) {
   job.trigger.beginMonth = 1;
   job.trigger.beginDay = 1;
   ASSERT_TRUE(sch::JobStore().Create(job, std::time(nullptr), *sch::ZoneClock::Local()));
-  const pid_t program = ::fork();
-  ASSERT_GE(program, 0);
-  if (program == 0) {
-    ::execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  struct Reaper {
-    pid_t pid;
-    ~Reaper() {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  } reaper{program};
-  sch::ProcessMark mark;
-  ASSERT_TRUE(guitest::WaitUntil([&] { return !(mark = sch::ProcessMark::Of(program)).Empty(); }));
-  ASSERT_TRUE(sch::JobStore().Update("Busy", [&](sch::Job& j) {
-    j.running = true;
-    j.process = mark;
-    return true;
-  }));
+  reporttest::RunningJobProgram program("Busy");
+  ASSERT_TRUE(program.ok());
 
   ClickReport("Weekly");
   ASSERT_EQ(Logic().m_customReportLoaded, 1);
@@ -347,7 +324,7 @@ TEST_F(ConsoleViewer, DeletingAReportWithARunningJobKeepsTheWindowLive) {
   QTimer::singleShot(1000, &Frame(), [&] {
     ticksWhileWaiting = ticks;
     frameTookInput = Frame().isEnabled();
-    ::kill(program, SIGKILL);
+    program.Kill();
   });
   const auto started = std::chrono::steady_clock::now();
   {
@@ -560,15 +537,7 @@ using ConsoleTextSaves = ConsoleWindowTest;
 // A header let go over the second view's group-by bar, as a drag delivers it.
 bool DropHeaderOnGroupBar(CReportGridCtrl* grid, const QString& heading) {
   const int column = grid->Columns().indexOf(heading);
-  if (column < 0) return false;
-  QMimeData mime;
-  mime.setData(ReportGridGroupBar::kColumnMime, QByteArray::number(column));
-  QWidget* bar = grid->GroupBar();
-  QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(bar, &enter);
-  QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(bar, &drop);
-  return drop.isAccepted();
+  return column >= 0 && gridtest::DropHeaderOnGroupBar(*grid, column);
 }
 
 // Lines of a saved text file that hold a control character or a line or
