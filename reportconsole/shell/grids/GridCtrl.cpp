@@ -214,9 +214,7 @@ QTextOption WrappedCellOption() {
 
 }  // namespace
 
-int CGridCtrl::PrintTextHeight(const Layout& layout, int row) const {
-  QImage scratch(1, 1, QImage::Format_ARGB32);
-  QPainter measure(&scratch);
+int CGridCtrl::PrintTextHeight(const Layout& layout, int row, QPainter& measure) const {
   int height = 0;
   int x = 0;
   for (std::size_t i = 0; i < layout.columns.size(); ++i) {
@@ -258,9 +256,11 @@ CGridCtrl::Layout CGridCtrl::LayOut() const {
   layout.pageWidth = static_cast<int>(kPageWidth / layout.scale);
   for (int r = 0; r < std::min(fixedRows_, GetRowCount()); ++r) layout.fixedHeight += rowHeight(r);
   // One row height estimate for counting and printing alike.
+  QImage scratch(1, 1, QImage::Format_ARGB32);
+  QPainter measure(&scratch);
   for (int r = fixedRows_; r < GetRowCount(); ++r)
     layout.heights.push_back(printLayout_ == 1 ? ReportPrintRowHeight(rowHeight(r), LongestText(r))
-                                               : std::max(rowHeight(r), PrintTextHeight(layout, r)));
+                                               : std::max(rowHeight(r), PrintTextHeight(layout, r, measure)));
   layout.rowArea =
       static_cast<int>((kPageHeight - kHeaderHeight - kGap - kFooterHeight) / layout.scale) - layout.fixedHeight;
   layout.firsts = LayoutPrintPages(layout.heights, layout.rowArea);

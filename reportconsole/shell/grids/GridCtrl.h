@@ -81,9 +81,9 @@ class CGridCtrl : public QTableView {
   int ColumnPrintWidth(int column) const;
   int LongestText(int row) const;
   // The font a cell prints in; the height its text needs outside the report
-  // layout, on the columns of the layout.
+  // layout, on the columns of the layout, measured with `measure`.
   QFont PrintCellFont(int row, int column, bool fixed) const;
-  int PrintTextHeight(const Layout& layout, int row) const;
+  int PrintTextHeight(const Layout& layout, int row, QPainter& measure) const;
   void PrintCover(QPainter& painter) const;
   void PrintFilterBlock(QPainter& painter, const QRect& rect) const;
   void PrintRows(QPainter& painter, const Layout& layout, int page) const;
