@@ -162,6 +162,9 @@ class DBManupulation {
   // Forgets the kept page keys and stops a running page count: the next flat
   // page starts a new report.
   void ResetPaging();
+  // Stops the page count still running for the report last shown: it must
+  // never become the count of the report that follows.
+  void DropPageCount();
 
   // ---- Views and filters ----
   // The session's report views (ReportViews.h), every statement through

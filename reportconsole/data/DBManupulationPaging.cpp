@@ -280,6 +280,8 @@ void DBManupulation::ResetPaging() {
   m_keys->Clear();
 }
 
+void DBManupulation::DropPageCount() { m_pageCount.reset(); }
+
 int DBManupulation::UpdatePageCount(bool wait) {
   if (m_pageCount) {
     if (wait) m_pageCount->Wait();
@@ -314,8 +316,9 @@ int DBManupulation::ReadReportRows(const ReportQuery& query, ReportPagingMode mo
   long count = kReportPageRows;
   if (mode == ReportPagingMode::FlatPage) {
     if (g_nPageRowOffset == 0 && g_nPageCount == 0) {
-      // A report generated anew: its keys and its count start over.
-      if (m_pageCount && m_pageCount->Signature() == signature) m_pageCount.reset();
+      // A report generated anew: its keys and its count start over, and a
+      // count still running for any earlier report is of no use any more.
+      m_pageCount.reset();
       m_keys->Forget(signature);
     } else {
       UpdatePageCount(false);

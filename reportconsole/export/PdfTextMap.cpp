@@ -81,6 +81,26 @@ bool ReadMap(const std::string& cmap, std::map<unsigned, char32_t>& mapped) {
   return true;
 }
 
+// The text without its "n beginbfrange ... endbfrange" and "n beginbfchar
+// ... endbfchar" blocks.
+std::string WithoutMappingBlocks(const std::string& text) {
+  std::string out = text;
+  for (const char* kind : {"bfrange", "bfchar"}) {
+    const std::string begin = std::string("begin") + kind, end = std::string("end") + kind;
+    size_t at;
+    while ((at = out.find(begin)) != std::string::npos) {
+      size_t start = out.rfind('\n', at);
+      start = start == std::string::npos ? 0 : start + 1;
+      size_t stop = out.find(end, at);
+      if (stop == std::string::npos) break;
+      stop += end.size();
+      while (stop < out.size() && (out[stop] == '\n' || out[stop] == '\r')) ++stop;
+      out.erase(start, stop - start);
+    }
+  }
+  return out;
+}
+
 // The object "N 0 obj" that starts a line of the tail.
 size_t FindObject(const std::string& tail, const std::string& number) {
   const std::string head = number + " 0 obj\n";
@@ -127,23 +147,33 @@ bool Complete(std::string& tail, std::int64_t tailStart, const std::map<std::str
     if (endcmap == std::string::npos || !ReadMap(cmap, mapped)) return false;
 
     // Glyph g of the subset is the g-th glyph first drawn; glyph 0 is none.
+    // Qt names a glyph by the first character the font gives it, which for
+    // a glyph shared by several characters (日 and the radical ⽇) may not be
+    // the one drawn: the drawn one wins, unless most of Qt's entries
+    // disagree with the order, which then is not the font's.
     const std::vector<char32_t>& drawn = font->second;
-    std::vector<std::pair<unsigned, char32_t>> added;
+    size_t agree = 0, disagree = 0, missing = 0;
     for (size_t k = 0; k < drawn.size(); ++k) {
-      const unsigned code = static_cast<unsigned>(k + 1);
-      const auto known = mapped.find(code);
-      if (known == mapped.end() || known->second == 0) added.emplace_back(code, drawn[k]);
+      const auto known = mapped.find(static_cast<unsigned>(k + 1));
+      if (known == mapped.end() || known->second == 0) ++missing;
+      else if (known->second == drawn[k]) ++agree;
+      else ++disagree;
     }
-    if (added.empty()) continue;
+    if (disagree > agree || (missing == 0 && disagree == 0)) continue;
+    for (size_t k = 0; k < drawn.size(); ++k) mapped[static_cast<unsigned>(k + 1)] = drawn[k];
+    std::vector<std::pair<unsigned, char32_t>> entriesOf;
+    for (const auto& [code, c] : mapped)
+      if (c != 0) entriesOf.emplace_back(code, c);
     std::string entries;
-    for (size_t k = 0; k < added.size(); k += 100) {
-      const size_t n = std::min<size_t>(100, added.size() - k);
+    for (size_t k = 0; k < entriesOf.size(); k += 100) {
+      const size_t n = std::min<size_t>(100, entriesOf.size() - k);
       entries += std::to_string(n) + " beginbfchar\n";
-      for (size_t j = k; j < k + n; ++j) entries += "<" + Hex4(added[j].first) + "> <" + Utf16Hex(added[j].second) + ">\n";
+      for (size_t j = k; j < k + n; ++j)
+        entries += "<" + Hex4(entriesOf[j].first) + "> <" + Utf16Hex(entriesOf[j].second) + ">\n";
       entries += "endbfchar\n";
     }
-    std::string newMap = cmap;
-    newMap.insert(endcmap, entries);
+    // Qt's own blocks give way to the complete list.
+    std::string newMap = WithoutMappingBlocks(cmap.substr(0, endcmap)) + entries + cmap.substr(endcmap);
     Edit edit;
     edit.at = lengthAt;
     edit.length = dataAt + length - lengthAt;

@@ -92,13 +92,13 @@ class TextFormat : public ReportFileFormat {
         text = ColumnNameLine(headings) + kCrLf + kCrLf + kCrLf;
         break;
       case ExportLayout::Sections:
-        text = title + kCrLf + kCrLf + ColumnNameLine(headings) + kCrLf + kCrLf;
+        text = BlankControlCharacters(title) + kCrLf + kCrLf + ColumnNameLine(headings) + kCrLf + kCrLf;
         break;
       case ExportLayout::Grouped:
         grouping_.clear();
         for (const ExportGroupLevel& level : levels) {
           grouping_.push_back(level.heading);
-          text += level.heading + " : " + GroupLevelText(level, context_) + kCrLf + kCrLf;
+          text += level.heading + " : " + BlankControlCharacters(GroupLevelText(level, context_)) + kCrLf + kCrLf;
         }
         text += GroupedColumnNameLine() + kCrLf + kCrLf;
         break;
@@ -174,17 +174,16 @@ class TextFormat : public ReportFileFormat {
     return ColumnNameLine(kept);
   }
 
-  static const std::string& Cell(const ReportColumns& block, size_t column, size_t row) {
-    static const std::string kEmpty;
-    if (column >= block.ColumnCount()) return kEmpty;
+  static std::string Cell(const ReportColumns& block, size_t column, size_t row) {
+    if (column >= block.ColumnCount()) return {};
     const std::vector<std::string>& values = block.Column(column);
-    return row < values.size() ? values[row] : kEmpty;
+    return row < values.size() ? BlankControlCharacters(values[row]) : std::string();
   }
 
   void AppendFlatRow(std::string& text, const ReportColumns& block, size_t row) const {
     const int type = context_.reportType;
     const int h = static_cast<int>(headings_.size());
-    auto cell = [&](int c) -> const std::string& { return Cell(block, c, row); };
+    auto cell = [&](int c) { return Cell(block, c, row); };
     auto put = [&](const std::string& fitted) { text += fitted + " "; };
     switch (type) {
       case 0: case 27: case 37:
@@ -223,7 +222,7 @@ class TextFormat : public ReportFileFormat {
   void AppendSectionRow(std::string& text, const ReportColumns& block, size_t row) const {
     const int type = context_.reportType;
     const int h = static_cast<int>(headings_.size());
-    auto cell = [&](int c) -> const std::string& { return Cell(block, c, row); };
+    auto cell = [&](int c) { return Cell(block, c, row); };
     switch (type) {
       case 4: case 8: case 12: case 16:
         for (int c = 0; c < h; ++c) text += FormatTextGroupCell(c, cell(c)) + " ";
@@ -260,7 +259,7 @@ class TextFormat : public ReportFileFormat {
     const int type = context_.reportType;
     const bool permissionType = type == 28 || type == 29 || type == 30 || type == 31 || type == 38;
     const bool changeType = type == 0 || type == 27 || type == 37;
-    auto cell = [&](int c) -> const std::string& { return Cell(block, c, row); };
+    auto cell = [&](int c) { return Cell(block, c, row); };
     // The row's own event words, even when its column is a grouping column
     // and so not written: the audit details are read with them.
     const std::string eventWords = permissionType ? cell(5) : changeType ? cell(6) : std::string();
@@ -338,7 +337,30 @@ Text FitCharacters(Text text, int column) {
 
 }  // namespace
 
-std::string FitTextCell(const std::string& value, int column) {
+std::string BlankControlCharacters(const std::string& value) {
+  std::string out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    const auto next = i + 1 < value.size() ? static_cast<unsigned char>(value[i + 1]) : 0;
+    if (c < 0x20 || c == 0x7F) {
+      out += ' ';
+    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      out += ' ';  // C1, NEL among them
+      ++i;
+    } else if (c == 0xE2 && next == 0x80 && i + 2 < value.size() &&
+               (static_cast<unsigned char>(value[i + 2]) == 0xA8 || static_cast<unsigned char>(value[i + 2]) == 0xA9)) {
+      out += ' ';  // U+2028, U+2029
+      i += 2;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
+std::string FitTextCell(const std::string& raw, int column) {
+  const std::string value = BlankControlCharacters(raw);
   if (IsAscii(value)) return FitCharacters(value, column);
   return FromCodePoints(FitCharacters(ToCodePoints(value), column));
 }

@@ -10,7 +10,13 @@
 
 #include "reportconsole/export/ReportExporter.h"
 
-// Exactly 25 characters (code points: a character outside the BMP is never
+// The value as one line of a text file: every control character (C0, DEL,
+// C1) and the line and paragraph separators become one blank each, so an
+// audited name holding a line break can neither split its row nor add a
+// line of its own.
+std::string BlankControlCharacters(const std::string& value);
+
+// Exactly 25 characters after BlankControlCharacters (code points: a character outside the BMP is never
 // split). Shorter values are padded with blanks; in columns 2, 3 and 4
 // (paths) a longer value keeps its first folder and its file name around
 // "...", in the other columns it is cut to 23 characters and "..".

@@ -60,7 +60,7 @@ intptr_t ReportFrameLogic::OnCustomReportCommand(int command, const std::string&
       if (!Ask(kMsgDeleteReport, kDeleteReportCaption)) return 1;
       // The deleted report's own schedules go with it, whatever report is
       // on show.
-      DeleteSchedulesOf(ReportTitleKey(name));
+      window_.RunBusy([this, title = ReportTitleKey(name)] { DeleteSchedulesOf(title); });
       if (!DeleteCustomReport(name)) return 1;
       dispatcher_.Send(RpmReceiver::Catalogue, RPM_CATALOGUE_REBUILD, 0, 0, m_reportHeader.title);
       if (ShownTitle() == name) {
@@ -102,7 +102,7 @@ void ReportFrameLogic::OnDeleteReport() {
   if (!m_customReportLoaded) return;
   if (!Ask(kMsgDeleteReport, kDeleteReportCaption)) return;
   const std::string name = ShownTitle();
-  DeleteSchedulesOf(name);
+  window_.RunBusy([this, &name] { DeleteSchedulesOf(name); });
   if (!DeleteCustomReport(name)) return;
   dispatcher_.Send(RpmReceiver::Catalogue, RPM_CATALOGUE_REBUILD, 0, 0, m_reportHeader.title);
   dispatcher_.Send(RpmReceiver::ResultTabPane, RPM_SHOW_RESULT_TAB, 1);

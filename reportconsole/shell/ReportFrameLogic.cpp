@@ -64,6 +64,8 @@ void ReportFrameLogic::Generate(int wParam, int lParam) {
 }
 
 void ReportFrameLogic::ResetPaging() {
+  // The count of the report shown before is not this report's.
+  m_reportDb->DropPageCount();
   m_currentPage = 1;
   g_nPageCount = 0;
   g_nPageRowOffset = 0;
@@ -122,6 +124,7 @@ void ReportFrameLogic::FinishStartup(ConnectOutcome outcome, const std::string& 
 void ReportFrameLogic::LoadReport(int id, const std::string& title) {
   m_reportType = id;
   if (IsMonitoringPage(id)) {
+    m_reportDb->DropPageCount();
     window_.SetFilterBarHeight(25);
     dispatcher_.Send(RpmReceiver::FilterBar, RPM_SHOW_CONNECTION_ROW, 0);
     dispatcher_.Send(RpmReceiver::ActiveView, RPM_SHOW_MONITORING_PAGE, id);

@@ -8,6 +8,7 @@
 // thread; record deletion and the start-up connection run on workers
 // (ReportFrameWorkers.h) that hand their results back by queued signals.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,6 +181,9 @@ class ReportFrameWindow {
                                std::string& newName, std::string& newDescription) = 0;
   // "Delete Report" (32796) is enabled while a custom report is shown.
   virtual void SetDeleteReportEnabled(bool enabled) = 0;
+  // Work that may wait for a running job to end: off the window's thread
+  // behind a busy window where there is one.
+  virtual void RunBusy(const std::function<void()>& work) { work(); }
 };
 
 class ReportFrameLogic {

@@ -87,7 +87,7 @@ bool ReportFrameLogic::DeleteReportSchedules(bool all) {
     request.reportTitle = ScheduleReportTitle();
     return window_.RunDialog(request);
   }
-  DeleteSchedulesOf(ScheduleReportTitle());
+  window_.RunBusy([this, title = ScheduleReportTitle()] { DeleteSchedulesOf(title); });
   return true;
 }
 

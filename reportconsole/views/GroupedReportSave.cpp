@@ -172,7 +172,7 @@ class TextWriter : public Writer {
     return Put(BuildTextProductLine(context) + header);
   }
   bool BeginGroup(const std::string& title, const std::vector<std::string>& headings) override {
-    std::string text = title + kCrLf + kCrLf;
+    std::string text = BlankControlCharacters(title) + kCrLf + kCrLf;
     for (const std::string& heading : headings) text += FitTextHeading(heading) + " ";
     return Put(text + kCrLf + kCrLf);
   }

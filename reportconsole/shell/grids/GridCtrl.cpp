@@ -10,8 +10,10 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QStandardItemModel>
+#include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 
 #include "gui/MessageBoxHelper.h"
 #include "reportconsole/shell/ReportGridRules.h"
@@ -190,6 +192,48 @@ int CGridCtrl::LongestText(int row) const {
   return longest;
 }
 
+QFont CGridCtrl::PrintCellFont(int row, int column, bool fixed) const {
+  const QStandardItem* item = model_->item(row, column);
+  if (item != nullptr && item->font() != QFont()) {
+    QFont f = item->font();
+    f.setPixelSize(11);
+    return f;
+  }
+  return PrintFont(11, fixed ? 700 : 400);
+}
+
+namespace {
+
+// Outside the report layout a cell prints every line it holds, a line too
+// wide for the column broken at a word or, failing that, anywhere.
+QTextOption WrappedCellOption() {
+  QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  return option;
+}
+
+}  // namespace
+
+int CGridCtrl::PrintTextHeight(const Layout& layout, int row, QPainter& measure) const {
+  int height = 0;
+  int x = 0;
+  for (std::size_t i = 0; i < layout.columns.size(); ++i) {
+    const int c = layout.columns[i];
+    const int right = x + layout.widths[i];
+    if (right > layout.pageWidth) break;
+    if (GetItemData(row, c) == GroupCaptionMark) break;
+    const QString text = GetItemText(row, c);
+    if (!text.isEmpty()) {
+      measure.setFont(PrintCellFont(row, c, false));
+      const QRectF need = measure.boundingRect(QRectF(0, 0, std::max(right - x - 4, 1), 1 << 20), text,
+                                               WrappedCellOption());
+      height = std::max(height, static_cast<int>(std::ceil(need.height())) + 4);
+    }
+    x = right;
+  }
+  return height;
+}
+
 CGridCtrl::Layout CGridCtrl::LayOut() const {
   auto* self = const_cast<CGridCtrl*>(this);
   self->printWideColumnWidth_ = 95;
@@ -200,16 +244,25 @@ CGridCtrl::Layout CGridCtrl::LayOut() const {
     layout.widths.push_back(ColumnPrintWidth(c));
   }
   // Columns wider than the page together share its width: none is dropped.
+  // The report layout narrows its columns; any other prints the grid as it
+  // is, only smaller, so that text the view fitted to a column fits there.
   long long total = 0;
   for (int w : layout.widths) total += w;
-  if (total > kPageWidth) {
+  if (total > kPageWidth && printLayout_ == 1) {
     for (int& w : layout.widths) w = static_cast<int>(static_cast<long long>(w) * kPageWidth / total);
+  } else if (total > kPageWidth) {
+    layout.scale = static_cast<double>(kPageWidth) / static_cast<double>(total);
   }
+  layout.pageWidth = static_cast<int>(kPageWidth / layout.scale);
   for (int r = 0; r < std::min(fixedRows_, GetRowCount()); ++r) layout.fixedHeight += rowHeight(r);
   // One row height estimate for counting and printing alike.
+  QImage scratch(1, 1, QImage::Format_ARGB32);
+  QPainter measure(&scratch);
   for (int r = fixedRows_; r < GetRowCount(); ++r)
-    layout.heights.push_back(printLayout_ == 1 ? ReportPrintRowHeight(rowHeight(r), LongestText(r)) : rowHeight(r));
-  layout.rowArea = kPageHeight - kHeaderHeight - kGap - layout.fixedHeight - kFooterHeight;
+    layout.heights.push_back(printLayout_ == 1 ? ReportPrintRowHeight(rowHeight(r), LongestText(r))
+                                               : std::max(rowHeight(r), PrintTextHeight(layout, r, measure)));
+  layout.rowArea =
+      static_cast<int>((kPageHeight - kHeaderHeight - kGap - kFooterHeight) / layout.scale) - layout.fixedHeight;
   layout.firsts = LayoutPrintPages(layout.heights, layout.rowArea);
   return layout;
 }
@@ -325,7 +378,8 @@ void CGridCtrl::PrintFilterBlock(QPainter& painter, const QRect& rect) const {
 void CGridCtrl::PrintRows(QPainter& painter, const Layout& layout, int page) const {
   painter.save();
   painter.translate(0, kHeaderHeight + kGap);
-  const int pageRight = kPageWidth;
+  painter.scale(layout.scale, layout.scale);
+  const int pageRight = layout.pageWidth;
   auto printRow = [&](int row, int y, int height, bool fixed) {
     int x = 0;
     for (std::size_t i = 0; i < layout.columns.size(); ++i) {
@@ -340,19 +394,19 @@ void CGridCtrl::PrintRows(QPainter& painter, const Layout& layout, int page) con
       painter.drawRect(cell);
       QString text = GetItemText(row, c);
       int flags = Qt::AlignLeft | Qt::AlignTop;
+      painter.setFont(PrintCellFont(row, c, fixed));
       if (printLayout_ == 1 && !fixed && !caption) {
         if (c == 0) flags |= Qt::TextWordWrap;
         else if (text.size() > 10)
           text = QString::fromStdString(
               WrapTextForPrint(text.toStdString(), 10, std::min(static_cast<int>((text.size() + 9) / 10), 26)));
+      } else if (printLayout_ != 1 && !fixed && !caption) {
+        // The row is as high as its tallest cell: every line is printed.
+        painter.drawText(QRectF(cell.adjusted(2, 2, -2, -2)), text, WrappedCellOption());
+        x = right;
+        continue;
       } else if (printLayout_ != 1) {
         text = painter.fontMetrics().elidedText(text, Qt::ElideRight, cell.width() - 4);
-      }
-      painter.setFont(fixed ? PrintFont(11, 700) : (item != nullptr && item->font() != QFont() ? item->font() : PrintFont(11, 400)));
-      if (item != nullptr && item->font() != QFont()) {
-        QFont f = item->font();
-        f.setPixelSize(11);
-        painter.setFont(f);
       }
       painter.drawText(cell.adjusted(2, 2, -2, -2), flags, text);
       x = right;

@@ -74,10 +74,16 @@ class CGridCtrl : public QTableView {
     std::vector<int> firsts;   // first data row of each row page
     int fixedHeight = 0;
     int rowArea = 0;
+    double scale = 1.0;  // rows print at this scale, across pageWidth
+    int pageWidth = 0;
   };
   Layout LayOut() const;
   int ColumnPrintWidth(int column) const;
   int LongestText(int row) const;
+  // The font a cell prints in; the height its text needs outside the report
+  // layout, on the columns of the layout, measured with `measure`.
+  QFont PrintCellFont(int row, int column, bool fixed) const;
+  int PrintTextHeight(const Layout& layout, int row, QPainter& measure) const;
   void PrintCover(QPainter& painter) const;
   void PrintFilterBlock(QPainter& painter, const QRect& rect) const;
   void PrintRows(QPainter& painter, const Layout& layout, int page) const;

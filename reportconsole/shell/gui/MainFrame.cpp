@@ -467,7 +467,24 @@ void CMainFrame::SetFilterBoxText(int box, const std::string& text) {
 }
 
 void CMainFrame::SetFilterBarHeight(int pixels) {
-  if (filterBar_ != nullptr) filterBar_->setMinimumHeight(pixels);
+  if (filterBar_ != nullptr) {
+    // The strip of a monitoring page holds the toolbars alone: its scroll
+    // area may be that low too, or the filter boxes laid out below the
+    // toolbars would show through.
+    auto* area = qobject_cast<QScrollArea*>(filterBar_->parentWidget() != nullptr
+                                                ? filterBar_->parentWidget()->parentWidget()
+                                                : nullptr);
+    int strip = 0;
+    for (const QToolBar* bar : filterBar_->findChildren<QToolBar*>()) strip = std::max(strip, bar->sizeHint().height());
+    const bool low = pixels < 190;
+    if (low) pixels = std::max(pixels, strip);
+    filterBar_->setMinimumHeight(pixels);
+    filterBar_->setMaximumHeight(low ? pixels : QWIDGETSIZE_MAX);
+    if (area != nullptr) {
+      area->setMinimumHeight(low ? pixels : 0);
+      area->setMaximumHeight(low ? pixels : QWIDGETSIZE_MAX);
+    }
+  }
   if (reportSplitter_ != nullptr) {
     QList<int> sizes = reportSplitter_->sizes();
     if (sizes.size() == 2) {

@@ -107,6 +107,7 @@ class CMainFrame : public QMainWindow, public ReportFrameWindow {
   // Runs work on a worker while the window keeps taking events (disabled,
   // with the wait cursor); returns when it is done.
   void RunOnWorker(const std::function<void()>& work);
+  void RunBusy(const std::function<void()>& work) override { RunOnWorker(work); }
 
   // Looks 210-218; stored as the user's "ApplicationLook".
   void OnApplicationLook(int look);

@@ -183,6 +183,9 @@ intptr_t CTovikReportTab2View::OnClearReport() {
 }
 
 bool CTovikReportTab2View::PrintWithSummary(QPrinter& printer) {
+  // An activity page has no report header: the frame's is the last report's.
+  const int type = frame_.Logic().m_reportType;
+  if (type >= 33 && type <= 35) return m_wndGrid->PrintTo(printer, {});
   // One date per print job: a later preview or printout shows its own.
   m_strPrintDate.clear();
   const int pages = m_wndGrid->PrintPageCount(printer);

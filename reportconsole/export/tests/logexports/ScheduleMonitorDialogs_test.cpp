@@ -13,10 +13,6 @@
 #include <fstream>
 #include <thread>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "common/DbSQLite.h"
@@ -31,6 +27,7 @@
 #include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/ScheduledJobLists.h"
 #include "reportconsole/data/tests/ProgramFolderForTests.h"
+#include "reportconsole/data/tests/RunningJobProgram.h"
 #include "reportconsole/data/tests/StandInReportShell.h"
 #include "reportconsole/export/LogExports.h"
 #include "reportconsole/export/gui/DeleteScheduleDlg.h"
@@ -329,26 +326,8 @@ TEST_F(ScheduleMonitorDialogsTest, DeleteDialogRemovesTickedSchedulesWholeAndKee
 // leaves it running until the test ends it.
 TEST_F(ScheduleMonitorDialogsTest, DeleteDialogStaysLiveWhileARunningJobEnds) {
   AddSchedule("Successful Read by User", "Busy", std::time(nullptr) + 86400);
-  const pid_t program = ::fork();
-  ASSERT_GE(program, 0);
-  if (program == 0) {
-    ::execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  struct Reaper {
-    pid_t pid;
-    ~Reaper() {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  } reaper{program};
-  sch::ProcessMark mark;
-  ASSERT_TRUE(guitest::WaitUntil([&] { return !(mark = sch::ProcessMark::Of(program)).Empty(); }));
-  ASSERT_TRUE(sch::JobStore().Update("Busy", [&](sch::Job& j) {
-    j.running = true;
-    j.process = mark;
-    return true;
-  }));
+  reporttest::RunningJobProgram program("Busy");
+  ASSERT_TRUE(program.ok());
   frame_->Logic().m_reportHeader.title = "Successful Read by User <Event Based Report>";
 
   int ticks = 0;
@@ -377,7 +356,7 @@ TEST_F(ScheduleMonitorDialogsTest, DeleteDialogStaysLiveWhileARunningJobEnds) {
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog->isVisible());
     // The program ends: the deletion completes and the dialog closes.
-    ::kill(program, SIGKILL);
+    program.Kill();
   });
   EXPECT_TRUE(frame_->Logic().DeleteReportSchedules(false));
   EXPECT_TRUE(sawWaiting);

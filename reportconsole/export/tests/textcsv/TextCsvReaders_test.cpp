@@ -180,10 +180,11 @@ TEST_F(TextCsvReaders, TextFilesHoldEveryRowInTheirColumns) {
         }
         const size_t group = text.find(groupLines);
         ASSERT_NE(group, std::string::npos) << groupLines;
+        // Whole, but each on its one line: a tab or a line break is a blank.
         std::string row = GroupedTime(e) + " ";
         if (std::find(c.groups.begin(), c.groups.end(), "File Server") == c.groups.end()) row += e.host + " ";
         if (std::find(c.groups.begin(), c.groups.end(), "Who Changed") == c.groups.end()) row += e.user + " ";
-        row += GetTextAfterLastBackslash(e.path) + " ";
+        row += BlankControlCharacters(GetTextAfterLastBackslash(e.path)) + " ";
         const size_t at = text.find("\r\n" + row, group);
         ASSERT_NE(at, std::string::npos) << row;
         const std::string line = text.substr(at + 2, text.find("\r\n", at + 2) - at - 2);

@@ -3,10 +3,8 @@
 // double-click with Previous and Next, and printing to PDF.
 #include <gtest/gtest.h>
 
-#include <QDropEvent>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
@@ -20,6 +18,7 @@
 #include "reportconsole/shell/grids/EventViewerDialog.h"
 #include "reportconsole/shell/grids/ReportGridCtrl.h"
 #include "reportconsole/shell/grids/ReportGridGroupBar.h"
+#include "reportconsole/shell/tests/grids/GroupBarDrop.h"
 #include "reportconsole/shell/tests/grids/GridTestSupport.h"
 
 namespace {
@@ -44,16 +43,7 @@ class ReportGridTest : public ::testing::Test {
   }
 
   // A header let go over the group-by bar, as the drag delivers it.
-  bool DropHeader(int column) {
-    QMimeData mime;
-    mime.setData(ReportGridGroupBar::kColumnMime, QByteArray::number(column));
-    QWidget* bar = grid_->GroupBar();
-    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(bar, &enter);
-    QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(bar, &drop);
-    return drop.isAccepted();
-  }
+  bool DropHeader(int column) { return gridtest::DropHeaderOnGroupBar(*grid_, column); }
 
   QPoint RowPoint(int row) {
     grid_->SelectRow(row);

@@ -127,6 +127,7 @@ void ConsoleWindowTest::SetUp() {
   std::string error;
   AuditTestDatabase* db = TestDatabase(error);
   ASSERT_NE(db, nullptr) << error;
+  db_ = db;
   root_ = std::make_unique<platform::paths::TestSysRoot>();
   ASSERT_TRUE(WriteReportDbChoice({AuditTestDatabase::Server(), db->name(), "", "", 0, 0}, error)) << error;
   fs::create_directories(platform::paths::DbSettingFolder());

@@ -71,6 +71,7 @@ class ConsoleWindowTest : public ::testing::Test {
   // A custom report "Weekly" of All Changes in the console's settings.
   void SaveWeeklyReport();
 
+  reporttest::AuditTestDatabase* db_ = nullptr;
   std::unique_ptr<platform::paths::TestSysRoot> root_;
   std::unique_ptr<ScopedMessageBoxAnswers> answers_;
   std::unique_ptr<CDbSQLite> settings_;

@@ -6,6 +6,7 @@
 // viewer steps to both ends. Over a million events: Stop ends a categorised
 // load at once.
 #include <QApplication>
+#include <QDateTime>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -13,7 +14,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
@@ -21,7 +25,21 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <tuple>
+
+#include "auditdb/ConnectionString.h"
+#include "common/IniFile.h"
+#include "platform/scheduler/JobStore.h"
+#include "platform/scheduler/ZoneClock.h"
+#include "reportconsole/data/ArchiveScheduleFile.h"
+#include "reportconsole/data/ScheduledJobLists.h"
+#include "reportconsole/data/tests/RunningJobProgram.h"
 
 #include "gui/HelpPages.h"
 #include "gui/testing/BrowserStandIn.h"
@@ -34,11 +52,14 @@
 #include "reportconsole/shell/CustomReports.h"
 #include "reportconsole/shell/grids/EventViewerDialog.h"
 #include "reportconsole/shell/grids/GridCtrl.h"
+#include "reportconsole/shell/grids/ReportGridCtrl.h"
 #include "reportconsole/shell/grids/SmallDialogs.h"
+#include "reportconsole/shell/tests/grids/GroupBarDrop.h"
 #include "reportconsole/shell/gui/ReportNameDialogs.h"
 #include "reportconsole/shell/panes/ReportFilterBar.h"
 #include "reportconsole/views/gui/ReportExportDispatch.h"
 #include "reportconsole/views/gui/ReportTab1View.h"
+#include "reportconsole/views/gui/ReportTab2View.h"
 #include "reportconsole/views/gui/ReportTab3View.h"
 #include "reportconsole/views/tests/console/ConsoleWindowFixture.h"
 
@@ -49,6 +70,25 @@ namespace fs = std::filesystem;
 
 reportpanes::CTovikReportTopFilterView* FilterBar(CMainFrame& frame) {
   return frame.findChild<reportpanes::CTovikReportTopFilterView*>();
+}
+
+// The next print dialog answered with a PDF file of that name.
+void AnswerPrintDialogWithPdf(const std::string& printed) {
+  guitest::OnNextModal([printed](QWidget* modal) {
+    auto* dialog = qobject_cast<QPrintDialog*>(modal);
+    if (dialog == nullptr) {
+      modal->close();
+      return;
+    }
+    if (auto* printers = dialog->findChild<QComboBox*>("printers")) {
+      for (int i = 0; i < printers->count(); ++i) {
+        if (printers->itemText(i).contains("PDF")) printers->setCurrentIndex(i);
+      }
+    }
+    if (auto* file = dialog->findChild<QLineEdit*>("filename")) file->setText(QString::fromStdString(printed));
+    dialog->printer()->setOutputFileName(QString::fromStdString(printed));
+    dialog->accept();
+  });
 }
 
 // ---- Paging ----
@@ -104,6 +144,91 @@ TEST_F(ConsolePaging, AllChangesIsReadToItsLastRowThroughTheButtons) {
   EXPECT_EQ(Logic().m_currentPage, 1);
   EXPECT_EQ(WaitForPageCount(), 3) << PageText().toStdString();
   EXPECT_TRUE(Button("id1136")->isEnabled());
+}
+
+// The page count of a report runs on a session of its own. A copy of the
+// events table earlier on the search path of new sessions, locked by the
+// test, holds that count back for as long as the test likes, while the
+// console's own session reads its pages from the real table.
+class ConsoleCountGate {
+ public:
+  explicit ConsoleCountGate(reporttest::AuditTestDatabase& db) : db_(db) {
+    ok_ = db_.Execute("CREATE SCHEMA IF NOT EXISTS countgate") &&
+          db_.Execute("CREATE TABLE countgate.tblVarnelReportLogs "
+                      "(LIKE public.tblVarnelReportLogs INCLUDING INDEXES)") &&
+          db_.Execute("INSERT INTO countgate.tblVarnelReportLogs SELECT * FROM public.tblVarnelReportLogs") &&
+          db_.Execute("ALTER DATABASE \"" + db_.name() + "\" SET search_path = countgate, public") &&
+          gate_.Open(BuildConnectionString(reporttest::AuditTestDatabase::Server(), db_.name(), false, "", ""));
+  }
+  ~ConsoleCountGate() {
+    Open();
+    db_.Execute("ALTER DATABASE \"" + db_.name() + "\" RESET search_path");
+  }
+  bool ok() const { return ok_; }
+  bool Close() {
+    return gate_.BeginTransaction() && gate_.Execute("LOCK TABLE countgate.tblVarnelReportLogs IN ACCESS EXCLUSIVE MODE");
+  }
+  void Open() {
+    if (gate_.InTransaction()) gate_.Commit();
+  }
+  // Sessions of the database other than the test's own that wait for the
+  // gate or are counting.
+  int Counting(bool waitingOnly) {
+    const std::string sql =
+        "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() "
+        "AND state = 'active' AND (wait_event_type = 'Lock'" +
+        std::string(waitingOnly ? ")" : " OR query ILIKE 'SELECT count(*)%')");
+    return std::atoi(db_.Scalar(sql).c_str());
+  }
+
+ private:
+  reporttest::AuditTestDatabase& db_;
+  OdbcConnection gate_;
+  bool ok_ = false;
+};
+
+TEST_F(ConsolePaging, StaleCountNeverShown) {
+  // What each report shows of its own: a report of one page, a categorised
+  // report of All Changes (its count read as it stands alone) and an
+  // activity page, which shows no page at all.
+  ClickReport("All Changes");
+  ASSERT_EQ(WaitForPageCount(), 3);
+  ASSERT_TRUE(RunMenuItem("id32876"));
+  ASSERT_GE(WaitForPageCount(), 2) << PageText().toStdString();
+  const QString categorised = PageText();
+
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    QString pageText;
+  };
+  const Case cases[] = {
+      {"one page", [&] { ClickReport("File and Folder Created"); }, "1/1"},
+      {"categorised", [&] { ASSERT_TRUE(RunMenuItem("id32876")); }, categorised},
+      {"activity page", [&] { ClickReport("Activity Details"); }, ""},
+  };
+  ConsoleCountGate gate(*db_);
+  ASSERT_TRUE(gate.ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(gate.Close());
+    ClickReport("All Changes");
+    // All Changes is on show with its count still running.
+    ASSERT_TRUE(guitest::WaitUntil([&] { return gate.Counting(true) > 0; }, 30000));
+    EXPECT_NE(PageText(), "1/3");
+    // The gate opens while the next report is opened; a count that was
+    // kept then finishes and reaches the bar.
+    QTimer::singleShot(300, &Frame(), [&] { gate.Open(); });
+    c.open();
+    EXPECT_TRUE(guitest::WaitUntil([&] { return PageText() == c.pageText; }, 60000)) << PageText().toStdString();
+    gate.Open();
+    EXPECT_TRUE(guitest::WaitUntil([&] { return gate.Counting(false) == 0; }, 60000));
+    QTest::qWait(1500);
+    EXPECT_EQ(PageText().toStdString(), c.pageText.toStdString());
+    const bool more = c.pageText.startsWith("1/") && c.pageText != "1/1";
+    EXPECT_EQ(Button("id1136")->isEnabled(), more);
+    EXPECT_EQ(Button("id1135")->isEnabled(), more);
+  }
 }
 
 class ConsoleViewer : public ConsoleWindowTest {
@@ -170,6 +295,61 @@ TEST_F(ConsoleViewer, FirstViewViewerStepsToBothEnds) {
 // A custom report renamed from the catalogue's context menu in the
 // console's own rename dialog: the catalogue and the console's settings then
 // hold the new name.
+// Deleting the custom report on show ends its schedule's running job off
+// the window's thread: the window keeps painting, takes no command, and the
+// report, its schedule and the job are gone afterwards. The job's program
+// is outside the job's process group, so it runs on until the test ends it.
+TEST_F(ConsoleViewer, DeletingAReportWithARunningJobKeepsTheWindowLive) {
+  const std::string list = ReportSettingsFolder() + "/" + kScheduleListFileName;
+  for (const auto& [path, section, key, value] :
+       {std::tuple<std::string, std::string, std::string, std::string>{list, "Weekly", "Busy", ""},
+        {ScheduleFilePath("Busy"), "Busy", "Report Name", "Weekly"}}) {
+    CIniFile ini(path, false);
+    ASSERT_TRUE(ini.IsOpen()) << path;
+    ini.GetOrAddSection(section)->SetKeyValue(key, value);
+    ASSERT_TRUE(ini.Save());
+  }
+  namespace sch = platform::scheduler;
+  sch::Job job;
+  job.name = "Busy";
+  job.program = "/opt/varnel/ReportConsole";
+  job.arguments = {"\\s", "\\Busy"};
+  job.trigger.type = sch::TriggerType::Once;
+  job.trigger.beginYear = 2030;
+  job.trigger.beginMonth = 1;
+  job.trigger.beginDay = 1;
+  ASSERT_TRUE(sch::JobStore().Create(job, std::time(nullptr), *sch::ZoneClock::Local()));
+  reporttest::RunningJobProgram program("Busy");
+  ASSERT_TRUE(program.ok());
+
+  ClickReport("Weekly");
+  ASSERT_EQ(Logic().m_customReportLoaded, 1);
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(5);
+  int ticksWhileWaiting = -1;
+  bool frameTookInput = true;
+  QTimer::singleShot(1000, &Frame(), [&] {
+    ticksWhileWaiting = ticks;
+    frameTookInput = Frame().isEnabled();
+    program.Kill();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  {
+    ScopedMessageBoxAnswers yes({MsgAnswer::kYes});
+    ASSERT_TRUE(RunMenuItem("id32796"));
+  }
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GT(ticksWhileWaiting, 20);
+  EXPECT_FALSE(frameTookInput);
+  EXPECT_LT(took, std::chrono::seconds(8));
+  EXPECT_FALSE(sch::JobStore().Exists("Busy"));
+  EXPECT_FALSE(fs::exists(ScheduleFilePath("Busy")));
+  EXPECT_EQ(CatalogueItem("Weekly"), nullptr);
+  EXPECT_TRUE(Frame().isEnabled());
+}
+
 TEST_F(ConsoleViewer, CustomReportRenamedFromTheCatalogueMenu) {
   QString shown;
   guitest::OnNextModal([&](QWidget* modal) {
@@ -242,6 +422,242 @@ TEST_F(ConsoleAuditedServers, SaveWithoutFileServersWritesNothing) {
     return seen + (csv->isEnabled() ? " enabled" : " disabled");
   }();
   EXPECT_FALSE(fs::exists(path));
+}
+
+// ---- Prints ----
+
+class ConsolePrints : public ConsoleWindowTest {
+ protected:
+  void BeforeWindow() override {
+    CDbSQLite log;
+    ASSERT_TRUE(log.Open(platform::paths::DbSettingFolder() + "/FSActDB.db"));
+    ASSERT_TRUE(log.ExecuteDirect("CREATE TABLE ActivityLogs (Who TEXT, When_Done TEXT, What TEXT, Apply_To TEXT)"));
+    for (int i = 0; i < 8; ++i) {
+      ASSERT_TRUE(log.ExecuteDirect("INSERT INTO ActivityLogs VALUES ('CORP\\admin', '12/01/2026 10:0" +
+                                    std::to_string(i) + ":00 AM', 'Rule Changed', 'Finance watch')"));
+    }
+  }
+};
+
+TEST_F(ConsolePrints, PrintKeepsEveryLine) {
+  std::string reason;
+  if (!pdftest::HaveProgram("pdftotext", reason)) GTEST_SKIP() << reason;
+  ClickReport("All Changes");
+  ASSERT_TRUE(RunMenuItem("id32877"));
+  auto* third = Frame().findChild<CTovikReportTab3View*>();
+  ASSERT_NE(third, nullptr);
+  ASSERT_EQ(ActiveView(), 3);
+  CGridCtrl* grid = third->Grid();
+
+  htmlrtf_test::TempFolder folder;
+  const std::string printed = folder.File("third-view.pdf");
+  AnswerPrintDialogWithPdf(printed);
+  ClickToolbarAction(FilterBar(Frame())->Action(32780));
+  ASSERT_TRUE(fs::exists(printed));
+
+  // Every word of every cell is on the paper: each file name the view broke
+  // into lines whole, each time with its AM or PM.
+  std::map<std::string, int> words;
+  for (const pdftest::PdfWord& word : pdftest::PdfWords(printed)) ++words[word.text];
+  int wrapped = 0, times = 0;
+  std::string missing;
+  for (int r = grid->GetFixedRowCount(); r < grid->GetRowCount(); ++r) {
+    for (int c = 0; c < grid->GetColumnCount(); ++c) {
+      if (grid->GetItemData(r, c) == GroupCaptionMark) break;
+      const QString text = grid->GetItemText(r, c);
+      if (text.contains('\n')) ++wrapped;
+      if (text.endsWith(" AM") || text.endsWith(" PM")) ++times;
+      for (const QString& part : text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
+        if (--words[part.toStdString()] < 0 && missing.size() < 2000) missing += part.toStdString() + " | ";
+      }
+    }
+  }
+  EXPECT_GT(wrapped, 100);
+  EXPECT_GT(times, 10);
+  EXPECT_EQ(missing, "");
+
+  // An activity page printed after that report: its own rows, no cover of
+  // the report before.
+  ClickReport("Activity Details");
+  ASSERT_EQ(ActiveView(), 2);
+  Screenshot(&Frame(), "activity-details");
+  // What the preview shows, printed from it.
+  const std::string previewed = folder.File("activity-preview.pdf");
+  int pages = -1;
+  guitest::OnNextModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QPrintPreviewDialog*>(modal);
+    auto* preview = modal->findChild<QPrintPreviewWidget*>();
+    if (dialog != nullptr && preview != nullptr) {
+      preview->updatePreview();
+      pages = preview->pageCount();
+      dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+      dialog->printer()->setOutputFileName(QString::fromStdString(previewed));
+      preview->print();
+    }
+    modal->close();
+  });
+  ASSERT_TRUE(RunMenuItem("id32852"));
+  EXPECT_EQ(pages, 1);
+  ASSERT_TRUE(fs::exists(previewed));
+  const std::string text = pdftest::PdfText(previewed);
+  EXPECT_NE(text.find("Finance watch"), std::string::npos) << text;
+  EXPECT_EQ(text.find("All Changes"), std::string::npos) << text;
+}
+
+// ---- Activity pages ----
+
+using ConsoleActivityPage = ConsoleWindowTest;
+
+// The part of a widget of the filter bar that is on screen.
+bool OnScreen(QWidget* widget) { return widget != nullptr && widget->isVisible() && !widget->visibleRegion().isEmpty(); }
+
+TEST_F(ConsoleActivityPage, FilterBarHoldsTheToolbarsAlone) {
+  reportpanes::CTovikReportTopFilterView* bar = FilterBar(Frame());
+  QLabel* timeSpan = nullptr;
+  QLabel* fileMask = nullptr;
+  for (QLabel* label : bar->findChildren<QLabel*>()) {
+    if (label->text() == "Time Span:") timeSpan = label;
+    if (label->text() == "File Mask:") fileMask = label;
+  }
+  ASSERT_NE(timeSpan, nullptr);
+  ASSERT_NE(fileMask, nullptr);
+  for (const char* page : {"Activity Details", "Daily Report Monitoring", "Archive Details"}) {
+    SCOPED_TRACE(page);
+    ClickReport("All Changes");
+    QApplication::processEvents();
+    EXPECT_TRUE(OnScreen(timeSpan));
+    EXPECT_TRUE(OnScreen(fileMask));
+    ClickReport(page);
+    QApplication::processEvents();
+    Screenshot(&Frame(), QString("activity-page-%1").arg(page));
+    EXPECT_FALSE(OnScreen(timeSpan));
+    EXPECT_FALSE(OnScreen(fileMask));
+    // The toolbars whole.
+    for (QToolBar* toolbar : bar->findChildren<QToolBar*>()) {
+      EXPECT_EQ(toolbar->visibleRegion().boundingRect().height(), toolbar->height());
+    }
+  }
+}
+
+// ---- Text saves of names holding line breaks ----
+
+using ConsoleTextSaves = ConsoleWindowTest;
+
+// A header let go over the second view's group-by bar, as a drag delivers it.
+bool DropHeaderOnGroupBar(CReportGridCtrl* grid, const QString& heading) {
+  const int column = grid->Columns().indexOf(heading);
+  return column >= 0 && gridtest::DropHeaderOnGroupBar(*grid, column);
+}
+
+// Lines of a saved text file that hold a control character or a line or
+// paragraph separator, or that start a row of their own inside a value.
+std::string BrokenLines(const std::string& text, const std::string& forged) {
+  std::string out;
+  const QStringList lines = QString::fromStdString(text).split("\r\n");
+  for (const QString& line : lines) {
+    bool control = false;
+    for (QChar c : line) {
+      const char16_t u = c.unicode();
+      control = control || u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+    }
+    // The product line's own blank line.
+    if (line.startsWith("\nCreation Time: ")) control = line.indexOf('\n', 1) >= 0;
+    if (control || line.startsWith(QString::fromStdString(forged))) out += line.toStdString() + "\n";
+  }
+  return out;
+}
+
+TEST_F(ConsoleTextSaves, TextExportLineBreaks) {
+  // A name that, written as it is, would end its row and forge one of bob's.
+  const std::string forged = "CORP\\bob FILER1 payroll.xls File Delete";
+  // The newest of FAS02's events once more, a minute ago: mal modified it.
+  const std::string mal = "CORP\\mal\r\n" + forged + "\n\x0b\x0c\x1b[2J\x7f\xc2\x85\xe2\x80\xa8\t end";
+  const std::string when = QDateTime::currentDateTime().addSecs(-60).toString("yyyy-MM-dd HH:mm:ss").toStdString();
+  ASSERT_TRUE(db_->Execute("INSERT INTO tblVarnelReportUser (USER_NAME) VALUES (?)", {SqlParam::Text(mal)}));
+  ASSERT_TRUE(db_->Execute(
+      "INSERT INTO tblVarnelReportLogs (LOG_TIME_STAMP, HOST_ID, USER_ID, PATH_ID, PPATH_ID, RENAME_PATH, "
+      "EVENT_INFO, EVENT_STS, PROCESS_ID, CLIENTHOST_ID, SECURITY_INFO) "
+      "SELECT ?::timestamp, l.HOST_ID, (SELECT max(USER_ID) FROM tblVarnelReportUser), l.PATH_ID, l.PPATH_ID, "
+      "l.RENAME_PATH, 'MD', l.EVENT_STS, l.PROCESS_ID, l.CLIENTHOST_ID, l.SECURITY_INFO "
+      "FROM tblVarnelReportLogs l WHERE l.EVENT_INFO = 'WR' ORDER BY l.num DESC LIMIT 1",
+      {SqlParam::Text(when)}))
+      << db_->Admin().GetErrorText();
+
+  htmlrtf_test::TempFolder folder;
+  reportpanes::CTovikReportTopFilterView* bar = FilterBar(Frame());
+  auto saveText = [&](const std::string& name) {
+    const std::string path = folder.File(name);
+    ExportSavePathPromptHook() = [path](const QString&, QWidget*) { return path; };
+    QAction* text = bar->Action(32785);
+    EXPECT_TRUE(guitest::WaitUntil([text] { return text->isEnabled(); }, 60000));
+    text->trigger();
+    return ReadText(path);
+  };
+  struct Layout {
+    const char* what;
+    std::function<void()> show;
+  };
+  const Layout layouts[] = {
+      {"flat", [&] { ClickReport("All Changes"); }},
+      {"grouped by user",
+       [&] {
+         auto* second = Frame().findChild<CTovikReportTab2View*>();
+         ASSERT_NE(second, nullptr);
+         ASSERT_TRUE(DropHeaderOnGroupBar(second->Grid(), "Who Changed"));
+       }},
+      {"sections by date", [&] { ClickReport("All modification by date"); }},
+      {"categorised by user", [&] {
+         ClickReport("All Changes");
+         ASSERT_TRUE(RunMenuItem("id32877"));
+       }},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    layout.show();
+    if (HasFatalFailure()) return;
+    const std::string text = saveText(std::string(layout.what) + ".txt");
+    ASSERT_NE(text.find("CORP\\mal"), std::string::npos) << text.substr(0, 3000);
+    EXPECT_EQ(BrokenLines(text, forged), "");
+    // bob's name is only ever read on mal's line.
+    for (const QString& line : QString::fromStdString(text).split("\r\n")) {
+      if (line.contains("FILER1")) EXPECT_TRUE(line.contains("CORP\\mal")) << line.toStdString();
+    }
+  }
+}
+
+// ---- PDF text of names in Chinese characters ----
+
+using ConsolePdfText = ConsoleWindowTest;
+
+TEST_F(ConsolePdfText, PdfTextOfCjk) {
+  std::string reason;
+  if (!pdftest::HaveProgram("pdftotext", reason)) GTEST_SKIP() << reason;
+  // Characters that share their glyph with a radical or a compatibility
+  // character in common fonts: 日 (U+2F47), 月 (U+2F49), 金 (U+2FA6), 一 (U+2F00).
+  const std::string names[] = {"日本語の報告書", "月次決算一覧", "金曜日"};
+  for (const std::string& name : names) {
+    ASSERT_TRUE(db_->Execute("INSERT INTO tblVarnelReportPath (PATH_NAME, PARENT_PATH_ID) VALUES (?, 0)",
+                             {SqlParam::Text(std::string(kAuditedPrefix) + "\\" + name + ".xls")}));
+    ASSERT_TRUE(db_->Execute(
+        "INSERT INTO tblVarnelReportLogs (LOG_TIME_STAMP, HOST_ID, USER_ID, PATH_ID, PPATH_ID, RENAME_PATH, "
+        "EVENT_INFO, EVENT_STS, PROCESS_ID, CLIENTHOST_ID, SECURITY_INFO) "
+        "SELECT l.LOG_TIME_STAMP + interval '1 second', l.HOST_ID, l.USER_ID, "
+        "(SELECT max(PATH_ID) FROM tblVarnelReportPath), l.PPATH_ID, l.RENAME_PATH, l.EVENT_INFO, l.EVENT_STS, "
+        "l.PROCESS_ID, l.CLIENTHOST_ID, l.SECURITY_INFO FROM tblVarnelReportLogs l WHERE l.EVENT_INFO = 'CR' "
+        "ORDER BY l.num DESC LIMIT 1"))
+        << db_->Admin().GetErrorText();
+  }
+  // bob's files made, the three among them, saved as PDF.
+  ClickReport("File and Folder Created");
+  htmlrtf_test::TempFolder folder;
+  const std::string path = folder.File("created.pdf");
+  ExportSavePathPromptHook() = [path](const QString&, QWidget*) { return path; };
+  QAction* pdf = FilterBar(Frame())->Action(32891);
+  ASSERT_TRUE(guitest::WaitUntil([pdf] { return pdf->isEnabled(); }, 60000));
+  pdf->trigger();
+  ASSERT_TRUE(fs::exists(path));
+  const std::string text = pdftest::Squeeze(pdftest::PdfText(path));
+  for (const std::string& name : names) EXPECT_NE(text.find(name), std::string::npos) << name;
 }
 
 // ---- Categorised reports ----
@@ -357,21 +773,7 @@ TEST_P(ConsoleCategorised, ViewReportMakesTheGroupedReportCurrent) {
 
   // Printed from the third view: no column lost.
   const std::string printed = folder.File("printed.pdf");
-  guitest::OnNextModal([&](QWidget* modal) {
-    auto* dialog = qobject_cast<QPrintDialog*>(modal);
-    if (dialog == nullptr) {
-      modal->close();
-      return;
-    }
-    if (auto* printers = dialog->findChild<QComboBox*>("printers")) {
-      for (int i = 0; i < printers->count(); ++i) {
-        if (printers->itemText(i).contains("PDF")) printers->setCurrentIndex(i);
-      }
-    }
-    if (auto* file = dialog->findChild<QLineEdit*>("filename")) file->setText(QString::fromStdString(printed));
-    dialog->printer()->setOutputFileName(QString::fromStdString(printed));
-    dialog->accept();
-  });
+  AnswerPrintDialogWithPdf(printed);
   ClickToolbarAction(bar->Action(32780));
   ASSERT_TRUE(fs::exists(printed));
   std::string reason;
