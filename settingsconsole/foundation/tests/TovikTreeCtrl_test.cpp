@@ -92,17 +92,25 @@ class TovikTreeCtrlTest : public ::testing::Test {
     }
     return out;
   }
+  // Other tests running beside this one make and remove throw-away
+  // accounts ("varnel-…") meanwhile: this machine's accounts are compared
+  // without them.
+  static bool MadeByATest(const std::string& name) { return name.rfind("varnel-", 0) == 0; }
   static std::vector<std::string> ChildTexts(QTreeWidgetItem* item) {
     std::vector<std::string> out;
-    for (int i = 0; i < item->childCount(); ++i) out.push_back(item->child(i)->text(0).toStdString());
+    for (int i = 0; i < item->childCount(); ++i) {
+      const std::string text = item->child(i)->text(0).toStdString();
+      if (!MadeByATest(text)) out.push_back(text);
+    }
     return out;
   }
   // What a picker reads on OK: the checked items under `item`.
   static std::vector<std::string> CheckedChildren(QTreeWidgetItem* item) {
     std::vector<std::string> out;
     for (int i = 0; i < item->childCount(); ++i) {
-      if (CTovikTreeCtrl::GetCheckImage(item->child(i)) == CTovikTreeCtrl::kChecked) {
-        out.push_back(item->child(i)->text(0).toStdString());
+      const std::string text = item->child(i)->text(0).toStdString();
+      if (CTovikTreeCtrl::GetCheckImage(item->child(i)) == CTovikTreeCtrl::kChecked && !MadeByATest(text)) {
+        out.push_back(text);
       }
     }
     return out;
@@ -110,6 +118,7 @@ class TovikTreeCtrlTest : public ::testing::Test {
   static std::vector<std::string> ThisMachinesAccounts() {
     std::vector<std::string> users;
     EXPECT_TRUE(OpenRemoteHost("localhost")->EnumUsers(users));
+    std::erase_if(users, MadeByATest);
     return users;
   }
 
