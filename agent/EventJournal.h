@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -115,16 +116,23 @@ class CEventJournal {
   const std::chrono::milliseconds syncPeriod_;
 
   mutable std::mutex mutex_;
-  // The segment being written. Writers take it under the lock and write
-  // outside it (appends to one descriptor do not interleave); the file closes
-  // with its last holder.
+  // The segment being written. Writers take it under the lock, reserve
+  // their bytes at its end and write them outside the lock; the file closes
+  // with its last holder. A segment is made with zeros written ahead
+  // (`size`, synced before it is used), so that the appends overwrite
+  // blocks the file already owns and a sync commits no allocation or size
+  // change. Past `size` the file grows as an append would.
   struct SegmentFile {
-    SegmentFile(CJournalFiles& f, int d) : files(f), fd(d) {}
+    SegmentFile(CJournalFiles& f, int d, uint64_t e, uint64_t s) : files(f), fd(d), end(e), size(s) {}
     SegmentFile(const SegmentFile&) = delete;
     SegmentFile& operator=(const SegmentFile&) = delete;
     ~SegmentFile();
+    // Writes bytes at the end; false with errno.
+    bool Append(std::string_view bytes);
     CJournalFiles& files;
     int fd;
+    std::atomic<uint64_t> end;  // the next record's offset
+    const uint64_t size;        // bytes made ahead
   };
   std::shared_ptr<SegmentFile> file_;
   bool on_ = false;
@@ -133,6 +141,7 @@ class CEventJournal {
   std::atomic<uint64_t> next_{1};
   uint64_t flushId_ = 0;
   uint64_t lastIndex_ = 0;  // the newest segment's number
+  uint64_t aheadBytes_;     // the next segment's size made ahead
   uint64_t runBase_ = 0;    // this run's first segment: older ones are superseded
   bool segmentHasRecords_ = false;
   uint64_t failures_ = 0;  // FailLocked calls
