@@ -27,6 +27,16 @@ constexpr uint64_t kMinAheadBytes = 64u * 1024u;
 constexpr uint64_t kMaxAheadBytes = 64u * 1024u * 1024u;
 constexpr uint64_t kAheadChunkBytes = 1024u * 1024u;
 
+// Zeros over [from, to), which the reader skips as bytes that are no record.
+bool WriteZeros(CJournalFiles& files, int fd, uint64_t from, uint64_t to) {
+  static const std::string zeros(kAheadChunkBytes, '\0');
+  for (uint64_t at = from; at < to; at += kAheadChunkBytes) {
+    if (!files.WriteAt(fd, std::string_view(zeros).substr(0, std::min<uint64_t>(kAheadChunkBytes, to - at)), at))
+      return false;
+  }
+  return true;
+}
+
 // The segment number of a journal file name; false for any other name.
 bool SegmentIndexOf(std::string_view name, uint64_t& index) {
   const std::string_view prefix(kEventJournalPrefix);
@@ -83,7 +93,19 @@ CEventJournal::~CEventJournal() {
 CEventJournal::SegmentFile::~SegmentFile() { files.Close(fd); }
 
 bool CEventJournal::SegmentFile::Append(std::string_view bytes) {
-  return files.WriteAt(fd, bytes, end.fetch_add(bytes.size()));
+  const uint64_t at = end.fetch_add(bytes.size());
+  if (at + bytes.size() <= size.load(std::memory_order_acquire)) return files.WriteAt(fd, bytes, at);
+  std::lock_guard<std::mutex> lock(growing);
+  return files.WriteAt(fd, bytes, at);
+}
+
+bool CEventJournal::SegmentFile::Grow(uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(growing);
+  // A record reserved from here on reaches past `size` and waits for the lock.
+  const uint64_t from = std::max(size.load(), end.load());
+  if (!WriteZeros(files, fd, from, from + bytes)) return false;
+  size.store(from + bytes, std::memory_order_release);
+  return true;
 }
 
 std::string CEventJournal::SegmentPath(uint64_t index) const {
@@ -205,18 +227,10 @@ bool CEventJournal::StartSegment(std::unique_lock<std::mutex>& lock, uint64_t in
   lock.unlock();
   int code = 0;
   const int fd = files_.Open(temporary);
-  const auto writeAhead = [&] {
-    // The reader skips zeros as bytes that are no record.
-    const std::string zeros(static_cast<size_t>(std::min<uint64_t>(size, kAheadChunkBytes)), '\0');
-    for (uint64_t at = head.size(); at < size; at += zeros.size()) {
-      if (!files_.WriteAt(fd, std::string_view(zeros).substr(0, std::min<uint64_t>(zeros.size(), size - at)), at))
-        return false;
-    }
-    return true;
-  };
   if (fd < 0) {
     code = errno;
-  } else if (!files_.WriteAt(fd, head, 0) || !writeAhead() || !files_.Sync(fd) || !files_.Rename(temporary, path) ||
+  } else if (!files_.WriteAt(fd, head, 0) || !WriteZeros(files_, fd, head.size(), size) || !files_.Sync(fd) ||
+             !files_.Rename(temporary, path) ||
              !files_.SyncFolder(folder_)) {
     code = errno;
     files_.Close(fd);
@@ -453,8 +467,27 @@ void CEventJournal::SyncLoop() {
   while (!ending_) {
     wake_.wait_for(lock, syncPeriod_, [&] { return ending_; });
     if (ending_) break;
-    if (on_ && dirty_ && !SyncUnlocked(lock)) FailLocked(platform::text::FormatErrno(errno));
+    if (!on_ || !dirty_) continue;
+    GrowAhead(lock);
+    if (on_ && !SyncUnlocked(lock)) FailLocked(platform::text::FormatErrno(errno));
   }
+}
+
+void CEventJournal::GrowAhead(std::unique_lock<std::mutex>& lock) {
+  const std::shared_ptr<SegmentFile> file = file_;
+  if (!file) return;
+  const uint64_t end = file->end.load();
+  const uint64_t rate = seenFile_ == file.get() && end > seenEnd_ ? end - seenEnd_ : 0;
+  seenFile_ = file.get();
+  seenEnd_ = end;
+  // At least four periods' records ahead; a stretch lasts some sixteen, so
+  // one periodic sync in that many commits an allocation.
+  const uint64_t size = file->size.load();
+  if (rate == 0 || (size > end && size - end >= 4 * rate)) return;
+  lock.unlock();
+  // Should it fail, the records go on past `size` and the file grows under them.
+  file->Grow(std::clamp<uint64_t>(16 * rate, kMinAheadBytes, kMaxAheadBytes));
+  lock.lock();
 }
 
 platform::Result AppendJournaled(AgentEventSpoolFile& spool, CEventJournal& journal, const CPackedEvents& nodes,
