@@ -230,8 +230,7 @@ bool CEventJournal::StartSegment(std::unique_lock<std::mutex>& lock, uint64_t in
   if (fd < 0) {
     code = errno;
   } else if (!files_.WriteAt(fd, head, 0) || !WriteZeros(files_, fd, head.size(), size) || !files_.Sync(fd) ||
-             !files_.Rename(temporary, path) ||
-             !files_.SyncFolder(folder_)) {
+             !files_.Rename(temporary, path) || !files_.SyncFolder(folder_)) {
     code = errno;
     files_.Close(fd);
     files_.Remove(temporary);
