@@ -21,6 +21,22 @@ namespace ej = event_journal;
 
 namespace {
 
+// The zeros a segment is made with: twice the previous segment's records,
+// at least kMinAheadBytes and at most kMaxAheadBytes, written in chunks.
+constexpr uint64_t kMinAheadBytes = 64u * 1024u;
+constexpr uint64_t kMaxAheadBytes = 64u * 1024u * 1024u;
+constexpr uint64_t kAheadChunkBytes = 1024u * 1024u;
+
+// Zeros over [from, to), which the reader skips as bytes that are no record.
+bool WriteZeros(CJournalFiles& files, int fd, uint64_t from, uint64_t to) {
+  static const std::string zeros(kAheadChunkBytes, '\0');
+  for (uint64_t at = from; at < to; at += kAheadChunkBytes) {
+    if (!files.WriteAt(fd, std::string_view(zeros).substr(0, std::min<uint64_t>(kAheadChunkBytes, to - at)), at))
+      return false;
+  }
+  return true;
+}
+
 // The segment number of a journal file name; false for any other name.
 bool SegmentIndexOf(std::string_view name, uint64_t& index) {
   const std::string_view prefix(kEventJournalPrefix);
@@ -58,7 +74,10 @@ void ForEachSeq(const ej::SeqRuns& runs, F&& f) {
 }  // namespace
 
 CEventJournal::CEventJournal(std::string agentFolder, std::chrono::milliseconds syncPeriod, CJournalFiles* files)
-    : folder_(std::move(agentFolder)), files_(files ? *files : CJournalFiles::Real()), syncPeriod_(syncPeriod) {
+    : folder_(std::move(agentFolder)),
+      files_(files ? *files : CJournalFiles::Real()),
+      syncPeriod_(syncPeriod),
+      aheadBytes_(kMinAheadBytes) {
   if (syncPeriod_.count() > 0) syncThread_ = std::thread([this] { SyncLoop(); });
 }
 
@@ -72,6 +91,22 @@ CEventJournal::~CEventJournal() {
 }
 
 CEventJournal::SegmentFile::~SegmentFile() { files.Close(fd); }
+
+bool CEventJournal::SegmentFile::Append(std::string_view bytes) {
+  const uint64_t at = end.fetch_add(bytes.size());
+  if (at + bytes.size() <= size.load(std::memory_order_acquire)) return files.WriteAt(fd, bytes, at);
+  std::lock_guard<std::mutex> lock(growing);
+  return files.WriteAt(fd, bytes, at);
+}
+
+bool CEventJournal::SegmentFile::Grow(uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(growing);
+  // A record reserved from here on reaches past `size` and waits for the lock.
+  const uint64_t from = std::max(size.load(), end.load());
+  if (!WriteZeros(files, fd, from, from + bytes)) return false;
+  size.store(from + bytes, std::memory_order_release);
+  return true;
+}
 
 std::string CEventJournal::SegmentPath(uint64_t index) const {
   char name[48];
@@ -185,13 +220,17 @@ bool CEventJournal::StartSegment(std::unique_lock<std::mutex>& lock, uint64_t in
   const uint64_t failures = failures_;
   const std::string path = SegmentPath(index);
   const std::string temporary = path + ".new";
+  // Twice what the segment before took (the flush period's records), within bounds.
+  if (file_) aheadBytes_ = std::clamp<uint64_t>(2 * file_->end.load(), kMinAheadBytes, kMaxAheadBytes);
+  const std::string head = content.empty() ? ej::EncodeSegment(supersedesBelow) : content;
+  const uint64_t size = std::max<uint64_t>(head.size(), aheadBytes_);
   lock.unlock();
   int code = 0;
-  const int fd = files_.OpenAppend(temporary);
+  const int fd = files_.Open(temporary);
   if (fd < 0) {
     code = errno;
-  } else if (!files_.Write(fd, content.empty() ? ej::EncodeSegment(supersedesBelow) : content) ||
-             !files_.Sync(fd) || !files_.Rename(temporary, path) || !files_.SyncFolder(folder_)) {
+  } else if (!files_.WriteAt(fd, head, 0) || !WriteZeros(files_, fd, head.size(), size) || !files_.Sync(fd) ||
+             !files_.Rename(temporary, path) || !files_.SyncFolder(folder_)) {
     code = errno;
     files_.Close(fd);
     files_.Remove(temporary);
@@ -207,7 +246,7 @@ bool CEventJournal::StartSegment(std::unique_lock<std::mutex>& lock, uint64_t in
     return false;
   }
   std::shared_ptr<SegmentFile> old = std::move(file_);
-  file_ = std::make_shared<SegmentFile>(files_, fd);
+  file_ = std::make_shared<SegmentFile>(files_, fd, head.size(), size);
   if (!segments_.empty()) segments_.back().lastSeq = next_ - 1;
   segments_.push_back(Segment{index, UINT64_MAX});
   lastIndex_ = index;
@@ -227,7 +266,7 @@ bool CEventJournal::StartSegment(std::unique_lock<std::mutex>& lock, uint64_t in
 }
 
 bool CEventJournal::WriteLocked(const std::string& bytes) {
-  if (!file_ || !files_.Write(file_->fd, bytes)) return false;
+  if (!file_ || !file_->Append(bytes)) return false;
   dirty_ = true;
   segmentHasRecords_ = true;
   return true;
@@ -302,7 +341,7 @@ bool CEventJournal::WriteOperation(uint64_t seq, bool finished, const TmpEventNo
     segmentHasRecords_ = true;
   }
   // A thread stopped inside the write holds up no one.
-  if (files_.Write(file->fd, ej::EncodeOperation(seq, finished, node))) return true;
+  if (file->Append(ej::EncodeOperation(seq, finished, node))) return true;
   const int code = errno;
   std::lock_guard<std::mutex> lock(mutex_);
   if (file_ == file) FailLocked(platform::text::FormatErrno(code));
@@ -427,8 +466,27 @@ void CEventJournal::SyncLoop() {
   while (!ending_) {
     wake_.wait_for(lock, syncPeriod_, [&] { return ending_; });
     if (ending_) break;
-    if (on_ && dirty_ && !SyncUnlocked(lock)) FailLocked(platform::text::FormatErrno(errno));
+    if (!on_ || !dirty_) continue;
+    GrowAhead(lock);
+    if (on_ && !SyncUnlocked(lock)) FailLocked(platform::text::FormatErrno(errno));
   }
+}
+
+void CEventJournal::GrowAhead(std::unique_lock<std::mutex>& lock) {
+  const std::shared_ptr<SegmentFile> file = file_;
+  if (!file) return;
+  const uint64_t end = file->end.load();
+  const uint64_t rate = seenFile_ == file.get() && end > seenEnd_ ? end - seenEnd_ : 0;
+  seenFile_ = file.get();
+  seenEnd_ = end;
+  // At least four periods' records ahead; a stretch lasts some sixteen, so
+  // one periodic sync in that many commits an allocation.
+  const uint64_t size = file->size.load();
+  if (rate == 0 || (size > end && size - end >= 4 * rate)) return;
+  lock.unlock();
+  // Should it fail, the records go on past `size` and the file grows under them.
+  file->Grow(std::clamp<uint64_t>(16 * rate, kMinAheadBytes, kMaxAheadBytes));
+  lock.lock();
 }
 
 platform::Result AppendJournaled(AgentEventSpoolFile& spool, CEventJournal& journal, const CPackedEvents& nodes,

@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -109,22 +110,37 @@ class CEventJournal {
   void SettleLocked(uint64_t seq);
   uint64_t OldestUnsettledLocked() const;
   void SyncLoop();
+  // Before a periodic sync: more zeros when the records come near them.
+  void GrowAhead(std::unique_lock<std::mutex>& lock);
 
   std::string folder_;
   CJournalFiles& files_;
   const std::chrono::milliseconds syncPeriod_;
 
   mutable std::mutex mutex_;
-  // The segment being written. Writers take it under the lock and write
-  // outside it (appends to one descriptor do not interleave); the file closes
-  // with its last holder.
+  // The segment being written. Writers take it under the lock, reserve
+  // their bytes at its end and write them outside the lock; the file closes
+  // with its last holder. A segment is made with zeros written ahead
+  // (`size`, synced before it is used) and the sync thread writes more
+  // before the records reach them, so that the appends overwrite blocks the
+  // file already owns and a periodic sync commits no allocation or size
+  // change. Past `size` the file grows as an append would.
   struct SegmentFile {
-    SegmentFile(CJournalFiles& f, int d) : files(f), fd(d) {}
+    SegmentFile(CJournalFiles& f, int d, uint64_t e, uint64_t s) : files(f), fd(d), end(e), size(s) {}
     SegmentFile(const SegmentFile&) = delete;
     SegmentFile& operator=(const SegmentFile&) = delete;
     ~SegmentFile();
+    // Writes bytes at the end; false with errno.
+    bool Append(std::string_view bytes);
+    // Zeros for `bytes` more after the records reserved so far.
+    bool Grow(uint64_t bytes);
     CJournalFiles& files;
     int fd;
+    std::atomic<uint64_t> end;   // the next record's offset
+    std::atomic<uint64_t> size;  // bytes made ahead
+    // Held while zeros are written; a record that reaches past `size`
+    // takes it, so that no zeros land on it.
+    std::mutex growing;
   };
   std::shared_ptr<SegmentFile> file_;
   bool on_ = false;
@@ -133,6 +149,11 @@ class CEventJournal {
   std::atomic<uint64_t> next_{1};
   uint64_t flushId_ = 0;
   uint64_t lastIndex_ = 0;  // the newest segment's number
+  uint64_t aheadBytes_;     // the next segment's size made ahead
+  // The sync thread's: where the current segment's records ended at its
+  // last look, for the rate it grows the zeros at.
+  const SegmentFile* seenFile_ = nullptr;
+  uint64_t seenEnd_ = 0;
   uint64_t runBase_ = 0;    // this run's first segment: older ones are superseded
   bool segmentHasRecords_ = false;
   uint64_t failures_ = 0;  // FailLocked calls

@@ -9,11 +9,23 @@
 
 #include "platform/text/FileIo.h"
 
-int CJournalFiles::OpenAppend(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+int CJournalFiles::Open(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
 }
 
-bool CJournalFiles::Write(int fd, std::string_view bytes) { return platform::text::WriteAll(fd, bytes); }
+bool CJournalFiles::WriteAt(int fd, std::string_view bytes, uint64_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
 
 bool CJournalFiles::Sync(int fd) { return ::fdatasync(fd) == 0; }
 

@@ -12,10 +12,10 @@ class CJournalFiles {
  public:
   virtual ~CJournalFiles() = default;
 
-  // A descriptor open for appending (created when missing); -1 with errno.
-  virtual int OpenAppend(const std::string& path);
-  // All of bytes; false with errno.
-  virtual bool Write(int fd, std::string_view bytes);
+  // A descriptor open for writing (created when missing); -1 with errno.
+  virtual int Open(const std::string& path);
+  // All of bytes at offset; false with errno.
+  virtual bool WriteAt(int fd, std::string_view bytes, uint64_t offset);
   virtual bool Sync(int fd);
   virtual void Close(int fd);
   virtual bool Rename(const std::string& from, const std::string& to);

@@ -91,11 +91,21 @@ bool CMainFrame::PrepareAcknowledge(AgentMessage& message) {
     case CEventIntake::SenderVerdict::kAccepted:
       break;
   }
-  platform::Result saved =
-      savedBatches_.Save(message.host, SavedBatch{message.address, message.domain, message.payload}, message.savedPath);
+  const SavedBatch batch{message.address, message.domain, message.payload};
+  if (savedBatches_.IsResent(message.host, batch)) {
+    // Its answer did not reach the agent; the first copy is saved or stored.
+    errorLog_.WriteErrorLog("Batch of " + message.host + " sent again after its answer was lost: not stored again");
+    message.resent = true;
+    return true;
+  }
+  platform::Result saved = savedBatches_.Save(message.host, batch, message.savedPath);
   if (!saved) {
     errorLog_.WriteErrorLog("Batch of " + message.host + " not acknowledged, it cannot be saved: " + saved.error());
     return false;
+  }
+  if (platform::Result noted = savedBatches_.NoteLast(message.host, batch, message.savedPath); !noted) {
+    errorLog_.WriteErrorLog("Batch of " + message.host +
+                            " saved without its digest, a copy sent again would be stored twice: " + noted.error());
   }
   return true;
 }
@@ -104,6 +114,7 @@ void CMainFrame::AbandonMessage(AgentMessage& message) {
   if (message.savedPath.empty()) return;
   // The agent did not hear the "ACKNOW" and keeps the batch for its next
   // upload: storing this copy too would store it twice.
+  savedBatches_.ForgetLast(message.host, message.savedPath);
   std::string error;
   savedBatches_.Discard(message.savedPath, error);
   savedBatches_.Release(message.savedPath);
@@ -134,5 +145,7 @@ void CMainFrame::Dispatch(AgentMessage& message) {
   }
   if (message.refused) return;
   if (sink_) sink_->OnBatchAccepted(message.host);
+  if (message.resent) return;
+  savedBatches_.NoteAcknowledged(message.host, message.savedPath);
   intake_.StoreInTurn(message.host, message.address, message.domain, std::move(message.payload), message.savedPath);
 }

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -55,6 +57,28 @@ std::string RandomHex128() {
 std::string NameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr size_t kDigestBytes = 32;
+
+// SHA-256 of the batch's saved bytes (CSavedBatchStore::Encode), without
+// copying the payload; empty when the digest cannot be made.
+std::string BatchDigest(const SavedBatch& batch) {
+  std::string head;
+  platform::text::AppendCountedUtf16(head, platform::text::Utf8ToUtf16(batch.address));
+  platform::text::AppendCountedUtf16(head, platform::text::Utf8ToUtf16(batch.domain));
+  platform::text::AppendInt32(head, static_cast<int32_t>(batch.payload.size()));
+  std::string digest(EVP_MAX_MD_SIZE, '\0');
+  unsigned length = 0;
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  const bool made = context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1 &&
+                    EVP_DigestUpdate(context, head.data(), head.size()) == 1 &&
+                    EVP_DigestUpdate(context, batch.payload.data(), batch.payload.size()) == 1 &&
+                    EVP_DigestFinal_ex(context, reinterpret_cast<unsigned char*>(digest.data()), &length) == 1;
+  EVP_MD_CTX_free(context);
+  if (!made || length != kDigestBytes) return std::string();
+  digest.resize(length);
+  return digest;
 }
 
 struct Entry {
@@ -328,4 +352,56 @@ bool CSavedBatchStore::Claim(const std::string& path) {
 void CSavedBatchStore::Release(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   busy_.erase(path);
+}
+
+CSavedBatchStore::LastBatch& CSavedBatchStore::LastOf(const std::string& host) {
+  const std::string folder = HostFolder(host);
+  auto [it, added] = last_.try_emplace(folder);
+  if (added) {
+    // Left by an earlier run: its answer may have gone out.
+    std::string bytes;
+    std::ifstream in(platform::paths::Join(folder, kLastBatchFileName), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (bytes.size() == kDigestBytes) it->second = LastBatch{bytes, std::string(), true};
+  }
+  return it->second;
+}
+
+bool CSavedBatchStore::IsResent(const std::string& host, const SavedBatch& batch) {
+  std::lock_guard<std::mutex> lock(lastMutex_);
+  const LastBatch& last = LastOf(host);
+  // One whose answer is still under way is no resend yet: the agent waits.
+  if (!last.acknowledged || last.digest.empty()) return false;
+  return BatchDigest(batch) == last.digest;
+}
+
+Result CSavedBatchStore::NoteLast(const std::string& host, const SavedBatch& batch, const std::string& path) {
+  std::lock_guard<std::mutex> lock(lastMutex_);
+  LastBatch& last = LastOf(host);
+  const std::string file = platform::paths::Join(HostFolder(host), kLastBatchFileName);
+  last = LastBatch{BatchDigest(batch), path, false};
+  Result written = last.digest.empty() ? Result::Fail("no digest of the batch")
+                                       : platform::text::ReplaceFileContents(file, last.digest);
+  if (!written) {
+    // A digest left on disk would name an older batch.
+    last = LastBatch{};
+    if (::unlink(file.c_str()) == 0) SyncFolder(HostFolder(host));
+  }
+  return written;
+}
+
+void CSavedBatchStore::NoteAcknowledged(const std::string& host, const std::string& path) {
+  std::lock_guard<std::mutex> lock(lastMutex_);
+  LastBatch& last = LastOf(host);
+  if (last.path == path) last.acknowledged = true;
+}
+
+void CSavedBatchStore::ForgetLast(const std::string& host, const std::string& path) {
+  std::lock_guard<std::mutex> lock(lastMutex_);
+  LastBatch& last = LastOf(host);
+  if (last.path != path) return;
+  last = LastBatch{};
+  if (::unlink(platform::paths::Join(HostFolder(host), kLastBatchFileName).c_str()) == 0) {
+    SyncFolder(HostFolder(host));
+  }
 }

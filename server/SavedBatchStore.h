@@ -17,6 +17,15 @@
 // twice: the audit database records it as the batch's key when its events
 // are stored (StoredBatchKeys), and a file found again after a crash is
 // known by it.
+//
+// LastBatchFile: "LastBatch.sum" in a host folder, the SHA-256 of the saved
+// bytes (texts 1 and 2 and the payload) of the host's last batch, written
+// and synced after its saved file and before its "ACKNOW". An agent sends
+// its parts one at a time and a part again only when it did not hear its
+// answer, so a batch byte-identical to its host's last one is that batch
+// sent again (the agent died or timed out after the server saved it): it
+// is answered without being saved or stored again.
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -25,6 +34,8 @@
 #include <vector>
 
 #include "platform/base/Result.h"
+
+inline constexpr const char* kLastBatchFileName = "LastBatch.sum";
 
 struct SavedBatch {
   std::string address;  // text 1
@@ -89,6 +100,17 @@ class CSavedBatchStore {
   // listed again by this process.
   void Ignore(const std::string& path);
 
+  // True when batch is the host's last acknowledged batch sent again.
+  bool IsResent(const std::string& host, const SavedBatch& batch);
+  // After Save, before the "ACKNOW": the batch saved as path becomes the
+  // host's last (not yet acknowledged). On failure no last batch is known.
+  platform::Result NoteLast(const std::string& host, const SavedBatch& batch, const std::string& path);
+  // Its "ACKNOW" went out: a byte-identical batch now is a resend.
+  void NoteAcknowledged(const std::string& host, const std::string& path);
+  // Its "ACKNOW" could not be sent and its file goes: the agent sends the
+  // batch again and that copy is stored. Durable before the file goes.
+  void ForgetLast(const std::string& host, const std::string& path);
+
   // Busy marks: Claim is false when the file is busy already.
   bool Claim(const std::string& path);
   void Release(const std::string& path);
@@ -98,7 +120,17 @@ class CSavedBatchStore {
   platform::Result WritePart(const std::string& folder, const std::string& bytes, std::string& part,
                              std::string& hex);
 
+  struct LastBatch {
+    std::string digest;  // empty: none known
+    std::string path;    // its saved file; empty when read from the folder
+    bool acknowledged = false;
+  };
+  // Caller holds lastMutex_.
+  LastBatch& LastOf(const std::string& host);
+
   std::string folder_;
+  std::mutex lastMutex_;
+  std::map<std::string, LastBatch> last_;  // by host folder
   std::mutex mutex_;
   std::set<std::string> busy_;
   std::set<std::string> done_;  // stored but still on disk, or no saved batch

@@ -58,6 +58,7 @@ struct AgentMessage {
   AgentPayloadKind kind = AgentPayloadKind::kEventBatch;
   // Set by the owner before the final "ACKNOW".
   bool refused = false;    // acknowledged, but not to be dispatched
+  bool resent = false;     // the sender's last batch again: acknowledged, not stored again
   std::string savedPath;   // the batch's SavedBatchFile
 };
 

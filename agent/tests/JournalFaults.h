@@ -31,19 +31,19 @@ class FaultyJournalFiles : public CJournalFiles {
     faultAt_ = SIZE_MAX;
   }
 
-  int OpenAppend(const std::string& path) override {
+  int Open(const std::string& path) override {
     if (!Pass()) {
       Fault();
       return -1;
     }
-    return CJournalFiles::OpenAppend(path);
+    return CJournalFiles::Open(path);
   }
-  bool Write(int fd, std::string_view bytes) override {
+  bool WriteAt(int fd, std::string_view bytes, uint64_t offset) override {
     if (!Pass()) {
-      if (mode_ == Mode::kCrash) CJournalFiles::Write(fd, bytes.substr(0, bytes.size() / 2));
+      if (mode_ == Mode::kCrash) CJournalFiles::WriteAt(fd, bytes.substr(0, bytes.size() / 2), offset);
       return Fault();
     }
-    return CJournalFiles::Write(fd, bytes);
+    return CJournalFiles::WriteAt(fd, bytes, offset);
   }
   bool Sync(int fd) override { return Pass() ? CJournalFiles::Sync(fd) : Fault(); }
   bool Rename(const std::string& from, const std::string& to) override {

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "agent/EventSpoolFile.h"
 #include "agent/tests/AgentRunFixture.h"
@@ -210,13 +211,45 @@ TEST(EventJournalTest, JournalCrashPoints) {
   EXPECT_GT(crashes, 20u);
 }
 
+// Writers on several threads while the sync thread writes zeros ahead of
+// them, many times over: every operation comes back at the next start.
+TEST(EventJournalTest, ZerosWrittenAheadNeverCoverARecord) {
+  AgentFolderFixture fixture;
+  const std::string folder = fixture.folder();
+  AgentEventSpoolFile spool(folder);
+  constexpr int kThreads = 4;
+  constexpr int kEach = 6000;
+  {
+    CEventJournal journal(folder, std::chrono::milliseconds(2));
+    journal.Recover(spool.Path());
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+      writers.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i) {
+          const TmpEventNode n = Operation(t * kEach + i);
+          journal.Finish(journal.Record(n), n);
+          if (i % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+      });
+    }
+    for (std::thread& w : writers) w.join();
+    ASSERT_TRUE(journal.IsOn());
+  }  // ended without its stop, as by a crash
+  CEventJournal next(folder, std::chrono::milliseconds(0));
+  const CEventJournal::Recovery recovery = next.Recover(spool.Path());
+  std::set<std::string> paths;
+  for (const TmpEventNode& n : recovery.events) paths.insert(n.path);
+  EXPECT_EQ(recovery.events.size(), size_t{kThreads * kEach});
+  EXPECT_EQ(paths.size(), size_t{kThreads * kEach});
+}
+
 TEST(EventJournalTest, AJournalThatCannotBeWrittenIsLoggedOnceAndScreeningGoesOn) {
   AgentFolderFixture fixture;
   const std::string folder = fixture.folder();
   AgentEventSpoolFile spool(folder);
-  // Open, write and sync the new segment, rename, sync the folder: the
-  // first operation's write is call 6.
-  FaultyJournalFiles files(6, FaultyJournalFiles::Mode::kFail);
+  // Open, write the new segment's record and its zeros, sync, rename, sync
+  // the folder: the first operation's write is call 7.
+  FaultyJournalFiles files(7, FaultyJournalFiles::Mode::kFail);
   CEventJournal journal(folder, std::chrono::milliseconds(0), &files);
   journal.Recover(spool.Path());
   EXPECT_EQ(journal.Record(Operation(1)), 0u);

@@ -216,3 +216,73 @@ TEST_F(AlertEndToEndTest, AnAlertAboutACyrillicFileNameReachesTheModemIntact) {
 }
 
 }  // namespace
+
+namespace {
+
+// An agent that died after the server had saved its batch and sent the
+// answer, but before it read the answer, sends the same part again after
+// its start; so does one whose wait for the answer timed out. The copy is
+// answered, not stored or alerted again, and a restarted server still knows
+// it. A batch equal to an older one than the last is new and is stored.
+TEST_F(AlertEndToEndTest, ResentBatchStoredOnceAndAlertedOnce) {
+  VARNEL_REQUIRE_PG();
+  smtppeer::testing::SmtpPeerProcess smtp({root_->path() + "/mail", "none", {}, "", "", {}});
+  ASSERT_TRUE(smtp.running()) << smtp.error();
+  Exec("INSERT INTO Settings_Query (Query_Name, Query_Subject, Description, Query_Value) VALUES ('Q', "
+       "'Folder removed', '', 'Path Name Contains \"vol\" AND Event Name Equals to \"folder delete\"')");
+  Exec("INSERT INTO Settings_RulesManagement (Rule_Name, Host_Name, Alert_Status, Query_Name, Through_Email, "
+       "Through_NW, Through_SMS, Rules_ID) VALUES ('Filer watch', 'filer-one', 1, 'Q', 1, 0, 0, 12)");
+  Exec("INSERT INTO Settings_EmailRecipients VALUES ('ops', '', 'ops@example.org', 1)");
+  Exec("INSERT INTO Settings_Alert_Email_Recipient_account_ID VALUES (12, 1)");
+  Exec("INSERT INTO Settings_EmailsAccount VALUES ('127.0.0.1', '" + std::to_string(smtp.port()) +
+       "', 0, '', '', 'auditor@example.org', 'Auditor', 1)");
+  {
+    std::ofstream marker(root_->path() + "/VarnelzyrAlert.nuc", std::ios::binary);
+    marker.write("U\0", 2);
+  }
+  std::string port;
+  const auto start = [&] {
+    frame_.reset();
+    frame_ = std::make_unique<CMainFrame>(timings_);
+    CAlertCenter& alerts = AttachAlertCenter(*frame_);
+    frame_->OnCreate();
+    alerts.Start(frame_->Loop());
+    ASSERT_TRUE(frame_->SocketServer().WaitUntilListening(10s));
+    port = std::to_string(frame_->SocketServer().BoundPort());
+    ASSERT_TRUE(WaitFor([&] { return alerts.Rules().Current()->rules.size() == 1; }));
+  };
+  // Waits until the server has stored `rows` events and mailed `mails`
+  // alerts, then a little longer, so that a second store or mail shows.
+  const auto expectStored = [&](size_t rows, size_t mails) {
+    EXPECT_TRUE(WaitFor([&] { return StoredCount() >= rows && smtp.Messages().size() >= mails; })) << ErrorLog();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(StoredCount(), rows) << ErrorLog();
+    EXPECT_EQ(smtp.Messages().size(), mails);
+  };
+
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto agent = Agent();
+  const std::string first =
+      Record({"'2024-05-06T07:08:09'", "CORP\\ann", "R", "\\\\filer-one\\vol\\b.txt", "", "word.exe", "12", "PC-7"}) +
+      Record({"'2024-05-06T07:08:11'", "\"", "!FDE", "\\\\filer-one\\vol\\secret", "", "explorer.exe", "12", "PC-8"});
+  const std::string second =
+      Record({"'2024-05-06T07:09:00'", "CORP\\bob", "!FDE", "\\\\filer-one\\vol\\old", "", "cmd.exe", "12", "PC-9"});
+  ASSERT_TRUE(agent->SendEventBatch(first, "127.0.0.1", port)) << agent->LastError();
+  expectStored(2, 1);
+  ASSERT_TRUE(agent->SendEventBatch(first, "127.0.0.1", port)) << agent->LastError();
+  expectStored(2, 1);
+  EXPECT_NE(ErrorLog().find("sent again after its answer was lost"), std::string::npos) << ErrorLog();
+
+  // The server's own restart in between: the last batch is known from its folder.
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(agent->SendEventBatch(first, "127.0.0.1", port)) << agent->LastError();
+  expectStored(2, 1);
+
+  ASSERT_TRUE(agent->SendEventBatch(second, "127.0.0.1", port)) << agent->LastError();
+  expectStored(3, 2);
+  ASSERT_TRUE(agent->SendEventBatch(first, "127.0.0.1", port)) << agent->LastError();
+  expectStored(5, 3);
+  EXPECT_TRUE(SavedFiles().empty());
+}
+
+}  // namespace

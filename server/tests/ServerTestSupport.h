@@ -28,6 +28,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/text/ByteReader.h"
 #include "platform/text/Text.h"
+#include "server/SavedBatchStore.h"
 #include "server/ServerPaths.h"
 
 namespace server_testing {
@@ -169,7 +170,8 @@ class ServerFixture : public ::testing::Test {
     std::vector<std::string> out;
     const std::string folder = server_paths::SettingsConsoleFolder() + "/" + host;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) out.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+      if (entry.path().filename() != kLastBatchFileName) out.push_back(entry.path());
     return out;
   }
 
