@@ -114,8 +114,13 @@ Installation::~Installation() {
   }
   if (root_) {
     const std::string agentRoot = platform::paths::Join(root_->path(), "QvrAgent");
-    platform::service::EndProcessesByExecutable(platform::paths::Join(AgentFolder(), "services"));
-    platform::service::EndProcessesByExecutable(platform::paths::Join(AgentFolder(), "FilerCoordinator"));
+    // Every filer's agent, those the console installed beside the demo's included.
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(agentRoot, ec)) {
+      if (!entry.is_directory(ec)) continue;
+      platform::service::EndProcessesByExecutable(platform::paths::Join(entry.path().string(), "services"));
+      platform::service::EndProcessesByExecutable(platform::paths::Join(entry.path().string(), "FilerCoordinator"));
+    }
     platform::service::EndProcessesByExecutable(platform::paths::Join(agentRoot, "FilerAgentService"));
   }
   filer_.reset();

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
@@ -31,17 +32,31 @@
 #include <filesystem>
 #include <fstream>
 
+#include "agent/FpolicyServer.h"
 #include "agent/RuleEvaluation.h"
 #include "agent/RuleSetFile.h"
 #include "agent/RulesSet.h"
+#include "agenthost/FilerCoordinator/FilerCoordinator.h"
+#include "common/IniFile.h"
 #include "demo/DemoSettings.h"
+#include "e2e/testing/PgLocalCluster.h"
 #include "e2e/tests/E2eTestSupport.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/TasksPane.h"
 #include "gui/testing/NextModal.h"
+#include "peers/filer/testing/FilerPeerProcess.h"
+#include "peers/filer_ontapi/testing/FilerOntapiPeerProcess.h"
+#include "platform/ontapi/testing/TestCertificate.h"
+#include "platform/paths/Paths.h"
+#include "platform/registry/Registry.h"
+#include "platform/service/ProcessTable.h"
+#include "platform/service/testing/ServiceTesting.h"
+#include "remoteadmin/FilerAgentInfoWriter.h"
 #include "settingsconsole/agents/gui/AgentInstallSheet.h"
 #include "settingsconsole/agents/gui/AgentStatusPage.h"
 #include "settingsconsole/agents/gui/AgentUpdateWizard.h"
+#include "settingsconsole/agents/gui/DatabasePage.h"
+#include "settingsconsole/agents/tests/e2e/ThisMachineAgentSystem.h"
 #include "settingsconsole/foundation/ConsoleShared.h"
 #include "settingsconsole/foundation/Grids.h"
 #include "settingsconsole/rules/gui/AddWizardSheet.h"
@@ -184,13 +199,13 @@ fs::file_time_type MarkerTime(const Installation& system) {
   return fs::last_write_time(system.Root() + "/VarnelzyrAlert.nuc", ec);
 }
 
-// The rule names of the console's rule-priority order for the filer.
-std::vector<std::string> RulesByPriority(CSettingDBManagement& store) {
+// The rule names of the console's rule-priority order for the filer `host`.
+std::vector<std::string> RulesByPriority(CSettingDBManagement& store, const std::string& host = "127.0.0.1") {
   StringArray columns[1];
   store.ReadColumns(
       "SELECT r.Rule_Name FROM Settings_Rule_InfoStatus s JOIN Settings_RulesManagement r ON r.Rules_ID = s.Rule_ID "
       "WHERE s.Host_Name = ? ORDER BY s.Priority",
-      columns, {std::string("127.0.0.1")});
+      columns, {host});
   return columns[0];
 }
 
@@ -450,11 +465,158 @@ std::string GoFileOf(int step) {
       .string();
 }
 
+// A second filer beside the demo's, on another loopback address: its FPolicy
+// side and its management interface (on the port the console reaches every
+// filer's, which the demo's filer holds on 127.0.0.1), its certificate
+// trusted and its FPolicy port entered in the console's info file.
+struct SecondFiler {
+  static constexpr const char* kAddress = "127.0.0.2";
+  static constexpr const char* kFolder = "127002";
+
+  SecondFiler(const std::string& root, const std::string& script) : journalPath(root + "/filer2-journal.txt") {
+    fs::create_directories(root + "/filer2");
+    cert = platform::ontapi::testing::MakeTestCertificate(root + "/filer2");
+    uint32_t ontapiPort = 0;
+    if (!cert.ok() || !platform::registry::ReadDword(kOntapiSettingsKey, kOntapiPortValue, ontapiPort)) return;
+    password = e2etest::RandomPassword();
+    ontapi = std::make_unique<filerpeer::testing::FilerOntapiPeerProcess>(
+        cert.certFile, cert.keyFile,
+        std::vector<std::string>{"--user", "vsadmin", "--password", password, "--listen", kAddress, "--port",
+                                 std::to_string(ontapiPort)});
+    const std::string scriptPath = root + "/filer2/script.txt";
+    std::ofstream(scriptPath, std::ios::binary) << script;
+    fpolicy = std::make_unique<filerpeer::testing::FilerPeerProcess>(
+        filerpeer::testing::FilerPeerProcess::Options{scriptPath, journalPath, "FAS02", 0, 0, kAddress});
+    const std::string apps = platform::paths::NetAppsFolder() + "/" + kFolder;
+    fs::create_directories(apps);
+    std::error_code ec;
+    fs::copy_file(cert.certFile, apps + "/" + kFilerCertFile, fs::copy_options::overwrite_existing, ec);
+    if (fpolicy->running()) {
+      CIniFile ini(ConsoleFilerAgentInfoPath(kAddress), /*readOnly=*/false, 0600);
+      ini.SetKeyValue(kAddress, kFpolicyPortKey, std::to_string(fpolicy->port()));
+      saved = ini.Save() && !ec;
+    }
+  }
+  bool running() const { return saved && ontapi && ontapi->running() && fpolicy && fpolicy->running(); }
+  FilerJournal Journal() const { return FilerJournal::Read(journalPath); }
+
+  std::string journalPath;
+  platform::ontapi::testing::TestCertificate cert;
+  std::string password;
+  std::unique_ptr<filerpeer::testing::FilerOntapiPeerProcess> ontapi;
+  std::unique_ptr<filerpeer::testing::FilerPeerProcess> fpolicy;
+  bool saved = false;
+};
+
+// Types `text` into the edit as a user does: a click, everything selected, typed over.
+void TypeInto(QLineEdit* edit, const QString& text) {
+  ASSERT_NE(edit, nullptr);
+  ClickAt(edit);
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(edit, text);
+  ASSERT_EQ(edit->text(), text);
+}
+
+// On the option's circle: a click beyond its label does not hit a radio button.
+void ClickOption(QRadioButton* option) {
+  ASSERT_NE(option, nullptr);
+  ClickAt(option, QPoint(6, option->height() / 2));
+  ASSERT_TRUE(option->isChecked()) << option->text().toStdString();
+}
+
 class AlertsFollowRuleChangesTest : public ::testing::Test {
  protected:
   void TearDown() override {
     std::error_code ec;
     for (int step = 1; step <= 2; ++step) fs::remove(GoFileOf(step), ec);
+  }
+
+  // Add File Server from the toolbar for the second filer, this machine its
+  // agent system under the running user's account, the demo's audit
+  // database selected; the console's offer of a rule is taken and the
+  // demo's rule applied with "Use existing rule". Returns the texts of the
+  // messages shown along the way.
+  void AddSecondFiler(CMainFrame& frame, const Installation& system, const SecondFiler& filer,
+                      const std::string& agentUser, const std::string& agentPassword,
+                      std::vector<std::string>& shown) {
+    const QString pgServer = QString::fromStdString(EnvFileValue(std::getenv("VARNEL_PG_ENV"), "VARNEL_PG_SOCKET_DIR") +
+                                                    ":" + EnvFileValue(std::getenv("VARNEL_PG_ENV"), "VARNEL_PG_PORT"));
+    bool installed = false, applied = false;
+    std::vector<std::pair<QString, QString>> rows;
+    guitest::OnNextModal([&](QWidget* modal) {
+      auto* sheet = qobject_cast<CProSheetAgentInstall*>(modal);
+      ASSERT_NE(sheet, nullptr) << modal->metaObject()->className();
+      const e2etest::CloseWhenLeft close(sheet);
+      auto* add = dynamic_cast<CAddFileServerPage*>(sheet->m_pageAddFileServer);
+      ASSERT_NE(add, nullptr);
+      ASSERT_EQ(sheet->currentPage(), add);
+      TypeInto(add->ServerEdit(), SecondFiler::kAddress);
+      TypeInto(add->UserEdit(), "FAS02\\vsadmin");
+      TypeInto(add->PasswordEdit(), QString::fromStdString(filer.password));
+      guitest::SaveScreenshot(sheet, kShots, "follow-add-filer-1");
+      auto next = [&](std::vector<MsgAnswer> answers = {}) {
+        ScopedMessageBoxAnswers boxes(std::move(answers));
+        Press(sheet, QWizard::NextButton);
+        QTest::qWait(30);
+        for (const auto& b : boxes.shown()) shown.push_back(b.text.toStdString());
+      };
+      next();
+      // The audit database: the demo's, on the same cluster.
+      CDatabasePage* db = sheet->m_pageDatabase;
+      ASSERT_EQ(sheet->currentPage(), db) << (shown.empty() ? "" : shown.back());
+      TypeInto(Child<QComboBox>(db, "id1451")->lineEdit(), pgServer);
+      ClickOption(Child<QRadioButton>(db, "id1452"));
+      ClickOption(Child<QRadioButton>(db, "id1460"));
+      TypeInto(Child<QComboBox>(db, "id1456")->lineEdit(), QString::fromStdString(system.Database()));
+      guitest::SaveScreenshot(sheet, kShots, "follow-add-filer-2");
+      next();
+      // The filer agent page: this machine under the running user's account.
+      auto* agent = dynamic_cast<CNetAgentPage*>(sheet->m_pageNetAgent);
+      ASSERT_NE(agent, nullptr);
+      ASSERT_EQ(sheet->currentPage(), agent) << (shown.empty() ? "" : shown.back());
+      EXPECT_TRUE(agent->AutoChange()->isChecked());
+      TypeInto(agent->AgentServerEdit(), "localhost");
+      TypeInto(agent->UserEdit(), QString::fromStdString(agentUser));
+      TypeInto(agent->PasswordEdit(), QString::fromStdString(agentPassword));
+      guitest::SaveScreenshot(sheet, kShots, "follow-add-filer-3");
+      next({MsgAnswer::kYes});
+      auto* status = dynamic_cast<CTovikPageAgentInstallStatus*>(sheet->m_pageStatus);
+      ASSERT_NE(status, nullptr);
+      ASSERT_EQ(sheet->currentPage(), status) << (shown.empty() ? "" : shown.back());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !status->IsRunning(); }, 180000));
+      QTest::qWait(50);
+      for (int row = 0; row < status->List()->rowCount(); ++row)
+        rows.emplace_back(status->List()->item(row, 1)->text(), status->List()->item(row, 2)->text());
+      guitest::SaveScreenshot(sheet, kShots, "follow-add-filer-status");
+      // Once this wizard has closed, the console offers a rule for the new
+      // server: the add-rule wizard's "Use existing rule", the demo's rule.
+      guitest::OnNextModal([&](QWidget* w) {
+        auto* rule = dynamic_cast<CAddWizardSheet*>(w);
+        ASSERT_NE(rule, nullptr) << w->metaObject()->className();
+        ClickOption(Child<QRadioButton>(rule->first, "id1452"));
+        PickInCombo(Child<QComboBox>(rule->first, "id1454"), kDemoRule);
+        guitest::SaveScreenshot(rule, kShots, "follow-add-filer-rule");
+        ScopedMessageBoxAnswers boxes;
+        Press(rule, QWizard::FinishButton);
+        for (const auto& b : boxes.shown()) shown.push_back(b.text.toStdString());
+        applied = rule->result() == QDialog::Accepted;
+        if (rule->isVisible()) rule->reject();
+      }, 60000);
+      Press(sheet, QWizard::FinishButton);
+      installed = !sheet->isVisible();
+    }, 60000);
+    // The offer of a rule for the new server is taken.
+    ScopedMessageBoxAnswers offer({MsgAnswer::kYes});
+    guitest::OnNextMenu([](QMenu* menu) { EXPECT_TRUE(guitest::ChooseMenuItem(menu, "NetApp Filer")); });
+    auto* button = frame.findChild<QToolButton*>("id32834");
+    ASSERT_NE(button, nullptr);
+    ClickAt(button);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applied; }, 60000)) << "installed: " << installed;
+    for (const auto& b : offer.shown()) shown.push_back(b.text.toStdString());
+    ASSERT_TRUE(installed);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].first.toStdString(), std::string("Installing Agent for ") + SecondFiler::kAddress);
+    EXPECT_EQ(rows[0].second.toStdString(), "The operation completed successfully.");
   }
 
   // Update Agent; the agent takes the copied rule set at its next rule
@@ -694,6 +856,73 @@ TEST_F(AlertsFollowRuleChangesTest, AlertsFollowEveryRuleChangeWithTheCentralSer
          }() << system.Diagnostics();
   const std::string mail = RuleMails(system, kProjectsSubject, kProjectsRule).back();
   EXPECT_NE(mail.find("plan-2.docx"), std::string::npos) << mail;
+  EXPECT_EQ(system.ServerPid(), server) << "the central server was restarted";
+
+  // A new file server: Add File Server through the toolbar, its agent
+  // installed on this machine, the demo's rule applied to it in the wizard
+  // the console offers. (Update Agent for it would log on to this machine as
+  // the running user, whose system password a test cannot know.)
+  FilerScriptBuilder newScript;
+  AddAccounts(newScript);
+  newScript.Line("wait-register 1");
+  const SecondFiler newFiler(system.Root(), newScript.Text());
+  ASSERT_TRUE(newFiler.running()) << (newFiler.ontapi ? newFiler.ontapi->error() : "")
+                                  << (newFiler.fpolicy ? newFiler.fpolicy->error() : "");
+  const std::string newAgentFolder = system.Root() + "/QvrAgent/" + SecondFiler::kFolder;
+  const auto diagnostics = [&] {
+    std::string text = system.Diagnostics();
+    for (const std::string& file : {newAgentFolder + "/ZyrAgentLog.txt", newAgentFolder + "/fpserver_stderr.log",
+                                    newFiler.journalPath, system.Root() + "/ServiceSupervisor.log"}) {
+      const std::string content = platform::service::testsupport::ReadText(file);
+      text += "\n--- " + file + "\n" + (content.size() > 3000 ? content.substr(content.size() - 3000) : content);
+    }
+    return text;
+  };
+  // This machine as the agent system, under the running user's account
+  // (whose password the wizard's host is told). Its check is recorded only:
+  // the add-filer test of the console proves it against a directory.
+  std::string workgroup;
+  ASSERT_TRUE(OpenRemoteHost("localhost")->QueryWorkgroup(workgroup).ok());
+  const std::string agentUser = workgroup + "\\" + e2etest::ThisUser();
+  const std::string agentPassword = e2etest::RandomPassword();
+  std::vector<std::string> validated;
+  const e2etest::ThisMachineAgentSystem agentSystem(
+      agentPassword, [&](std::string&, const std::string& host, const std::string& domain, const std::string& user,
+                         const std::string&) {
+        validated.push_back(host + " " + domain + " " + user);
+        return true;
+      });
+  const addserver::Network network = e2etest::ThisMachineNetwork();
+  CAddFileServerPageBase::SetNetworkForTests(&network);
+  struct NetworkBack {
+    ~NetworkBack() { CAddFileServerPageBase::SetNetworkForTests(nullptr); }
+  } networkBack;
+  marker = MarkerTime(system);
+  std::vector<std::string> shown;
+  AddSecondFiler(frame, system, newFiler, agentUser, agentPassword, shown);
+  if (HasFatalFailure()) return;
+  // At most the agent system's settings question, then the offer of a rule.
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "Do you want to apply a rule to newly added file server?");
+  for (size_t i = 0; i + 1 < shown.size(); ++i)
+    EXPECT_EQ(shown[i].rfind("Following settings need to be changed on", 0), 0u) << shown[i];
+  EXPECT_EQ(validated, (std::vector<std::string>{"localhost " + workgroup + " " + agentUser}));
+  EXPECT_EQ(RulesByPriority(store, SecondFiler::kAddress), (std::vector<std::string>{kDemoRule}));
+  EXPECT_NE(MarkerTime(system), marker) << "applying the rule wrote no alert marker";
+  // The agent the wizard installed runs under the supervisor beside the
+  // demo's and registered with the new filer.
+  ASSERT_TRUE(WaitUntil([&] { return newFiler.Journal().registrations > 0; }, 120s)) << diagnostics();
+  EXPECT_TRUE(WaitUntil(
+      [&] { return !platform::service::FindProcessesByExecutable(newAgentFolder + "/services").empty(); }, 30s));
+  // The File Servers view shows it, chosen in its Select File Server.
+  ClickTreeItem(&frame, "File Servers");
+  QWidget* selection = frame.findChild<QWidget*>("CDlgFileServerSelection");
+  ASSERT_NE(selection, nullptr);
+  PickInCombo(Child<QComboBox>(selection, "id1434"), SecondFiler::kAddress);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentFileServer() == SecondFiler::kAddress; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return AgentField(&frame, 1478) == "Installed"; }, 10000))
+      << AgentField(&frame, 1478).toStdString();
+  EXPECT_EQ(AgentField(&frame, 1479), "Auditing Started");
   EXPECT_EQ(system.ServerPid(), server) << "the central server was restarted";
   guitest::SaveScreenshot(&frame, kShots, "follow-console-end");
 }

@@ -34,7 +34,6 @@
 #include "platform/text/Int32File.h"
 #include "remoteadmin/AgentFiles.h"
 #include "remoteadmin/FilerAgentInfoWriter.h"
-#include "remoteadmin/tests/ForwardingHost.h"
 #include "settingsconsole/agents/AgentSystemServices.h"
 #include "settingsconsole/agents/gui/NetAgentPage.h"
 #include "settingsconsole/agents/tests/e2e/FrameEndToEnd.h"
@@ -47,30 +46,6 @@ using platform::directory::testing::SlapdFixture;
 const QString kShots = QStringLiteral(VARNEL_SCREENSHOT_DIR);
 constexpr const char* kFiler = "127.0.0.1";
 constexpr const char* kFilerFolder = "127001";
-
-std::string BareUser(const std::string& account) {
-  const size_t slash = account.find('\\');
-  return slash == std::string::npos ? account : account.substr(slash + 1);
-}
-
-// This machine, with the one PAM check a test cannot pass (the running
-// user's system password is not known) answered for the test's password;
-// every other call goes to the real host.
-class KnownPasswordHost : public remoteadmintest::ForwardingHost {
- public:
-  KnownPasswordHost(std::unique_ptr<IRemoteHost> inner, std::string password)
-      : ForwardingHost(std::move(inner)), password_(std::move(password)) {}
-  platform::Result Connect(const std::string& user, const std::string& password) override {
-    if (BareUser(user) == ThisUser()) {
-      return password == password_ ? platform::Result::Ok()
-                                   : platform::Result::Fail("Logon failure: unknown user name or bad password.", 1326);
-    }
-    return ForwardingHost::Connect(user, password);
-  }
-
- private:
-  std::string password_;
-};
 
 class AddFilerEndToEndTest : public FrameEndToEndTest {
  protected:
@@ -112,45 +87,17 @@ class AddFilerEndToEndTest : public FrameEndToEndTest {
     if (WithDirectory()) StartDirectory();
     if (HasFatalFailure()) return;
 
-    // The real engine, with its pauses cut down.
-    const RemoteHostOpener opener = [password = agentPassword_](const std::string& host,
-                                                                 const RemoteHostTimings& timings) {
-      return std::unique_ptr<IRemoteHost>(new KnownPasswordHost(OpenRemoteHost(host, timings), password));
-    };
-    UseRealEngine(opener);
-    savedServices_ = CNetAgentPage::DefaultServices();
-    servicesSaved_ = true;
-    CNetAgentPage::Services& s = CNetAgentPage::DefaultServices();
-    // The agent system's account is checked on this machine and against
-    // the directory this machine serves. Where the test directory cannot
-    // serve it, the check is only recorded and passes.
-    s.validateAgentServer = [this, opener](std::string& error, const std::string& host, const std::string& domain,
-                                           const std::string& user, const std::string& password) {
-      validated_.push_back(host + " " + domain + " " + user);
-      if (!directory_) return true;
-      return ValidateAgentServer(error, nullptr, host, domain, user, password, opener);
-    };
-    // The admin share test and the agent system's services reach this
-    // machine through the same host.
-    s.testAdminShareWrite = [opener](const std::string& host, const std::string& user, const std::string& password,
-                                     std::string& error) {
-      const platform::Result logon = opener(host, {})->Connect(user, password);
-      if (!logon) {
-        error = logon.error();
-        return false;
-      }
-      return TestAdminShareWrite(host, "", "", error);
-    };
-    s.openHost = [opener](const std::string& host) { return opener(host, {}); };
-    s.agentSystemServices = [opener] {
-      AgentSystemServiceTimings timings;
-      timings.stopPollPause = milliseconds(50);
-      timings.afterStop = milliseconds(10);
-      return std::make_unique<CAgentSystemServices>(timings, opener);
-    };
-    s.timings.reportPoll = milliseconds(50);
-    s.timings.afterReport = milliseconds(10);
-    s.timings.reportLimit = milliseconds(20000);
+    // The real engine, with its pauses cut down. The agent system's account
+    // is checked on this machine and against the directory this machine
+    // serves. Where the test directory cannot serve it, the check is only
+    // recorded and passes.
+    agentSystem_ = std::make_unique<ThisMachineAgentSystem>(
+        agentPassword_, [this](std::string& error, const std::string& host, const std::string& domain,
+                               const std::string& user, const std::string& password) {
+          validated_.push_back(host + " " + domain + " " + user);
+          if (!directory_) return true;
+          return ValidateAgentServer(error, nullptr, host, domain, user, password, agentSystem_->opener());
+        });
   }
 
   // The filer agent page, its boxes as they start: this machine under the
@@ -170,7 +117,7 @@ class AddFilerEndToEndTest : public FrameEndToEndTest {
   virtual bool WithDirectory() const { return true; }
 
   void TearDown() override {
-    if (servicesSaved_) CNetAgentPage::DefaultServices() = savedServices_;
+    agentSystem_.reset();
     FrameEndToEndTest::TearDown();
   }
 
@@ -205,8 +152,7 @@ class AddFilerEndToEndTest : public FrameEndToEndTest {
   std::string agentPassword_;  // the running user's, as the stand-in host knows it
   std::unique_ptr<filerpeer::testing::FilerOntapiPeerProcess> ontapi_;
   std::unique_ptr<filerpeer::testing::FilerPeerProcess> filer_;
-  CNetAgentPage::Services savedServices_;
-  bool servicesSaved_ = false;
+  std::unique_ptr<ThisMachineAgentSystem> agentSystem_;
   std::vector<std::string> validated_;
   std::unique_ptr<SlapdFixture> directory_;
 };

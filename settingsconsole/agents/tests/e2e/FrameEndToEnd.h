@@ -53,6 +53,7 @@
 #include "settingsconsole/shell/HostAccess.h"
 #include "settingsconsole/shell/app/SettingsConsoleProgram.h"
 #include "settingsconsole/shell/gui/MainFrame.h"
+#include "settingsconsole/agents/tests/e2e/ThisMachineAgentSystem.h"
 #include "settingsstore/SettingDBManagement.h"
 
 namespace e2etest {
@@ -84,38 +85,6 @@ class ScopedVariable {
   const char* name_;
   std::optional<std::string> old_;
 };
-
-inline std::string RandomPassword() {
-  std::random_device random;
-  std::string out;
-  for (int i = 0; i < 16; ++i) out += "0123456789abcdef"[random() % 16];
-  return out;
-}
-
-// The engine's pauses, cut down; the waits for the agent's markers poll
-// often and give up late.
-inline AgentManagementTimings ShortTimings() {
-  AgentManagementTimings t;
-  t.probeSettle = milliseconds(0);
-  t.driverSettle = milliseconds(100);
-  t.managerRetry = milliseconds(50);
-  t.afterStop = milliseconds(0);
-  t.startSettle = milliseconds(0);
-  t.oldFolderPause = milliseconds(0);
-  t.accessPoll = milliseconds(100);
-  t.accessPolls = 900;
-  t.ontapiConnect = milliseconds(5000);
-  t.ontapiRead = milliseconds(20000);
-  t.filerInfo.afterInstallWrite = milliseconds(0);
-  t.filerInfo.resultReread = milliseconds(200);
-  t.host.serviceStopWait = milliseconds(30000);
-  return t;
-}
-
-inline std::string ThisUser() {
-  const passwd* pw = ::getpwuid(::geteuid());
-  return pw != nullptr ? pw->pw_name : "root";
-}
 
 // How the audit-database page logs on to the private cluster.
 struct DbLogon {
@@ -170,22 +139,6 @@ inline std::vector<std::string> FilesHolding(const std::string& folder, const st
   return found;
 }
 
-// Closes a wizard that a failed step left open, so that the frame's modal
-// run returns and the test reports instead of waiting.
-class CloseWhenLeft {
- public:
-  explicit CloseWhenLeft(QWizard* sheet) : sheet_(sheet) {}
-  ~CloseWhenLeft() {
-    // QDialog::done: not the sheet's Cancel, which would ask first.
-    if (sheet_ != nullptr && sheet_->isVisible()) static_cast<QDialog*>(sheet_)->done(QDialog::Rejected);
-  }
-  CloseWhenLeft(const CloseWhenLeft&) = delete;
-  CloseWhenLeft& operator=(const CloseWhenLeft&) = delete;
-
- private:
-  QWizard* sheet_;
-};
-
 // The console as its program starts it on a test system root, its
 // add-file-server wizard with the real engine, and this machine's supervisor. A test adds what its kind of
 // file server needs in its own SetUp, after this one.
@@ -204,11 +157,7 @@ class FrameEndToEndTest : public guitest::AppFirst, public ::testing::Test {
     host_ = OpenRemoteHost("localhost");
     ASSERT_TRUE(host_->QueryWorkgroup(workgroup_).ok());
     fs::create_directories(platform::paths::DbSettingFolder());
-    net_ = addserver::DefaultNetwork();
-    net_.pause = [](milliseconds) {};
-    // Where ICMP is refused the echo falls back to the SSH port, which a
-    // test machine need not serve: this machine answers.
-    net_.ping = [](const std::string& host, bool) { return IsThisHost(host); };
+    net_ = ThisMachineNetwork();
     CAddFileServerPageBase::SetNetworkForTests(&net_);
     framed_ = true;
   }
@@ -231,14 +180,6 @@ class FrameEndToEndTest : public guitest::AppFirst, public ::testing::Test {
     auto* button = frame.findChild<QToolButton*>("id32834");
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
-  }
-
-  // The status page runs the real engine, opening hosts through `opener`
-  // (unset: the real ones).
-  static void UseRealEngine(RemoteHostOpener opener = nullptr) {
-    CTovikPageAgentInstallStatus::SetRunnerFactory([opener](CSettingDBManagement* store) {
-      return std::unique_ptr<IServerOperationRunner>(new CAgentEngineRunner(store, ShortTimings(), opener));
-    });
   }
 
   void TearDown() override {
