@@ -50,6 +50,7 @@
 #include "reportconsole/export/ReportScheduleController.h"
 #include "reportconsole/export/gui/DlgEmailAddress.h"
 #include "reportconsole/export/gui/DlgSchedular.h"
+#include "reportconsole/export/tests/e2e/E2eSupport.h"
 #include "reportconsole/export/gui/ScheduleDialogs.h"
 #include "reportconsole/shell/gui/MainFrame.h"
 #include "settingsstore/SettingDBManagement.h"
@@ -77,16 +78,7 @@ void OnNextDialog(std::function<void(T*)> act, int limitMs = 20000) {
   timer->start(10);
 }
 
-template <typename T = QWidget>
-T* Ctl(QWidget* dialog, const QString& name) {
-  T* control = dialog->findChild<T*>(name);
-  EXPECT_NE(control, nullptr) << name.toStdString();
-  return control;
-}
-template <typename T = QWidget>
-T* Ctl(QWidget* dialog, int id) {
-  return Ctl<T>(dialog, QStringLiteral("id%1").arg(id));
-}
+using e2etest::Ctl;
 
 void Click(QWidget* dialog, int id) { QTest::mouseClick(Ctl<QAbstractButton>(dialog, id), Qt::LeftButton); }
 void ClickOk(QWidget* dialog) { QTest::mouseClick(Ctl<QAbstractButton>(dialog, "IDOK"), Qt::LeftButton); }
