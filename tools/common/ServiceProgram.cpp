@@ -9,23 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/DisplayCheck.h"
 #include "platform/base/HelpSwitch.h"
-namespace {
-
-bool IsSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
-
-}  // namespace
-
 bool HasDisplay() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   const std::string_view chosen = platform != nullptr ? platform : "";
-  if (chosen.empty()) return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
+  if (chosen.empty()) return gui::EnvironmentSet("DISPLAY") || gui::EnvironmentSet("WAYLAND_DISPLAY");
   if (chosen.starts_with("offscreen") || chosen.starts_with("minimal")) return false;
-  if (chosen.starts_with("xcb")) return IsSet("DISPLAY");
-  if (chosen.starts_with("wayland")) return IsSet("WAYLAND_DISPLAY");
+  if (chosen.starts_with("xcb")) return gui::EnvironmentSet("DISPLAY");
+  if (chosen.starts_with("wayland")) return gui::EnvironmentSet("WAYLAND_DISPLAY");
   return true;  // a frame buffer or the like shows itself
 }
 
