@@ -137,7 +137,7 @@ platform::Result ServiceDispatcher::Run(const std::string& serviceName, ControlH
   ::close(selfPipe[1]);
   server.Close();
   // Deleted while it ran: the name will not be served again.
-  if (!ServiceTable().Contains(serviceName)) platform::pipe::PipeServer::RemoveUnusedName(ControlPipeName(serviceName));
+  ServiceTable().ReleaseControlPipeIfDeleted(serviceName);
   return platform::Result::Ok();
 }
 

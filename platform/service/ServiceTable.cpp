@@ -173,6 +173,10 @@ platform::Result ServiceTable::Find(const std::string& name, ServiceConfig& out)
   return platform::Result::Ok();
 }
 
+void ServiceTable::ReleaseControlPipeIfDeleted(const std::string& name) const {
+  if (!Contains(name)) platform::pipe::PipeServer::RemoveUnusedName(ControlPipeName(name));
+}
+
 bool ServiceTable::Contains(const std::string& name) const {
   ServiceConfig ignored;
   return Find(name, ignored).ok();

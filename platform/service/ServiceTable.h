@@ -29,6 +29,9 @@ class ServiceTable {
   platform::Result Remove(const std::string& name);
   platform::Result Find(const std::string& name, ServiceConfig& out) const;
   bool Contains(const std::string& name) const;
+  // The service's control pipe, lock file included, goes once the service
+  // is deleted and no server holds it any more (its end, its delete).
+  void ReleaseControlPipeIfDeleted(const std::string& name) const;
   // Every readable entry, sorted by normalized name; damaged files are
   // skipped.
   std::vector<ServiceConfig> All() const;

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/pipe/PipeServer.h"
 #include "platform/service/Account.h"
 #include "platform/service/ServiceControl.h"
 #include "platform/service/SupervisorProtocol.h"
@@ -136,7 +135,7 @@ void Supervisor::Watch(const std::string& key, pid_t pid, int pidfd, Waiter* sel
   entry.phase = Phase::kStopped;
   // A service deleted while it ran will not be served again: its control
   // pipe goes, even when its program ended without closing it.
-  if (!abandoned && !table_.Contains(entry.name)) platform::pipe::PipeServer::RemoveUnusedName(ControlPipeName(entry.name));
+  if (!abandoned) table_.ReleaseControlPipeIfDeleted(entry.name);
   self->done.store(true);
   changed_.notify_all();
 }
