@@ -53,10 +53,11 @@ std::string AgentLogPath() {
 void WriteAgentLog(std::string_view text) {
   std::lock_guard<std::mutex> lock(LogMutex());
   const std::string path = PathLocked();
-  int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+  int flags = O_WRONLY | O_CREAT | O_APPEND;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && st.st_size > kAgentLogMaxBytes) flags |= O_TRUNC;
-  const int fd = ::open(path.c_str(), flags, 0644);
+  // Its lines name paths and users: the owner's alone, whatever the umask.
+  const int fd = platform::text::OpenWithMode(path, flags, kAgentPrivateFileMode);
   if (fd < 0) return;
   std::string line = LocalStamp();
   line += "  ";

@@ -7,6 +7,9 @@
 inline constexpr const char* kAgentLogFileName = "ZyrAgentLog.txt";
 // A log above this size is started afresh before the next line.
 inline constexpr long long kAgentLogMaxBytes = 5266224;
+// The agent's own files that name users and paths (the logs, the spool and
+// its side file) are its owner's alone.
+inline constexpr unsigned kAgentPrivateFileMode = 0600;
 
 // The folder the log lives in; the executable's folder until set. The agent
 // sets it once at start-up, tests point it at their own folder.

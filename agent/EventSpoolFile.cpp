@@ -61,6 +61,19 @@ Result RemoveFileDurably(const std::string& path, const std::string& folder) {
   return Result::Ok();
 }
 
+// The spool and its side file name users and the paths they touched: the
+// owner's alone on every path that makes them, whatever the umask.
+Result ReplacePrivate(const std::string& path, std::string_view bytes) {
+  return platform::text::ReplaceFileContents(path, bytes,
+                                             {.newFileMode = kAgentPrivateFileMode, .exactMode = true});
+}
+
+// A file an earlier version left readable by others is made private.
+Result MakePrivate(const std::string& path) {
+  if (::chmod(path.c_str(), kAgentPrivateFileMode) != 0 && errno != ENOENT) return Fail(errno, "cannot protect", path);
+  return Result::Ok();
+}
+
 std::string FileName(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -223,7 +236,7 @@ Result AgentEventSpoolFile::RepairFile(const std::string& path, std::optional<lo
     // Damage inside the file: the records after it stay; the file is
     // replaced whole, so a failure leaves it as it was.
     const std::string sound = SoundSpoolBytes(*bytes, scan);
-    if (Result r = platform::text::ReplaceFileContents(path, sound); !r) {
+    if (Result r = ReplacePrivate(path, sound); !r) {
       WriteAgentLog("Damaged records in " + FileName(path) + " could not be removed: " + r.error());
       return r;
     }
@@ -237,6 +250,9 @@ Result AgentEventSpoolFile::RepairFile(const std::string& path, std::optional<lo
 
 Result AgentEventSpoolFile::RepairOnStart() {
   verifiedSize_.reset();
+  for (const std::string* path : {&path_, &sidePath_}) {
+    if (Result r = MakePrivate(*path); !r) WriteAgentLog(r.error());
+  }
   Result spool = RepairFile(path_, &verifiedSize_);
   Result side = RepairFile(sidePath_, nullptr);
   return spool ? side : spool;
@@ -245,7 +261,7 @@ Result AgentEventSpoolFile::RepairOnStart() {
 Result AgentEventSpoolFile::AppendRecords(std::string_view encodedRecords) {
   if (encodedRecords.empty()) return Result::Ok();
   if (Result r = RepairFile(path_, &verifiedSize_); !r) return r;
-  UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  UniqueFd fd(platform::text::OpenWithMode(path_, O_WRONLY | O_CREAT | O_APPEND, kAgentPrivateFileMode));
   if (!fd.valid()) return Fail(errno, "cannot open", path_);
   const bool created = !verifiedSize_.has_value();
   const off_t before = verifiedSize_.value_or(0);
@@ -266,7 +282,7 @@ Result AgentEventSpoolFile::AppendNodes(const CPackedEvents& nodes, size_t& writ
   written = 0;
   if (nodes.empty()) return Result::Ok();
   if (Result r = RepairFile(path_, &verifiedSize_); !r) return r;
-  UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  UniqueFd fd(platform::text::OpenWithMode(path_, O_WRONLY | O_CREAT | O_APPEND, kAgentPrivateFileMode));
   if (!fd.valid()) return Fail(errno, "cannot open", path_);
   const bool created = !verifiedSize_.has_value();
   const off_t before = verifiedSize_.value_or(0);
@@ -307,10 +323,10 @@ Result AgentEventSpoolFile::SendSideFile(const SendBatch& send, SpoolUploadResul
                   std::to_string(bytes->size() - scan.wholeBytes) + " bytes at offset " +
                   std::to_string(scan.wholeBytes));
     bytes->resize(scan.wholeBytes);
-    if (Result r = platform::text::ReplaceFileContents(sidePath_, *bytes); !r) return r;
+    if (Result r = ReplacePrivate(sidePath_, *bytes); !r) return r;
   } else if (!scan.Sound()) {
     std::string sound = SoundSpoolBytes(*bytes, scan);
-    if (Result r = platform::text::ReplaceFileContents(sidePath_, sound); !r) return r;
+    if (Result r = ReplacePrivate(sidePath_, sound); !r) return r;
     LogSkippedStretches(FileName(sidePath_), bytes->size(), scan);
     *bytes = std::move(sound);
     scan = ScanSpoolRecords(*bytes);
@@ -327,7 +343,7 @@ Result AgentEventSpoolFile::SendSideFile(const SendBatch& send, SpoolUploadResul
     // resends at most the part under way.
     const std::string_view rest = std::string_view(*bytes).substr(end);
     if (!rest.empty()) {
-      if (Result r = platform::text::ReplaceFileContents(sidePath_, rest); !r) {
+      if (Result r = ReplacePrivate(sidePath_, rest); !r) {
         WriteAgentLog("Sent events could not be removed from " + FileName(sidePath_) + ": " + r.error());
         return r;
       }
@@ -369,6 +385,9 @@ SpoolUploadResult AgentEventSpoolFile::UploadLocked(std::mutex& spoolLock, const
         result.error = Fail(errno, "cannot move aside", path_).error();
         return result;
       }
+      // Private already when this run appended to it; a spool an earlier
+      // version left is made so here.
+      if (Result r = MakePrivate(sidePath_); !r) WriteAgentLog(r.error());
       SyncFolder(folder_);
       verifiedSize_.reset();
     }

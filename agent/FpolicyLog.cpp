@@ -1,5 +1,7 @@
 #include "agent/FpolicyLog.h"
 
+#include <fcntl.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -7,6 +9,7 @@
 
 #include "agent/AgentLog.h"
 #include "platform/paths/Paths.h"
+#include "platform/text/FileIo.h"
 
 namespace {
 
@@ -56,9 +59,10 @@ void LogFpolicy(const char* format, ...) {
   const std::string time = FpolicyLogTime(static_cast<long long>(std::time(nullptr)));
   std::fputs(entry, stderr);
   std::fflush(stderr);
-  if (std::FILE* file = std::fopen(PathLocked().c_str(), "a")) {
-    std::fprintf(file, "%s: %s", time.c_str(), entry);
-    std::fclose(file);
+  if (platform::text::UniqueFd file(
+          platform::text::OpenWithMode(PathLocked(), O_WRONLY | O_CREAT | O_APPEND, kAgentPrivateFileMode));
+      file.valid()) {
+    platform::text::WriteAll(file.get(), time + ": " + entry);
   } else {
     std::fputs("Couldn't open log for stderr (fpserver_stderr.log), exiting\n", stderr);
   }

@@ -112,7 +112,11 @@ int64_t CTovikZyrAgentView::OnMessage(const platform::msgloop::MessageLoop::Mess
 
 bool CTovikZyrAgentView::PostEvent(TmpEventNode node) {
   if (workQueue_.Post(std::move(node))) return true;
-  WriteAgentLog("Event handed over after the stop began; not recorded: " + node.path);
+  // Its record in the journal stays unsettled: the next start brings it back.
+  WriteAgentLog(std::string("Event handed over after the stop began; ") +
+                (node.journalSeq != 0 && journal_.IsOn() ? "kept in the event journal for the next start: "
+                                                         : "not recorded: ") +
+                node.path);
   return false;
 }
 
@@ -182,8 +186,9 @@ void CTovikZyrAgentView::OnStop() {
       workQueue_.Abandon();
       workerGivenUp_ = true;
       WriteAgentLog("The event worker did not finish within " + Period(timings_.workerStopWait) +
-                    " of the stop; it is given up (" + std::to_string(dropped) +
-                    " events it had not taken are lost) and the agent ends");
+                    " of the stop; it is given up (" + std::to_string(dropped) + " events it had not taken " +
+                    (journal_.IsOn() ? "stay in the event journal for the next start" : "are lost") +
+                    ") and the agent ends");
     }
   }
 
@@ -272,7 +277,8 @@ bool CTovikZyrAgentView::FlushQueue(bool atStop) {
   }
   if (atStop) {
     WriteAgentLog("Events could not be written to the spool at stop (" + std::to_string(left) +
-                  " lost): " + result.error());
+                  (journal_.IsOn() ? " kept in the event journal for the next start): " : " lost): ") +
+                  result.error());
   } else {
     WriteAgentLog("Events kept in memory, the spool cannot be written: " + result.error());
   }

@@ -29,7 +29,8 @@ bool SameKey(const std::string& a, const std::string& b) {
 
 RpcServer::RpcServer() : RpcServer(Options()) {}
 
-RpcServer::RpcServer(Options options) : options_(options) {}
+RpcServer::RpcServer(Options options)
+    : options_(options), logThrottle_({options.peerLogInterval, options.peerLogAddresses}) {}
 
 RpcServer::~RpcServer() { Shutdown(); }
 
@@ -38,13 +39,15 @@ void RpcServer::SetLog(LogSink sink) {
   log_ = std::move(sink);
 }
 
-void RpcServer::Log(const std::string& line) {
+void RpcServer::Log(const std::string& address, const std::string& line) {
   LogSink sink;
+  std::optional<std::string> written;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     sink = log_;
+    written = logThrottle_.Line(address.empty() ? "the listener" : address, line, PeerLogThrottle::Clock::now());
   }
-  if (sink) sink(line);
+  if (sink && written) sink(*written);
 }
 
 uint32_t RpcServer::RegisterInterface(const InterfaceId& iface, Handler handler, std::optional<std::string> key) {
@@ -184,7 +187,7 @@ void RpcServer::AcceptLoop() {
     std::optional<platform::net::TcpSocket> socket = listener_.Accept(platform::net::kWaitForever);
     if (!socket) {
       if (listener_.Stopped()) return;
-      Log("accept failed: " + listener_.LastError());
+      Log("", "accept failed: " + listener_.LastError());
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }
@@ -204,11 +207,13 @@ void RpcServer::AcceptLoop() {
         continue;
       }
     }
-    Log("connection refused: too many connections waiting for their hello");
+    Log(address, "connection refused from " + address + ": too many connections waiting for their hello");
   }
 }
 
 void RpcServer::Serve(platform::net::TcpSocket socket, Connection* self) {
+  // Set before this thread began and never changed.
+  const std::string address = self->address;
   FrameChannel channel(std::move(socket));
   std::string error;
   Frame hello;
@@ -222,9 +227,9 @@ void RpcServer::Serve(platform::net::TcpSocket socket, Connection* self) {
       evicted = self->evicted;
     }
     if (evicted) {
-      Log("connection closed: no hello yet, and a newer peer needed the room");
+      Log(address, "connection closed from " + address + ": no hello yet, and a newer peer needed the room");
     } else if (r != FrameChannel::ReadResult::kStopped && r != FrameChannel::ReadResult::kClosed) {
-      Log("connection refused: " + error);
+      Log(address, "connection refused from " + address + ": " + error);
     }
     self->finished = true;
     return;
@@ -233,18 +238,18 @@ void RpcServer::Serve(platform::net::TcpSocket socket, Connection* self) {
   uint32_t status = Status::kOk;
   if (!reg) {
     status = Status::kUnknownInterface;
-    Log("connection refused: unknown interface " + hello.iface.ToString());
+    Log(address, "connection refused from " + address + ": unknown interface " + hello.iface.ToString());
   } else if (reg->key) {
     const bool hasKey = hello.fields.size() == 1 && hello.fields[0].text.has_value();
     if (!hasKey || !SameKey(*hello.fields[0].text, *reg->key)) {
       status = Status::kAccessDenied;
-      Log("connection refused: wrong key for interface " + hello.iface.ToString());
+      Log(address, "connection refused from " + address + ": wrong key for interface " + hello.iface.ToString());
     }
   }
   if (status == Status::kOk && !IsListening()) status = Status::kNotListening;
   if (status == Status::kOk && !Identify(self)) {
     status = Status::kServerTooBusy;
-    Log("connection refused: too many connections");
+    Log(address, "connection refused from " + address + ": too many connections");
   }
   if (!channel.Send(Frame::HelloAck(status), options_.ioTimeout, &error) || status != Status::kOk) {
     self->finished = true;
@@ -256,11 +261,12 @@ void RpcServer::Serve(platform::net::TcpSocket socket, Connection* self) {
     r = channel.Read(&call, std::chrono::milliseconds(-1), options_.ioTimeout, &self->stop, &error);
     if (r == FrameChannel::ReadResult::kStopped || r == FrameChannel::ReadResult::kClosed) break;
     if (r != FrameChannel::ReadResult::kFrame) {
-      Log("connection closed: " + error);
+      Log(address, "connection closed from " + address + ": " + error);
       break;
     }
     if (call.type != FrameType::kCall) {
-      Log("connection closed: a frame of type " + std::to_string(static_cast<int>(call.type)) + " where a call belongs");
+      Log(address, "connection closed from " + address + ": a frame of type " +
+                      std::to_string(static_cast<int>(call.type)) + " where a call belongs");
       break;
     }
     bool run = false;
@@ -276,12 +282,12 @@ void RpcServer::Serve(platform::net::TcpSocket socket, Connection* self) {
         run = true;
       }
     }
-    if (!run && result.code == Status::kServerTooBusy) Log("call refused: too many calls at once");
+    if (!run && result.code == Status::kServerTooBusy) Log(address, "call refused from " + address + ": too many calls at once");
     if (run) {
       try {
         result = reg->handler(CallInfo{hello.iface, call.opnum}, call.fields);
       } catch (const std::exception& e) {
-        Log(std::string("call failed: ") + e.what());
+        Log(address, "call from " + address + " failed: " + e.what());
         result = CallResult::Faulted(Status::kCallFailed);
       } catch (...) {
         result = CallResult::Faulted(Status::kCallFailed);
@@ -292,7 +298,7 @@ void RpcServer::Serve(platform::net::TcpSocket socket, Connection* self) {
     }
     const Frame reply = result.fault ? Frame::Fault(call.callId, result.code) : Frame::Reply(call.callId, result.out);
     if (!channel.Send(reply, options_.ioTimeout, &error)) {
-      Log("reply of call " + std::to_string(call.callId) + " not sent: " + error);
+      Log(address, "reply of call " + std::to_string(call.callId) + " to " + address + " not sent: " + error);
       break;
     }
   }
@@ -320,6 +326,17 @@ void RpcServer::Shutdown() {
     if (c->thread.joinable()) c->thread.join();
   }
   listener_.Close();
+  // What the throttle left out is told once the connections are gone.
+  LogSink sink;
+  std::vector<std::string> counts;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sink = log_;
+    counts = logThrottle_.Flush();
+  }
+  if (sink) {
+    for (const std::string& line : counts) sink(line);
+  }
 }
 
 }  // namespace platform::fpolicy

@@ -21,6 +21,11 @@
 // connection is refused). So peers that hold connections without a hello
 // never keep a new one from saying its hello. Only connections whose hello
 // was accepted count against maxConnections.
+//
+// Lines about peers name the peer's address and are kept to one per address
+// per peerLogInterval (PeerLogThrottle.h), so that a flood of connections
+// cannot grow a log without end; what was left out is counted in the next
+// line and, at Shutdown, in lines of their own.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +41,7 @@
 
 #include "platform/fpolicy/Binding.h"
 #include "platform/fpolicy/InterfaceId.h"
+#include "platform/fpolicy/PeerLogThrottle.h"
 #include "platform/fpolicy/WireFormat.h"
 #include "platform/net/TcpListener.h"
 
@@ -56,6 +62,8 @@ class RpcServer {
     std::chrono::milliseconds ioTimeout{30000};  // a started frame, a reply
     std::chrono::milliseconds helloTimeout{10000};  // from the accept to the whole hello
     size_t maxUnidentified = 64;
+    std::chrono::milliseconds peerLogInterval{60000};  // zero: every line
+    size_t peerLogAddresses = 16;
   };
 
   RpcServer();
@@ -119,7 +127,9 @@ class RpcServer {
   void AcceptLoop();
   void Serve(platform::net::TcpSocket socket, Connection* self);
   std::optional<Registration> FindRegistration(const InterfaceId& iface) const;
-  void Log(const std::string& line);
+  // A line about the peer at `address` (or about accepting, for ""), through
+  // the throttle.
+  void Log(const std::string& address, const std::string& line);
   void ReapFinished();
   // Closes a waiting connection when maxUnidentified wait; false when none
   // may be closed yet.
@@ -132,6 +142,7 @@ class RpcServer {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   LogSink log_;
+  PeerLogThrottle logThrottle_;  // under mutex_
   std::vector<Registration> registrations_;
   platform::net::TcpListener listener_;
   std::thread acceptThread_;

@@ -1,6 +1,7 @@
 #include "platform/text/FileIo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,18 @@ bool UniqueFd::Close() {
   const int fd = fd_;
   fd_ = -1;
   return fd < 0 || ::close(fd) == 0;
+}
+
+int OpenWithMode(const std::string& path, int flags, mode_t mode) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  if (::fchmod(fd, mode) != 0) {
+    const int code = errno;
+    ::close(fd);
+    errno = code;
+    return -1;
+  }
+  return fd;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {

@@ -2,6 +2,8 @@
 // Small file helpers of POSIX descriptors: an owning descriptor, whole reads
 // and writes that survive signals and short transfers, and the folder sync
 // that makes a creation, rename or removal durable.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -36,6 +38,11 @@ bool ReadAll(int fd, std::string& out, size_t limit = SIZE_MAX);
 // The whole content of a file; nullopt (errno set) when it cannot be opened
 // or read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// Opens `path` (flags may hold O_CREAT; close-on-exec is added) and gives the
+// file exactly `mode`, whatever the umask or the mode it had; -1 with errno
+// set when it cannot be opened or its mode cannot be set.
+int OpenWithMode(const std::string& path, int flags, mode_t mode);
 
 // fsyncs a folder so that a change of its entries is on disk; false (errno
 // set) when it cannot be opened or synced.

@@ -53,7 +53,7 @@ Result ReplaceFileContents(const std::string& target, std::string_view bytes, co
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 
   std::string tempPath;
-  const int fd = CreateTemp(dir, exists ? 0600 : options.newFileMode, tempPath);
+  const int fd = CreateTemp(dir, exists || options.exactMode ? 0600 : options.newFileMode, tempPath);
   if (fd < 0) return Fail(errno, target);
   auto abandon = [&](int code) {
     ::unlink(tempPath.c_str());
@@ -69,7 +69,11 @@ Result ReplaceFileContents(const std::string& target, std::string_view bytes, co
       ::fchown(fd, st.st_uid, st.st_gid) != 0) {
     (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
   }
-  if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) return abandon(errno);
+  if (options.exactMode) {
+    if (::fchmod(fd, options.newFileMode) != 0) return abandon(errno);
+  } else if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) {
+    return abandon(errno);
+  }
   if (options.keepLockedFd && ::flock(fd, LOCK_EX | LOCK_NB) != 0) return abandon(errno);
   if (::fsync(fd) != 0) return abandon(errno);
   if (::rename(tempPath.c_str(), path.c_str()) != 0) return abandon(errno);

@@ -11,12 +11,15 @@ namespace platform::text {
 
 struct ReplaceOptions {
   unsigned newFileMode = 0644;  // for a target that does not exist (less the umask)
+  // newFileMode for the new file, exactly, whatever the umask or the mode the
+  // target had (a file that must stay private).
+  bool exactMode = false;
   // When set, receives the new file's descriptor (read-write, close-on-exec),
   // flock'd exclusively before the rename so no other opener slips in.
   int* keepLockedFd = nullptr;
 };
 
-// An existing target keeps its permission bits; a symbolic link is followed
+// An existing target keeps its permission bits (unless exactMode); a symbolic link is followed
 // and the file it names is replaced. Errors read "Error: %d %s: <path>".
 Result ReplaceFileContents(const std::string& target, std::string_view bytes,
                            const ReplaceOptions& options = {});

@@ -1,6 +1,8 @@
 #include "settingsconsole/shell/ActivityLog.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <ctime>
 #include <vector>
 
+#include "common/ReportsGroup.h"
 #include "platform/paths/Paths.h"
 #include "settingsstore/SettingsSchema.h"
 
@@ -36,6 +39,18 @@ bool CreateActivityTables(CDbSQLite& db) {
   return db.ExecuteWithRows(kActivityLogsTable, rows) && db.ExecuteWithRows(kScheduleLogsTable, rows);
 }
 
+// The log names administrators and what they changed: the file is made
+// before SQLite opens it, 0660 in varnel-reports (the report runs of other
+// accounts add their ScheduleLogs rows), and one an earlier version left
+// readable by others loses that. SQLite gives its journal the file's mode.
+void MakeActivityFile(const std::string& path) {
+  const int fd = OpenSharedRunFile(path, O_RDWR);
+  if (fd < 0) return;  // SQLite's open says why
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && (st.st_mode & 0007) != 0) (void)::fchmod(fd, st.st_mode & 07770);
+  ::close(fd);
+}
+
 void SetError(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
 }
@@ -46,6 +61,7 @@ std::string ActivityDbPath() { return platform::paths::Join(platform::paths::DbS
 std::string SettingsDbPath() { return platform::paths::Join(platform::paths::DbSettingFolder(), kSettingsDbFileName); }
 
 bool EnsureActivityDatabase(const std::string& path, std::string* error) {
+  MakeActivityFile(path);
   CDbSQLite db;
   if (!db.Open(path)) {
     SetError(error, db.GetLastError());
@@ -125,6 +141,7 @@ CDbSQLite& ActivityDbConnection() {
 bool CActivityDBManagement::OpenDatabase(const std::string& path, const Notifier& notifier) {
   // A missing or table-less file gets its tables; otherwise every later
   // insert would fail without anyone noticing.
+  MakeActivityFile(path);
   CDbSQLite& db = ActivityDbConnection();
   if (!db.Open(path) || !CreateActivityTables(db)) {
     if (notifier) notifier(kCouldNotOpen);

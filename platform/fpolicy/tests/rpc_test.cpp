@@ -50,11 +50,18 @@ CallResult Echo(const RpcServer::CallInfo& info, const FieldList& in) {
   return CallResult::Returned(out);
 }
 
+// The tests look for each kind of line a peer causes, so none is throttled
+// (PeerLogThrottle's own tests and the agent's strangers test cover that).
+RpcServer::Options EveryLine(RpcServer::Options options) {
+  options.peerLogInterval = std::chrono::milliseconds(0);
+  return options;
+}
+
 struct EchoServer {
   RpcServer server;
   LogLines log;
   explicit EchoServer(std::optional<std::string> key = std::nullopt, RpcServer::Options options = {})
-      : server(options) {
+      : server(EveryLine(options)) {
     server.SetLog(log.Sink());
     EXPECT_EQ(server.RegisterInterface(CallbackInterface(), Echo, key), 0u);
     EXPECT_EQ(server.UseEndpoint("127.0.0.1", 0), 0u) << server.LastError();

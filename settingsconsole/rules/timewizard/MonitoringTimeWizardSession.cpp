@@ -3,9 +3,21 @@
 #include <utility>
 
 #include "common/StringListNoCase.h"
+#include "settingsconsole/shell/ActivityLog.h"
 #include "settingsstore/SettingDBManagement.h"
 
 namespace timewizard {
+
+bool OpenWizardDatabases(CSettingDBManagement& store, console::CActivityDBManagement& activity, std::string& error) {
+  const std::string path = console::SettingsDbPath();
+  if (!console::EnsureSettingsDatabase(path, &error) || !store.OpenDatabase(path)) {
+    if (error.empty()) error = store.GetErrorText();
+    error = console::kCouldNotOpen + path + (error.empty() ? "" : ": " + error);
+    return false;
+  }
+  activity.OpenDatabase(console::ActivityDbPath());
+  return true;
+}
 
 std::vector<std::string> ParseExistingListNames(std::string_view argument) {
   std::vector<std::string> names;

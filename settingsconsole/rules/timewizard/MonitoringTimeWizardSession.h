@@ -9,12 +9,21 @@
 #include "settingsstore/SettingsRecords.h"
 
 class CSettingDBManagement;
+namespace console {
+class CActivityDBManagement;
+}
 
 namespace timewizard {
 
 inline constexpr const char* kEmptyNameText = "Please enter the monitoring time list name.";
 inline constexpr const char* kNameExistsText = "Monitoring time list name already exists.";
 inline constexpr const char* kNameCaretText = "The monitoring time list name cannot contain \"^\".";
+
+// The program's start (main, and the tests of its road): opens the settings
+// store, making its file when missing, and the activity log. False with the
+// reason when the store cannot be opened; the activity log failing leaves
+// its later rows unwritten, as in the console.
+bool OpenWizardDatabases(CSettingDBManagement& store, console::CActivityDBManagement& activity, std::string& error);
 
 // The names of "^a^b" ("a", "b"); empty parts are skipped.
 std::vector<std::string> ParseExistingListNames(std::string_view argument);
