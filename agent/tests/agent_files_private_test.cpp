@@ -102,7 +102,9 @@ TEST(AgentFilesArePrivate, ScreeningRecoveryAndAnUploadMovedAsideLeaveNothingOth
     for (const char* name : {kAgentEventSideFileName, kAgentLogFileName, kFpolicyLogFileName}) {
       EXPECT_EQ(ModeOf(f.File(name)), 0600u) << name;
     }
-    if (Exists(f.File(kAgentEventSpoolFileName))) EXPECT_EQ(ModeOf(f.File(kAgentEventSpoolFileName)), 0600u);
+    if (Exists(f.File(kAgentEventSpoolFileName))) {
+      EXPECT_EQ(ModeOf(f.File(kAgentEventSpoolFileName)), 0600u);
+    }
     // And no file in the folder that names alice or her file is readable by
     // others.
     const std::string names[] = {"alice", platform::text::EncodeUtf16Le(u"alice"), "plan.txt",
@@ -113,9 +115,9 @@ TEST(AgentFilesArePrivate, ScreeningRecoveryAndAnUploadMovedAsideLeaveNothingOth
           entry.path().filename() == "filer-journal.txt")
         continue;
       const std::string bytes = ReadBytes(entry.path().string());
-      bool names_ = false;
-      for (const std::string& n : names) names_ = names_ || bytes.find(n) != std::string::npos;
-      if (!names_) continue;
+      bool named = false;
+      for (const std::string& n : names) named = named || bytes.find(n) != std::string::npos;
+      if (!named) continue;
       ++holding;
       EXPECT_EQ(ModeOf(entry.path().string()) & 0007, 0u) << entry.path();
     }

@@ -367,7 +367,10 @@ TEST(FpolicyServerTest, GarbageOnTheCallbackEndpointIsLoggedAndServingGoesOn) {
   ASSERT_TRUE(WaitUntil([&] { return rig.Nodes().size() == 1; }));
   rig.Stop();
   rig.Join();
-  EXPECT_GE(Occurrences(rig.FpolicyLog(), "connection refused"), 2u);
+  // One line for the address within the minute, the other counted and told
+  // at the end.
+  EXPECT_EQ(Occurrences(rig.FpolicyLog(), "connection refused from 127.0.0.1"), 1u) << rig.FpolicyLog();
+  EXPECT_NE(rig.FpolicyLog().find("1 more lines about 127.0.0.1 were left out"), std::string::npos);
 }
 
 }  // namespace

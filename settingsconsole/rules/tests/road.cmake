@@ -1,6 +1,7 @@
 # The monitoring-time wizard program and the whole road through the widgets.
 varnel_add_test(rules_road_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/road/TimeWizard_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/road/ActivityLogPrivate_test.cpp
   LIBS settingsconsole_timewizard gui_testing platform_paths Qt6::Test)
 target_compile_definitions(rules_road_tests PRIVATE
   VARNEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/rules")
