@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,4 +64,25 @@ TEST(FileIo, UniqueFdClosesWhenItGoes) {
   errno = 0;
   EXPECT_EQ(::fcntl(raw, F_GETFD), -1);
   EXPECT_EQ(errno, EBADF);
+}
+
+// The mode is set, not left to the umask or to what the file had.
+TEST(FileIo, OpenWithModeGivesExactlyTheMode) {
+  TempFolder dir;
+  const std::string path = dir / "private.log";
+  const mode_t before = ::umask(0);
+  for (const mode_t had : {mode_t{0}, mode_t{0644}, mode_t{0666}}) {
+    if (had != 0) {
+      text::UniqueFd made(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, had));
+      ASSERT_EQ(::fchmod(made.get(), had), 0);
+    } else {
+      ::unlink(path.c_str());
+    }
+    text::UniqueFd fd(text::OpenWithMode(path, O_WRONLY | O_CREAT | O_APPEND, 0600));
+    ASSERT_TRUE(fd.valid()) << std::oct << had;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << had;
+  }
+  ::umask(before);
 }

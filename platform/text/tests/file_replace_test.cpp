@@ -95,3 +95,23 @@ TEST(FileReplace, ReadOnlyFolderLosesNothing) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(ReadAll(target), "precious");
 }
+
+// exactMode: the new file has newFileMode whatever the target had or the
+// umask says.
+TEST(FileReplace, ExactModeNarrowsAWiderTarget) {
+  TempFolder dir;
+  const std::string target = dir / "spool";
+  const mode_t before = ::umask(0);
+  for (const bool existed : {false, true}) {
+    if (existed) {
+      ASSERT_TRUE(ReplaceFileContents(target, "old", {.newFileMode = 0644}));
+      ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    }
+    ASSERT_TRUE(ReplaceFileContents(target, "new", {.newFileMode = 0600, .exactMode = true}));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << existed;
+    EXPECT_EQ(ReadAll(target), "new");
+  }
+  ::umask(before);
+}
