@@ -47,7 +47,7 @@ int ServiceHostMain(const ServiceHostProgram& program, const HostFactory& makeHo
     return 0;
   }
   // A line that matches no form is the service's own only when the service
-  // manager started the process (it passes start arguments through), so a
+  // manager started the process (a service installed with arguments), so a
   // mistyped switch by hand is not taken for a quiet success.
   const bool startedAsService = platform::service::ServiceDispatcher::StartedAsService(program.serviceName);
   if (command.form() == Form::kNothing || (command.form() == Form::kOther && !startedAsService)) {
