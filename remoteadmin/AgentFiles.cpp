@@ -193,7 +193,9 @@ platform::Result ShipAgentSystemTemplates(const std::string& programFolder) {
       {kNullSessionProgramFile, platform::paths::Join(AgentFolderTemplate(), kNullSessionProgramFile)},
       {"AuditAgent", platform::paths::Join(FilerFolderTemplate(), kWindowsAgentProgramFile)},
       {"FilerCoordinator", platform::paths::Join(FilerFolderTemplate(), "FilerCoordinator")},
-      // Uninstall runs it from the filer's folder to remove the filer's policy.
+      // An administrator on the agent host removes one filer with the
+      // filer folder's Uninstall, which runs PolicyRemover from there.
+      {"Uninstall", platform::paths::Join(FilerFolderTemplate(), "Uninstall")},
       {"PolicyRemover", platform::paths::Join(FilerFolderTemplate(), "PolicyRemover")},
   };
   for (const auto& p : programs) {

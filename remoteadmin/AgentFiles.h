@@ -99,7 +99,7 @@ inline constexpr int32_t kNullSessionReport = 1;
 // host. The agent folder template gets FilerAgentService (the service
 // AuditAgent's program) and GpoSettings (the local-settings service's) with
 // its flag file at the report value; the filer folder template the agent as
-// "services", FilerCoordinator and PolicyRemover. Copies, never links (a program finds its
+// "services", FilerCoordinator, Uninstall and PolicyRemover. Copies, never links (a program finds its
 // folder from its own path); a program already there is replaced. Fails,
 // naming the program, when one is missing or cannot be copied.
 platform::Result ShipAgentSystemTemplates(const std::string& programFolder);

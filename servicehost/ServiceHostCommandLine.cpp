@@ -29,7 +29,10 @@ long long ReadDecimal(const std::string& text) {
 ServiceHostCommandLine ServiceHostCommandLine::Parse(Switches switches, const std::vector<std::string>& args) {
   ServiceHostCommandLine c;
   const size_t n = args.size();
-  if (n == 0) return c;
+  if (n == 0) {
+    c.form_ = Form::kRunService;
+    return c;
+  }
   if (n == 1 && platform::IsHelpSwitch(args[0])) {
     c.form_ = Form::kHelp;
     return c;
@@ -70,7 +73,7 @@ ServiceHostCommandLine ServiceHostCommandLine::Parse(Switches switches, const st
     c.form_ = Form::kStopOwn;
     return c;
   }
-  if (Is(args[0], "-r")) {
+  if (n >= 2 && Is(args[0], "-r")) {
     c.form_ = Form::kStartService;
     c.service_ = args[1];
     c.startArgs_.assign(args.begin() + 2, args.end());
@@ -113,6 +116,7 @@ platform::Result ExecuteHostCommand(const ServiceHostProgram& program, const Ser
     case Form::kStartService:
       return manager.Start(command.service(), command.startArgs());
     case Form::kRunService:
+    case Form::kOther:
     case Form::kHelp:
     case Form::kNothing:
       break;
@@ -137,7 +141,8 @@ std::string HostUsage(const std::string& programName, const ServiceHostProgram& 
         "  -b               stop the service, then start it\n"
         "  -b N             send the service the user control N + 128 (N from 0 to 127)\n"
         "  -k ANY           stop the service\n"
-        "  -r SERVICE [ARG ...]  start that service with the arguments\n";
+        "  -r SERVICE [ARG ...]  start that service with the arguments\n"
+        "  any other line: runs as the service when its service manager started it, else a bad command line\n";
   }
   text +=
       "  --help           this text\n"

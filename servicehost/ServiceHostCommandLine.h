@@ -12,8 +12,9 @@
 //   -k any            stop the own service                (full set)
 //   -r service [arg ...]  start that service with the arguments (full set)
 //   --help, -h, /?    the usage and exit codes; nothing started
-// Anything else runs as the service (full set) or is a bad command line
-// (server; and -b with a number out of range).
+// Anything else (full set) runs as the service when the service manager
+// started the process, and is a bad command line when a person did; in the
+// server it is a bad command line (so is -b with a number out of range).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ class ServiceHostCommandLine {
   enum class Switches { kFull, kServer };
   enum class Form {
     kRunService,
+    kOther,  // matches no form: run as the service if the manager started us
     kInstall,
     kInstallWithAccount,
     kUninstall,
@@ -46,7 +48,7 @@ class ServiceHostCommandLine {
   const std::vector<std::string>& startArgs() const { return startArgs_; }
 
  private:
-  Form form_ = Form::kRunService;
+  Form form_ = Form::kOther;
   uint32_t control_ = 0;
   std::string user_;
   std::string domain_;

@@ -46,11 +46,15 @@ int ServiceHostMain(const ServiceHostProgram& program, const HostFactory& makeHo
     std::fputs(HostUsage(programName, program).c_str(), stdout);
     return 0;
   }
-  if (command.form() == Form::kNothing) {
+  // A line that matches no form is the service's own only when the service
+  // manager started the process (a service installed with arguments), so a
+  // mistyped switch by hand is not taken for a quiet success.
+  const bool startedAsService = platform::service::ServiceDispatcher::StartedAsService(program.serviceName);
+  if (command.form() == Form::kNothing || (command.form() == Form::kOther && !startedAsService)) {
     std::fprintf(stderr, "%s: bad command line\n%s", programName.c_str(), HostUsage(programName, program).c_str());
     return 1;
   }
-  if (command.form() != Form::kRunService) {
+  if (command.form() != Form::kRunService && command.form() != Form::kOther) {
     std::unique_ptr<platform::service::ServiceManager> manager = platform::service::OpenServiceManager();
     const platform::Result done = ExecuteHostCommand(program, command, platform::service::OwnProgramPath(), *manager);
     if (!done) {
@@ -61,7 +65,7 @@ int ServiceHostMain(const ServiceHostProgram& program, const HostFactory& makeHo
   }
   // Started by hand rather than by a manager: nothing to serve, as the
   // dispatcher would fail to connect.
-  if (!platform::service::ServiceDispatcher::StartedAsService(program.serviceName)) return 0;
+  if (!startedAsService) return 0;
   std::unique_ptr<HostChildren> host = makeHost(TimingsFromEnvironment());
   host->StartThreads();
   platform::service::ServiceDispatcher dispatcher;

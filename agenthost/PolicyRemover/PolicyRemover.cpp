@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <optional>
 
 #include "agenthost/FilerCoordinator/FilerCoordinator.h"
 #include "agenthost/FilerCoordinator/OntapiSequences.h"
+#include "platform/base/HelpSwitch.h"
 #include "platform/ontapi/OntapiConnection.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/FileReplace.h"
@@ -42,9 +44,15 @@ void WriteLog(const std::string& folder, const std::string& reason) {
 
 int RunPolicyRemover(const std::vector<std::string>& args, const std::string& folder,
                      const PolicyRemoverConstants& constants) {
+  // A person at the terminal, not the uninstaller: the usage there, and the
+  // log beside the program stays the last removal's.
+  if (args.size() == 1 && platform::IsHelpSwitch(args[0])) {
+    std::fputs(kPolicyRemoverUsage, stdout);
+    return 0;
+  }
   if (args.size() != 4) {
-    WriteLog(folder, "Usage: PolicyRemover <filer> <user> <password> <policy>");
-    return kPolicyNotRemoved;
+    std::fputs(kPolicyRemoverUsage, stderr);
+    return kPolicyRemoverBadCommandLine;
   }
   const std::string& policy = args[3];
   if (policy.empty()) {

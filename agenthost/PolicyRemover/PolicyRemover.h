@@ -7,7 +7,9 @@
 // and reads its exit code: 2 when the filer confirmed that the policy is gone
 // (destroyed now, or not there at all), 3 otherwise, with the reason (the
 // filer's own, or why it could not be reached) as the first line of
-// "ZyrUnistallLog.txt" in the program's folder. The password is an argument
+// "ZyrUnistallLog.txt" in the program's folder. --help prints the usage
+// (exit 0), another number of arguments prints it and exits 1; neither
+// writes the log. The password is an argument
 // because that is the uninstaller's interface to it; main blanks it in the
 // process's command line as soon as it has its copy.
 //
@@ -21,6 +23,15 @@
 inline constexpr const char* kPolicyRemoverLogFile = "ZyrUnistallLog.txt";
 inline constexpr int kPolicyRemoved = 2;
 inline constexpr int kPolicyNotRemoved = 3;
+// Any code but 2 stops the uninstaller without removing anything.
+inline constexpr int kPolicyRemoverBadCommandLine = 1;
+
+inline constexpr const char* kPolicyRemoverUsage =
+    "usage: PolicyRemover FILER USER PASSWORD POLICY\n"
+    "  removes the FPolicy policy POLICY from the filer FILER through ONTAPI, as the account USER;\n"
+    "  Uninstall runs it from the filer's folder (the ONTAPI port setting, FilerCert.pem there)\n"
+    "exit codes: 2 the filer confirmed the policy is gone; 3 it is not (the reason is the first line\n"
+    "  of ZyrUnistallLog.txt beside the program); 1 a bad command line (this text, no log written)\n";
 
 struct PolicyRemoverConstants {
   std::chrono::milliseconds connectTimeout{20000};

@@ -38,8 +38,8 @@ namespace {
 
 // The programs of the installation, copied from the build's program folder
 // (the service supervisor runs from there, through the shared test helper).
-const char* const kPrograms[] = {"AuditServer",      "ServerService", "FilerAgentService", "AuditAgent",
-                                 "FilerCoordinator", "GpoSettings",   "PolicyRemover",     "varnel-demo-config"};
+const char* const kPrograms[] = {"AuditServer", "ServerService", "FilerAgentService", "AuditAgent",        "FilerCoordinator",
+                                 "GpoSettings", "Uninstall",     "PolicyRemover",     "varnel-demo-config"};
 // The modem's COM port of the configuration.
 constexpr int kModemPort = 3;
 // The filer's account: entered in the console as CORP\vsadmin, answered by

@@ -5,7 +5,8 @@
 //   PolicyRemover <filer> <user> <password> <policy>
 //
 // Exit code 2: the policy was removed. 3: it was not, and the first line of
-// "ZyrUnistallLog.txt" (in the current folder) says why.
+// "ZyrUnistallLog.txt" (in the current folder) says why. 1, unscripted: not
+// four arguments (the usage on standard error, no log), as the real one.
 //
 // Tests script it through the folder named by $VARNEL_POLICYREMOVER_PEER:
 // "answer.txt" holds the exit code on its first line and the log line on the
@@ -22,12 +23,12 @@
 int main(int argc, char** argv) {
   int exitCode = 2;
   std::string logLine;
-  if (argc != 5) {
-    exitCode = 3;
-    logLine = "Usage: PolicyRemover <filer> <user> <password> <policy>";
+  const char* control = std::getenv("VARNEL_POLICYREMOVER_PEER");
+  if (argc != 5 && (control == nullptr || *control == '\0')) {
+    std::fputs("usage: PolicyRemover FILER USER PASSWORD POLICY\n", stderr);
+    return 1;
   }
 
-  const char* control = std::getenv("VARNEL_POLICYREMOVER_PEER");
   if (control != nullptr && *control != '\0') {
     const std::string folder = control;
     std::ifstream answer(folder + "/answer.txt");

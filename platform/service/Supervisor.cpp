@@ -155,7 +155,8 @@ platform::Result Supervisor::StopWith(const std::string& name, uint32_t control,
   auto it = entries_.find(key);
   if (it == entries_.end() || it->second.phase == Phase::kStopped) {
     state = ServiceState::kStopped;
-    if (it == entries_.end() && !table_.Contains(name)) return platform::Result::Fail(kErrNoSuchService);
+    // The entry outlives a removed service (it ran once): the table decides.
+    if (!table_.Contains(name)) return platform::Result::Fail(kErrNoSuchService);
     return platform::Result::Fail(kErrNotActive);
   }
   Entry& entry = it->second;

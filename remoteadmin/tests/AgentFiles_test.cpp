@@ -67,7 +67,8 @@ TEST(AgentSystemTemplatesTest, ShippedFromTheProgramFolder) {
   platform::paths::TestSysRoot root;
   const std::string programs = root.path() + "/programs";
   fs::create_directories(programs);
-  for (const char* program : {"FilerAgentService", "GpoSettings", "AuditAgent", "FilerCoordinator", "PolicyRemover"}) {
+  for (const char* program :
+       {"FilerAgentService", "GpoSettings", "AuditAgent", "FilerCoordinator", "Uninstall", "PolicyRemover"}) {
     std::ofstream(programs + "/" + program) << program;
   }
   ASSERT_TRUE(ShipAgentSystemTemplates(programs).ok());
@@ -76,6 +77,7 @@ TEST(AgentSystemTemplatesTest, ShippedFromTheProgramFolder) {
            {AgentFolderTemplate() + "/GpoSettings", "GpoSettings"},
            {FilerFolderTemplate() + "/services", "AuditAgent"},
            {FilerFolderTemplate() + "/FilerCoordinator", "FilerCoordinator"},
+           {FilerFolderTemplate() + "/Uninstall", "Uninstall"},
            {FilerFolderTemplate() + "/PolicyRemover", "PolicyRemover"}}) {
     EXPECT_EQ(platform::text::ReadWholeFile(file).value_or(""), program) << file;
     EXPECT_EQ(::access(file.c_str(), X_OK), 0) << file;

@@ -49,6 +49,8 @@ unsigned long long FreeMegabytesOfSystemRoot();
 inline constexpr int kExitJobDone = 0;
 inline constexpr int kExitJobFailed = 1;
 inline constexpr int kExitStartFailed = 2;
+// An interactive start without a display, as the other windows end.
+inline constexpr int kExitNoDisplay = 1;
 
 // What the dispatch reaches of the frame and of the other issues' runs.
 struct ScheduledJobHooks {

@@ -27,7 +27,10 @@ TEST(ServiceHostCommandLineTest, FormsFollowTheNumberOfArguments) {
       {Switches::kFull, {"-I"}, Form::kInstall},
       {Switches::kFull, {"-u"}, Form::kUninstall},
       {Switches::kFull, {"-B"}, Form::kBounce},
-      {Switches::kFull, {"something"}, Form::kRunService},
+      {Switches::kFull, {"something"}, Form::kOther},
+      {Switches::kFull, {"--bogus"}, Form::kOther},
+      {Switches::kFull, {"-k"}, Form::kOther},  // -k needs its argument
+      {Switches::kFull, {"-r"}, Form::kOther},  // -r needs a service
       {Switches::kFull, {"-b", "0"}, Form::kUserControl, 128},
       {Switches::kFull, {"-b", "abc"}, Form::kUserControl, 128},  // no number reads as 0
       {Switches::kFull, {"-b", "127"}, Form::kUserControl, 255},
@@ -39,8 +42,10 @@ TEST(ServiceHostCommandLineTest, FormsFollowTheNumberOfArguments) {
       {Switches::kFull, {"-K", "AnyService"}, Form::kStopOwn},
       {Switches::kFull, {"-r", "Svc"}, Form::kStartService},
       {Switches::kFull, {"-r", "Svc", "a", "b"}, Form::kStartService},
-      {Switches::kFull, {"-i", "user"}, Form::kRunService},  // only -i alone is a switch
-      {Switches::kFull, {"-u", "x", "y"}, Form::kRunService},
+      {Switches::kFull, {"-i", "user"}, Form::kOther},  // only -i alone is a switch
+      {Switches::kFull, {"-u", "x"}, Form::kOther},
+      {Switches::kFull, {"-u", "x", "y"}, Form::kOther},
+      {Switches::kFull, {"-k", "x", "y"}, Form::kOther},
       {Switches::kServer, {}, Form::kRunService},
       {Switches::kServer, {"-i", "user", "dom"}, Form::kInstallWithAccount},
       {Switches::kServer, {"-i", "user", "dom", "secret"}, Form::kInstallWithAccount},

@@ -208,8 +208,38 @@ TEST_F(ServiceProgramsTest, AHostStartedByHandServesNothing) {
   ASSERT_TRUE(InstallStandInAgent(agentRoot_, "filer1"));
   ASSERT_TRUE(WriteFlag(agentRoot_ + "/filer1.net", 1));
   EXPECT_EQ(Run("FilerAgentService", {}), 0);
-  EXPECT_EQ(Run("FilerAgentService", {"not-a-switch"}), 0);
   EXPECT_EQ(AgentLog(), "");
+}
+
+// A line that matches no form: a person's mistake (exit 1, nothing served)
+// unless the service manager started the program with it, which runs the
+// service as an empty line does.
+TEST_F(ServiceProgramsTest, ALineOfNoFormRunsTheServiceOnlyWhenTheManagerStartedIt) {
+  ASSERT_TRUE(InstallStandInAgent(agentRoot_, "filer1"));
+  ASSERT_TRUE(WriteFlag(agentRoot_ + "/filer1.net", 1));
+  for (const char* host : {"FilerAgentService", "WinAgentService"}) {
+    for (const std::vector<std::string>& line : std::vector<std::vector<std::string>>{
+             {"not-a-switch"}, {"--bogus"}, {"-x"}, {"-k"}, {"-r"}, {"-i", "extra"}, {"-u", "extra"}}) {
+      EXPECT_EQ(Run(host, line), 1) << host << " " << line[0];
+    }
+  }
+  EXPECT_FALSE(manager_.Exists("AuditAgent"));
+  EXPECT_FALSE(manager_.Exists("AuditAgentSrv"));
+
+  ServiceConfig config;
+  config.name = "AuditAgent";
+  config.displayName = "AuditAgent";
+  config.programPath = bin_ + "/FilerAgentService";
+  config.arguments = {"not-a-switch"};
+  ASSERT_TRUE(manager_.Install(config).ok());
+  SupervisorProcess supervisor;
+  ASSERT_TRUE(supervisor.ok()) << supervisor.error();
+  ASSERT_TRUE(manager_.Start("AuditAgent").ok());
+  ASSERT_TRUE(WaitUntil([&] { return Count(AgentLog(), "listening") == 1; })) << AgentLog();
+  EXPECT_EQ(State("AuditAgent"), ServiceState::kRunning);
+  ASSERT_TRUE(manager_.Stop("AuditAgent").ok());
+  EXPECT_EQ(Count(AgentLog(), "\nstop\n"), 1u) << AgentLog();
+  ASSERT_TRUE(manager_.Uninstall("AuditAgent").ok());
 }
 
 // The real filer agent, when it and the filer peer have been built: it

@@ -242,8 +242,11 @@ TEST_F(ShippedRemoverTest, PolicyRemoverSaysRemovedOnlyWhenTheFilerConfirmedIt) 
   ASSERT_TRUE(platform::registry::WriteDword(kOntapiSettingsKey, kOntapiPortValue, deadPort));
   EXPECT_EQ(run({"127.0.0.1", "admin", "s3cret pw", "AuditPolicy"}), 3);
   EXPECT_EQ(RemoverLog().rfind("Cannot connect to 127.0.0.1:" + std::to_string(deadPort), 0), 0u) << RemoverLog();
-  EXPECT_EQ(run({"127.0.0.1", "admin", "AuditPolicy"}), 3);
-  EXPECT_EQ(RemoverLog(), "Usage: PolicyRemover <filer> <user> <password> <policy>\r\n");
+  // A bad command line is no removal that failed: exit 1, the last run's log kept.
+  const std::string lastLog = RemoverLog();
+  EXPECT_EQ(run({"127.0.0.1", "admin", "AuditPolicy"}), 1);
+  EXPECT_EQ(removal.Judge(1).kind, RemoverVerdict::kClose);
+  EXPECT_EQ(RemoverLog(), lastLog);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "gui/DisplayCheck.h"
 #include "gui/MessageBoxHelper.h"
 #include "platform/ipc/Sender.h"
 #include "platform/ipc/SingleInstance.h"
@@ -78,8 +79,10 @@ int RunReportConsole(int argc, char** argv) {
   const bool scheduled = commandLine.IsScheduledRun();
   // A job of no known kind: nothing to do and nothing to show.
   if (commandLine.HasJobArguments() && !scheduled) return kExitJobDone;
-  // Unattended runs show no window and need no display.
+  // Unattended runs show no window and need no display; an interactive one
+  // without a display says so in one line, not with Qt's abort.
   if (scheduled && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!scheduled && !gui::RequireWindowPlatform("ReportConsole")) return kExitNoDisplay;
 
   QApplication app(argc, argv);
   QApplication::setOrganizationName("Varnel");

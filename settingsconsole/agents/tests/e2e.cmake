@@ -12,7 +12,7 @@ if(TARGET settingsconsole_agents_gui)
     VARNEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/agents")
   # The agent programs and the filer and agent peers are built in folders that come later.
   function(varnel_agents_e2e_programs)
-    foreach(program FilerAgentService AuditAgent FilerCoordinator PolicyRemover filer-peer filer-ontapi-peer WinAgentService
+    foreach(program FilerAgentService AuditAgent FilerCoordinator Uninstall PolicyRemover filer-peer filer-ontapi-peer WinAgentService
                     WinAgentPeer)
       if(TARGET ${program})
         add_dependencies(agents_e2e_gui_tests ${program})

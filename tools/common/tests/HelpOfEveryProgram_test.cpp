@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/service/ServiceTypes.h"
 #include "platform/service/SupervisorManager.h"
 #include "platform/service/testing/ServiceTesting.h"
+#include "platform/text/FileIo.h"
 #include "tools/common/testing/RunProgram.h"
 
 namespace {
@@ -24,10 +26,51 @@ struct ProgramCall {
   std::string said;  // a text the output holds
 };
 
+// The agent-host tools work in their own folder (GpoSettings' flag file and
+// registry report, PolicyRemover's log): they run from a copy in the system
+// root, as from a filer folder, so that what they leave beside them shows.
+bool RunsFromTheRoot(const std::string &program) { return program == "GpoSettings" || program == "PolicyRemover"; }
+
+std::string ProgramPath(const platform::paths::TestSysRoot &root, const std::string &program) {
+  if (!RunsFromTheRoot(program)) return svc::testsupport::BinDir() + "/" + program;
+  const std::string copy = root.path() + "/QvrAgent/filer1/" + program;
+  if (!std::filesystem::exists(copy)) {
+    std::filesystem::create_directories(std::filesystem::path(copy).parent_path());
+    EXPECT_TRUE(svc::testsupport::CopyProgram(svc::testsupport::BinDir() + "/" + program, copy)) << copy;
+  }
+  return copy;
+}
+
+// Every file and folder under the root with its bytes: the registry store
+// is files there too, so a value written shows as well.
+std::map<std::string, std::string> Snapshot(const std::string &root) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string relative = std::filesystem::relative(entry.path(), root).string();
+    files[relative] = entry.is_regular_file() ? platform::text::ReadWholeFile(entry.path().string()).value_or("?")
+                                              : std::string("<folder>");
+  }
+  return files;
+}
+
+std::string Differences(const std::map<std::string, std::string> &before,
+                        const std::map<std::string, std::string> &after) {
+  std::string text;
+  for (const auto &[path, bytes] : after) {
+    const auto old = before.find(path);
+    if (old == before.end()) text += "added " + path + "\n";
+    else if (old->second != bytes) text += "changed " + path + "\n";
+  }
+  for (const auto &[path, bytes] : before) {
+    if (!after.count(path)) text += "removed " + path + "\n";
+  }
+  return text;
+}
+
 tooltest::ProgramRun RunCall(const platform::paths::TestSysRoot &root, const ProgramCall &call) {
   tooltest::ProgramOptions options;
   options.argv = call.argv;
-  options.argv[0] = svc::testsupport::BinDir() + "/" + call.argv[0];
+  options.argv[0] = ProgramPath(root, call.argv[0]);
   options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
   options.setEnv = {"VARNEL_SYSROOT=" + root.path(), std::string(svc::kManagerEnv) + "=supervisor"};
   return tooltest::RunProgram(options);
@@ -46,8 +89,11 @@ std::string DescribeCall(const ProgramCall &call) {
 
 TEST(HelpOfEveryProgram, HelpShowsUsageAndExitCodesAndStartsNothing) {
   const platform::paths::TestSysRoot root;
-  const char *const programs[] = {"SchedulerTick", "StartServices",     "StopServices",    "CredentialTester",
-                                  "ServerService", "FilerAgentService", "WinAgentService", "ServiceSupervisor", "RegistryTool"};
+  const char *const programs[] = {"SchedulerTick",     "StartServices",   "StopServices",      "CredentialTester",
+                                  "ServerService",     "FilerAgentService", "WinAgentService", "ServiceSupervisor",
+                                  "RegistryTool",      "GpoSettings",     "PolicyRemover",     "SqlServerLister"};
+  for (const char *program : programs) ProgramPath(root, program);  // the copies are the root's from the start
+  const std::map<std::string, std::string> before = Snapshot(root.path());
   for (const char *program : programs) {
     for (const char *help : {"--help", "-h"}) {
       const ProgramCall call{{program, help}, 0, std::string("usage: ") + program};
@@ -59,10 +105,11 @@ TEST(HelpOfEveryProgram, HelpShowsUsageAndExitCodesAndStartsNothing) {
       EXPECT_NE(said.find("exit code"), std::string::npos) << run.output;
     }
   }
-  // Nothing installed, no job folder, no service: only what the root held.
+  // Nothing installed, no job folder, no service, no registry value, no
+  // log: the root holds what it held, byte for byte.
+  EXPECT_EQ(Differences(before, Snapshot(root.path())), "");
   svc::SupervisorManager manager;
   for (const char *name : {"AuditServer", "AuditAgent", "AuditAgentSrv"}) EXPECT_FALSE(manager.Exists(name)) << name;
-  EXPECT_FALSE(std::filesystem::exists(root.path() + "/scheduler"));
 }
 
 TEST(HelpOfEveryProgram, EveryMistakeEndsWithItsExitCodeAndReason) {
@@ -84,12 +131,30 @@ TEST(HelpOfEveryProgram, EveryMistakeEndsWithItsExitCodeAndReason) {
       {{"FilerAgentService", "-b", "500"}, 1, "bad command line"},
       // Removing a service that is not installed is a failure, not success.
       {{"FilerAgentService", "-u"}, 1, svc::kErrNoSuchService},
+      // A line of no form, typed by a person: the usage, not a quiet 0.
+      {{"FilerAgentService", "--bogus"}, 1, "usage: FilerAgentService"},
+      {{"FilerAgentService", "-x"}, 1, "usage: FilerAgentService"},
+      {{"FilerAgentService", "-k"}, 1, "usage: FilerAgentService"},
+      {{"FilerAgentService", "-r"}, 1, "usage: FilerAgentService"},
+      {{"FilerAgentService", "-i", "extra"}, 1, "usage: FilerAgentService"},
+      {{"WinAgentService", "--bogus"}, 1, "usage: WinAgentService"},
+      {{"WinAgentService", "-u", "extra"}, 1, "usage: WinAgentService"},
+      // GpoSettings takes no command line: none applies the settings.
+      {{"GpoSettings", "--bogus"}, 1, "usage: GpoSettings"},
+      {{"GpoSettings", "apply"}, 1, "usage: GpoSettings"},
+      // PolicyRemover's own mistakes are not a failed removal (3), and
+      // write no log beside it.
+      {{"PolicyRemover"}, 1, "usage: PolicyRemover"},
+      {{"PolicyRemover", "filer1", "admin", "AuditPolicy"}, 1, "usage: PolicyRemover"},
       // A window without a display says so in one line.
       {{"Uninstall"}, 1, "Uninstall: no display"},
       {{"MonitoringTimeWizard"}, 1, "MonitoringTimeWizard: no display"},
       {{"SettingsConsole"}, 1, "SettingsConsole: no display"},
       {{"DbConfigWizard"}, 1, "DbConfigWizard: no display"},
+      {{"ReportConsole"}, 1, "ReportConsole: no display"},
   };
+  for (const ProgramCall &call : calls) ProgramPath(root, call.argv[0]);
+  const std::map<std::string, std::string> before = Snapshot(root.path());
   for (const ProgramCall &call : calls) {
     SCOPED_TRACE(DescribeCall(call));
     const tooltest::ProgramRun run = RunCall(root, call);
@@ -98,8 +163,17 @@ TEST(HelpOfEveryProgram, EveryMistakeEndsWithItsExitCodeAndReason) {
     // Not Qt's abort text, which blames the installation.
     EXPECT_EQ(run.output.find("Reinstalling the application"), std::string::npos) << run.output;
   }
+  // A mistake changes nothing either.
+  EXPECT_EQ(Differences(before, Snapshot(root.path())), "");
   svc::SupervisorManager manager;
   EXPECT_FALSE(manager.Exists("AuditServer"));
+
+  // The report console's scheduled runs need no display: this one gets as
+  // far as its schedule's file (there is none) and ends as a job does.
+  const tooltest::ProgramRun scheduled = RunCall(root, {{"ReportConsole", "\\s", "\\Nightly"}, 1, ""});
+  EXPECT_EQ(scheduled.exitCode, 1) << scheduled.output;
+  EXPECT_EQ(scheduled.output.find("no display"), std::string::npos) << scheduled.output;
+  EXPECT_EQ(scheduled.output.find("Reinstalling the application"), std::string::npos) << scheduled.output;
 }
 
 }  // namespace

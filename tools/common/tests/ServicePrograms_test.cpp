@@ -230,6 +230,26 @@ TEST_F(ServiceProgramsTest, TheProgramsWithoutADisplayPrintOneLineAndExitWithThe
   }
 }
 
+// A service that ran and was removed is not installed: the stop says so with
+// the system's code for it, as a query does, not that it is not started.
+TEST_F(ServiceProgramsTest, StopServicesAfterRemoval) {
+  InstallAuditServer();
+  ASSERT_TRUE(manager_.Start(kAuditServiceName).ok());
+  ASSERT_EQ(State(), svc::ServiceState::kRunning);
+  ASSERT_TRUE(manager_.Stop(kAuditServiceName).ok());
+  const platform::Result removed = manager_.Uninstall(kAuditServiceName);
+  ASSERT_TRUE(removed) << removed.error();
+  tooltest::ProgramOptions options;
+  options.argv = {svc::testsupport::BinDir() + "/StopServices"};
+  options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  const tooltest::ProgramRun run = tooltest::RunProgram(options);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output, std::string("Error: 1060 ") + svc::kErrNoSuchService + "\n");
+  svc::ServiceState state = svc::ServiceState::kRunning;
+  const platform::Result queried = manager_.QueryState(kAuditServiceName, state);
+  EXPECT_EQ(queried.error(), svc::kErrNoSuchService);
+}
+
 TEST_F(ServiceProgramsTest, AnAccountTheSupervisorRefusesGetsError5AndChangesNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another account";
   const passwd* nobody = ::getpwnam("nobody");

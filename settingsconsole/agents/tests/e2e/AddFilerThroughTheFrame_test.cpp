@@ -50,8 +50,8 @@ constexpr const char* kFilerFolder = "127001";
 class AddFilerEndToEndTest : public FrameEndToEndTest {
  protected:
   void SetUp() override {
-    SetUpFrame({"FilerAgentService", "AuditAgent", "FilerCoordinator", "GpoSettings", "filer-peer",
-                "filer-ontapi-peer", "ServiceSupervisor"});
+    SetUpFrame({"FilerAgentService", "AuditAgent", "FilerCoordinator", "GpoSettings", "Uninstall", "PolicyRemover",
+                "filer-peer", "filer-ontapi-peer", "ServiceSupervisor"});
     if (IsSkipped() || HasFatalFailure()) return;
     services_ = {CAgentManagement::kFilerAgentService};
 
