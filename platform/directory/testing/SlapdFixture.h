@@ -32,7 +32,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-
 #include <string>
 
 namespace platform::directory::testing {
