@@ -209,7 +209,10 @@ int CFpolicyServer::FpolicyServerMain() {
       if (Ending()) break;
       registered = RegisterWithFiler(unc);
     }
-    if (Ending()) break;
+    // Only an ending that came before a registration succeeded skips the
+    // report: a shutdown the filer sends right after registering has already
+    // stopped the listening, so the wait below returns at once.
+    if (registered != 0) break;
 
     SendStatus("Connected");
     LogFpolicy("Listening for fpolicy requests from filer %s.\n", unc.substr(2).c_str());

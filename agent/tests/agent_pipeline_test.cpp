@@ -15,6 +15,7 @@
 #include "agent/AgentNotices.h"
 #include "agent/tests/AgentRunFixture.h"
 #include "peers/receiver/AgentMessageReceiver.h"
+#include "platform/text/FileReplace.h"
 
 namespace {
 
@@ -308,10 +309,16 @@ TEST_F(AgentPipelineTest, RuleSetReloadReplacesOnlyOnACleanParse) {
   ASSERT_TRUE(rulesAre(AuditAllRules("R2")));
 
   // A damaged file keeps the set in force and is parsed and logged once per
-  // version of the file, not at every tick.
+  // version of the file, not at every tick. Each version replaces the file
+  // whole, as the console writes it: written in place, the agent may read the
+  // emptied file between the truncation and the write, and an empty file is
+  // an empty rule set.
+  auto storeDamaged = [&](const std::string& bytes) {
+    ASSERT_TRUE(platform::text::ReplaceFileContents(f_.File(kAgentRuleSetFileName), bytes).ok());
+  };
   std::string damaged = SerializeRuleSet(AuditAllRules("R3"));
   damaged.resize(damaged.size() - 3);
-  WriteBytes(f_.File(kAgentRuleSetFileName), damaged);
+  storeDamaged(damaged);
   auto failures = [&] {
     const std::string log = f_.Log();
     size_t n = 0;
@@ -320,7 +327,8 @@ TEST_F(AgentPipelineTest, RuleSetReloadReplacesOnlyOnACleanParse) {
       ++n;
     return n;
   };
-  // (Written in place, a version may be caught half-written: at most one more.)
+  // (A version that replaces the file between the agent's look at its stamp
+  // and its read is parsed under the old stamp: at most one more.)
   const auto tick = FastTimings().ruleReloadPeriod;
   ASSERT_TRUE(WaitUntil([&] { return failures() >= 1; }));
   std::this_thread::sleep_for(20 * tick);
@@ -330,7 +338,7 @@ TEST_F(AgentPipelineTest, RuleSetReloadReplacesOnlyOnACleanParse) {
   EXPECT_EQ(failures(), afterFirst);
   EXPECT_TRUE(rulesAre(AuditAllRules("R2")));
   damaged.resize(damaged.size() - 1);  // another damaged version is logged again
-  WriteBytes(f_.File(kAgentRuleSetFileName), damaged);
+  storeDamaged(damaged);
   ASSERT_TRUE(WaitUntil([&] { return failures() > afterFirst; }));
   std::this_thread::sleep_for(20 * tick);
   EXPECT_LE(failures(), afterFirst + 2);

@@ -37,6 +37,22 @@ bool RunReport(CAgentSystemServices& services, IRemoteHost& host, const std::str
                const std::string& password, const std::string& caption, const LocalSettingsUi& ui,
                const LocalSettingsTimings& timings, bool flagWasThere);
 
+// Until the local-settings service's run is over (GpoSettings ends by itself
+// once it has reported or applied), within the report limit. A stop before
+// that ends the program part-way, with some settings changed and others not.
+void WaitForTheRunToEnd(IRemoteHost& host, const LocalSettingsTimings& timings) {
+  std::chrono::milliseconds waited{0};
+  for (;;) {
+    platform::service::ServiceState state{};
+    if (!host.QueryServiceState(kLocalSettingsService, state) || state == platform::service::ServiceState::kStopped ||
+        waited >= timings.reportLimit) {
+      return;
+    }
+    Sleep(timings, timings.reportPoll);
+    waited += timings.reportPoll;
+  }
+}
+
 }  // namespace
 
 std::string CheckAgentPageInput(const std::string& agentServer, const std::string& user) {
@@ -167,7 +183,10 @@ bool RunReport(CAgentSystemServices& services, IRemoteHost& host, const std::str
   const std::string changes = NeededLocalSettingChanges(ReportLines(bytes));
   if (!changes.empty() && ui.ask && ui.ask(LocalSettingsQuestion(changes))) {
     host.WriteAgentInt32(kLocalSettingsFlagFile, 0);
-    services.StartRemoteService(kLocalSettingsService);
+    // The reporting run may still be on its way out: a start then counts
+    // as done without a run that applies.
+    WaitForTheRunToEnd(host, timings);
+    if (services.StartRemoteService(kLocalSettingsService)) WaitForTheRunToEnd(host, timings);
   }
   StopAndDelete(services);
   return true;

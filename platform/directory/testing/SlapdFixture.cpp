@@ -33,7 +33,6 @@ namespace {
 
 constexpr const char* kAddress = "127.0.0.2";
 constexpr const char* kThisMachineAddress = "127.0.0.1";
-constexpr int kStandardLdapsPort = 636;
 
 std::string Program(const std::string& name) {
   for (const char* folder : {"/usr/sbin/", "/usr/bin/", "/sbin/"}) {
@@ -398,7 +397,7 @@ bool SlapdFixture::Start() {
   const char* standard = standardAddress_.c_str();
   if (!standardAddress_.empty() && Accepts(kStandardLdapsPort, standard)) {
     // Another server would answer in place of this one.
-    error_ = "port 636 of " + standardAddress_ + " is taken";
+    error_ = "port " + std::to_string(kStandardLdapsPort) + " of " + standardAddress_ + " is taken";
     return false;
   }
   const std::string log = folder_ + "/slapd.log";

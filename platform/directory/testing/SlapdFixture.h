@@ -31,6 +31,7 @@
 // page; paged searches get everything.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 namespace platform::directory::testing {
@@ -51,8 +52,11 @@ class SlapdFixture {
   SlapdFixture(std::string extraCorpEntries, std::string extraSecureEntries, bool onThisMachine);
   // Where slapd also answers ldaps on the standard port, as the directory of
   // a domain controller at that address does: 127.0.0.1 is this machine (as
-  // `onThisMachine`), another loopback address (127.0.0.3) stands for
-  // another computer, whose certificate names that address.
+  // `onThisMachine`), another loopback address stands for another computer,
+  // whose certificate names that address. Take that one from
+  // platform::net::testing::FreeLoopbackAddress(kStandardLdapsPort), so that
+  // no other server on this machine holds its port.
+  static constexpr uint16_t kStandardLdapsPort = 636;
   struct StandardLdapsAt {
     std::string address;
   };

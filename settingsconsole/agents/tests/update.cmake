@@ -14,7 +14,7 @@ endif()
 # The filer agent page's checks and its local-settings run on this machine
 # under the service supervisor, with the real GpoSettings.
 varnel_add_test(agents_filer_agent_tests SOURCES ${UPDATE_TEST_DIR}/FilerAgentSetup_test.cpp
-  LIBS settingsconsole_agents platform_paths platform_service)
+  LIBS settingsconsole_agents agenthost_gposettings platform_paths platform_service)
 add_dependencies(agents_filer_agent_tests GpoSettings ServiceSupervisor)
 
 if(TARGET settingsconsole_agents_gui)

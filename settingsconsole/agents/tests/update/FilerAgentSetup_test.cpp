@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "agenthost/GpoSettings/NullSessionSettings.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
 #include "platform/service/testing/ServiceTesting.h"
@@ -22,6 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace svc = platform::service::testsupport;
 using std::chrono::milliseconds;
+
+// The settings as GpoSettings leaves them once it has applied them.
+constexpr const char* kApplied = "0\r\n1\r\n0\r\nYES\r\nNTAPVSRQ\r\n";
 
 TEST(FilerAgentPageChecks, InputRefusalsUncFormAndWorkingFolder) {
   struct Case {
@@ -103,6 +107,19 @@ class LocalSettingsRunTest : public ::testing::Test {
     ASSERT_TRUE(svc::CopyProgram(program, folder + "/GpoSettings"));
     ASSERT_TRUE(platform::text::WriteInt32File(folder + "/" + kLocalSettingsFlagFile, 1).ok());
   }
+  // The real GpoSettings, each run of it begun only after `delay` seconds,
+  // as on a loaded machine.
+  void MakeSlowTemplate(const char* delay) {
+    const std::string folder = FilerAgentTemplateFolder() + "/QvrAgent";
+    ASSERT_TRUE(svc::CopyProgram(svc::BinDir() + "/GpoSettings", folder + "/GpoSettings.program"));
+    {
+      std::ofstream script(folder + "/GpoSettings.script");
+      script << "#!/bin/sh\nsleep " << delay << "\nexec \"$(dirname \"$0\")/GpoSettings.program\"\n";
+    }
+    ASSERT_TRUE(svc::CopyProgram(folder + "/GpoSettings.script", folder + "/GpoSettings"));
+    fs::remove(folder + "/GpoSettings.script");
+    ASSERT_TRUE(platform::text::WriteInt32File(folder + "/" + kLocalSettingsFlagFile, 1).ok());
+  }
   std::string Agent(const std::string& file) const { return platform::paths::AgentRoot() + "/" + file; }
   bool Run() {
     LocalSettingsUi ui;
@@ -137,9 +154,23 @@ TEST_F(LocalSettingsRunTest, GpoSettingsReportsThroughTheServiceAndYesAppliesThe
   ASSERT_EQ(questions_.size(), 1u);
   EXPECT_NE(questions_[0].find("add NTAPVSRQ."), std::string::npos);
   EXPECT_EQ(platform::text::ReadInt32File(Agent(kLocalSettingsFlagFile)).value_or(-1), 0);
+  EXPECT_EQ(FormatNullSessionReport(ReadNullSessionValues()), kApplied);
   EXPECT_FALSE(host_->ServiceExists(kLocalSettingsService));
   // The copied folder and the report stay on the agent system.
   EXPECT_TRUE(fs::exists(Agent(kLocalSettingsReportFile)));
+}
+
+// Each run of the program is slow to begin: Yes waits for the run that
+// applies (and for the reporting one to end before it) instead of stopping
+// the service under it, so every value is changed.
+TEST_F(LocalSettingsRunTest, YesWaitsForAGpoSettingsRunThatIsSlowToBegin) {
+  MakeSlowTemplate("0.5");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Run()) << (errors_.empty() ? services_->m_strLastError : errors_[0]);
+  EXPECT_TRUE(errors_.empty());
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(FormatNullSessionReport(ReadNullSessionValues()), kApplied);
+  EXPECT_FALSE(host_->ServiceExists(kLocalSettingsService));
 }
 
 TEST_F(LocalSettingsRunTest, NoStillRemovesTheServiceAndMovesOn) {

@@ -59,6 +59,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/service/testing/ThrowawayAccount.h"
 #include "platform/ssh/HostKeys.h"
+#include "platform/net/testing/LoopbackAddress.h"
 #include "platform/ssh/testing/SshdFixture.h"
 #include "platform/text/Int32File.h"
 #include "remoteadmin/AgentManagement.h"
@@ -300,7 +301,8 @@ TEST_F(SecondFilerTest, SecondFilerCertificateIsAskedAndKeptAndAWorkgroupAgentSy
 
 
 // The second filer's agent installed from the console on an agent system
-// the console has never connected to: the test sshd on 127.0.0.3 with its
+// the console has never connected to: the test sshd on a loopback address
+// of the test's own (agentSystem_, where port 636 is free) with its
 // own far root and supervisor, whose host key is not in the console's
 // known_hosts; the directory of the workgroup's domain answering ldaps on
 // that system's standard port (the agent account is a domain account
@@ -309,7 +311,6 @@ TEST_F(SecondFilerTest, SecondFilerCertificateIsAskedAndKeptAndAWorkgroupAgentSy
 // uploads. The installation's configuration (the agent system's SSH entry,
 // the directory domain, the server's port and address, a rule for the
 // filer) is written as an administrator would have set it up.
-constexpr const char* kAgentSystem = "127.0.0.3";
 constexpr const char* kRule = "Second filer changes";
 constexpr const char* kAnnSid = "S-1-5-21-7-8-9-1101";
 constexpr const char* kAnn = "CORP\\ann";
@@ -386,16 +387,20 @@ class SecondFilerAgentTest : public SecondFilerTest {
                                 "filer-ontapi-peer", "ServiceSupervisor", "HostControl", "AuditServer"}) {
       if (!fs::exists(enginetest::BinDir() + "/" + program)) GTEST_SKIP() << program << " is not built";
     }
-    // The agent system, never connected before.
+    // The agent system, never connected before, on an address where no other
+    // server holds the directory's port.
+    agentSystem_ =
+        platform::net::testing::FreeLoopbackAddress(platform::directory::testing::SlapdFixture::kStandardLdapsPort);
+    ASSERT_FALSE(agentSystem_.empty()) << "no loopback address has port 636 free";
     platform::ssh::testing::SshdOptions options;
-    options.address = kAgentSystem;
+    options.address = agentSystem_;
     options.trustHostKey = false;
     sshd_ = std::make_unique<platform::ssh::testing::SshdFixture>(options);
     if (!sshd_->ok() && sshd_->error().find("sshd is not installed") != std::string::npos) {
       GTEST_SKIP() << sshd_->error();
     }
     ASSERT_TRUE(sshd_->ok()) << sshd_->error();
-    ASSERT_TRUE(sshd_->RegisterRemoteHost(kAgentSystem).ok());
+    ASSERT_TRUE(sshd_->RegisterRemoteHost(agentSystem_).ok());
     fs::create_directories(platform::paths::Join(sshd_->farRoot(), "QvrAgent"));
     // The agent system is this machine under another name: its workgroup is
     // this machine's.
@@ -463,7 +468,7 @@ class SecondFilerAgentTest : public SecondFilerTest {
   void TearDown() override {
     if (sshd_ && sshd_->ok()) {
       // The agent's service on the far side ends with the test.
-      const std::unique_ptr<IRemoteHost> host = OpenRemoteHost(kAgentSystem);
+      const std::unique_ptr<IRemoteHost> host = OpenRemoteHost(agentSystem_);
       platform::service::ServiceState state;
       host->StopService(CAgentManagement::kFilerAgentService, state);
       host->DeleteService(CAgentManagement::kFilerAgentService);
@@ -493,7 +498,7 @@ class SecondFilerAgentTest : public SecondFilerTest {
   }
 
   // The directory of the agent system's domain on that system, as a domain
-  // controller's: the test slapd answering ldaps on 127.0.0.3:636, the
+  // controller's: the test slapd answering ldaps on its port 636, the
   // agent account (the sshd's key user) a domain account with the agent
   // password, and the domain configured under "Directory domains".
   void StartDirectory() {
@@ -504,11 +509,11 @@ class SecondFilerAgentTest : public SecondFilerTest {
                               user + "\nsn: " + user + "\nsAMAccountName: " + user + "\nuserPassword: " +
                               agentPassword_ + "\n\n";
     using platform::directory::testing::SlapdFixture;
-    directory_ = std::make_unique<SlapdFixture>(entry, "", SlapdFixture::StandardLdapsAt{kAgentSystem});
+    directory_ = std::make_unique<SlapdFixture>(entry, "", SlapdFixture::StandardLdapsAt{agentSystem_});
     ASSERT_TRUE(directory_->ok()) << directory_->error();
     platform::directory::DomainSettings domain;
     domain.domain = agentDomain_;
-    domain.server = SlapdFixture::StandardUri(kAgentSystem);
+    domain.server = SlapdFixture::StandardUri(agentSystem_);
     domain.bindName = "cn=%u,ou=Users,dc=corp,dc=test";
     domain.caFile = directory_->CaFile();
     ASSERT_TRUE(platform::directory::WriteDomainSettings(domain).ok());
@@ -610,6 +615,7 @@ class SecondFilerAgentTest : public SecondFilerTest {
   std::unique_ptr<platform::directory::testing::SlapdFixture> directory_;
   std::unique_ptr<filerpeer::testing::FilerPeerProcess> filer_;
   std::unique_ptr<roadtest::AuditServerChild> server_;
+  std::string agentSystem_;
   std::string agentDomain_;
   std::string agentPassword_;
 };
@@ -617,7 +623,7 @@ class SecondFilerAgentTest : public SecondFilerTest {
 TEST_F(SecondFilerAgentTest, SecondFilerAgentOnANeverSeenHostKeyHostStoresTheFilersEvents) {
   database_ = pgtest::UniqueDatabaseName("vtfiler2a");
   const std::string agentUser = agentDomain_ + "\\" + sshd_->keyUser();
-  const std::string knownName = platform::ssh::KnownHostsName(kAgentSystem, sshd_->port());
+  const std::string knownName = platform::ssh::KnownHostsName(agentSystem_, sshd_->port());
   std::vector<std::string> certificateBoxes, unexpected;
   std::vector<std::pair<std::string, std::string>> rows;
   bool databasePage = false, statusPage = false, finished = false;
@@ -644,7 +650,7 @@ TEST_F(SecondFilerAgentTest, SecondFilerAgentOnANeverSeenHostKeyHostStoresTheFil
     auto* agent = dynamic_cast<CNetAgentPage*>(sheet.m_pageNetAgent);
     ASSERT_NE(agent, nullptr);
     ASSERT_EQ(sheet.currentPage(), agent);
-    Type(agent->AgentServerEdit(), kAgentSystem);
+    Type(agent->AgentServerEdit(), agentSystem_);
     Type(agent->UserEdit(), agentUser);
     Type(agent->PasswordEdit(), agentPassword_);
     guitest::SaveScreenshot(&sheet, kShots, "second_filer_agent_page");
@@ -699,13 +705,13 @@ TEST_F(SecondFilerAgentTest, SecondFilerAgentOnANeverSeenHostKeyHostStoresTheFil
   int hostType = 0, connectionType = -1;
   std::string agentHost, storedUser, storedPassword, extra;
   ASSERT_TRUE(store.GetAgentHostInfo(kFiler, hostType, agentHost, connectionType, storedUser, storedPassword, extra));
-  EXPECT_EQ(agentHost, kAgentSystem);
+  EXPECT_EQ(agentHost, agentSystem_);
   EXPECT_EQ(storedUser, agentUser);
   platform::service::ServiceState state{};
-  ASSERT_TRUE(OpenRemoteHost(kAgentSystem)->QueryServiceState(CAgentManagement::kFilerAgentService, state).ok());
+  ASSERT_TRUE(OpenRemoteHost(agentSystem_)->QueryServiceState(CAgentManagement::kFilerAgentService, state).ok());
   EXPECT_EQ(state, platform::service::ServiceState::kRunning);
 
-  // The agent on 127.0.0.3 registered with the filer and completed every
+  // The agent on the agent system registered with the filer and completed every
   // scripted operation; each is stored once in the filer's audit database
   // with its user.
   ASSERT_TRUE(filer_->WaitFor("REGISTER id=")) << Diagnostics();
