@@ -222,7 +222,9 @@ ExportOutcome ExportReportToFile(CMainFrame& frame, int formatId, const std::str
   if (!work) return outcome;
   {
     const ExportInProgress exporting;
-    RunSaveOnWorker(frame, progress, !silent, work);
+    // The log exports know nothing of the progress: no Cancel that cannot stop.
+    const bool watched = !silent && (type < 33 || type > 35);
+    RunSaveOnWorker(frame, progress, watched, work);
   }
   for (const auto& [text, kind] : messages) {
     frame.ShowMessage(text, kExportConsoleText,
