@@ -838,13 +838,14 @@ class ConsoleLargeDatabase : public ConsoleWindowTest {
 };
 
 // Stop pressed while a statement of the categorised load runs on the server:
-// the statement is cancelled and the load ends within a second; the window
-// answers all along.
+// the statement is cancelled and the load ends within a second, saying so;
+// the window answers all along.
 TEST_F(ConsoleLargeDatabase, CategorisedStop) {
-  ClickReport("All Changes");
-  ASSERT_GT(WaitForPageCount(), 1);
   for (const char* command : {"id32876", "id32877", "id32878", "id32881"}) {
     SCOPED_TRACE(command);
+    // A grouping is offered over a report with rows (a stopped one has none).
+    ClickReport("All Changes");
+    ASSERT_GT(WaitForPageCount(), 1);
     int turnsWhileLoading = 0;
     bool stopped = false;
     QElapsedTimer sinceStop;
@@ -868,6 +869,9 @@ TEST_F(ConsoleLargeDatabase, CategorisedStop) {
     EXPECT_GE(turnsWhileLoading, 1);
     EXPECT_EQ(LoadingWindow(), nullptr);
     EXPECT_EQ(RunningReportStatements(), 0) << "the stopped statement still runs";
+    auto* third = Frame().findChild<CTovikReportTab3View*>();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->NoticeText(), QString::fromUtf8(kMsgLoadStopped));
   }
 }
 
