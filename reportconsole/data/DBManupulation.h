@@ -165,6 +165,12 @@ class DBManupulation {
   // Stops the page count still running for the report last shown: it must
   // never become the count of the report that follows.
   void DropPageCount();
+  // For a save's length: a read of every row ends between two fetches, and
+  // none begins, once *stop is true (kMsgRowsStopped the error text). Null:
+  // reads run to their end.
+  void SetRowStop(const std::atomic<bool>* stop) { m_pRowStop = stop; }
+  bool RowsStopped() const { return m_pRowStop != nullptr && m_pRowStop->load(); }
+  static constexpr const char* kMsgRowsStopped = "The read was stopped.";
 
   // ---- Views and filters ----
   // The session's report views (ReportViews.h), every statement through
@@ -334,5 +340,6 @@ class DBManupulation {
   std::unique_ptr<ReportKeyCache> m_keys;
   std::unique_ptr<PageCountWorker> m_pageCount;
   std::function<void()> m_pageCountNotifier;
+  const std::atomic<bool>* m_pRowStop = nullptr;
   friend class ReportPagingAccess;
 };

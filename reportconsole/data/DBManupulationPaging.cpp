@@ -172,6 +172,10 @@ bool ReportPagingAccess::ReadAll(const ReportRowHandler& onRow) {
     }
     for (auto& row : rows) onRow(row.values);
     if (static_cast<long>(rows.size()) < rowset) return end(true);
+    if (db_.RowsStopped()) {
+      db_.SetLastErrorText(DBManupulation::kMsgRowsStopped);
+      return end(false);
+    }
     rowset = kReportPageRows;
   }
 }
@@ -310,7 +314,13 @@ int DBManupulation::ReadReportRows(const ReportQuery& query, ReportPagingMode mo
   ReportPagingAccess access(*this, query);
   std::vector<ReportPagingAccess::Row> rows;
 
-  if (g_bFetchAllRows) return access.ReadAll(onRow) ? 1 : 0;
+  if (g_bFetchAllRows) {
+    if (RowsStopped()) {
+      SetLastErrorText(kMsgRowsStopped);
+      return 0;
+    }
+    return access.ReadAll(onRow) ? 1 : 0;
+  }
 
   long start = 0;
   long count = kReportPageRows;

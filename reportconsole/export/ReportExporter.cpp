@@ -33,11 +33,15 @@ constexpr size_t kBlockColumns = 12;
 // failed write the remaining rows of the query are passed over.
 class BlockSink : public ReportRowSink {
  public:
-  BlockSink(ReportFileFormat& format, std::function<bool()> beginTable)
-      : format_(format), beginTable_(std::move(beginTable)) {}
+  BlockSink(ReportFileFormat& format, std::function<bool()> beginTable, ExportProgress* progress)
+      : format_(format), beginTable_(std::move(beginTable)), progress_(progress) {}
 
   void OnRow(std::vector<std::string>& values) override {
     if (failed_) return;
+    if (progress_ != nullptr && progress_->Cancelled()) {
+      failed_ = true;
+      return;
+    }
     if (!begun_) {
       begun_ = true;
       if (!beginTable_()) {
@@ -53,19 +57,24 @@ class BlockSink : public ReportRowSink {
   // Hands the last block over; false when a write failed.
   bool Finish() {
     if (!failed_ && block_.RowCount() > 0) Flush();
-    return !failed_;
+    return !failed_ && (progress_ == nullptr || !progress_->Cancelled());
   }
   bool Begun() const { return begun_; }
 
  private:
   void Flush() {
-    if (!format_.WriteRows(block_)) failed_ = true;
+    if (!format_.WriteRows(block_)) {
+      failed_ = true;
+    } else if (progress_ != nullptr) {
+      progress_->Written(static_cast<long>(block_.RowCount()));
+    }
     block_ = ReportColumns();
   }
 
   ReportFileFormat& format_;
   std::function<bool()> beginTable_;
   ReportColumns block_;
+  ExportProgress* progress_;
   bool begun_ = false;
   bool failed_ = false;
 };
@@ -341,6 +350,11 @@ ExportSources ExportSourcesOf(ReportFrameLogic& frame) {
   return sources;
 }
 
+ExportRowStop::ExportRowStop(DBManupulation& db, const ExportProgress* progress) : db_(db) {
+  db_.SetRowStop(progress != nullptr ? &progress->cancelled : nullptr);
+}
+ExportRowStop::~ExportRowStop() { db_.SetRowStop(nullptr); }
+
 CReportExporter::CReportExporter() = default;
 CReportExporter::~CReportExporter() = default;
 
@@ -361,6 +375,7 @@ void CReportExporter::Notify(const std::string& text, ExportMessageKind kind) {
 ExportOutcome CReportExporter::Failed(const std::string& text, ReportFileFormat* format) {
   if (format != nullptr) format->Abandon();
   if (sources.database != nullptr) sources.database->DropReportViews();
+  if (progress != nullptr && progress->Cancelled()) return {false, kMsgSaveCancelled};
   Notify(text, ExportMessageKind::Error);
   return {false, text};
 }
@@ -443,6 +458,7 @@ ExportOutcome CReportExporter::RunFlat(std::unique_ptr<ReportFileFormat> format,
   if (sources.database == nullptr || sources.filters == nullptr) return {false, kMsgNoExport};
   DBManupulation& db = *sources.database;
   const FetchAllRows fetchAll;
+  const ExportRowStop rowStop(db, progress);
   if (sources.filters->CreateReportViews(&db) != 1) return Failed(db.GetLastErrorText(), nullptr);
 
   const ExportContext context = MakeContext(reportType, ExportLayout::Flat);
@@ -452,7 +468,7 @@ ExportOutcome CReportExporter::RunFlat(std::unique_ptr<ReportFileFormat> format,
   if (!format->BeginTable({}, {}, headings)) return Failed(FormatError(*format), format.get());
 
   // The table is begun already: the sink only collects blocks.
-  BlockSink sink(*format, [] { return true; });
+  BlockSink sink(*format, [] { return true; }, progress);
   ReportColumns rows(&sink);
   if (HasFlatExportQuery(reportType) && RunFlatExportQuery(db, reportType, rows) != 1) {
     const std::string error = db.GetLastErrorText();
@@ -480,6 +496,7 @@ ExportOutcome CReportExporter::ExportSections(SectionKind kind, int reportType, 
   if (sources.database == nullptr || sources.filters == nullptr) return {false, kMsgNoExport};
   DBManupulation& db = *sources.database;
   const FetchAllRows fetchAll;
+  const ExportRowStop rowStop(db, progress);
   if (sources.filters->CreateReportViews(&db) != 1) return Failed(db.GetLastErrorText(), nullptr);
 
   const ExportContext context = MakeContext(reportType, ExportLayout::Sections);
@@ -499,12 +516,13 @@ ExportOutcome CReportExporter::ExportSections(SectionKind kind, int reportType, 
       const std::string title =
           kind == SectionKind::Date ? FormatDisplayTimestamp(group, true, sources.dateOrder, sources.dateSeparator)
                                     : group;
-      BlockSink sink(*format, [&] { return format->BeginTable(title, {}, headings); });
+      BlockSink sink(*format, [&] { return format->BeginTable(title, {}, headings); }, progress);
       ReportColumns rows(&sink);
       if (db.RunGroupReport(reportType, &rows, group, 8) != 1) return Failed(db.GetLastErrorText(), format.get());
       if (!sink.Finish() || (sink.Begun() && !format->EndTable())) return Failed(FormatError(*format), format.get());
     }
   }
+  if (progress != nullptr && progress->Cancelled()) return Failed(kMsgSaveCancelled, format.get());
   if (!format->Close()) return Failed(FormatError(*format), format.get());
   return Written();
 }
@@ -516,6 +534,7 @@ ExportOutcome CReportExporter::ExportGroupedReport(int reportType, int formatId,
   if (sources.database == nullptr || sources.filters == nullptr) return {false, kMsgNoExport};
   DBManupulation& db = *sources.database;
   const FetchAllRows fetchAll;
+  const ExportRowStop rowStop(db, progress);
   // The views first: a file is only begun once its rows can be read.
   if (sources.filters->CreateReportViews(&db) != 1) return Failed(db.GetLastErrorText(), nullptr);
 
@@ -523,6 +542,7 @@ ExportOutcome CReportExporter::ExportGroupedReport(int reportType, int formatId,
   if (!format->Open(path, context)) return Failed(FormatError(*format), format.get());
   std::string error;
   if (!RunGroupedExport(*format, reportType, error)) return Failed(error, format.get());
+  if (progress != nullptr && progress->Cancelled()) return Failed(kMsgSaveCancelled, format.get());
   if (!format->Close()) return Failed(FormatError(*format), format.get());
   return Written();
 }
@@ -545,7 +565,7 @@ bool CReportExporter::RunGroupedExport(ReportFileFormat& format, int reportType,
   SqlParams params;
 
   auto writeLeaf = [&]() -> bool {
-    BlockSink sink(format, [&] { return format.BeginTable({}, levels, headings); });
+    BlockSink sink(format, [&] { return format.BeginTable({}, levels, headings); }, progress);
     ReportColumns rows(&sink);
     if (db.QueryGroupRows(rows, reportType, "VarnelView8", where, params) != 1) {
       error = db.GetLastErrorText();

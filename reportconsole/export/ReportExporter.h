@@ -5,6 +5,7 @@
 // here touches a widget, so an export can run on a worker thread; messages go
 // through the exporter's notifier (a message box in the console, a report-log
 // line in a silent run).
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,6 +90,35 @@ class ReportFileFormat {
   virtual std::string Error() const = 0;
 };
 
+// A save's progress and its Cancel, shared by the save on its worker and the
+// window. After every block of rows written the save reports its row count
+// through onRows (on the worker); once cancelled is set the save stops at its
+// next row or fetch, deletes its file and reports nothing.
+struct ExportProgress {
+  std::function<void(long rows)> onRows;
+  std::atomic<bool> cancelled{false};
+  std::atomic<long> rows{0};
+  void Written(long count) {
+    const long total = rows += count;
+    if (onRows) onRows(total);
+  }
+  bool Cancelled() const { return cancelled.load(); }
+};
+inline constexpr const char* kMsgSaveCancelled = "The save was cancelled.";
+
+// For one save's length the database's reads of every row stop with the
+// progress's Cancel (none without a progress).
+class ExportRowStop {
+ public:
+  ExportRowStop(DBManupulation& db, const ExportProgress* progress);
+  ~ExportRowStop();
+  ExportRowStop(const ExportRowStop&) = delete;
+  ExportRowStop& operator=(const ExportRowStop&) = delete;
+
+ private:
+  DBManupulation& db_;
+};
+
 // ---- the frame (export frame, entry points, grouped layout) ----
 
 inline constexpr const char* kExportProductText = "VarnelAuditor for File Server";
@@ -170,6 +200,8 @@ class CReportExporter {
   std::string makerAddress;
   // The format of an id; empty: MakeExportFormat. Tests put their own.
   std::function<std::unique_ptr<ReportFileFormat>(int formatId)> makeFormat;
+  // The window's progress and Cancel; null for a save nobody watches.
+  ExportProgress* progress = nullptr;
 
   // The main frame's export command: the entry point of the report type.
   // scheduledRun routes 29, 30, 31 and 38 to the flat path as the scheduled
@@ -196,6 +228,7 @@ class CReportExporter {
   ExportOutcome RunFlat(std::unique_ptr<ReportFileFormat> format, int reportType, const std::string& path);
   bool RunGroupedExport(ReportFileFormat& format, int reportType, std::string& error);
   ExportContext MakeContext(int reportType, ExportLayout layout);
+  // A cancelled save fails quietly.
   ExportOutcome Failed(const std::string& text, ReportFileFormat* format);
   ExportOutcome Written();
   void Notify(const std::string& text, ExportMessageKind kind);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,9 @@ class ReportFrameLogic {
   bool LoadScheduleFilters(const std::string& scheduleName);
   void ApplyPresetEventFilter(int id);
   void ShowReportPage(int action);
+  // A view whose load was stopped: during a page move the page on show comes
+  // back (true), otherwise false.
+  bool UndoPageMove();
   // The grouped-report commands (32808-32810, 32882) are enabled.
   bool CategorisedReportEnabled() const;
   bool DeleteReportEnabled() const { return m_customReportLoaded != 0; }
@@ -331,6 +335,12 @@ class ReportFrameLogic {
   void Generate(int wParam, int lParam);
   void ResetPaging();
   std::string ShownTitle() const;
+  // The page and row offset on show while a page move loads.
+  struct PageMove {
+    int page = 1;
+    int32_t offset = 0;
+  };
+  std::optional<PageMove> pageMove_;
   void LoadReportViewSettings();
   void DeleteSchedulesOf(const std::string& title);
 

@@ -88,6 +88,7 @@ bool ReportFrameLogic::LoadScheduleFilters(const std::string& scheduleName) {
 }
 
 void ReportFrameLogic::ShowReportPage(int action) {
+  pageMove_ = PageMove{m_currentPage, g_nPageRowOffset};
   int request = 1;
   switch (action) {
     case 0:
@@ -113,7 +114,15 @@ void ReportFrameLogic::ShowReportPage(int action) {
   if (m_currentPage < 1) m_currentPage = 1;
   window_.ShowLoadingWindow(true);
   Generate(m_reportType, request);
+  pageMove_.reset();
   window_.ShowLoadingWindow(false);
+}
+
+bool ReportFrameLogic::UndoPageMove() {
+  if (!pageMove_) return false;
+  m_currentPage = pageMove_->page;
+  g_nPageRowOffset = pageMove_->offset;
+  return true;
 }
 
 bool ReportFrameLogic::CategorisedReportEnabled() const {

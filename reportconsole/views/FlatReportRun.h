@@ -20,6 +20,8 @@ struct ST_FILTER_LIST;
 
 inline constexpr const char* kMsgDatabaseConnectionError = "Database Connection Error.";
 inline constexpr const char* kMsgNoFileServer = "No file server is configured.";
+// In place of a report whose load was stopped.
+inline constexpr const char* kMsgLoadStopped = "Loading the report was stopped. Click Refresh to load it again.";
 
 // Which view's query table a run follows.
 enum class FlatReportView { First = 1, Second = 2 };

@@ -454,18 +454,34 @@ class PdfWriter : public Writer {
 // a failed write the remaining rows of the query are passed over.
 class RowSink : public ReportRowSink {
  public:
-  RowSink(int reportType, Writer& writer) : reportType_(reportType), writer_(writer) {}
+  RowSink(int reportType, Writer& writer, ExportProgress* progress)
+      : reportType_(reportType), writer_(writer), progress_(progress) {}
+  ~RowSink() override {
+    if (progress_ != nullptr && unreported_ > 0) progress_->Written(unreported_);
+  }
   void OnRow(std::vector<std::string>& values) override {
     if (failed_) return;
+    if (progress_ != nullptr && progress_->Cancelled()) {
+      failed_ = true;
+      return;
+    }
     const std::vector<std::string> cells = GroupedSaveCells(reportType_, values, &source_);
-    if (!writer_.Row(cells, source_)) failed_ = true;
+    if (!writer_.Row(cells, source_)) {
+      failed_ = true;
+    } else if (progress_ != nullptr && ++unreported_ == static_cast<long>(kExportBlockRows)) {
+      // The window hears of the rows a block at a time, as from the exporter.
+      progress_->Written(unreported_);
+      unreported_ = 0;
+    }
   }
   bool Failed() const { return failed_; }
 
  private:
   int reportType_;
   Writer& writer_;
+  ExportProgress* progress_;
   std::vector<int> source_;
+  long unreported_ = 0;
   bool failed_ = false;
 };
 
@@ -502,6 +518,7 @@ ExportOutcome GroupedReportSaver::Run(int reportType, const std::string& path, W
   if (sources.database == nullptr || sources.filters == nullptr) return {false, kMsgNotCategorised};
   DBManupulation& db = *sources.database;
   const FetchAllRows fetchAll;
+  const ExportRowStop rowStop(db, progress);
   const bool viewsBuilt = sources.filters->CreateReportViews(&db) == 1;
   const ViewsDropper dropViews(db);
   if (!viewsBuilt) {
@@ -521,6 +538,8 @@ ExportOutcome GroupedReportSaver::Run(int reportType, const std::string& path, W
 
   auto failed = [&](std::string error) -> ExportOutcome {
     writer.Abandon();
+    // A cancelled save leaves no file and no message.
+    if (progress != nullptr && progress->Cancelled()) return ExportOutcome{false, kMsgSaveCancelled};
     if (error.empty()) error = kMsgUnableToSaveFile;
     Notify(error, ExportMessageKind::Error);
     return {false, error};
@@ -533,11 +552,12 @@ ExportOutcome GroupedReportSaver::Run(int reportType, const std::string& path, W
   for (const std::string& key : keys) {
     // A group without rows still shows its title and headings.
     if (!writer.BeginGroup(GroupedSaveTitle(reportType, key), headings)) return failed(writer.Error());
-    RowSink sink(reportType, writer);
+    RowSink sink(reportType, writer, progress);
     ReportColumns rows(&sink);
     if (FetchGroup(db, reportType, key, rows) != 1) return failed(db.GetLastErrorText());
     if (sink.Failed() || !writer.EndGroup()) return failed(writer.Error());
   }
+  if (progress != nullptr && progress->Cancelled()) return failed(kMsgSaveCancelled);
   if (!writer.Close()) return failed(writer.Error());
   Notify(kMsgReportSaved, ExportMessageKind::Information);
   return {true, {}};

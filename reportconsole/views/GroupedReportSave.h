@@ -37,6 +37,8 @@ class GroupedReportSaver {
   Notifier notifier;
   // Empty: ReadMakerAddress().
   std::string makerAddress;
+  // The window's progress and Cancel; null for a save nobody watches.
+  ExportProgress* progress = nullptr;
 
   // formatId: kExportCsv, kExportRtf, kExportHtml, kExportText or kExportPdf.
   ExportOutcome Save(int reportType, int formatId, const std::string& path);

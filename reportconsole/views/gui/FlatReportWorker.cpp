@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QPointer>
 
+#include "reportconsole/data/ReportPaging.h"
 #include "reportconsole/shell/ReportFrameWorkers.h"
 #include "reportconsole/shell/grids/SmallDialogs.h"
 #include "reportconsole/shell/gui/MainFrame.h"
@@ -42,6 +43,19 @@ FlatReportResult RunFlatReportOnWorker(CMainFrame& frame, FlatReportView view, i
   worker.Wait();
   QObject::disconnect(stop);
   return result;
+}
+
+void ShowStoppedLoad(CMainFrame& frame, const std::function<void()>& clearView) {
+  ReportFrameLogic& logic = frame.Logic();
+  if (!logic.UndoPageMove()) {
+    // Whatever the stopped load had counted is no report's any more.
+    logic.Database().DropPageCount();
+    g_nPageCount = 0;
+    g_nPageRowOffset = 0;
+    logic.m_currentPage = 1;
+    clearView();
+  }
+  frame.Dispatcher().Send(RpmReceiver::ResultTabPane, RPM_UPDATE_PAGING, 0, 0);
 }
 
 DateDisplay FrameDateDisplay(CMainFrame& frame) {

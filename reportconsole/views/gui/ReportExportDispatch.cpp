@@ -1,8 +1,13 @@
 #include "reportconsole/views/gui/ReportExportDispatch.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QKeySequence>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QShortcut>
+#include <QTimer>
 
 #include <utility>
 #include <vector>
@@ -10,6 +15,7 @@
 #include "reportconsole/data/ReportPaging.h"
 #include "reportconsole/data/ReportSettingDBManagement.h"
 #include "reportconsole/shell/ReportFrameLogic.h"
+#include "reportconsole/shell/ReportFrameWorkers.h"
 #include "reportconsole/shell/gui/MainFrame.h"
 #include "reportconsole/views/FlatReportRun.h"
 #include "reportconsole/views/GroupedReportSave.h"
@@ -24,6 +30,10 @@ constexpr int kCmdExportPdf = 32891;
 constexpr int kCmdExportChoose = 5;
 constexpr int kCmdAddReport = 32788;
 constexpr int kCmdRefreshReport = 32851;
+// A save shows its progress once it has run a second or written four pages
+// of rows, whichever comes first.
+constexpr int kSaveProgressAfterMs = 1000;
+constexpr long kSaveProgressRows = 4 * kReportPageRows;
 
 // The report queries fetch every row for the export's length.
 class ExportInProgress {
@@ -42,6 +52,69 @@ bool IsGroupedExportType(int type) {
     default:
       return false;
   }
+}
+
+// Runs a save on a worker while the window answers. A save still running
+// after kSaveProgressAfterMs, or once it has written kSaveProgressRows rows,
+// shows its progress with Cancel; Cancel asks the save to stop (it deletes its
+// own file). The frame takes no command meanwhile.
+void RunSaveOnWorker(CMainFrame& frame, ExportProgress& progress, bool showProgress,
+                     const std::function<void()>& work) {
+  FrameWorker worker;
+  QEventLoop loop;
+  QObject::connect(&worker, &FrameWorker::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  QPointer<QProgressDialog> dialog;
+  bool waitCursor = true;
+  const auto busy = [&](bool on) {
+    frame.setEnabled(!on);
+    if (on && !waitCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!on && waitCursor) QApplication::restoreOverrideCursor();
+    waitCursor = on;
+  };
+  const auto show = [&] {
+    if (dialog != nullptr || !showProgress || progress.Cancelled()) return;
+    dialog = new QProgressDialog(&frame);
+    dialog->setObjectName(QStringLiteral("SaveProgress"));
+    dialog->setWindowTitle(QString::fromUtf8(kExportConsoleText));
+    dialog->setLabelText(QStringLiteral("Saving the report..."));
+    dialog->setCancelButtonText(QStringLiteral("Cancel"));
+    dialog->setRange(0, 0);  // the row total is not known before the end
+    dialog->setMinimumDuration(0);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setWindowModality(Qt::WindowModal);
+    QObject::connect(dialog, &QProgressDialog::canceled, dialog, [&] {
+      progress.cancelled.store(true);
+      // The save ends at its next block; until then nothing else runs.
+      busy(true);
+    });
+    // The window-modal dialog keeps the commands away from now on.
+    busy(false);
+    dialog->show();
+  };
+  // Receives the worker's reports on this thread; gone before the values
+  // the queued calls use.
+  QObject receiver;
+  QTimer::singleShot(kSaveProgressAfterMs, &receiver, show);
+  progress.onRows = [&receiver, &show, &dialog](long rows) {
+    QMetaObject::invokeMethod(
+        &receiver,
+        [&show, &dialog, rows] {
+          if (rows >= kSaveProgressRows) show();
+          if (dialog != nullptr && !dialog->wasCanceled()) {
+            dialog->setLabelText(QStringLiteral("Saving the report: %L1 rows written.").arg(rows));
+          }
+        },
+        Qt::QueuedConnection);
+  };
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  frame.setEnabled(false);
+  worker.Start(work);
+  loop.exec();
+  worker.Wait();
+  progress.onRows = nullptr;
+  delete dialog.data();
+  busy(false);
 }
 
 }  // namespace
@@ -105,6 +178,7 @@ ExportOutcome ExportReportToFile(CMainFrame& frame, int formatId, const std::str
   const bool silent = logic.SilentRun();
   ExportOutcome outcome{false, "This report is not exported from here."};
   const ExportSources sources = ExportSourcesOf(logic);
+  ExportProgress progress;
 
   if (type < 33 || type > 35) {
     // Only the file servers this installation audits, whatever the last
@@ -128,6 +202,7 @@ ExportOutcome ExportReportToFile(CMainFrame& frame, int formatId, const std::str
       saver.sources = sources;
       saver.silent = silent;
       saver.notifier = collect;
+      saver.progress = &progress;
       outcome = saver.Save(type, formatId, path);
     };
   } else if (type >= 33 && type <= 35) {
@@ -140,13 +215,16 @@ ExportOutcome ExportReportToFile(CMainFrame& frame, int formatId, const std::str
       exporter.sources = sources;
       exporter.silent = silent ? 1 : 0;
       exporter.notifier = collect;
+      exporter.progress = &progress;
       outcome = exporter.ExportReport(type, formatId, path);
     };
   }
   if (!work) return outcome;
   {
     const ExportInProgress exporting;
-    frame.RunOnWorker(work);
+    // The log exports know nothing of the progress: no Cancel that cannot stop.
+    const bool watched = !silent && (type < 33 || type > 35);
+    RunSaveOnWorker(frame, progress, watched, work);
   }
   for (const auto& [text, kind] : messages) {
     frame.ShowMessage(text, kExportConsoleText,

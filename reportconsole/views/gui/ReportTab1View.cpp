@@ -68,7 +68,12 @@ void CTovikReportTab1View::ShowNotice(const QString& text) {
 intptr_t CTovikReportTab1View::OnGenerateReport(int reportType) {
   FlatReportResult run = RunFlatReportOnWorker(frame_, FlatReportView::First, reportType);
   switch (run.outcome) {
-    case FlatReportOutcome::Cancelled: return 1;
+    case FlatReportOutcome::Cancelled:
+      ShowStoppedLoad(frame_, [this] {
+        SetupColumns(-1);
+        ShowNotice(Q(kMsgLoadStopped));
+      });
+      return 1;
     case FlatReportOutcome::NoSettings:
       frame_.ShowMessage(run.error, kReportConsoleTitle, FrameIcon::Information);
       return 1;

@@ -55,7 +55,12 @@ void CTovikReportTab2View::ShowNotice(const QString& text) {
 intptr_t CTovikReportTab2View::OnGenerateReport(int reportType) {
   FlatReportResult run = RunFlatReportOnWorker(frame_, FlatReportView::Second, reportType);
   switch (run.outcome) {
-    case FlatReportOutcome::Cancelled: return 1;
+    case FlatReportOutcome::Cancelled:
+      ShowStoppedLoad(frame_, [this] {
+        OnClearReport();
+        ShowNotice(Q(kMsgLoadStopped));
+      });
+      return 1;
     case FlatReportOutcome::NoSettings:
       frame_.ShowMessage(run.error, kReportConsoleTitle, FrameIcon::Information);
       return 1;

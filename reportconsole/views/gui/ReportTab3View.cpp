@@ -363,10 +363,14 @@ intptr_t CTovikReportTab3View::OnGenerateReport(int type, intptr_t pageRequest) 
   worker.Wait();
   QObject::disconnect(stopped);
   if (stop.Cancelled()) {
-    // Stop leaves the view as it was; a cancelled count leaves no pages to
-    // move through.
+    // A stopped page move keeps the page on show and the page map; a
+    // stopped new report leaves no pages to move through.
     if (pageRequest != 1) logic.Database().ClearRecordMap();
     logic.Database().m_bBuildPageMap = 0;
+    ShowStoppedLoad(frame_, [this] {
+      ResetGrid();
+      ShowNotice(Q(kMsgLoadStopped));
+    });
     return 1;
   }
 

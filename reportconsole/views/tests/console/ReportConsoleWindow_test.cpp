@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -57,6 +59,7 @@
 #include "reportconsole/shell/tests/grids/GroupBarDrop.h"
 #include "reportconsole/shell/gui/ReportNameDialogs.h"
 #include "reportconsole/shell/panes/ReportFilterBar.h"
+#include "reportconsole/views/FlatReportRun.h"
 #include "reportconsole/views/gui/ReportExportDispatch.h"
 #include "reportconsole/views/gui/ReportTab1View.h"
 #include "reportconsole/views/gui/ReportTab2View.h"
@@ -89,6 +92,15 @@ void AnswerPrintDialogWithPdf(const std::string& printed) {
     dialog->printer()->setOutputFileName(QString::fromStdString(printed));
     dialog->accept();
   });
+}
+
+// The "Please wait while loading report..." window on show, if any.
+CTovikDlgRefreshReport* LoadingWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* loading = qobject_cast<CTovikDlgRefreshReport*>(widget);
+    if (loading != nullptr && loading->isVisible()) return loading;
+  }
+  return nullptr;
 }
 
 // ---- Paging ----
@@ -822,24 +834,18 @@ class ConsoleLargeDatabase : public ConsoleWindowTest {
                                     "state = 'active' AND pid <> pg_backend_pid() AND query LIKE '%VarnelView%'")
                          .c_str());
   }
-  static CTovikDlgRefreshReport* LoadingWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* loading = qobject_cast<CTovikDlgRefreshReport*>(widget);
-      if (loading != nullptr && loading->isVisible()) return loading;
-    }
-    return nullptr;
-  }
   std::unique_ptr<reporttest::AuditTestDatabase> large_;
 };
 
 // Stop pressed while a statement of the categorised load runs on the server:
-// the statement is cancelled and the load ends within a second; the window
-// answers all along.
+// the statement is cancelled and the load ends within a second, saying so;
+// the window answers all along.
 TEST_F(ConsoleLargeDatabase, CategorisedStop) {
-  ClickReport("All Changes");
-  ASSERT_GT(WaitForPageCount(), 1);
   for (const char* command : {"id32876", "id32877", "id32878", "id32881"}) {
     SCOPED_TRACE(command);
+    // A grouping is offered over a report with rows (a stopped one has none).
+    ClickReport("All Changes");
+    ASSERT_GT(WaitForPageCount(), 1);
     int turnsWhileLoading = 0;
     bool stopped = false;
     QElapsedTimer sinceStop;
@@ -863,6 +869,194 @@ TEST_F(ConsoleLargeDatabase, CategorisedStop) {
     EXPECT_GE(turnsWhileLoading, 1);
     EXPECT_EQ(LoadingWindow(), nullptr);
     EXPECT_EQ(RunningReportStatements(), 0) << "the stopped statement still runs";
+    auto* third = Frame().findChild<CTovikReportTab3View*>();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->NoticeText(), QString::fromUtf8(kMsgLoadStopped));
+  }
+}
+
+
+// A save of a million events: once it has written four pages of rows it shows
+// its progress with Cancel; Cancel pressed at that first update ends it with
+// no file left and no message, in every format of the flat and the
+// categorised saves.
+TEST_F(ConsoleLargeDatabase, LargeSaveShowsProgressAndCancels) {
+  ClickReport("All Changes");
+  ASSERT_GT(WaitForPageCount(), 1);
+  htmlrtf_test::TempFolder folder;
+  struct Case {
+    const char* item;  // of the Save as menu
+    const char* file;
+    const char* grouping;  // a View Report command, or none
+  };
+  const Case cases[] = {
+      {"Text", "events.txt", nullptr}, {"Csv", "events.csv", nullptr},   {"Pdf", "events.pdf", nullptr},
+      {"Html", "events.html", nullptr}, {"Word", "events.doc", nullptr}, {"Text", "hosts.txt", "id32878"},
+      {"Csv", "hosts.csv", "id32878"},  {"Pdf", "hosts.pdf", "id32878"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.grouping != nullptr) {
+      ASSERT_TRUE(RunMenuItem(c.grouping));
+    }
+    const std::string path = folder.File(c.file);
+    const std::size_t boxes = answers_->shown().size();
+    // The file dialog answered as the user does: the name typed, then Enter.
+    guitest::OnNextModal([path](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      QLineEdit* name = dialog != nullptr ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+      if (name == nullptr) {
+        modal->close();
+        return;
+      }
+      name->setText(QString::fromStdString(path));
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    QString update;
+    bool cancelled = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* progress = Frame().findChild<QProgressDialog*>("SaveProgress");
+      if (cancelled || progress == nullptr || !progress->isVisible()) return;
+      if (!progress->labelText().contains("rows written")) return;
+      update = progress->labelText();
+      Screenshot(progress, QString("save-progress-%1").arg(c.file));
+      QPushButton* cancel = progress->findChild<QPushButton*>();
+      ASSERT_NE(cancel, nullptr);
+      EXPECT_EQ(cancel->text(), "Cancel");
+      QTest::mouseClick(cancel, Qt::LeftButton);
+      cancelled = true;
+    });
+    watch.start();
+    guitest::OnNextMenu([&](QMenu* menu) { EXPECT_TRUE(guitest::ChooseMenuItem(menu, c.item)); });
+    ClickToolbarAction(FilterBar(Frame())->Action(32864));
+    watch.stop();
+    ASSERT_TRUE(cancelled) << "no progress was shown";
+    EXPECT_TRUE(update.contains(QRegularExpression("[1-9][0-9,.]* rows written"))) << update.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path))) << "the partial file is left";
+    EXPECT_EQ(answers_->shown().size(), boxes)
+        << (answers_->shown().size() > boxes ? answers_->shown().back().text.toStdString() : std::string());
+    EXPECT_EQ(Frame().findChild<QProgressDialog*>("SaveProgress"), nullptr);
+    EXPECT_TRUE(Frame().isEnabled());
+  }
+}
+
+// ---- Stop, then paging ----
+
+// The load held mid-way: a second connection locks the events table, so
+// every statement of the load waits until Stop is pressed.
+class ConsoleStop : public ConsoleWindowTest {
+ protected:
+  // Runs the user's step while the table is locked and presses Stop once a
+  // statement of the load waits for the lock; the lock goes with the Stop.
+  // True when Stop was pressed.
+  bool StopWhileHeld(const std::function<void()>& step) {
+    OdbcConnection gate;
+    if (!gate.Open(BuildConnectionString(reporttest::AuditTestDatabase::Server(), db_->name(), false, "", "")) ||
+        !gate.BeginTransaction() || !gate.Execute("LOCK TABLE tblVarnelReportLogs IN ACCESS EXCLUSIVE MODE")) {
+      ADD_FAILURE() << gate.GetErrorText();
+      return false;
+    }
+    bool stopped = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (stopped) return;
+      CTovikDlgRefreshReport* loading = LoadingWindow();
+      if (loading == nullptr || WaitingForLock() == 0) return;
+      QTest::mouseClick(loading->StopButton(), Qt::LeftButton);
+      stopped = true;
+      gate.Commit();
+    });
+    watch.start();
+    step();
+    watch.stop();
+    if (gate.InTransaction()) gate.Commit();
+    return stopped;
+  }
+  int WaitingForLock() {
+    return std::atoi(db_->Scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                                 "pid <> pg_backend_pid() AND wait_event_type = 'Lock'")
+                         .c_str());
+  }
+  void ExpectNoPaging() {
+    EXPECT_EQ(PageText(), QString());
+    for (const char* name : {"id1134", "id1135", "id1136", "id1137"}) EXPECT_FALSE(Button(name)->isEnabled()) << name;
+  }
+  void Refresh() { ClickToolbarAction(FrameAction("id32789")); }
+};
+
+// Stop while a page, a refreshed categorised report or a refreshed flat
+// report loads: a stopped page move keeps the page on show with its pages; a
+// stopped report says so in the view and leaves nothing to page through, so
+// Next never shows "2/0" over an empty view; Refresh loads it again.
+TEST_F(ConsoleStop, StopThenNextPageKeepsTheReport) {
+  ClickReport("All Changes");
+  ASSERT_EQ(WaitForPageCount(), 3);
+  // View > View Report > Computers: FAS01's and FAS02's events by file server.
+  ASSERT_TRUE(RunMenuItem("id32878"));
+  ASSERT_EQ(ActiveView(), 3);
+  auto* third = Frame().findChild<CTovikReportTab3View*>();
+  ASSERT_NE(third, nullptr);
+  const QString pages = PageText();
+  const int total = pages.section('/', 1).toInt();
+  ASSERT_TRUE(pages.startsWith("1/") && total > 1) << pages.toStdString();
+  const int firstPageRows = third->Grid()->GetRowCount();
+  ASSERT_GT(firstPageRows, 1000);
+
+  // A page move stopped.
+  ASSERT_TRUE(StopWhileHeld([&] { Click("id1136"); }));
+  EXPECT_EQ(LoadingWindow(), nullptr);
+  EXPECT_EQ(PageText(), pages);
+  EXPECT_EQ(Logic().m_currentPage, 1);
+  EXPECT_EQ(third->Grid()->GetRowCount(), firstPageRows);
+  EXPECT_EQ(third->NoticeText(), QString());
+  EXPECT_FALSE(Button("id1137")->isEnabled());
+  Click("id1136");
+  EXPECT_EQ(PageText(), QString("2/%1").arg(total));
+  EXPECT_GT(third->Grid()->GetRowCount(), 1000);
+  Click("id1134");
+
+  struct Case {
+    const char* what;
+    std::function<void()> show;
+    std::function<QString()> notice;
+    std::function<int()> rows;
+  };
+  auto* second = Frame().findChild<CTovikReportTab2View*>();
+  ASSERT_NE(second, nullptr);
+  const Case cases[] = {
+      {"categorised by computers", [] {}, [&] { return third->NoticeText(); },
+       [&] { return third->Grid()->GetRowCount() - 2; }},
+      {"all changes", [&] { ClickReport("All Changes"); }, [&] { return second->NoticeText(); },
+       [&] { return RecordCountText().toInt(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.show();
+    ASSERT_GT(WaitForPageCount(), 1);
+    const QString before = PageText();
+    ASSERT_TRUE(StopWhileHeld([&] { Refresh(); }));
+    EXPECT_EQ(LoadingWindow(), nullptr);
+    Screenshot(&Frame(), QString("stopped-refresh-%1").arg(ActiveView()));
+    EXPECT_EQ(c.notice(), QString::fromUtf8(kMsgLoadStopped));
+    EXPECT_LE(c.rows(), 0);
+    ExpectNoPaging();
+    // Next, as the user presses it: nothing to move to.
+    QTest::mouseClick(Button("id1136"), Qt::LeftButton);
+    EXPECT_NE(PageText(), QString("2/0"));
+    EXPECT_EQ(c.notice(), QString::fromUtf8(kMsgLoadStopped));
+    ExpectNoPaging();
+
+    // Refresh, as the line says.
+    Refresh();
+    EXPECT_EQ(WaitForPageCount(), before.section('/', 1).toInt());
+    EXPECT_EQ(c.notice(), QString());
+    EXPECT_GT(c.rows(), 1000);
+    Click("id1136");
+    EXPECT_TRUE(PageText().startsWith("2/")) << PageText().toStdString();
+    EXPECT_GT(c.rows(), 1000);
   }
 }
 

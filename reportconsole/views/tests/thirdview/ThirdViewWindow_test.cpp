@@ -31,6 +31,7 @@
 #include "reportconsole/shell/gui/MainFrame.h"
 #include "reportconsole/shell/panes/ReportPanes.h"
 #include "reportconsole/shell/panes/ReportTabPane.h"
+#include "reportconsole/views/FlatReportRun.h"
 #include "reportconsole/views/gui/ReportResultViews.h"
 #include "reportconsole/views/gui/ReportTab3View.h"
 
@@ -293,7 +294,8 @@ TEST_F(ThirdViewTest, WithoutAFileServerTheViewIsEmptied) {
   EXPECT_TRUE(third_->NoticeText().isEmpty());
 }
 
-TEST_F(ThirdViewTest, StopLeavesTheViewAsItWas) {
+// A stopped report says so in place of the last report's groups.
+TEST_F(ThirdViewTest, StopSaysTheLoadStopped) {
   AddEvent("2024-03-01 09:00:00", "FAS01", "CORP\\ann", "D:\\a.txt", "RD");
   AddEvent("2024-03-01 09:02:00", "FAS01", "CORP\\bob", "D:\\c.txt", "CR");
   ScopedMessageBoxAnswers boxes;
@@ -325,12 +327,15 @@ TEST_F(ThirdViewTest, StopLeavesTheViewAsItWas) {
   EXPECT_TRUE(pressed);
   EXPECT_TRUE(frameWasDisabled);
   EXPECT_TRUE(boxes.shown().empty());
-  EXPECT_EQ(Headings(Groups()), before);
+  EXPECT_TRUE(Groups().empty());
+  EXPECT_EQ(third_->NoticeText(), QString::fromUtf8(kMsgLoadStopped));
+  EXPECT_EQ(g_nPageCount, 0);
   EXPECT_TRUE(frame_->isEnabled());
 
   // The connection serves the next report.
   Generate(102);
   EXPECT_EQ(Headings(Groups()), Strings{"FAS01"});
+  EXPECT_TRUE(third_->NoticeText().isEmpty());
 }
 
 TEST_F(ThirdViewTest, LongTextsRaiseTheirRowUpTo255Characters) {

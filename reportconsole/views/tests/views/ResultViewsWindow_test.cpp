@@ -1,8 +1,8 @@
 // The first and second result views in the real main window, offscreen, over
 // the private cluster: the rows shown equal a direct query with the filters
 // in force, pages hold each event once, an unlisted file server never shows,
-// an installation without file servers empties the view, Stop leaves the
-// view as it was, and find, the event viewer and printing work.
+// an installation without file servers empties the view, a stopped report
+// says so in place of its rows, and find, the event viewer and printing work.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -41,6 +41,7 @@
 #include "reportconsole/shell/panes/ReportFilterBar.h"
 #include "reportconsole/shell/panes/ReportPanes.h"
 #include "reportconsole/shell/panes/ReportTabPane.h"
+#include "reportconsole/views/FlatReportRun.h"
 #include "reportconsole/views/gui/ReportResultViews.h"
 #include "reportconsole/views/gui/ReportTab1View.h"
 #include "reportconsole/views/gui/ReportTab2View.h"
@@ -372,7 +373,9 @@ TEST_F(ResultViewsTest, FailuresBeforeTheQueryLeaveTheViewAsItWas) {
   }
 }
 
-TEST_F(ResultViewsTest, StopLeavesTheViewAsItWas) {
+// The last report's rows never stand for the stopped one's (its filters are
+// already in force): the view says the load stopped.
+TEST_F(ResultViewsTest, StopSaysTheLoadStopped) {
   AddMixedEvents();
   ST_TIME_SPAN all;
   all.kind = 1;
@@ -413,12 +416,14 @@ TEST_F(ResultViewsTest, StopLeavesTheViewAsItWas) {
   EXPECT_TRUE(pressed);
   EXPECT_TRUE(frameWasDisabled);
   EXPECT_TRUE(boxes.shown().empty());
-  EXPECT_EQ(FirstViewPaths(), before);
+  EXPECT_TRUE(FirstViewPaths().empty());
+  EXPECT_EQ(views_.first->NoticeText(), QString::fromUtf8(kMsgLoadStopped));
   EXPECT_TRUE(frame_->isEnabled());
 
   // The connection serves the next report.
   Generate(1, 0);
   EXPECT_EQ(FirstViewPaths().size(), 32u);
+  EXPECT_TRUE(views_.first->NoticeText().isEmpty());
 }
 
 TEST_F(ResultViewsTest, FindEventViewerAndPrinting) {
