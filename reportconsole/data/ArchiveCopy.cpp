@@ -270,21 +270,36 @@ bool FindArchiveAccessLacks(OdbcConnection& db, bool archive, std::vector<std::s
     error = statement.GetErrorText();
     return false;
   }
+  std::vector<std::string> found;  // objects named as not found
   for (;;) {
     const int fetched = statement.Fetch();
     if (fetched < 0) {
       error = statement.GetErrorText();
       return false;
     }
-    if (fetched == 0) return true;
+    if (fetched == 0) break;
     std::optional<std::string> object, privilege, missing;
     statement.GetText(1, object);
     statement.GetText(2, privilege);
     statement.GetText(3, missing);
     const std::string name = object.value_or("");
-    lacks.push_back(missing.value_or("") == "1" ? name + " is not found"
-                                                 : "no " + privilege.value_or("") + " on " + name);
+    if (missing.value_or("") == "1") {
+      if (std::find(found.begin(), found.end(), name) == found.end()) {
+        found.push_back(name);
+        lacks.push_back(name + " is not found");
+      }
+      continue;
+    }
+    // One text per privilege, naming its objects.
+    const std::string head = "no " + privilege.value_or("") + " on ";
+    auto same = std::find_if(lacks.begin(), lacks.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+    if (same == lacks.end()) {
+      lacks.push_back(head + name);
+    } else {
+      *same += ", " + name;
+    }
   }
+  return true;
 }
 
 bool SameDatabase(OdbcConnection& a, OdbcConnection& b) {

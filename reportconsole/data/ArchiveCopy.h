@@ -39,9 +39,10 @@ bool CopyArchiveWindow(OdbcConnection& source, OdbcConnection& target, const Rep
 // What the copy (and, on the archive, the purge and the marker) needs of the
 // connection's role, looked up without running any of it: SELECT on the
 // six tables of the source; on the archive SELECT and INSERT on them,
-// DELETE on the events, and EXECUTE on the archive's routines. Each lack is
-// one text ("no INSERT on tblvarnelreportlogs", "tblvarnelreportlogs is not
-// found"); false, with error, when the lookup itself fails.
+// DELETE on the events, and EXECUTE on the archive's routines. One text per
+// missing privilege ("no INSERT on tblvarnelreportuser, tblvarnelreportlogs")
+// and per object not found ("tblvarnelreportlogs is not found"); false, with
+// error, when the lookup itself fails.
 bool FindArchiveAccessLacks(OdbcConnection& db, bool archive, std::vector<std::string>& lacks, std::string& error);
 
 // Whether two open connections reach the same database (same server

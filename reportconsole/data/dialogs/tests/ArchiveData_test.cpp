@@ -28,7 +28,9 @@
 #include "gui/MessageBoxHelper.h"
 #include "platform/paths/Paths.h"
 #include "platform/scheduler/JobStore.h"
+#include "auditdb/ConnectionString.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
+#include "reportconsole/data/DBManagement.h"
 #include "reportconsole/data/ExeFolder.h"
 #include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/data/ScheduledArchive.h"
@@ -37,6 +39,7 @@
 #include "reportconsole/data/dialogs/tests/DialogsTestSupport.h"
 #include "reportconsole/data/dialogs/tests/ReportDialogFixture.h"
 #include "platform/service/testing/ThrowawayAccount.h"
+#include "reportconsole/export/RunAsAccess.h"
 
 namespace {
 
@@ -111,6 +114,23 @@ class ArchiveDataTest : public dialogtest::ReportDialogFixture {
     EXPECT_TRUE(source_.Execute("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role));
     made_ = true;
     return !::testing::Test::HasFailure();
+  }
+
+  // The archive database made before the dialog sees it, and the run-as
+  // role given README's archive lines in it: these tests are about the
+  // schedule the dialog saves, which it saves only when the run could work.
+  void MakeArchiveForRunAs(const ArchiveName& archive) {
+    CDBManagement made;
+    made.SetConnectionFields(AuditTestDatabase::Server(), archive.name(), "", "", 0);
+    shell_.answerYes = true;
+    ASSERT_TRUE(made.ConnectOrCreateArchiveDatabase()) << made.GetLastErrorText();
+    OdbcConnection db;
+    ASSERT_TRUE(db.Open(BuildConnectionString(AuditTestDatabase::Server(), archive.name(), false, "", "")))
+        << db.GetErrorText();
+    for (const std::string& line : ArchiveDatabaseGrantLines(kRunAs, archive.name())) {
+      if (line.rfind("\\c ", 0) == 0) continue;  // the database is open already
+      ASSERT_TRUE(db.Execute(line)) << line << ": " << db.GetErrorText();
+    }
   }
 
   template <typename T>
@@ -208,6 +228,7 @@ TEST_F(ArchiveDataTest, ArchiveNowCopiesTheRowsBeforeTheCutOffIntoANewArchive) {
 TEST_F(ArchiveDataTest, ScheduleArchiveMakesTheJobAndItsFilesWithoutThePassword) {
   VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
+  ASSERT_NO_FATAL_FAILURE(MakeArchiveForRunAs(archive));
   SetOlderThan("6", 1);
   ChooseArchive(archive.name());
   FillWeeklySchedule("Nightly Archive");
@@ -274,6 +295,7 @@ TEST_F(ArchiveDataTest, ScheduleArchiveMakesTheJobAndItsFilesWithoutThePassword)
 TEST_F(ArchiveDataTest, SavingAnExistingScheduleAsksFirstAndNoKeepsIt) {
   VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
+  ASSERT_NO_FATAL_FAILURE(MakeArchiveForRunAs(archive));
   SetOlderThan("30", 0);
   ChooseArchive(archive.name());
   FillWeeklySchedule("Weekly Archive");
@@ -328,6 +350,7 @@ TEST_F(ArchiveDataTest, SavingAnExistingScheduleAsksFirstAndNoKeepsIt) {
 TEST_F(ArchiveDataTest, MonthlyOnAWeekdayAndOneTimeSchedulesReadBackAsSaved) {
   VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
+  ASSERT_NO_FATAL_FAILURE(MakeArchiveForRunAs(archive));
   SetOlderThan("2", 2);
   ChooseArchive(archive.name());
   FillWeeklySchedule("Year End");
@@ -394,6 +417,7 @@ TEST_F(ArchiveDataTest, MonthlyOnAWeekdayAndOneTimeSchedulesReadBackAsSaved) {
 TEST_F(ArchiveDataTest, WeeklyWithoutADayOrMonthlyWithoutAMonthMakesNothing) {
   VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
+  ASSERT_NO_FATAL_FAILURE(MakeArchiveForRunAs(archive));
   SetOlderThan("30", 0);
   ChooseArchive(archive.name());
   FillWeeklySchedule("Empty Days");
@@ -426,6 +450,7 @@ TEST_F(ArchiveDataTest, TheReportDatabaseIsRefusedAsArchive) {
 TEST_F(ArchiveDataTest, ArchiveNowAndScheduleTogether) {
   VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
+  ASSERT_NO_FATAL_FAILURE(MakeArchiveForRunAs(archive));
   Click(1021);
   SetOlderThan("1", 2);
   Click(1161);
@@ -504,6 +529,7 @@ TEST_F(ArchiveDataTest, ReservedNamesAndAReportScheduleNameAreRefused) {
 TEST_F(ArchiveDataTest, AFailedReplacementKeepsTheOldJobAndFiles) {
   VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
+  ASSERT_NO_FATAL_FAILURE(MakeArchiveForRunAs(archive));
   SetOlderThan("30", 0);
   ChooseArchive(archive.name());
   FillWeeklySchedule("Kept Archive");

@@ -517,7 +517,7 @@ TEST_F(WindowsArchiveTest, ArchiveScheduleWithWindowsAuthenticationArchives) {
     const std::string text = shown.back().text.toStdString();
     EXPECT_EQ(shown.back().icon, MsgIcon::kError);
     EXPECT_NE(text.find("- it cannot archive into the archive database " + archive_.name() + " on " +
-                        AuditTestDatabase::Server() + " (no INSERT on tblvarnelreportlogs)."),
+                        AuditTestDatabase::Server() + " (no DELETE on tblvarnelreportlogs)."),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("    " + *tables + "\n"), std::string::npos) << text;
