@@ -154,7 +154,8 @@ class ArchiveConsoleTest : public ::testing::Test {
   // given.
   void FillSchedule(CArchiveDataDlg* dialog, const QDateTime& due, const std::string& server,
                     const std::string& login, const std::string& password, const std::string& archive,
-                    const std::string& account, const std::string& accountPassword) {
+                    const std::string& account, const std::string& accountPassword,
+                    const std::string& deleteDays = {}) {
     // First: checking it shows a saved schedule, which the entries replace.
     if (!Ctl<QCheckBox>(dialog, 1022)->isChecked()) Click(dialog, 1022);
     Type(dialog, 1147, "1");
@@ -176,6 +177,10 @@ class ArchiveConsoleTest : public ::testing::Test {
     Ctl<QDateTimeEdit>(dialog, 1102)->setTime(QTime(due.time().hour(), due.time().minute(), 0));
     Type(dialog, 1108, ".\\" + account);
     Type(dialog, 1110, accountPassword);
+    if (!deleteDays.empty()) {
+      if (!Ctl<QCheckBox>(dialog, 1161)->isChecked()) Click(dialog, 1161);
+      Type(dialog, 1148, deleteDays);
+    }
   }
 
   std::vector<ScopedMessageBoxAnswers::Shown> PressOk(CArchiveDataDlg* dialog) {
@@ -456,7 +461,8 @@ class WindowsArchiveTest : public ArchiveConsoleTest {
   std::vector<ScopedMessageBoxAnswers::Shown> Schedule(const QDateTime& due) {
     std::vector<ScopedMessageBoxAnswers::Shown> shown;
     RunArchiveDialog([&](CArchiveDataDlg* dialog) {
-      FillSchedule(dialog, due, AuditTestDatabase::Server(), "", "", archive_.name(), name_, account_.password());
+      FillSchedule(dialog, due, AuditTestDatabase::Server(), "", "", archive_.name(), name_, account_.password(),
+                   deleteDays_);
       shown = PressOk(dialog);
     });
     return shown;
@@ -478,6 +484,8 @@ class WindowsArchiveTest : public ArchiveConsoleTest {
   archivetest::ArchiveName archive_{"vrwarch"};
   svct::ThrowawayAccount account_;
   std::string runtime_ = root_.path() + "/run-w";
+  // The purge keeps the archive's days from within 2024-01-03 on.
+  std::string deleteDays_ = std::to_string(QDate(2024, 1, 3).daysTo(QDate::currentDate()));
 };
 
 TEST_F(WindowsArchiveTest, ArchiveScheduleWithWindowsAuthenticationArchives) {
@@ -537,10 +545,16 @@ TEST_F(WindowsArchiveTest, ArchiveScheduleWithWindowsAuthenticationArchives) {
   EXPECT_EQ(ran.lastError, "") << ReadAll(ReportLogFilePath());
   ASSERT_TRUE(ran.lastExitStatus.has_value());
   EXPECT_EQ(*ran.lastExitStatus, 0) << ReadAll(ReportLogFilePath());
+  // Copied, then purged to the days the schedule keeps (2024-01-03 lies on
+  // the purge's edge, at this time of day); the source keeps every row.
   archivetest::Looker archive(archive_.name());
-  EXPECT_EQ(archive.Scalar(rows), sourceRows) << ReadAll(ReportLogFilePath());
+  const std::string kept = rows + " WHERE LOG_TIME_STAMP >= '2024-01-04'";
+  const std::string purged = "SELECT count(*) FROM tblVarnelReportLogs WHERE LOG_TIME_STAMP < '2024-01-03'";
+  EXPECT_EQ(archive.Scalar(kept), source_.Scalar(kept)) << ReadAll(ReportLogFilePath());
+  EXPECT_EQ(archive.Scalar("SELECT count(*) FROM tblVarnelReportLogs WHERE LOG_TIME_STAMP >= '2024-01-04'"), "6");
+  EXPECT_EQ(archive.Scalar(purged), "0");
   EXPECT_EQ(source_.Scalar(rows), sourceRows);
-  EXPECT_EQ(source_.Scalar("SELECT count(*) FROM tblVarnelReportLogs"), "15");
+  EXPECT_EQ(source_.Scalar(purged), "6");
 }
 
 TEST_F(WindowsArchiveTest, FailedArchiveRunKeepsItsReason) {
