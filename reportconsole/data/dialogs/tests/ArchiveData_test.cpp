@@ -470,6 +470,25 @@ TEST_F(ArchiveDataTest, ArchiveNowAndScheduleTogether) {
   EXPECT_TRUE(sch::JobStore().Exists("Both"));
 }
 
+// The archive database's arrow, clicked as a user clicks it: the list drops
+// down with the server's databases the first time already.
+TEST_F(ArchiveDataTest, TheDatabaseArrowOpensTheListAtFirstUse) {
+  auto* server = C<CXEditPrompt>(1095);
+  server->clear();
+  QTest::keyClicks(server, QString::fromStdString(AuditTestDatabase::Server()));
+  auto* combo = C<CTTComboBox>(1076);
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.editable = true;
+  option.subControls = QStyle::SC_All;
+  const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+  QTest::mouseClick(combo, Qt::LeftButton, {}, arrow.center());
+  EXPECT_TRUE(guitest::WaitUntil([&] { return combo->view()->isVisible(); }, 5000));
+  EXPECT_NE(combo->findText(QString::fromStdString(source_.name())), -1);
+  dialogtest::Screenshot(dialog_.get(), "archive_data_database_list");
+  combo->hidePopup();
+}
+
 }  // namespace
 
 // An archive schedule named like one of the system's settings files, in any
@@ -571,21 +590,3 @@ TEST_F(ArchiveDataTest, AFailedReplacementKeepsTheOldJobAndFiles) {
   }
 }
 
-// The archive database's arrow, clicked as a user clicks it: the list drops
-// down with the server's databases the first time already.
-TEST_F(ArchiveDataTest, TheDatabaseArrowOpensTheListAtFirstUse) {
-  auto* server = C<CXEditPrompt>(1095);
-  server->clear();
-  QTest::keyClicks(server, QString::fromStdString(AuditTestDatabase::Server()));
-  auto* combo = C<CTTComboBox>(1076);
-  QStyleOptionComboBox option;
-  option.initFrom(combo);
-  option.editable = true;
-  option.subControls = QStyle::SC_All;
-  const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
-  QTest::mouseClick(combo, Qt::LeftButton, {}, arrow.center());
-  EXPECT_TRUE(guitest::WaitUntil([&] { return combo->view()->isVisible(); }, 5000));
-  EXPECT_NE(combo->findText(QString::fromStdString(source_.name())), -1);
-  dialogtest::Screenshot(dialog_.get(), "archive_data_database_list");
-  combo->hidePopup();
-}
