@@ -1,6 +1,7 @@
 #include "reportconsole/data/ArchiveCopy.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -230,6 +231,75 @@ bool CopyArchiveWindow(OdbcConnection& source, OdbcConnection& target, const Rep
   source.Execute("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED, READ WRITE");
   if (stats != nullptr) *stats = local;
   return ok;
+}
+
+bool FindArchiveAccessLacks(OdbcConnection& db, bool archive, std::vector<std::string>& lacks, std::string& error) {
+  lacks.clear();
+  error.clear();
+  // (kind, object, privilege): kind 't' a table, 'r' a routine by its signature.
+  std::vector<std::array<std::string, 3>> needs;
+  std::vector<const CopyTable*> tables;
+  for (const CopyTable& table : kLookupTables) tables.push_back(&table);
+  tables.push_back(&kLogTable);
+  for (const CopyTable* table : tables) {
+    needs.push_back({"t", table->name, "SELECT"});
+    if (archive) needs.push_back({"t", table->name, "INSERT"});
+  }
+  if (archive) {
+    needs.push_back({"t", kLogTable.name, "DELETE"});  // the purge
+    for (const char* routine : {"varnelarchivesource()", "bindvarnelarchivesource(text)",
+                                "deleteexpectfltrrecords(timestamp, timestamp)"}) {
+      needs.push_back({"r", routine, "EXECUTE"});
+    }
+  }
+  std::string sql =
+      "SELECT n.object, n.privilege, (CASE n.kind WHEN 't' THEN to_regclass(n.object)::oid "
+      "ELSE to_regprocedure(n.object)::oid END IS NULL)::int FROM (VALUES ";
+  SqlParams params;
+  for (size_t i = 0; i < needs.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += "(?::text, ?::text, ?::text, " + std::to_string(i) + ")";
+    for (const std::string& value : needs[i]) params.push_back(SqlParam::Text(value));
+  }
+  // Looked up in the role's own search path, as the run's unqualified names are.
+  sql += ") AS n(kind, object, privilege, position) WHERE NOT coalesce(CASE n.kind "
+         "WHEN 't' THEN has_table_privilege(to_regclass(n.object), n.privilege) "
+         "ELSE has_function_privilege(to_regprocedure(n.object), n.privilege) END, false) ORDER BY n.position";
+  OdbcStatement statement(db);
+  if (!statement.Execute(sql, params)) {
+    error = statement.GetErrorText();
+    return false;
+  }
+  std::vector<std::string> found;  // objects named as not found
+  for (;;) {
+    const int fetched = statement.Fetch();
+    if (fetched < 0) {
+      error = statement.GetErrorText();
+      return false;
+    }
+    if (fetched == 0) break;
+    std::optional<std::string> object, privilege, missing;
+    statement.GetText(1, object);
+    statement.GetText(2, privilege);
+    statement.GetText(3, missing);
+    const std::string name = object.value_or("");
+    if (missing.value_or("") == "1") {
+      if (std::find(found.begin(), found.end(), name) == found.end()) {
+        found.push_back(name);
+        lacks.push_back(name + " is not found");
+      }
+      continue;
+    }
+    // One text per privilege, naming its objects.
+    const std::string head = "no " + privilege.value_or("") + " on ";
+    auto same = std::find_if(lacks.begin(), lacks.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+    if (same == lacks.end()) {
+      lacks.push_back(head + name);
+    } else {
+      *same += ", " + name;
+    }
+  }
+  return true;
 }
 
 bool SameDatabase(OdbcConnection& a, OdbcConnection& b) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "auditdb/OdbcConnection.h"
 #include "reportconsole/data/ReportDateTime.h"
@@ -34,6 +35,15 @@ bool CopyArchiveWindow(OdbcConnection& source, OdbcConnection& target, const Rep
                        const ReportDateTime& toExclusive, std::string& error,
                        const std::function<void(const std::string&)>& log, ArchiveCopyStats* stats = nullptr,
                        const ArchiveCopyOptions& options = {});
+
+// What the copy (and, on the archive, the purge and the marker) needs of the
+// connection's role, looked up without running any of it: SELECT on the
+// six tables of the source; on the archive SELECT and INSERT on them,
+// DELETE on the events, and EXECUTE on the archive's routines. One text per
+// missing privilege ("no INSERT on tblvarnelreportuser, tblvarnelreportlogs")
+// and per object not found ("tblvarnelreportlogs is not found"); false, with
+// error, when the lookup itself fails.
+bool FindArchiveAccessLacks(OdbcConnection& db, bool archive, std::vector<std::string>& lacks, std::string& error);
 
 // Whether two open connections reach the same database (same server
 // instance, same database), whatever the server names they were opened

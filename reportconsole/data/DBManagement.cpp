@@ -85,11 +85,22 @@ std::string CDBManagement::DatabaseConnectionString() const {
 }
 
 std::string CDBManagement::GetOldestRecordDate() {
+  std::string day;
+  ReadOldestRecordDate(day);
+  return day;
+}
+
+bool CDBManagement::ReadOldestRecordDate(std::string& day) {
+  day.clear();
   DBManupulation* report = FrameDatabase();
-  if (report == nullptr) return std::string();
+  if (report == nullptr) return Fail(kMsgNoReportDatabase);
   std::vector<std::string> days;
-  if (report->ReadOldestRecordDate(days) == 0 || days.empty()) return std::string();
-  return days.front();
+  if (report->ReadOldestRecordDate(days) == 0) {
+    const std::string text = report->GetLastErrorText();
+    return Fail(text.empty() ? kMsgNoReportDatabase : text);
+  }
+  if (!days.empty()) day = days.front();
+  return true;
 }
 
 bool CDBManagement::ConnectOrCreateArchiveDatabase() { return CheckOrCreate(false); }
@@ -195,6 +206,53 @@ bool CDBManagement::HasArchiveMarker(CTovikODBCRecordSet& db, bool& marked) {
   }
   marked = fetched == 1;
   if (!marked) db.Disconnect();
+  return true;
+}
+
+bool CDBManagement::BindToSource(const std::string& server, const std::string& database) {
+  int login = 0;
+  int query = 0;
+  ReadTimeouts(login, query);
+  CTovikODBCRecordSet db;
+  db.SetTimeouts(login, query);
+  if (!db.Connect(DatabaseConnectionString())) return Fail(db.GetLastErrorText());
+  OdbcConnection& archive = db.Database();
+  archive.SetQueryTimeout(query);
+  const bool bound = archive.Execute("CALL BindVarnelArchiveSource(?)", {SqlParam::Text(SourceKey(server, database))});
+  const std::string text = bound ? std::string() : archive.GetErrorText();
+  db.Disconnect();
+  return bound || Fail(text);
+}
+
+bool CDBManagement::CheckArchiveRunAccess(std::vector<std::string>& lacks) {
+  lacks.clear();
+  int login = 0;
+  int query = 0;
+  ReadTimeouts(login, query);
+  CTovikODBCRecordSet db;
+  db.SetTimeouts(login, query);
+  if (!db.Connect(DatabaseConnectionString())) return Fail(db.GetLastErrorText());
+  std::string error;
+  if (!FindArchiveAccessLacks(db.Database(), true, lacks, error)) {
+    db.Disconnect();
+    return Fail(error);
+  }
+  // The run's own check sees only the tables the role may use: it is asked
+  // once the privileges are there, so it names what is wrong with the
+  // database itself.
+  if (lacks.empty()) {
+    int tables = 0;
+    if (!db.IsAuditDatabase(m_strDatabase, &tables, kMsgNotAuditDatabaseReport)) {
+      lacks.push_back(db.GetLastErrorText());
+    } else if (tables == 42) {
+      lacks.push_back(kMsgSelectArchiveDatabase);
+    } else {
+      bool marked = false;
+      if (!HasArchiveMarker(db, marked)) return false;
+      if (!marked) lacks.push_back(kMsgSelectArchiveDatabase);
+    }
+  }
+  db.Disconnect();
   return true;
 }
 

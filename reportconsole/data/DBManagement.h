@@ -17,6 +17,7 @@
 // scheduled run logs them. Questions go through the report shell and are
 // not asked in a scheduled run (the answer is then "go on").
 #include <string>
+#include <vector>
 
 #include "reportconsole/data/ArchiveImport.h"
 #include "reportconsole/data/ReportDateTime.h"
@@ -55,11 +56,26 @@ class CDBManagement {
   // The day of the report database's oldest event as mm/dd/yyyy; empty
   // when it has none or cannot be read.
   std::string GetOldestRecordDate();
+  // The same; false (the reason in the last error) when it cannot be read,
+  // true with an empty day when there is no event.
+  bool ReadOldestRecordDate(std::string& day);
   // Checks the archive database, creating it (after the question, unless
   // scheduled) with VarnelArchZyrQuery.sql when missing.
   bool ConnectOrCreateArchiveDatabase();
   // True for an archive database: seven tables and the archive marker.
   bool IsArchiveDatabase();
+  // Binds the archive's marker to a source (server and database as the
+  // report settings name them) unless it names it already; fails when it
+  // names another. The archive dialog does it as the console's own login
+  // when it saves a schedule, so a run, whose login may own nothing in the
+  // archive, never has to change the marker.
+  bool BindToSource(const std::string& server, const std::string& database);
+  // What an archive run with this object's connection fields needs in the
+  // archive database, looked at without changing anything: the privileges
+  // of FindArchiveAccessLacks, then the run's own check of the database.
+  // Each lack as one text; false (reason in the last error) when the
+  // database cannot be reached.
+  bool CheckArchiveRunAccess(std::vector<std::string>& lacks);
   // ConnectOrCreateArchiveDatabase, then the copy of [m_windowStart,
   // m_windowEnd) from the report database (a start that is not valid: from
   // the first event on).

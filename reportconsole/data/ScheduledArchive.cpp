@@ -231,7 +231,9 @@ bool RunScheduledArchive(const ArchiveRunSettings& settings, const ReportDateTim
                         CDBManagement::SourceKey(sourceServer, sourceDatabase) + " cannot be read.");
     }
   } else {
-    const std::string oldest = archive.GetOldestRecordDate();
+    // A report database that cannot be read is a failure, not one without events.
+    std::string oldest;
+    if (!archive.ReadOldestRecordDate(oldest)) return LogFailure(archive.GetLastErrorText());
     if (!oldest.empty()) {
       const auto day = ParseDay101(oldest);
       if (!day) return LogFailure("The oldest event's date \"" + oldest + "\" cannot be read.");
@@ -263,11 +265,11 @@ bool RunScheduledArchive(const ArchiveRunSettings& settings, const ReportDateTim
   return true;
 }
 
-bool RunArchiveSchedule(const std::string& archiveName) {
-  const RunFailure LogFailure{nullptr};
+bool RunArchiveSchedule(const std::string& archiveName, std::string* failure) {
+  const RunFailure LogFailure{failure};
   ArchiveRunSettings settings;
   if (!ReadArchiveRunSettings(archiveName, settings)) {
     return LogFailure("The settings of the archive \"" + archiveName + "\" cannot be read.");
   }
-  return RunScheduledArchive(settings, ReportDateTime::Now());
+  return RunScheduledArchive(settings, ReportDateTime::Now(), failure);
 }

@@ -55,5 +55,6 @@ bool RunScheduledArchive(int count, const std::string& server, const std::string
 bool RunScheduledArchive(const ArchiveRunSettings& settings, const ReportDateTime& now,
                          std::string* failure = nullptr);
 
-// The scheduled run of one archive: its settings, then the run.
-bool RunArchiveSchedule(const std::string& archiveName);
+// The scheduled run of one archive: its settings, then the run; failure as
+// for RunScheduledArchive.
+bool RunArchiveSchedule(const std::string& archiveName, std::string* failure = nullptr);

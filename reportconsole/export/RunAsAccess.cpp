@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "common/PasswordScramble.h"
+#include "auditdb/SqlDialect.h"
 #include "common/SettingsFolderFiles.h"
 #include "platform/paths/Paths.h"
 #include "platform/service/Account.h"
@@ -139,11 +140,41 @@ bool CheckRunAsAccess(const RunAsAccount& account, const RunAsAccessNeeds& needs
   return true;
 }
 
+std::vector<std::string> ReportDatabaseGrantLines(const std::string& role, const std::string& database,
+                                                  bool createRole) {
+  const std::string r = sqldialect::QuoteIdentifier(role);
+  const std::string d = sqldialect::QuoteIdentifier(database);
+  std::vector<std::string> lines = {"\\c " + d};
+  if (createRole) lines.push_back("CREATE ROLE " + r + " LOGIN;");
+  lines.push_back("GRANT CONNECT ON DATABASE " + d + " TO " + r + ";");
+  lines.push_back("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + r + ";");
+  return lines;
+}
+
+std::vector<std::string> ArchiveDatabaseGrantLines(const std::string& role, const std::string& database) {
+  const std::string r = sqldialect::QuoteIdentifier(role);
+  const std::string d = sqldialect::QuoteIdentifier(database);
+  return {"\\c " + d, "GRANT CONNECT ON DATABASE " + d + " TO " + r + ";",
+          "GRANT SELECT, INSERT, DELETE ON ALL TABLES IN SCHEMA public TO " + r + ";",
+          "GRANT EXECUTE ON ALL ROUTINES IN SCHEMA public TO " + r + ";"};
+}
+
+namespace {
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "    " + line + "\n";
+  return text;
+}
+
+}  // namespace
+
 std::string RunAsAccessMessage(const std::string& account, const RunAsAccount& runAs,
                                const std::vector<RunAsAccessGap>& gaps, bool osIdentity, const std::string& database,
-                               bool archiveOsIdentity, const std::string& archiveDatabase) {
+                               bool archiveOsIdentity, const std::string& archiveDatabase,
+                               const std::string& reportLogin, const std::string& archiveLogin) {
   std::string text = "The account " + account + " cannot run this schedule:\n";
-  bool files = false, logon = false, archiveLogon = false;
+  bool files = false, logon = false, reportUse = false, archiveLogon = false, archiveUse = false;
   for (const RunAsAccessGap& g : gaps) {
     if (g.what == "read") {
       text += "- it cannot read " + g.subject;
@@ -156,11 +187,17 @@ std::string RunAsAccessMessage(const std::string& account, const RunAsAccount& r
     } else if (g.what == "archive") {
       text += "- it cannot log on to the archive database " + g.subject;
       archiveLogon = true;
+    } else if (g.what == "archive-use") {
+      text += "- it cannot archive into the archive database " + g.subject;
+      archiveUse = true;
+    } else if (g.what == "database-use") {
+      text += "- it cannot read the report database " + g.subject;
+      reportUse = true;
     } else {
       text += "- it cannot log on to the report database " + g.subject;
       logon = true;
     }
-    files = files || (g.what != "database" && g.what != "archive");
+    files = files || (g.what.rfind("database", 0) != 0 && g.what.rfind("archive", 0) != 0);
     text += " (" + g.reason + ").\n";
   }
   if (files) {
@@ -169,25 +206,34 @@ std::string RunAsAccessMessage(const std::string& account, const RunAsAccount& r
             "chgrp varnel-reports on each path, chmod g+r on files it reads, g+rw on files it writes, g+rwx on "
             "folders it writes in, g+x on folders it opens files in.\n";
   }
-  if (logon) {
+  // Windows authentication logs on as the role of the account's name; SQL
+  // authentication as the login, whose password only the settings can mend.
+  if (logon || reportUse) {
     if (osIdentity) {
-      const std::string role = "\"" + runAs.linuxName + "\"";
-      text += "With Windows authentication the run logs on as the role " + role + ": CREATE ROLE " + role +
-              " LOGIN; GRANT CONNECT ON DATABASE \"" + database + "\" TO " + role +
-              "; GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role + ";\n";
-    } else {
+      text += "With Windows authentication the run logs on to the report database as the role \"" +
+              runAs.linuxName + "\"; grant it in psql as the owner of the tables:\n" +
+              Lines(ReportDatabaseGrantLines(runAs.linuxName, database, logon));
+    } else if (logon) {
       text += "Check the login name and password of the report database (Configure Database).\n";
+    } else {
+      text += "Grant the login " + reportLogin + " in psql as the owner of the tables:\n" +
+              Lines(ReportDatabaseGrantLines(reportLogin, database, false));
     }
   }
-  if (archiveLogon) {
+  if (archiveLogon || archiveUse) {
     if (archiveOsIdentity) {
-      const std::string role = "\"" + runAs.linuxName + "\"";
-      text += "With Windows authentication the run logs on to the archive database as the role " + role +
-              ": CREATE ROLE " + role + " LOGIN; GRANT CONNECT ON DATABASE \"" + archiveDatabase + "\" TO " + role +
-              "; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + role +
-              "; GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + role + ";\n";
-    } else {
+      std::vector<std::string> lines = ArchiveDatabaseGrantLines(runAs.linuxName, archiveDatabase);
+      // The role is made with the report database's lines, or here.
+      if (archiveLogon && !(logon && osIdentity)) {
+        lines.insert(lines.begin() + 1, "CREATE ROLE " + sqldialect::QuoteIdentifier(runAs.linuxName) + " LOGIN;");
+      }
+      text += "With Windows authentication the run logs on to the archive database as the role \"" +
+              runAs.linuxName + "\"; grant it in psql as the owner of the tables:\n" + Lines(lines);
+    } else if (archiveLogon) {
       text += "Check the login name and password of the archive database.\n";
+    } else {
+      text += "Grant the login " + archiveLogin + " in psql as the owner of the tables:\n" +
+              Lines(ArchiveDatabaseGrantLines(archiveLogin, archiveDatabase));
     }
   }
   return text;

@@ -42,9 +42,21 @@ struct RunAsAccessGap {
 bool CheckRunAsAccess(const RunAsAccount& account, const RunAsAccessNeeds& needs, std::vector<RunAsAccessGap>& gaps,
                       std::string& error);
 
+// The grants a run's role needs, as psql lines to paste (README, "Scheduled
+// reports", prints the same with placeholders): "\c" and the database the
+// lines after it run in, then the statements. The report database's lines
+// make the role when createRole (Windows authentication: the role of the
+// account's name); the archive database's give what the archive run does
+// there (read, add, purge, the archive's routines).
+std::vector<std::string> ReportDatabaseGrantLines(const std::string& role, const std::string& database,
+                                                  bool createRole);
+std::vector<std::string> ArchiveDatabaseGrantLines(const std::string& role, const std::string& database);
+
 // The dialog's text: what the account (as typed) lacks and how to grant it.
 // osIdentity: the report database is reached as the operating-system account;
-// archiveOsIdentity likewise the archive database.
+// archiveOsIdentity likewise the archive database. The logins name the
+// roles of SQL authentication.
 std::string RunAsAccessMessage(const std::string& account, const RunAsAccount& runAs,
                                const std::vector<RunAsAccessGap>& gaps, bool osIdentity, const std::string& database,
-                               bool archiveOsIdentity = false, const std::string& archiveDatabase = {});
+                               bool archiveOsIdentity = false, const std::string& archiveDatabase = {},
+                               const std::string& reportLogin = {}, const std::string& archiveLogin = {});

@@ -92,8 +92,13 @@ int RunScheduledJob(const ReportCommandLine& commandLine, const ScheduledJobHook
     }
   }
   if (kind == kScheduledArchiveRun) {
-    const bool done = hooks.runArchiveSchedule ? hooks.runArchiveSchedule(name) : RunArchiveSchedule(name);
-    return done ? kExitJobDone : kExitJobFailed;
+    if (hooks.runArchiveSchedule) return hooks.runArchiveSchedule(name) ? kExitJobDone : kExitJobFailed;
+    // The run logs its reason; the scheduler keeps it as the job's last error.
+    std::string reason;
+    if (RunArchiveSchedule(name, &reason)) return kExitJobDone;
+    platform::scheduler::ReportJobError("Archive failed: " +
+                                        (reason.empty() ? "the archive \"" + name + "\" was not done." : reason));
+    return kExitJobFailed;
   }
   if (hooks.hideWindow) hooks.hideWindow();
   if (hooks.loadScheduleFilters) hooks.loadScheduleFilters(name);

@@ -188,6 +188,17 @@ bool ArchiveDataController::RunOk(const ArchiveDataEntries& e) {
   // Once the archive database exists its logon can be tried too; nothing of
   // the schedule is made before every need holds.
   if (e.scheduleArchive && !CheckRunAccess(reportDb)) return false;
+  // The archive is bound to its source now, as the login that made it: the
+  // run's role may use the archive's objects but own none of them.
+  if (e.scheduleArchive) {
+    CDBManagement management;
+    management.SetConnectionFields(server_, database_, user_, password_, authentication_);
+    if (!management.BindToSource(reportDb[0], reportDb[1])) {
+      prompter_.Show(WithoutSecret(management.GetLastErrorText(), password_), std::string(),
+                     IconOf(management.GetLastErrorIcon()));
+      return false;
+    }
+  }
 
   std::string result;
   if (e.archiveNow) {
@@ -242,7 +253,7 @@ bool ArchiveDataController::CheckRunAccess(const std::vector<std::string>& repor
   }
   if (gaps.empty()) return true;
   prompter_.Show(RunAsAccessMessage(runAsText_, runAs_, gaps, LeadingNumber(reportDb[2]) == 0, reportDb[1],
-                                    authentication_ == 0, database_),
+                                    authentication_ == 0, database_, reportDb[3], user_),
                  std::string(), DialogPrompter::Icon::kError);
   return false;
 }

@@ -20,4 +20,4 @@ gtest_discover_tests(report_schedule_e2e_tests DISCOVERY_TIMEOUT 60
     TIMEOUT 240)
 target_compile_definitions(report_schedule_e2e_tests PRIVATE
   VARNEL_REPORT_CONSOLE="$<TARGET_FILE:ReportConsole>" VARNEL_SCHEDULER_TICK="$<TARGET_FILE:SchedulerTick>"
-  VARNEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/e2e")
+  VARNEL_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/e2e" VARNEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -7,7 +7,9 @@
 #include <pwd.h>
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -28,7 +30,9 @@
 #include "gui/MessageBoxHelper.h"
 #include "platform/paths/Paths.h"
 #include "platform/scheduler/JobStore.h"
+#include "auditdb/ConnectionString.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
+#include "reportconsole/data/DBManagement.h"
 #include "reportconsole/data/ExeFolder.h"
 #include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/data/ScheduledArchive.h"
@@ -37,6 +41,7 @@
 #include "reportconsole/data/dialogs/tests/DialogsTestSupport.h"
 #include "reportconsole/data/dialogs/tests/ReportDialogFixture.h"
 #include "platform/service/testing/ThrowawayAccount.h"
+#include "reportconsole/export/RunAsAccess.h"
 
 namespace {
 
@@ -111,6 +116,23 @@ class ArchiveDataTest : public dialogtest::ReportDialogFixture {
     EXPECT_TRUE(source_.Execute("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role));
     made_ = true;
     return !::testing::Test::HasFailure();
+  }
+
+  // The archive database made before the dialog sees it, and the run-as
+  // role given README's archive lines in it: these tests are about the
+  // schedule the dialog saves, which it saves only when the run could work.
+  void MakeArchiveForRunAs(const ArchiveName& archive) {
+    CDBManagement made;
+    made.SetConnectionFields(AuditTestDatabase::Server(), archive.name(), "", "", 0);
+    shell_.answerYes = true;
+    ASSERT_TRUE(made.ConnectOrCreateArchiveDatabase()) << made.GetLastErrorText();
+    OdbcConnection db;
+    ASSERT_TRUE(db.Open(BuildConnectionString(AuditTestDatabase::Server(), archive.name(), false, "", "")))
+        << db.GetErrorText();
+    for (const std::string& line : ArchiveDatabaseGrantLines(kRunAs, archive.name())) {
+      if (line.rfind("\\c ", 0) == 0) continue;  // the database is open already
+      ASSERT_TRUE(db.Execute(line)) << line << ": " << db.GetErrorText();
+    }
   }
 
   template <typename T>
@@ -208,6 +230,7 @@ TEST_F(ArchiveDataTest, ArchiveNowCopiesTheRowsBeforeTheCutOffIntoANewArchive) {
 TEST_F(ArchiveDataTest, ScheduleArchiveMakesTheJobAndItsFilesWithoutThePassword) {
   VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
+  ASSERT_NO_FATAL_FAILURE(MakeArchiveForRunAs(archive));
   SetOlderThan("6", 1);
   ChooseArchive(archive.name());
   FillWeeklySchedule("Nightly Archive");
@@ -274,6 +297,7 @@ TEST_F(ArchiveDataTest, ScheduleArchiveMakesTheJobAndItsFilesWithoutThePassword)
 TEST_F(ArchiveDataTest, SavingAnExistingScheduleAsksFirstAndNoKeepsIt) {
   VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
+  ASSERT_NO_FATAL_FAILURE(MakeArchiveForRunAs(archive));
   SetOlderThan("30", 0);
   ChooseArchive(archive.name());
   FillWeeklySchedule("Weekly Archive");
@@ -328,6 +352,7 @@ TEST_F(ArchiveDataTest, SavingAnExistingScheduleAsksFirstAndNoKeepsIt) {
 TEST_F(ArchiveDataTest, MonthlyOnAWeekdayAndOneTimeSchedulesReadBackAsSaved) {
   VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
+  ASSERT_NO_FATAL_FAILURE(MakeArchiveForRunAs(archive));
   SetOlderThan("2", 2);
   ChooseArchive(archive.name());
   FillWeeklySchedule("Year End");
@@ -394,6 +419,7 @@ TEST_F(ArchiveDataTest, MonthlyOnAWeekdayAndOneTimeSchedulesReadBackAsSaved) {
 TEST_F(ArchiveDataTest, WeeklyWithoutADayOrMonthlyWithoutAMonthMakesNothing) {
   VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
+  ASSERT_NO_FATAL_FAILURE(MakeArchiveForRunAs(archive));
   SetOlderThan("30", 0);
   ChooseArchive(archive.name());
   FillWeeklySchedule("Empty Days");
@@ -426,6 +452,7 @@ TEST_F(ArchiveDataTest, TheReportDatabaseIsRefusedAsArchive) {
 TEST_F(ArchiveDataTest, ArchiveNowAndScheduleTogether) {
   VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
+  ASSERT_NO_FATAL_FAILURE(MakeArchiveForRunAs(archive));
   Click(1021);
   SetOlderThan("1", 2);
   Click(1161);
@@ -441,6 +468,25 @@ TEST_F(ArchiveDataTest, ArchiveNowAndScheduleTogether) {
   EXPECT_EQ(ini.GetKeyValue("DataArchive", "OlderThen"), "1|2");
   EXPECT_EQ(ini.GetKeyValue("DataArchive", "DeleteData"), "400");
   EXPECT_TRUE(sch::JobStore().Exists("Both"));
+}
+
+// The archive database's arrow, clicked as a user clicks it: the list drops
+// down with the server's databases the first time already.
+TEST_F(ArchiveDataTest, TheDatabaseArrowOpensTheListAtFirstUse) {
+  auto* server = C<CXEditPrompt>(1095);
+  server->clear();
+  QTest::keyClicks(server, QString::fromStdString(AuditTestDatabase::Server()));
+  auto* combo = C<CTTComboBox>(1076);
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.editable = true;
+  option.subControls = QStyle::SC_All;
+  const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+  QTest::mouseClick(combo, Qt::LeftButton, {}, arrow.center());
+  EXPECT_TRUE(guitest::WaitUntil([&] { return combo->view()->isVisible(); }, 5000));
+  EXPECT_NE(combo->findText(QString::fromStdString(source_.name())), -1);
+  dialogtest::Screenshot(dialog_.get(), "archive_data_database_list");
+  combo->hidePopup();
 }
 
 }  // namespace
@@ -504,6 +550,7 @@ TEST_F(ArchiveDataTest, ReservedNamesAndAReportScheduleNameAreRefused) {
 TEST_F(ArchiveDataTest, AFailedReplacementKeepsTheOldJobAndFiles) {
   VARNEL_REQUIRE_RUN_AS();
   ArchiveName archive;
+  ASSERT_NO_FATAL_FAILURE(MakeArchiveForRunAs(archive));
   SetOlderThan("30", 0);
   ChooseArchive(archive.name());
   FillWeeklySchedule("Kept Archive");
@@ -542,3 +589,4 @@ TEST_F(ArchiveDataTest, AFailedReplacementKeepsTheOldJobAndFiles) {
     EXPECT_EQ(FileText(ArchiveListFilePath()), listBefore);
   }
 }
+

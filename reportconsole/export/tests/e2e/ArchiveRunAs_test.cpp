@@ -19,7 +19,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -76,34 +78,13 @@ void Type(QWidget* dialog, int id, const std::string& text) {
   QTest::keyClicks(edit, QString::fromStdString(text));
 }
 
-class ArchiveRunAsTest : public ::testing::Test {
+// The console started as its program starts it on a system root of its
+// own, the "Archive Data" dialog from its Tools menu, and the scheduler's
+// tick. Root only: the run-as accounts are made with useradd.
+class ArchiveConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the run-as accounts are made with useradd and checked by PAM";
-    VARNEL_REQUIRE_PG();
-    guitest::App();
-    UseProgramsFolder();
-    ASSERT_TRUE(source_.ok()) << source_.error();
-    ASSERT_TRUE(archivetest::AddDays(source_, 5));  // 2024-01-01 .. 05
-    for (const auto& [account, name] : {std::pair{&first_, kFirst}, std::pair{&second_, kSecond}}) {
-      const platform::Result made = account->Create(name, "Varnel archive tests");
-      ASSERT_TRUE(made) << made.error();
-    }
-    // The report and archive databases through the cluster's password login.
-    const pgtest::Cluster& cluster = pgtest::GetCluster();
-    ASSERT_TRUE(source_.Execute("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " +
-                                sqldialect::QuoteIdentifier(cluster.sqlUser)));
-    std::string error;
-    ASSERT_TRUE(WriteReportDbChoice({cluster.TcpServer(), source_.name(), cluster.sqlUser, cluster.sqlPassword, 1, 0},
-                                    error))
-        << error;
-    for (const std::string& folder : {tmp_, runtimeFirst_, runtimeSecond_}) fs::create_directories(folder);
-    fs::permissions(tmp_, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
-    ASSERT_EQ(::chown(runtimeFirst_.c_str(), IdsOf(kFirst).uid, IdsOf(kFirst).gid), 0);
-    ASSERT_EQ(::chown(runtimeSecond_.c_str(), IdsOf(kSecond).uid, IdsOf(kSecond).gid), 0);
-    fs::permissions(runtimeFirst_, fs::perms::owner_all, fs::perm_options::replace);
-    fs::permissions(runtimeSecond_, fs::perms::owner_all, fs::perm_options::replace);
-
+  // After the report database is chosen (WriteReportDbChoice).
+  void StartConsole() {
     answers_ = std::make_unique<ScopedMessageBoxAnswers>(std::vector<MsgAnswer>{MsgAnswer::kYes});
     window_ = BuildReportConsoleWindow(ReportCommandLine(std::vector<std::string>{"ReportConsole"}));
     StartReportConsoleWindow(*window_);
@@ -168,26 +149,38 @@ class ArchiveRunAsTest : public ::testing::Test {
     return false;
   }
 
-  // A daily archive of the rows older than a day, as the second account.
-  void FillSchedule(CArchiveDataDlg* dialog, const QDateTime& due) {
-    const pgtest::Cluster& cluster = pgtest::GetCluster();
+  // A daily archive of the rows older than a day, run as `account`; the
+  // archive database on `server`, with SQL authentication when a login is
+  // given.
+  void FillSchedule(CArchiveDataDlg* dialog, const QDateTime& due, const std::string& server,
+                    const std::string& login, const std::string& password, const std::string& archive,
+                    const std::string& account, const std::string& accountPassword,
+                    const std::string& deleteDays = {}) {
     // First: checking it shows a saved schedule, which the entries replace.
     if (!Ctl<QCheckBox>(dialog, 1022)->isChecked()) Click(dialog, 1022);
     Type(dialog, 1147, "1");
     Ctl<QComboBox>(dialog, 1149)->setCurrentIndex(0);
-    auto* server = Ctl<QLineEdit>(dialog, 1095);
-    server->clear();
-    QTest::keyClicks(server, QString::fromStdString(cluster.TcpServer()));
-    Click(dialog, 1075);
-    Type(dialog, 1055, cluster.sqlUser);
-    Type(dialog, 1033, cluster.sqlPassword);
-    Ctl<QComboBox>(dialog, 1076)->setEditText(QString::fromStdString(archive_.name()));
+    auto* serverEdit = Ctl<QLineEdit>(dialog, 1095);
+    serverEdit->clear();
+    QTest::keyClicks(serverEdit, QString::fromStdString(server));
+    if (login.empty()) {
+      Click(dialog, 1074);
+    } else {
+      Click(dialog, 1075);
+      Type(dialog, 1055, login);
+      Type(dialog, 1033, password);
+    }
+    Ctl<QComboBox>(dialog, 1076)->setEditText(QString::fromStdString(archive));
     Ctl<QComboBox>(dialog, 1138)->setEditText(kSchedule);
     Click(dialog, 1100);  // Daily
     Ctl<QDateEdit>(dialog, 1063)->setDate(due.date());
     Ctl<QDateTimeEdit>(dialog, 1102)->setTime(QTime(due.time().hour(), due.time().minute(), 0));
-    Type(dialog, 1108, std::string(".\\") + kSecond);
-    Type(dialog, 1110, second_.password());
+    Type(dialog, 1108, ".\\" + account);
+    Type(dialog, 1110, accountPassword);
+    if (!deleteDays.empty()) {
+      if (!Ctl<QCheckBox>(dialog, 1161)->isChecked()) Click(dialog, 1161);
+      Type(dialog, 1148, deleteDays);
+    }
   }
 
   std::vector<ScopedMessageBoxAnswers::Shown> PressOk(CArchiveDataDlg* dialog) {
@@ -195,6 +188,76 @@ class ArchiveRunAsTest : public ::testing::Test {
     QTest::mouseClick(dialog->findChild<QPushButton*>("IDOK"), Qt::LeftButton);
     EXPECT_TRUE(guitest::WaitUntil([&] { return !dialog->Busy(); }, 60000));
     return boxes.shown();
+  }
+
+  // The real SchedulerTick at the job's due time; the job once its run ended.
+  sch::Job Tick(const std::string& runtime) {
+    sch::Job job;
+    EXPECT_TRUE(sch::JobStore().Read(kSchedule, job).ok());
+    EXPECT_TRUE(job.nextRun.has_value());
+    if (!job.nextRun) return job;
+    std::string printed;
+    svc::SpawnOptions o;
+    o.program = VARNEL_SCHEDULER_TICK;
+    o.arguments = {"--now", std::to_string(*job.nextRun + 5)};
+    o.environment = Environment(runtime);
+    int code = -1;
+    EXPECT_TRUE(svc::RunAndCapture(o, std::chrono::seconds(120), printed, code));
+    EXPECT_EQ(code, 0) << printed;
+    EXPECT_EQ(printed, std::string("started ") + kSchedule + "\n");
+    return e2etest::WaitForRunEnd(kSchedule);
+  }
+
+  std::vector<std::string> Environment(const std::string& runtime) const {
+    return {"VARNEL_SYSROOT=" + root_.path(), "QT_QPA_PLATFORM=offscreen", "TMPDIR=" + tmp_,
+            "XDG_RUNTIME_DIR=" + runtime};
+  }
+
+  // A folder of the account's own for XDG_RUNTIME_DIR, and the shared TMPDIR.
+  void MakeRunFolders(const std::string& account, const std::string& runtime) {
+    for (const std::string& folder : {tmp_, runtime}) fs::create_directories(folder);
+    fs::permissions(tmp_, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    ASSERT_EQ(::chown(runtime.c_str(), IdsOf(account).uid, IdsOf(account).gid), 0);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  }
+
+  platform::paths::TestSysRoot root_;
+  svct::ThrowawayGroupMembership group_;
+  std::string tmp_ = root_.path() + "/tmp";
+  std::unique_ptr<ScopedMessageBoxAnswers> answers_;
+  std::unique_ptr<ReportConsoleWindow> window_;
+};
+
+class ArchiveRunAsTest : public ArchiveConsoleTest {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the run-as accounts are made with useradd and checked by PAM";
+    VARNEL_REQUIRE_PG();
+    guitest::App();
+    UseProgramsFolder();
+    ASSERT_TRUE(source_.ok()) << source_.error();
+    ASSERT_TRUE(archivetest::AddDays(source_, 5));  // 2024-01-01 .. 05
+    for (const auto& [account, name] : {std::pair{&first_, kFirst}, std::pair{&second_, kSecond}}) {
+      const platform::Result made = account->Create(name, "Varnel archive tests");
+      ASSERT_TRUE(made) << made.error();
+    }
+    // The report and archive databases through the cluster's password login.
+    const pgtest::Cluster& cluster = pgtest::GetCluster();
+    ASSERT_TRUE(source_.Execute("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " +
+                                sqldialect::QuoteIdentifier(cluster.sqlUser)));
+    std::string error;
+    ASSERT_TRUE(WriteReportDbChoice({cluster.TcpServer(), source_.name(), cluster.sqlUser, cluster.sqlPassword, 1, 0},
+                                    error))
+        << error;
+    MakeRunFolders(kFirst, runtimeFirst_);
+    MakeRunFolders(kSecond, runtimeSecond_);
+    StartConsole();
+  }
+
+  void FillSchedule(CArchiveDataDlg* dialog, const QDateTime& due) {
+    const pgtest::Cluster& cluster = pgtest::GetCluster();
+    ArchiveConsoleTest::FillSchedule(dialog, due, cluster.TcpServer(), cluster.sqlUser, cluster.sqlPassword,
+                                     archive_.name(), kSecond, second_.password());
   }
 
   // The real program as the account, as the scheduler starts it.
@@ -215,22 +278,12 @@ class ArchiveRunAsTest : public ::testing::Test {
     return code;
   }
 
-  std::vector<std::string> Environment(const std::string& runtime) const {
-    return {"VARNEL_SYSROOT=" + root_.path(), "QT_QPA_PLATFORM=offscreen", "TMPDIR=" + tmp_,
-            "XDG_RUNTIME_DIR=" + runtime};
-  }
-
-  platform::paths::TestSysRoot root_;
   AuditTestDatabase source_{reporttest::Schema::Current, "vrarun"};
   archivetest::ArchiveName archive_{"vrarch"};
   svct::ThrowawayAccount first_;
   svct::ThrowawayAccount second_;
-  svct::ThrowawayGroupMembership group_;
-  std::string tmp_ = root_.path() + "/tmp";
   std::string runtimeFirst_ = root_.path() + "/run-a";
   std::string runtimeSecond_ = root_.path() + "/run-b";
-  std::unique_ptr<ScopedMessageBoxAnswers> answers_;
-  std::unique_ptr<ReportConsoleWindow> window_;
 };
 
 TEST_F(ArchiveRunAsTest, ArchiveRunAs) {
@@ -331,6 +384,202 @@ TEST_F(ArchiveRunAsTest, ArchiveRunAs) {
   const std::string line = "NoSuchArchive.ini not found.";
   for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++lines;
   EXPECT_EQ(lines, 2u) << log;
+}
+
+// README's grant lines for a schedule with Windows authentication, as
+// README prints them: the indented lines from the one that connects to the
+// audit database on, with the placeholders filled in.
+std::vector<std::string> ReadmeGrantLines(const std::string& account, const std::string& audit,
+                                          const std::string& archive) {
+  std::istringstream in(ReadAll(VARNEL_SOURCE_DIR "/README.md"));
+  std::vector<std::string> lines;
+  std::string line;
+  bool inBlock = false;
+  while (std::getline(in, line)) {
+    if (!inBlock && line == "    \\c \"<audit database>\"") inBlock = true;
+    if (!inBlock) continue;
+    if (line.rfind("    ", 0) != 0) break;
+    line = line.substr(4);
+    for (const auto& [placeholder, value] :
+         {std::pair<std::string, std::string>{"<account>", account}, {"<audit database>", audit},
+          {"<archive database>", archive}}) {
+      for (size_t at = line.find(placeholder); at != std::string::npos; at = line.find(placeholder, at)) {
+        line.replace(at, placeholder.size(), value);
+        at += value.size();
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Runs psql-style lines as the cluster's own OS account (the owner of what
+// the console made): "\c" and a quoted name opens that database.
+void ApplyGrantLines(const std::vector<std::string>& lines) {
+  OdbcConnection db;
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    if (line.rfind("\\c ", 0) == 0) {
+      std::string name = line.substr(3);
+      ASSERT_GE(name.size(), 2u);
+      name = name.substr(1, name.size() - 2);
+      db.Close();
+      ASSERT_TRUE(db.Open(BuildConnectionString(AuditTestDatabase::Server(), name, false, "", "")))
+          << db.GetErrorText();
+      continue;
+    }
+    ASSERT_TRUE(db.IsOpen());
+    ASSERT_TRUE(db.Execute(line)) << db.GetErrorText();
+  }
+}
+
+// An archive schedule whose databases are reached with Windows
+// authentication: the run-as account logs on over the local socket as the
+// role of its own name (peer authentication), while the console's own
+// account made, and owns, the archive database.
+class WindowsArchiveTest : public ArchiveConsoleTest {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << "needs root: the run-as account is made with useradd and checked by PAM, and logs on to the "
+                      "cluster by peer authentication as itself";
+    }
+    VARNEL_REQUIRE_PG();
+    guitest::App();
+    UseProgramsFolder();
+    ASSERT_TRUE(source_.ok()) << source_.error();
+    ASSERT_TRUE(archivetest::AddDays(source_, 5));  // 2024-01-01 .. 05
+    const platform::Result made = account_.Create(name_, "Varnel archive tests");
+    ASSERT_TRUE(made) << made.error();
+    std::string error;
+    ASSERT_TRUE(WriteReportDbChoice({AuditTestDatabase::Server(), source_.name(), "", "", 0, 0}, error)) << error;
+    MakeRunFolders(name_, runtime_);
+    GrantThroughTheGroup(name_);
+    StartConsole();
+  }
+
+  std::vector<ScopedMessageBoxAnswers::Shown> Schedule(const QDateTime& due) {
+    std::vector<ScopedMessageBoxAnswers::Shown> shown;
+    RunArchiveDialog([&](CArchiveDataDlg* dialog) {
+      FillSchedule(dialog, due, AuditTestDatabase::Server(), "", "", archive_.name(), name_, account_.password(),
+                   deleteDays_);
+      shown = PressOk(dialog);
+    });
+    return shown;
+  }
+
+  std::vector<std::string> Grants() const { return ReadmeGrantLines(name_, source_.name(), archive_.name()); }
+
+  // The role's rows out of the cluster when the test ends.
+  struct RoleDrop {
+    std::string role;
+    ~RoleDrop() { pgtest::AdminExecute("DROP ROLE IF EXISTS " + sqldialect::QuoteIdentifier(role)); }
+  };
+
+  // A name of this test's own: the account and its role. Members go in
+  // reverse order: the databases (their grants with them) before the role.
+  std::string name_ = "varnel-aw" + std::to_string(::getpid());
+  RoleDrop role_{name_};
+  AuditTestDatabase source_{reporttest::Schema::Current, "vrwin"};
+  archivetest::ArchiveName archive_{"vrwarch"};
+  svct::ThrowawayAccount account_;
+  std::string runtime_ = root_.path() + "/run-w";
+  // The purge keeps the archive's days from within 2024-01-03 on.
+  std::string deleteDays_ = std::to_string(QDate(2024, 1, 3).daysTo(QDate::currentDate()));
+};
+
+TEST_F(WindowsArchiveTest, ArchiveScheduleWithWindowsAuthenticationArchives) {
+  const QDateTime due = QDateTime::currentDateTime().addSecs(90);
+  const std::string rows = "SELECT count(*) || '/' || string_agg(num::text, ',' ORDER BY num) FROM tblVarnelReportLogs";
+  const std::string sourceRows = source_.Scalar(rows);
+
+  // ---- No role yet: the dialog makes the archive database (Yes), then
+  // names the logons the account cannot make, with README's lines.
+  {
+    const auto shown = Schedule(due);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().text.toStdString(), "Selected database does not exist. Do you want to create it now?");
+    const std::string text = shown.back().text.toStdString();
+    EXPECT_NE(text.find("- it cannot log on to the report database " + source_.name()), std::string::npos) << text;
+    EXPECT_NE(text.find("    CREATE ROLE " + sqldialect::QuoteIdentifier(name_) + " LOGIN;\n"), std::string::npos)
+        << text;
+  }
+  ASSERT_TRUE(archive_.Exists());
+  EXPECT_FALSE(sch::JobStore().Exists(kSchedule));
+
+  // ---- README's lines but one: the dialog names what the run could not do
+  // and the missing line, and makes no job or file.
+  const std::vector<std::string> grants = Grants();
+  ASSERT_GE(grants.size(), 6u) << "README's grant lines were not found";
+  const auto archiveStart = std::find(grants.begin(), grants.end(), "\\c \"" + archive_.name() + "\"");
+  ASSERT_NE(archiveStart, grants.end());
+  const auto tables = std::find_if(archiveStart, grants.end(),
+                                   [](const std::string& l) { return l.find("ON ALL TABLES") != std::string::npos; });
+  ASSERT_NE(tables, grants.end());
+  std::vector<std::string> allButOne(grants.begin(), tables);
+  allButOne.insert(allButOne.end(), tables + 1, grants.end());
+  ApplyGrantLines(allButOne);
+  {
+    const auto shown = Schedule(due);
+    ASSERT_FALSE(shown.empty());
+    const std::string text = shown.back().text.toStdString();
+    EXPECT_EQ(shown.back().icon, MsgIcon::kError);
+    EXPECT_NE(text.find("- it cannot archive into the archive database " + archive_.name() + " on " +
+                        AuditTestDatabase::Server() + " (no DELETE on tblvarnelreportlogs)."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    " + *tables + "\n"), std::string::npos) << text;
+  }
+  EXPECT_FALSE(sch::JobStore().Exists(kSchedule));
+  EXPECT_FALSE(fs::exists(ScheduleFilePath(kSchedule)));
+
+  // ---- The missing line too: the schedule is made, and the tick's run as
+  // the account copies the window's rows; the source keeps them.
+  ApplyGrantLines({*archiveStart, *tables});
+  {
+    const auto shown = Schedule(due);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().text.toStdString(), "Archive schedule created successfully.");
+  }
+  const sch::Job ran = Tick(runtime_);
+  EXPECT_EQ(ran.lastError, "") << ReadAll(ReportLogFilePath());
+  ASSERT_TRUE(ran.lastExitStatus.has_value());
+  EXPECT_EQ(*ran.lastExitStatus, 0) << ReadAll(ReportLogFilePath());
+  // Copied, then purged to the days the schedule keeps (2024-01-03 lies on
+  // the purge's edge, at this time of day); the source keeps every row.
+  archivetest::Looker archive(archive_.name());
+  const std::string kept = rows + " WHERE LOG_TIME_STAMP >= '2024-01-04'";
+  const std::string purged = "SELECT count(*) FROM tblVarnelReportLogs WHERE LOG_TIME_STAMP < '2024-01-03'";
+  EXPECT_EQ(archive.Scalar(kept), source_.Scalar(kept)) << ReadAll(ReportLogFilePath());
+  EXPECT_EQ(archive.Scalar("SELECT count(*) FROM tblVarnelReportLogs WHERE LOG_TIME_STAMP >= '2024-01-04'"), "6");
+  EXPECT_EQ(archive.Scalar(purged), "0");
+  EXPECT_EQ(source_.Scalar(rows), sourceRows);
+  EXPECT_EQ(source_.Scalar(purged), "6");
+}
+
+TEST_F(WindowsArchiveTest, FailedArchiveRunKeepsItsReason) {
+  const QDateTime due = QDateTime::currentDateTime().addSecs(90);
+  {
+    const auto shown = Schedule(due);  // makes the archive database; refused for the missing role
+    ASSERT_FALSE(shown.empty());
+  }
+  ASSERT_TRUE(archive_.Exists());
+  ApplyGrantLines(Grants());
+  {
+    const auto shown = Schedule(due);
+    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(shown.back().text.toStdString(), "Archive schedule created successfully.");
+  }
+  // The archive database refuses the account's logon from now on.
+  const std::string database = sqldialect::QuoteIdentifier(archive_.name());
+  ASSERT_TRUE(pgtest::AdminExecute("REVOKE CONNECT ON DATABASE " + database + " FROM PUBLIC, " +
+                                   sqldialect::QuoteIdentifier(name_)));
+  const sch::Job ran = Tick(runtime_);
+  ASSERT_TRUE(ran.lastExitStatus.has_value());
+  EXPECT_NE(*ran.lastExitStatus, 0);
+  EXPECT_NE(ran.lastError.find("permission denied for database \"" + archive_.name() + "\""), std::string::npos)
+      << ran.lastError;
+  EXPECT_EQ(ran.lastError.rfind("Archive failed: ", 0), 0u) << ran.lastError;
 }
 
 }  // namespace archiverunas

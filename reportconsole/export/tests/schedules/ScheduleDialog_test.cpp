@@ -586,8 +586,8 @@ TEST_F(ScheduleDialogTest, RunAsAccessLackingIsNamedAndCreatesNothing) {
        },
        {"- it cannot log on to the report database " + audit_->name() + " on " +
             reporttest::AuditTestDatabase::Server(),
-        "CREATE ROLE " + role + " LOGIN; GRANT CONNECT ON DATABASE \"" + audit_->name() + "\" TO " + role +
-            "; GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role + ";"}},
+        "    \\c \"" + audit_->name() + "\"\n    CREATE ROLE " + role + " LOGIN;\n    GRANT CONNECT ON DATABASE \"" +
+            audit_->name() + "\" TO " + role + ";\n    GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role + ";\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
