@@ -1,6 +1,7 @@
 #include "auditdb/ConnectionString.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -28,6 +29,12 @@ ServerAddress ParseServerName(const std::string& server) {
   } else {
     address.host = server;
   }
+  // "(Local)" and "." name this machine's own server: libpq's default,
+  // which PGHOST/PGPORT or the compiled-in socket folder give.
+  std::string lower = address.host;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (lower == "(local)" || lower == ".") address.host.clear();
   return address;
 }
 

@@ -24,6 +24,7 @@ struct ServerAddress {
 };
 
 // Splits the server text at its last ':' when only digits follow it.
+// "(Local)" (any case) or "." as the host: libpq's default host.
 ServerAddress ParseServerName(const std::string& server);
 
 // ODBC's braced value: "{" + value with every "}" doubled + "}".

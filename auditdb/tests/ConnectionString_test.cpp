@@ -22,6 +22,9 @@ TEST(ConnectionStringTest, ServerTextSplitsIntoHostAndPort) {
       {"dbhost:abc", "dbhost:abc", ""},
       {"dbhost:", "dbhost:", ""},
       {"", "", ""},
+      {"(Local)", "", ""},
+      {"(local):5433", "", "5433"},
+      {".", "", ""},
   };
   for (const Case& c : cases) {
     const ServerAddress a = ParseServerName(c.server);

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,25 @@ std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+// Sets an environment variable for a scope, restoring what was there.
+class EnvGuard {
+ public:
+  EnvGuard(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~EnvGuard() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  EnvGuard(const EnvGuard&) = delete;
+  EnvGuard& operator=(const EnvGuard&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 class ArchiveDataTest : public dialogtest::ReportDialogFixture {
  protected:
@@ -471,25 +491,41 @@ TEST_F(ArchiveDataTest, ArchiveNowAndScheduleTogether) {
 }
 
 // The archive database's arrow, clicked as a user clicks it: the list drops
-// down with the server's databases the first time already.
+// down with the server's databases the first time already, for a server
+// typed in and for the dialog's own "(Local)" (this machine's server, found
+// as libpq finds it).
 TEST_F(ArchiveDataTest, TheDatabaseArrowOpensTheListAtFirstUse) {
-  auto* server = C<CXEditPrompt>(1095);
-  server->clear();
-  QTest::keyClicks(server, QString::fromStdString(AuditTestDatabase::Server()));
-  auto* combo = C<CTTComboBox>(1076);
-  QStyleOptionComboBox option;
-  option.initFrom(combo);
-  option.editable = true;
-  option.subControls = QStyle::SC_All;
-  const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
-  QTest::mouseClick(combo, Qt::LeftButton, {}, arrow.center());
-  EXPECT_TRUE(guitest::WaitUntil([&] { return combo->view()->isVisible(); }, 5000));
-  EXPECT_NE(combo->findText(QString::fromStdString(source_.name())), -1);
-  dialogtest::Screenshot(dialog_.get(), "archive_data_database_list");
-  combo->hidePopup();
+  const ServerAddress cluster = ParseServerName(AuditTestDatabase::Server());
+  for (const bool typed : {true, false}) {
+    SCOPED_TRACE(typed ? "typed server" : "(Local)");
+    auto* server = C<CXEditPrompt>(1095);
+    std::optional<EnvGuard> host, port;
+    if (typed) {
+      server->clear();
+      QTest::keyClicks(server, QString::fromStdString(AuditTestDatabase::Server()));
+    } else {
+      ASSERT_EQ(server->text(), QStringLiteral("(Local)"));
+      host.emplace("PGHOST", cluster.host);
+      port.emplace("PGPORT", cluster.port);
+    }
+    auto* combo = C<CTTComboBox>(1076);
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+    QTest::mouseClick(combo, Qt::LeftButton, {}, arrow.center());
+    EXPECT_TRUE(guitest::WaitUntil([&] { return combo->view()->isVisible(); }, 5000));
+    EXPECT_NE(combo->findText(QString::fromStdString(source_.name())), -1);
+    dialogtest::Screenshot(dialog_.get(), typed ? "archive_data_database_list" : "archive_data_database_list_local");
+    combo->hidePopup();
+    if (!typed) break;
+    // The next case starts from a dialog as it opens.
+    dialog_ = std::make_unique<CArchiveDataDlg>();
+    dialog_->open();
+    ASSERT_TRUE(guitest::WaitUntil([&] { return dialog_->isVisible(); }));
+  }
 }
-
-}  // namespace
 
 // An archive schedule named like one of the system's settings files, in any
 // spelling, or like a report schedule is refused before anything is made;
@@ -590,3 +626,4 @@ TEST_F(ArchiveDataTest, AFailedReplacementKeepsTheOldJobAndFiles) {
   }
 }
 
+}  // namespace
