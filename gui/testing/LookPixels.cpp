@@ -11,7 +11,8 @@ int PixelsStandingOut(const QImage& image, const QRect& area, const QColor& back
   const QRect inside = area & image.rect();
   int n = 0;
   for (int y = inside.top(); y <= inside.bottom(); ++y)
-    for (int x = inside.left(); x <= inside.right(); ++x) n += ContrastRatio(image.pixelColor(x, y), background) >= ratio;
+    for (int x = inside.left(); x <= inside.right(); ++x)
+      n += ContrastRatio(image.pixelColor(x, y), background) >= ratio;
   return n;
 }
 
@@ -20,8 +21,8 @@ QColor MostCommonColour(const QImage& image, const QRect& area) {
   std::map<QRgb, int> counts;
   for (int y = inside.top(); y <= inside.bottom(); ++y)
     for (int x = inside.left(); x <= inside.right(); ++x) ++counts[image.pixel(x, y)];
-  const auto most = std::max_element(counts.begin(), counts.end(),
-                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  const auto most =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
   return most == counts.end() ? QColor() : QColor::fromRgb(most->first);
 }
 

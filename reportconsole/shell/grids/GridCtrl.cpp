@@ -284,9 +284,10 @@ void CGridCtrl::PrintHeaderFooter(QPainter& painter, int page, int pages) const 
   const int top = kPageHeight - kFooterHeight;
   painter.drawLine(0, top + 4, kPageWidth, top + 4);
   const QRect footer(0, top + 6, kPageWidth, kFooterHeight - 6);
-  DrawPrintText(painter, footer, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Page %1 of %2").arg(page).arg(pages));
+  DrawPrintText(painter, footer, Qt::AlignLeft | Qt::AlignVCenter,
+                QStringLiteral("Page %1 of %2").arg(page).arg(pages));
   DrawPrintText(painter, footer, Qt::AlignRight | Qt::AlignVCenter,
-                   QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+                QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
   painter.restore();
 }
 
@@ -310,21 +311,24 @@ void CGridCtrl::PrintCover(QPainter& painter) const {
     y += 22;
   }
   const int filtersTop = y - 22 + 25 + 22;
-  DrawPrintText(painter, QRect(left + 20, filtersTop, 200, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("FILTERS"));
+  DrawPrintText(painter, QRect(left + 20, filtersTop, 200, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                QStringLiteral("FILTERS"));
 
   painter.setFont(value);
   const QFontMetrics metrics = painter.fontMetrics();
   const int valueWidth = kPageWidth - (left + 135);
   DrawPrintText(painter, QRect(left + 135, 0, valueWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                   metrics.elidedText(Q(reportHeader_.title), Qt::ElideRight, valueWidth));
+                metrics.elidedText(Q(reportHeader_.title), Qt::ElideRight, valueWidth));
   // The description keeps to its one line of 20 units.
   painter.save();
   painter.setClipRect(QRect(left + 135, 22, valueWidth, 20));
   DrawPrintText(painter, QRect(left + 135, 22, valueWidth, 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                   Q(reportHeader_.description));
+                Q(reportHeader_.description));
   painter.restore();
-  DrawPrintText(painter, QRect(left + 135, 44, valueWidth, 20), Qt::AlignLeft | Qt::AlignVCenter, Q(reportHeader_.generatedOn));
-  DrawPrintText(painter, QRect(left + 135, 66, valueWidth, 20), Qt::AlignLeft | Qt::AlignVCenter, Q(reportHeader_.generatedBy));
+  DrawPrintText(painter, QRect(left + 135, 44, valueWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                Q(reportHeader_.generatedOn));
+  DrawPrintText(painter, QRect(left + 135, 66, valueWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                Q(reportHeader_.generatedBy));
   PrintFilterBlock(painter, QRect(left + 35, filtersTop + 30, kPageWidth - left - 55, 20));
   painter.restore();
 }
@@ -337,9 +341,10 @@ void CGridCtrl::PrintFilterBlock(QPainter& painter, const QRect& rect) const {
   const int valueWidth = rect.right() - valueLeft;
   int top = rect.top();
   painter.setFont(PrintFont(14, 400));
-  DrawPrintText(painter, QRect(rect.left(), top, 90, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Date/Time:"));
+  DrawPrintText(painter, QRect(rect.left(), top, 90, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                QStringLiteral("Date/Time:"));
   DrawPrintText(painter, QRect(valueLeft, top, valueWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                   metrics.elidedText(Q(reportHeader_.timeSpan), Qt::ElideRight, valueWidth));
+                metrics.elidedText(Q(reportHeader_.timeSpan), Qt::ElideRight, valueWidth));
   int bottom = top + 20;
   const std::pair<const char*, const std::string*> lines[] = {
       {"File Server:", &reportHeader_.fileServer}, {"User:", &reportHeader_.user},
@@ -349,7 +354,8 @@ void CGridCtrl::PrintFilterBlock(QPainter& painter, const QRect& rect) const {
   for (const auto& [label, text] : lines) {
     top = bottom + 5;
     const QString value = Q(*text);
-    DrawPrintText(painter, QRect(rect.left(), top, 90, 20), Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(label));
+    DrawPrintText(painter, QRect(rect.left(), top, 90, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                  QString::fromLatin1(label));
     if (value.size() <= 105) {
       DrawPrintText(painter, QRect(valueLeft, top, valueWidth, 20), Qt::AlignLeft | Qt::AlignVCenter, value);
       bottom = top + 20;
@@ -361,15 +367,15 @@ void CGridCtrl::PrintFilterBlock(QPainter& painter, const QRect& rect) const {
         if (bottom - top < 20) {
           bottom = top + 25;
           DrawPrintText(painter, QRect(valueLeft, top, valueWidth, 25), Qt::AlignLeft | Qt::AlignVCenter,
-                           metrics.elidedText(value, Qt::ElideRight, valueWidth));
+                        metrics.elidedText(value, Qt::ElideRight, valueWidth));
           limit += 25;
           continue;
         }
       }
       painter.save();
       painter.setClipRect(QRect(valueLeft, top, valueWidth, bottom - top));
-      DrawPrintText(painter, QRect(valueLeft, top, valueWidth, bottom - top), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere,
-                       value);
+      DrawPrintText(painter, QRect(valueLeft, top, valueWidth, bottom - top),
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, value);
       painter.restore();
     }
     limit += 25;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QRawFont>
+#include <QSaveFile>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -118,7 +119,10 @@ void PrintedPdfText::Complete() const {
   });
   if (!rewritten || std::string_view(pdf) == std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))
     return;
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(pdf.data(), static_cast<qint64>(pdf.size()));
+  // Beside it and renamed over it: a failed write leaves Qt's file whole.
+  QSaveFile out(path_);
+  const qint64 size = static_cast<qint64>(pdf.size());
+  if (out.open(QIODevice::WriteOnly) && out.write(pdf.data(), size) == size) out.commit();
 }
 
 void DrawPrintText(QPainter& painter, const QRectF& rect, int flags, const QString& text) {

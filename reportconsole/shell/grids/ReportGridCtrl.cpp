@@ -557,9 +557,9 @@ bool CReportGridCtrl::PrintTo(QPrinter& printer, const std::function<void(QPaint
     int y = 0;
     painter.setFont(bold);
     for (std::size_t i = 0; i < layout.columns.size(); ++i)
-      DrawPrintText(painter, QRect(layout.lefts[i], y, layout.widths[i] - 4, layout.line), Qt::AlignLeft | Qt::AlignVCenter,
-                       painter.fontMetrics().elidedText(headings_.value(layout.columns[i]), Qt::ElideRight,
-                                                        layout.widths[i] - 4));
+      DrawPrintText(
+          painter, QRect(layout.lefts[i], y, layout.widths[i] - 4, layout.line), Qt::AlignLeft | Qt::AlignVCenter,
+          painter.fontMetrics().elidedText(headings_.value(layout.columns[i]), Qt::ElideRight, layout.widths[i] - 4));
     y += layout.line;
     painter.drawLine(0, y, layout.page.width(), y);
     y += 2;
@@ -573,15 +573,15 @@ bool CReportGridCtrl::PrintTo(QPrinter& printer, const std::function<void(QPaint
         for (QStandardItem* a = row.first->parent(); a != nullptr; a = a->parent()) ++depth;
         painter.setFont(bold);
         DrawPrintText(painter, QRect(depth * layout.line, y, layout.page.width() - depth * layout.line, h),
-                         Qt::AlignLeft | Qt::AlignVCenter, row.first->text());
+                      Qt::AlignLeft | Qt::AlignVCenter, row.first->text());
       } else {
         painter.setFont(layout.font);
         const auto& texts = records_[static_cast<std::size_t>(row.record)];
         for (std::size_t i = 0; i < layout.columns.size(); ++i) {
           const int c = layout.columns[i];
           if (c >= static_cast<int>(texts.size())) continue;
-          DrawPrintText(painter, QRect(layout.lefts[i], y, layout.widths[i] - 4, h), Qt::AlignLeft | Qt::TextWrapAnywhere,
-                           texts[static_cast<std::size_t>(c)]);
+          DrawPrintText(painter, QRect(layout.lefts[i], y, layout.widths[i] - 4, h),
+                        Qt::AlignLeft | Qt::TextWrapAnywhere, texts[static_cast<std::size_t>(c)]);
         }
       }
       y += h;

@@ -733,7 +733,9 @@ class ConsoleBlackLook : public ConsoleWindowTest, public ::testing::WithParamIn
 // In the black style the About box's links, the paging and record arrows
 // and the catalogue's expand arrows all stand out from what they are drawn on.
 TEST_P(ConsoleBlackLook, LinksAndArrowsShow) {
-  if (!GetParam().restart) ASSERT_TRUE(RunMenuItem("id216"));
+  if (!GetParam().restart) {
+    ASSERT_TRUE(RunMenuItem("id216"));
+  }
   ClickReport("All Changes");
   QApplication::processEvents();
   ASSERT_EQ(Frame().CurrentLook(), 216);

@@ -848,7 +848,8 @@ TEST_F(ConsoleWindowTest, F1InTheAddRuleWizardSaysOnceThatNoBrowserCouldStart) {
   ASSERT_TRUE(guitest::WaitUntil([&] { return boxes_.shown().size() > boxes; }));
   // Every start of the browser has ended by the time its box shows; a second
   // request would have started a second one with the first.
-  ASSERT_TRUE(guitest::WaitUntil([&] { return boxes_.shown().size() - boxes >= std::size_t(browser.Opened().size()); }));
+  ASSERT_TRUE(
+      guitest::WaitUntil([&] { return boxes_.shown().size() - boxes >= std::size_t(browser.Opened().size()); }));
   QTest::qWait(200);
   EXPECT_EQ(browser.Opened().size(), 1);
   ASSERT_EQ(boxes_.shown().size() - boxes, 1u);
