@@ -42,6 +42,12 @@ void NoteGlyphs(const QString& text, const QFont& font, DrawnGlyphs& drawn, std:
   for (int i = 0; i < text.size();) {
     const int n = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
     const char32_t c = n == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+    // Line breaks and other controls are not drawn; their glyph, if the font
+    // has one, must not take over a blank's.
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029) {
+      i += n;
+      continue;
+    }
     for (const QGlyphRun& run : layout.glyphRuns(i, n)) {
       const QRawFont raw = run.rawFont();
       const QString faceKey = raw.familyName() + QChar('\t') + raw.styleName();
