@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QUrl>
 
+#include "gui/Looks.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/UserMessage.h"
 
@@ -33,15 +34,29 @@ void CHyperLink::SetCommand(QObject* target, int id) {
   commandId_ = id;
 }
 
-QColor CHyperLink::CurrentColour() const { return hovered_ ? hover_ : visited_ ? visitedColour_ : link_; }
+QColor CHyperLink::CurrentColour() const {
+  // Legible on each look's window colour, the black style's dark grey
+  // included; the red under the mouse is a passing mark.
+  const QColor window = palette().color(QPalette::Window);
+  return hovered_ ? LegibleOn(hover_, window, 3.0) : LegibleOn(visited_ ? visitedColour_ : link_, window, 4.5);
+}
+
+void CHyperLink::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  // A new look: the colour follows its window colour.
+  if (event->type() == QEvent::PaletteChange && !applying_ && palette().color(QPalette::WindowText) != CurrentColour())
+    ApplyLook();
+}
 
 void CHyperLink::ApplyLook() {
+  applying_ = true;
   QFont shown = font();
   shown.setUnderline(underline_ == kAlways || (underline_ == kHover && hovered_));
   setFont(shown);
   QPalette colours = palette();
   colours.setColor(QPalette::WindowText, CurrentColour());
   setPalette(colours);
+  applying_ = false;
   update();
 }
 

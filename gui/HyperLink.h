@@ -38,6 +38,7 @@ class CHyperLink : public QLabel {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void ApplyLook();
@@ -48,6 +49,7 @@ class CHyperLink : public QLabel {
   QColor hover_{255, 0, 0};
   bool hovered_ = false;
   bool visited_ = false;
+  bool applying_ = false;
   int underline_ = kHover;
   bool adjustToFit_ = true;
   QPointer<QObject> commandTarget_;

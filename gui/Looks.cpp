@@ -8,6 +8,9 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 QPalette PaletteFrom(QColor window, QColor button, QColor light, QColor shadow, QColor dark) {
@@ -22,6 +25,33 @@ QPalette PaletteFrom(QColor window, QColor button, QColor light, QColor shadow, 
 }
 
 }  // namespace
+
+namespace {
+
+double Luminance(const QColor& c) {
+  const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor LegibleOn(const QColor& colour, const QColor& background, double ratio) {
+  if (ContrastRatio(colour, background) >= ratio) return colour;
+  const QColor target = Luminance(background) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
+  for (int step = 1; step <= 20; ++step) {
+    const double t = step / 20.0;
+    const QColor mixed = QColor::fromRgbF(static_cast<float>(colour.redF() + (target.redF() - colour.redF()) * t),
+                                          static_cast<float>(colour.greenF() + (target.greenF() - colour.greenF()) * t),
+                                          static_cast<float>(colour.blueF() + (target.blueF() - colour.blueF()) * t));
+    if (ContrastRatio(mixed, background) >= ratio) return mixed;
+  }
+  return target;
+}
 
 void SetTextColours(QPalette& palette, const QColor& text, const QColor& disabled) {
   for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
@@ -122,6 +152,15 @@ void CMyVisualManager::drawPrimitive(PrimitiveElement element, const QStyleOptio
     painter->setPen(option->palette.color(QPalette::Base));
     painter->drawRect(r.adjusted(1, 1, -2, -2));
     painter->restore();
+    return;
+  }
+  // A tree's expand arrows stand on its base: they take the text colour, not
+  // the window text the base style draws them in (white in the black style,
+  // on a white tree).
+  if (element == PE_IndicatorBranch && option != nullptr && (option->state & State_Children)) {
+    QStyleOption branch(*option);
+    branch.palette.setColor(QPalette::WindowText, option->palette.color(QPalette::Text));
+    QProxyStyle::drawPrimitive(element, &branch, painter, widget);
     return;
   }
   QProxyStyle::drawPrimitive(element, option, painter, widget);

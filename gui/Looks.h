@@ -18,6 +18,13 @@ void SetTextColours(QPalette& palette, const QColor& text, const QColor& disable
 // look (the black style's white text would vanish on it).
 QPalette LightPanePalette(QPalette palette, const QColor& background);
 
+// The contrast ratio of two colours (1 to 21) by their relative luminance.
+double ContrastRatio(const QColor& a, const QColor& b);
+// `colour` where it reads on `background` with at least `ratio`; else it
+// mixed towards white (on a dark background) or black until it does, so a
+// link or an arrow of a light look still shows on the black style's grey.
+QColor LegibleOn(const QColor& colour, const QColor& background, double ratio);
+
 // The colour styles of the 2007 look, installed over the look's palette:
 // 0 blue, 1 black, 2 silver, 3 aqua.
 void ApplyOffice2007Style(int style);

@@ -9,7 +9,10 @@ ScopedBrowser::ScopedBrowser(Kind kind)
   const QString script = folder_.filePath("browser");
   QFile out(script);
   if (out.open(QIODevice::WriteOnly)) {
-    out.write(kind == kRecords ? "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.log\"\n" : "#!/bin/sh\nexit 1\n");
+    // Both note the address they were started with; the failing one then
+    // ends as a browser that cannot run does.
+    out.write(kind == kRecords ? "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.log\"\n"
+                               : "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.log\"\nexit 1\n");
     out.close();
     out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }

@@ -17,7 +17,7 @@ class ScopedBrowser {
   ScopedBrowser(const ScopedBrowser&) = delete;
   ScopedBrowser& operator=(const ScopedBrowser&) = delete;
 
-  // The addresses the recording stand-in was started with, in order.
+  // The addresses the stand-in was started with, in order (the failing one too).
   QStringList Opened() const;
 
  private:

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "reportconsole/export/PdfTextMap.h"
+
 namespace {
 
 constexpr const char* kFaceFamilies[PdfFontSet::kFixedFaces] = {
@@ -25,33 +27,6 @@ QRawFont LoadFace(const QString& family, bool bold, double pixelSize) {
   // fromFont falls back to any face; only the face asked for will do.
   if (raw.isValid() && raw.familyName() != family) return QRawFont();
   return raw;
-}
-
-uint16_t Be16(const QByteArray& t, int at) {
-  return static_cast<uint16_t>((static_cast<uint8_t>(t[at]) << 8) | static_cast<uint8_t>(t[at + 1]));
-}
-
-// Name 6 of the "name" table: Windows (UTF-16BE) first, else Macintosh.
-std::string PostScriptNameOf(const QRawFont& font) {
-  const QByteArray t = font.fontTable("name");
-  if (t.size() < 6) return std::string();
-  const int count = Be16(t, 2);
-  const int strings = Be16(t, 4);
-  std::string mac;
-  for (int i = 0; i < count; ++i) {
-    const int r = 6 + i * 12;
-    if (r + 12 > t.size()) break;
-    const int platform = Be16(t, r), nameId = Be16(t, r + 6), length = Be16(t, r + 8), offset = Be16(t, r + 10);
-    if (nameId != 6 || strings + offset + length > t.size()) continue;
-    const char* text = t.constData() + strings + offset;
-    if (platform == 3 || platform == 0) {
-      std::string name;
-      for (int k = 0; k + 1 < length; k += 2) name += text[k + 1];
-      return name;
-    }
-    if (platform == 1 && mac.empty()) mac.assign(text, static_cast<size_t>(length));
-  }
-  return mac;
 }
 
 }  // namespace
@@ -76,8 +51,8 @@ bool PdfFontSet::AddFace(const QString& family) {
     for (auto& [size, faces] : weight.sized) faces.emplace_back();  // loaded when first drawn
   }
   fileOf_[0].push_back(static_cast<int>(postScriptNames_.size()));
-  postScriptNames_.push_back(PostScriptNameOf(regular));
-  const std::string boldName = PostScriptNameOf(bold);
+  postScriptNames_.push_back(PdfPostScriptName(regular));
+  const std::string boldName = PdfPostScriptName(bold);
   if (!bold.isValid() || boldName == postScriptNames_.back()) {
     fileOf_[1].push_back(fileOf_[0].back());
   } else {

@@ -19,10 +19,17 @@ std::string Hex4(unsigned v) {
   return b;
 }
 
-std::string Utf16Hex(char32_t c) {
-  if (c <= 0xFFFF) return Hex4(c);
-  const char32_t v = c - 0x10000;
-  return Hex4(0xD800 + (v >> 10)) + Hex4(0xDC00 + (v & 0x3FF));
+std::string Utf16Hex(const std::u32string& text) {
+  std::string out;
+  for (const char32_t c : text) {
+    if (c <= 0xFFFF) {
+      out += Hex4(c);
+    } else {
+      const char32_t v = c - 0x10000;
+      out += Hex4(0xD800 + (v >> 10)) + Hex4(0xDC00 + (v & 0x3FF));
+    }
+  }
+  return out;
 }
 
 // Reads "<hex>" at text[i]; advances past it.
@@ -36,17 +43,24 @@ bool ReadHex(const std::string& text, size_t& i, std::string& out) {
   return true;
 }
 
-char32_t FromUtf16Hex(const std::string& hex) {
-  if (hex.size() == 4) return static_cast<char32_t>(std::stoul(hex, nullptr, 16));
-  if (hex.size() == 8) {
-    const unsigned hi = std::stoul(hex.substr(0, 4), nullptr, 16), lo = std::stoul(hex.substr(4), nullptr, 16);
-    return 0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00);
+// A UTF-16 hex string ("0066", "D83DDE00", "00660069") as its characters.
+std::u32string FromUtf16Hex(const std::string& hex) {
+  std::u32string out;
+  for (size_t i = 0; i + 4 <= hex.size(); i += 4) {
+    const unsigned unit = std::stoul(hex.substr(i, 4), nullptr, 16);
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 8 <= hex.size()) {
+      const unsigned lo = std::stoul(hex.substr(i + 4, 4), nullptr, 16);
+      out.push_back(0x10000 + ((unit - 0xD800) << 10) + (lo - 0xDC00));
+      i += 4;
+    } else {
+      out.push_back(unit);
+    }
   }
-  return 0;
+  return out;
 }
 
 // The code ranges Qt's map gives, with what each code maps to.
-bool ReadMap(const std::string& cmap, std::map<unsigned, char32_t>& mapped) {
+bool ReadMap(const std::string& cmap, PdfTextEntries& mapped) {
   size_t at = 0;
   while ((at = cmap.find("beginbfrange", at)) != std::string::npos) {
     at += 12;
@@ -70,8 +84,12 @@ bool ReadMap(const std::string& cmap, std::map<unsigned, char32_t>& mapped) {
       } else {
         std::string d;
         if (!ReadHex(cmap, i, d)) return false;
-        const char32_t base = FromUtf16Hex(d);
-        for (unsigned code = first; code <= last; ++code) mapped[code] = base + (code - first);
+        const std::u32string base = FromUtf16Hex(d);
+        for (unsigned code = first; code <= last; ++code) {
+          std::u32string text = base;
+          if (!text.empty()) text.back() += code - first;
+          mapped[code] = text;
+        }
       }
       while (i < end && (cmap[i] == ' ' || cmap[i] == '\n' || cmap[i] == '\r')) ++i;
       if (i >= end) break;
@@ -112,7 +130,7 @@ size_t FindObject(const std::string& tail, const std::string& number) {
   return std::string::npos;
 }
 
-bool Complete(std::string& tail, std::int64_t tailStart, const std::map<std::string, std::vector<char32_t>>& fonts) {
+bool Rewrite(std::string& tail, std::int64_t tailStart, const PdfTextMapFix& fix) {
   std::vector<Edit> edits;
   std::set<std::string> done;
   size_t at = 0;
@@ -127,8 +145,6 @@ bool Complete(std::string& tail, std::int64_t tailStart, const std::map<std::str
     if (base == std::string::npos || toUnicode == std::string::npos) continue;
     std::string name = object.substr(base + 11, object.find_first_of(" \n/>", base + 11) - base - 11);
     if (const size_t plus = name.find('+'); plus == 6) name = name.substr(7);  // a subset tag
-    const auto font = fonts.find(name);
-    if (font == fonts.end()) continue;
     const std::string number = object.substr(toUnicode + 11, object.find(' ', toUnicode + 11) - toUnicode - 11);
     if (!done.insert(number).second) continue;
 
@@ -143,27 +159,12 @@ bool Complete(std::string& tail, std::int64_t tailStart, const std::map<std::str
     if (dataAt + length > tail.size()) return false;
     const std::string cmap = tail.substr(dataAt, length);
     const size_t endcmap = cmap.find("endcmap");
-    std::map<unsigned, char32_t> mapped;
+    PdfTextEntries mapped;
     if (endcmap == std::string::npos || !ReadMap(cmap, mapped)) return false;
-
-    // Glyph g of the subset is the g-th glyph first drawn; glyph 0 is none.
-    // Qt names a glyph by the first character the font gives it, which for
-    // a glyph shared by several characters (日 and the radical ⽇) may not be
-    // the one drawn: the drawn one wins, unless most of Qt's entries
-    // disagree with the order, which then is not the font's.
-    const std::vector<char32_t>& drawn = font->second;
-    size_t agree = 0, disagree = 0, missing = 0;
-    for (size_t k = 0; k < drawn.size(); ++k) {
-      const auto known = mapped.find(static_cast<unsigned>(k + 1));
-      if (known == mapped.end() || known->second == 0) ++missing;
-      else if (known->second == drawn[k]) ++agree;
-      else ++disagree;
-    }
-    if (disagree > agree || (missing == 0 && disagree == 0)) continue;
-    for (size_t k = 0; k < drawn.size(); ++k) mapped[static_cast<unsigned>(k + 1)] = drawn[k];
-    std::vector<std::pair<unsigned, char32_t>> entriesOf;
-    for (const auto& [code, c] : mapped)
-      if (c != 0) entriesOf.emplace_back(code, c);
+    if (!fix(name, mapped)) continue;
+    std::vector<std::pair<unsigned, std::u32string>> entriesOf;
+    for (const auto& [code, text] : mapped)
+      if (!text.empty() && text != std::u32string(1, U'\0')) entriesOf.emplace_back(code, text);
     std::string entries;
     for (size_t k = 0; k < entriesOf.size(); k += 100) {
       const size_t n = std::min<size_t>(100, entriesOf.size() - k);
@@ -229,14 +230,61 @@ bool Complete(std::string& tail, std::int64_t tailStart, const std::map<std::str
   return true;
 }
 
+uint16_t Be16(const QByteArray& t, int at) {
+  return static_cast<uint16_t>((static_cast<uint8_t>(t[at]) << 8) | static_cast<uint8_t>(t[at + 1]));
+}
+
 }  // namespace
 
-bool CompletePdfTextMaps(std::string& tail, std::int64_t tailStart,
-                         const std::map<std::string, std::vector<char32_t>>& fonts) {
+bool RewritePdfTextMaps(std::string& tail, std::int64_t tailStart, const PdfTextMapFix& fix) {
   // A number that does not read as one leaves the file as Qt wrote it.
   try {
-    return Complete(tail, tailStart, fonts);
+    return Rewrite(tail, tailStart, fix);
   } catch (const std::exception&) {
     return false;
   }
+}
+
+bool CompletePdfTextMaps(std::string& tail, std::int64_t tailStart,
+                         const std::map<std::string, std::vector<char32_t>>& fonts) {
+  return RewritePdfTextMaps(tail, tailStart, [&fonts](const std::string& name, PdfTextEntries& mapped) {
+    const auto font = fonts.find(name);
+    if (font == fonts.end()) return false;
+    // Glyph g of the subset is the g-th glyph first drawn; glyph 0 is none.
+    // The drawn character wins over Qt's, unless most of Qt's entries
+    // disagree with the order, which then is not the font's.
+    const std::vector<char32_t>& drawn = font->second;
+    size_t agree = 0, disagree = 0, missing = 0;
+    for (size_t k = 0; k < drawn.size(); ++k) {
+      const auto known = mapped.find(static_cast<unsigned>(k + 1));
+      if (known == mapped.end() || known->second.empty() || known->second[0] == 0) ++missing;
+      else if (known->second == std::u32string(1, drawn[k])) ++agree;
+      else ++disagree;
+    }
+    if (disagree > agree || (missing == 0 && disagree == 0)) return false;
+    for (size_t k = 0; k < drawn.size(); ++k) mapped[static_cast<unsigned>(k + 1)] = std::u32string(1, drawn[k]);
+    return true;
+  });
+}
+
+std::string PdfPostScriptName(const QRawFont& font) {
+  const QByteArray t = font.fontTable("name");
+  if (t.size() < 6) return std::string();
+  const int count = Be16(t, 2);
+  const int strings = Be16(t, 4);
+  std::string mac;
+  for (int i = 0; i < count; ++i) {
+    const int r = 6 + i * 12;
+    if (r + 12 > t.size()) break;
+    const int platform = Be16(t, r), nameId = Be16(t, r + 6), length = Be16(t, r + 8), offset = Be16(t, r + 10);
+    if (nameId != 6 || strings + offset + length > t.size()) continue;
+    const char* text = t.constData() + strings + offset;
+    if (platform == 3 || platform == 0) {
+      std::string name;
+      for (int k = 0; k + 1 < length; k += 2) name += text[k + 1];
+      return name;
+    }
+    if (platform == 1 && mac.empty()) mac.assign(text, static_cast<size_t>(length));
+  }
+  return mac;
 }

@@ -25,6 +25,7 @@
 #include "reportconsole/shell/ReportViewerRows.h"
 #include "reportconsole/shell/gui/MainFrame.h"
 #include "reportconsole/shell/grids/EventViewerDialog.h"
+#include "reportconsole/shell/grids/PrintedPdfText.h"
 #include "reportconsole/shell/grids/ReportGridGroupBar.h"
 #include "reportconsole/shell/panes/ReportFilterBar.h"
 
@@ -545,6 +546,7 @@ int CReportGridCtrl::PrintPageCount(QPrinter& printer) {
 
 bool CReportGridCtrl::PrintTo(QPrinter& printer, const std::function<void(QPainter&, const QRect&)>& summaryPage) {
   const PrintLayout layout = LayOutPrint(printer);
+  const PrintedPdfText printedText(printer);  // outlives the painter
   QPainter painter;
   if (!painter.begin(&printer)) return false;
   QFont bold = layout.font;
@@ -555,9 +557,9 @@ bool CReportGridCtrl::PrintTo(QPrinter& printer, const std::function<void(QPaint
     int y = 0;
     painter.setFont(bold);
     for (std::size_t i = 0; i < layout.columns.size(); ++i)
-      painter.drawText(QRect(layout.lefts[i], y, layout.widths[i] - 4, layout.line), Qt::AlignLeft | Qt::AlignVCenter,
-                       painter.fontMetrics().elidedText(headings_.value(layout.columns[i]), Qt::ElideRight,
-                                                        layout.widths[i] - 4));
+      DrawPrintText(
+          painter, QRect(layout.lefts[i], y, layout.widths[i] - 4, layout.line), Qt::AlignLeft | Qt::AlignVCenter,
+          painter.fontMetrics().elidedText(headings_.value(layout.columns[i]), Qt::ElideRight, layout.widths[i] - 4));
     y += layout.line;
     painter.drawLine(0, y, layout.page.width(), y);
     y += 2;
@@ -570,16 +572,16 @@ bool CReportGridCtrl::PrintTo(QPrinter& printer, const std::function<void(QPaint
         int depth = 0;
         for (QStandardItem* a = row.first->parent(); a != nullptr; a = a->parent()) ++depth;
         painter.setFont(bold);
-        painter.drawText(QRect(depth * layout.line, y, layout.page.width() - depth * layout.line, h),
-                         Qt::AlignLeft | Qt::AlignVCenter, row.first->text());
+        DrawPrintText(painter, QRect(depth * layout.line, y, layout.page.width() - depth * layout.line, h),
+                      Qt::AlignLeft | Qt::AlignVCenter, row.first->text());
       } else {
         painter.setFont(layout.font);
         const auto& texts = records_[static_cast<std::size_t>(row.record)];
         for (std::size_t i = 0; i < layout.columns.size(); ++i) {
           const int c = layout.columns[i];
           if (c >= static_cast<int>(texts.size())) continue;
-          painter.drawText(QRect(layout.lefts[i], y, layout.widths[i] - 4, h), Qt::AlignLeft | Qt::TextWrapAnywhere,
-                           texts[static_cast<std::size_t>(c)]);
+          DrawPrintText(painter, QRect(layout.lefts[i], y, layout.widths[i] - 4, h),
+                        Qt::AlignLeft | Qt::TextWrapAnywhere, texts[static_cast<std::size_t>(c)]);
         }
       }
       y += h;

@@ -1,8 +1,13 @@
 #include "reportconsole/shell/panes/PanePictures.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
+#include <QPalette>
 #include <QPainterPath>
 #include <QPolygon>
+
+#include "gui/Looks.h"
 
 namespace reportpanes {
 
@@ -148,21 +153,47 @@ QIcon CatalogueImage(int index) {
   return icons[index];
 }
 
-QIcon PagingArrow(int bitmap) {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(40, 80, 160));
-  const bool left = bitmap == 384 || bitmap == 387;
-  const QPolygon right({QPoint(5, 3), QPoint(11, 8), QPoint(5, 13)});
-  const QPolygon leftward({QPoint(11, 3), QPoint(5, 8), QPoint(11, 13)});
-  p.drawPolygon(left ? leftward : right);
-  if (bitmap == 384) p.drawRect(3, 3, 2, 10);
-  if (bitmap == 385) p.drawRect(11, 3, 2, 10);
-  return QIcon(pixmap);
-}
+namespace {
+
+// Drawn when shown, in the look's colours of the moment: the blue arrows of
+// the light looks turn light on the black style's grey.
+class PagingArrowEngine : public QIconEngine {
+ public:
+  explicit PagingArrowEngine(int bitmap) : bitmap_(bitmap) {}
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    const QPalette palette = QApplication::palette();
+    QColor colour = LegibleOn(QColor(40, 80, 160), palette.color(QPalette::Window), 3.0);
+    if (mode == QIcon::Disabled) colour = palette.color(QPalette::Disabled, QPalette::WindowText);
+    painter->setBrush(colour);
+    painter->translate(rect.topLeft());
+    painter->scale(rect.width() / 16.0, rect.height() / 16.0);
+    const bool left = bitmap_ == 384 || bitmap_ == 387;
+    const QPolygon right({QPoint(5, 3), QPoint(11, 8), QPoint(5, 13)});
+    const QPolygon leftward({QPoint(11, 3), QPoint(5, 8), QPoint(11, 13)});
+    painter->drawPolygon(left ? leftward : right);
+    if (bitmap_ == 384) painter->drawRect(3, 3, 2, 10);
+    if (bitmap_ == 385) painter->drawRect(11, 3, 2, 10);
+    painter->restore();
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+    return pixmap;
+  }
+  QIconEngine* clone() const override { return new PagingArrowEngine(bitmap_); }
+
+ private:
+  int bitmap_;
+};
+
+}  // namespace
+
+QIcon PagingArrow(int bitmap) { return QIcon(new PagingArrowEngine(bitmap)); }
 
 QIcon ToolbarPicture(int index) {
   QPixmap pixmap(16, 16);

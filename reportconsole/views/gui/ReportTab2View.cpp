@@ -14,6 +14,7 @@
 #include "reportconsole/shell/ReportConsoleApp.h"
 #include "reportconsole/shell/grids/ReportGridCtrl.h"
 #include "reportconsole/shell/grids/ReportGridGroupBar.h"
+#include "reportconsole/shell/grids/PrintedPdfText.h"
 #include "reportconsole/shell/gui/MainFrame.h"
 #include "reportconsole/views/gui/FlatReportWorker.h"
 
@@ -237,7 +238,7 @@ void CTovikReportTab2View::PrintSummaryPage(QPainter& painter, const QRect& rect
   painter.setPen(Qt::black);
   auto text = [&](int x, int y, const QString& s) {
     // Texts hang from their top-left corner.
-    painter.drawText(QPoint(X(x), Y(y) + painter.fontMetrics().ascent()), s);
+    DrawPrintText(painter, QPoint(X(x), Y(y) + painter.fontMetrics().ascent()), s);
   };
 
   painter.setFont(f1);

@@ -490,6 +490,7 @@ void CAddWizardSheet::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) return;  // Cancel ends the wizard, Esc does not
   if (event->key() == Qt::Key_F1) {  // the wizard's help topic
     if (IConsoleFrame* frame = ConsoleFrame()) SendUserMessage(frame->Window(), 106, 115, 0);
+    event->accept();  // answered: the frame's F1 for dialogs must not ask again
     return;
   }
   CBannerProperySheet::keyPressEvent(event);

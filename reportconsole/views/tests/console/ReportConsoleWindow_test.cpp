@@ -20,6 +20,8 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
@@ -34,6 +36,7 @@
 #include <functional>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "auditdb/ConnectionString.h"
 #include "common/IniFile.h"
@@ -44,7 +47,10 @@
 #include "reportconsole/data/tests/RunningJobProgram.h"
 
 #include "gui/HelpPages.h"
+#include "gui/HyperLink.h"
+#include "gui/Looks.h"
 #include "gui/testing/BrowserStandIn.h"
+#include "gui/testing/LookPixels.h"
 #include "gui/testing/NextModal.h"
 #include "platform/paths/Paths.h"
 #include "reportconsole/data/ReportPaging.h"
@@ -639,26 +645,34 @@ TEST_F(ConsoleTextSaves, TextExportLineBreaks) {
 
 // ---- PDF text of names in Chinese characters ----
 
-using ConsolePdfText = ConsoleWindowTest;
+class ConsolePdfText : public ConsoleWindowTest {
+ protected:
+  // Files of these names made by bob, each with the time of his last one.
+  void AddCreatedFiles(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      ASSERT_TRUE(db_->Execute("INSERT INTO tblVarnelReportPath (PATH_NAME, PARENT_PATH_ID) VALUES (?, 0)",
+                               {SqlParam::Text(std::string(kAuditedPrefix) + "\\" + name)}));
+      ASSERT_TRUE(db_->Execute(
+          "INSERT INTO tblVarnelReportLogs (LOG_TIME_STAMP, HOST_ID, USER_ID, PATH_ID, PPATH_ID, RENAME_PATH, "
+          "EVENT_INFO, EVENT_STS, PROCESS_ID, CLIENTHOST_ID, SECURITY_INFO) "
+          "SELECT l.LOG_TIME_STAMP + interval '1 second', l.HOST_ID, l.USER_ID, "
+          "(SELECT max(PATH_ID) FROM tblVarnelReportPath), l.PPATH_ID, l.RENAME_PATH, l.EVENT_INFO, l.EVENT_STS, "
+          "l.PROCESS_ID, l.CLIENTHOST_ID, l.SECURITY_INFO FROM tblVarnelReportLogs l WHERE l.EVENT_INFO = 'CR' "
+          "ORDER BY l.num DESC LIMIT 1"))
+          << db_->Admin().GetErrorText();
+    }
+  }
+};
 
 TEST_F(ConsolePdfText, PdfTextOfCjk) {
   std::string reason;
   if (!pdftest::HaveProgram("pdftotext", reason)) GTEST_SKIP() << reason;
   // Characters that share their glyph with a radical or a compatibility
   // character in common fonts: 日 (U+2F47), 月 (U+2F49), 金 (U+2FA6), 一 (U+2F00).
-  const std::string names[] = {"日本語の報告書", "月次決算一覧", "金曜日"};
-  for (const std::string& name : names) {
-    ASSERT_TRUE(db_->Execute("INSERT INTO tblVarnelReportPath (PATH_NAME, PARENT_PATH_ID) VALUES (?, 0)",
-                             {SqlParam::Text(std::string(kAuditedPrefix) + "\\" + name + ".xls")}));
-    ASSERT_TRUE(db_->Execute(
-        "INSERT INTO tblVarnelReportLogs (LOG_TIME_STAMP, HOST_ID, USER_ID, PATH_ID, PPATH_ID, RENAME_PATH, "
-        "EVENT_INFO, EVENT_STS, PROCESS_ID, CLIENTHOST_ID, SECURITY_INFO) "
-        "SELECT l.LOG_TIME_STAMP + interval '1 second', l.HOST_ID, l.USER_ID, "
-        "(SELECT max(PATH_ID) FROM tblVarnelReportPath), l.PPATH_ID, l.RENAME_PATH, l.EVENT_INFO, l.EVENT_STS, "
-        "l.PROCESS_ID, l.CLIENTHOST_ID, l.SECURITY_INFO FROM tblVarnelReportLogs l WHERE l.EVENT_INFO = 'CR' "
-        "ORDER BY l.num DESC LIMIT 1"))
-        << db_->Admin().GetErrorText();
-  }
+  const std::vector<std::string> names = {"日本語の報告書", "月次決算一覧", "金曜日"};
+  std::vector<std::string> files;
+  for (const std::string& name : names) files.push_back(name + ".xls");
+  AddCreatedFiles(files);
   // bob's files made, the three among them, saved as PDF.
   ClickReport("File and Folder Created");
   htmlrtf_test::TempFolder folder;
@@ -671,6 +685,123 @@ TEST_F(ConsolePdfText, PdfTextOfCjk) {
   const std::string text = pdftest::Squeeze(pdftest::PdfText(path));
   for (const std::string& name : names) EXPECT_NE(text.find(name), std::string::npos) << name;
 }
+
+// File > Print to a PDF file, from each view that prints: a reader of the
+// file finds the names as the grid shows them, not the radicals and
+// ligatures the font shares their glyphs with (日 as U+2F47, "fi" as U+FB01).
+TEST_F(ConsolePdfText, PrintedPdfTextIsTheTextShown) {
+  std::string reason;
+  if (!pdftest::HaveProgram("pdftotext", reason)) GTEST_SKIP() << reason;
+  const std::vector<std::string> names = {"日本語の報告書.xls", "金曜日.doc", "file-offline.txt"};
+  AddCreatedFiles(names);
+  ClickReport("File and Folder Created");
+  struct View {
+    const char* what;
+    std::function<void()> show;
+  };
+  const View views[] = {
+      {"second view", [] {}},
+      {"third view", [&] { ASSERT_TRUE(RunMenuItem("id32877")); }},
+  };
+  htmlrtf_test::TempFolder folder;
+  for (const View& view : views) {
+    SCOPED_TRACE(view.what);
+    view.show();
+    if (HasFatalFailure()) return;
+    const std::string printed = folder.File(std::string(view.what) + ".pdf");
+    AnswerPrintDialogWithPdf(printed);
+    ASSERT_TRUE(RunMenuItem("id32854"));
+    ASSERT_TRUE(fs::exists(printed));
+    // The views break long names into lines: their starts are whole.
+    const std::string text = pdftest::PdfText(printed);
+    for (const char* shown : {"日本", "金曜", "file-o"}) EXPECT_NE(text.find(shown), std::string::npos) << shown;
+    for (const char* radicalOrLigature : {"\u2F47", "\uFB01"})
+      EXPECT_EQ(text.find(radicalOrLigature), std::string::npos) << radicalOrLigature;
+  }
+}
+
+// ---- The black style ----
+
+struct LookStart {
+  const char* how;
+  bool restart;  // started in the black style, else switched to it from the View menu
+};
+void PrintTo(const LookStart& l, std::ostream* os) { *os << l.how; }
+
+class ConsoleBlackLook : public ConsoleWindowTest, public ::testing::WithParamInterface<LookStart> {
+ protected:
+  void BeforeWindow() override {
+    // The user's profile, where the console keeps its look, in the test's root.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(Root() + "/profile"));
+    if (GetParam().restart) QSettings().setValue("ApplicationLook", 216);
+  }
+  void TearDown() override {
+    ConsoleWindowTest::TearDown();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+  }
+};
+
+// In the black style the About box's links, the paging and record arrows
+// and the catalogue's expand arrows all stand out from what they are drawn on.
+TEST_P(ConsoleBlackLook, LinksAndArrowsShow) {
+  if (!GetParam().restart) {
+    ASSERT_TRUE(RunMenuItem("id216"));
+  }
+  ClickReport("All Changes");
+  QApplication::processEvents();
+  ASSERT_EQ(Frame().CurrentLook(), 216);
+  Screenshot(&Frame(), QString("black-look-%1").arg(GetParam().how));
+
+  // The catalogue's expand arrows: the branch area of each item with children.
+  QTreeWidget* tree = Catalogue();
+  ASSERT_NE(tree, nullptr);
+  const QImage shown = tree->viewport()->grab().toImage();
+  const QColor base = tree->palette().color(QPalette::Base);
+  int branches = 0;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = tree->topLevelItem(i);
+    if (item->childCount() == 0) continue;
+    const QRect row = tree->visualItemRect(item);
+    const QRect branch(0, row.top(), std::max(row.left(), tree->indentation()), row.height());
+    ++branches;
+    EXPECT_GE(guitest::PixelsStandingOut(shown, branch, base, 3.0), 6) << item->text(0).toStdString();
+  }
+  EXPECT_GT(branches, 0);
+
+  // The arrows of the paging and record buttons that are enabled.
+  int arrows = 0;
+  for (const char* id : {"id1134", "id1135", "id1136", "id1137", "id32772", "id32776", "id32775", "id32773"}) {
+    QToolButton* button = Frame().findChild<QToolButton*>(id);
+    ASSERT_NE(button, nullptr) << id;
+    if (!button->isEnabled() || !button->isVisible()) continue;
+    ++arrows;
+    const QImage image = button->grab().toImage();
+    const QRect all = image.rect();
+    EXPECT_GE(guitest::PixelsStandingOut(image, all, guitest::MostCommonColour(image, all), 3.0), 10) << id;
+  }
+  EXPECT_GT(arrows, 0);
+
+  // The About box's links on the box.
+  int links = 0;
+  guitest::OnNextModal([&](QWidget* modal) {
+    const QImage box = modal->grab().toImage();
+    for (CHyperLink* link : modal->findChildren<CHyperLink*>()) {
+      ++links;
+      const QColor background = guitest::MostCommonColour(box, link->geometry());
+      EXPECT_GE(ContrastRatio(link->CurrentColour(), background), 4.5) << link->text().toStdString();
+      EXPECT_GT(guitest::PixelsStandingOut(box, link->geometry(), background, 4.5), 0) << link->text().toStdString();
+    }
+    Screenshot(modal, QString("black-look-about-%1").arg(GetParam().how));
+    modal->close();
+  });
+  ASSERT_TRUE(RunMenuItem("id57664"));
+  EXPECT_EQ(links, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, ConsoleBlackLook,
+                         ::testing::Values(LookStart{"restart", true}, LookStart{"live_switch", false}),
+                         [](const ::testing::TestParamInfo<LookStart>& info) { return std::string(info.param.how); });
 
 // ---- Categorised reports ----
 

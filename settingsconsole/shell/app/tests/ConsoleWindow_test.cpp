@@ -41,6 +41,7 @@
 #include "gui/Looks.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/testing/BrowserStandIn.h"
+#include "gui/testing/LookPixels.h"
 #include "gui/testing/NextModal.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
@@ -596,16 +597,6 @@ TEST_F(ConsoleWindowTest, TheLookIsChosenKeptAndRestoredAtTheNextStart) {
   guitest::SaveScreenshot(&Frame(), kShots, "frame_black_style_look");
 }
 
-// WCAG contrast of two colours: 1 (none) to 21 (black on white).
-double Contrast(const QColor& a, const QColor& b) {
-  auto luminance = [](const QColor& c) {
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-  };
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // What a widget's text is drawn on: the nearest widget that fills its own
 // background, else the window.
 QColor BackgroundBehind(const QWidget* widget) {
@@ -613,6 +604,53 @@ QColor BackgroundBehind(const QWidget* widget) {
     if (w->autoFillBackground() || w->isWindow()) return w->palette().color(w->backgroundRole());
   }
   return QApplication::palette().color(QPalette::Window);
+}
+
+// The black style, started in or switched to from the View menu: the
+// tree's expand arrow on its root and the About box's links stand out from
+// what they are drawn on.
+TEST_F(ConsoleWindowTest, BlackStyleShowsTreeArrowsAndAboutLinks) {
+  const struct {
+    const char* how;
+    bool restart;
+  } starts[] = {{"live_switch", false}, {"restart", true}};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.how);
+    Start();
+    Frame().CommandAction(216)->trigger();
+    if (start.restart) {
+      window_.reset();
+      Start();
+    }
+    ASSERT_EQ(Frame().ApplicationLook(), 216);
+    QApplication::processEvents();
+    guitest::SaveScreenshot(&Frame(), kShots, QStringLiteral("frame_black_style_%1").arg(start.how));
+
+    QTreeWidget* tree = Frame().TreeView()->Tree();
+    QTreeWidgetItem* root = TreeItem("VarnelAuditor for File Server");
+    ASSERT_NE(root, nullptr);
+    ASSERT_GT(root->childCount(), 0);
+    const QRect row = tree->visualItemRect(root);
+    const QRect branch(0, row.top(), std::max(row.left(), tree->indentation()), row.height());
+    const QImage shown = tree->viewport()->grab().toImage();
+    EXPECT_GE(guitest::PixelsStandingOut(shown, branch, tree->palette().color(QPalette::Base), 3.0), 6);
+
+    int links = 0;
+    answerer_->filler = [&](QWidget* dialog) {
+      const QImage box = dialog->grab().toImage();
+      for (CHyperLink* link : dialog->findChildren<CHyperLink*>()) {
+        ++links;
+        const QColor background = guitest::MostCommonColour(box, link->geometry());
+        EXPECT_GE(ContrastRatio(link->CurrentColour(), background), 4.5) << link->text().toStdString();
+        EXPECT_GT(guitest::PixelsStandingOut(box, link->geometry(), background, 4.5), 0) << link->text().toStdString();
+      }
+      guitest::SaveScreenshot(dialog, kShots, QStringLiteral("about_black_style_%1").arg(start.how));
+      return false;
+    };
+    Frame().CommandAction(57664)->trigger();
+    EXPECT_EQ(links, 3);
+    window_.reset();
+  }
 }
 
 // Every look, chosen from the View menu's looks: each label of the file
@@ -632,12 +670,12 @@ TEST_F(ConsoleWindowTest, EveryLookKeepsLabelsAndDisabledItemsReadable) {
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
       EXPECT_NE(app.color(QPalette::Disabled, role), app.color(QPalette::Active, role)) << role;
     }
-    EXPECT_GE(Contrast(app.color(QPalette::Disabled, QPalette::WindowText), app.color(QPalette::Window)), 1.8);
+    EXPECT_GE(ContrastRatio(app.color(QPalette::Disabled, QPalette::WindowText), app.color(QPalette::Window)), 1.8);
     int checked = 0;
     for (QLabel* label : Frame().findChildren<QLabel*>()) {
       if (!label->isVisible() || label->text().trimmed().isEmpty() || !label->pixmap().isNull()) continue;
       const QColor text = label->palette().color(QPalette::Active, label->foregroundRole());
-      EXPECT_GE(Contrast(text, BackgroundBehind(label)), 3.0)
+      EXPECT_GE(ContrastRatio(text, BackgroundBehind(label)), 3.0)
           << label->text().toStdString() << " " << text.name().toStdString() << " on "
           << BackgroundBehind(label).name().toStdString();
       ++checked;
@@ -784,6 +822,40 @@ TEST_F(ConsoleWindowTest, F1InADialogShowsTheViewsPageOrSaysNoBrowserCouldStart)
       EXPECT_EQ(boxes_.shown().back().caption, kConsoleTitle);
     }
   }
+}
+
+// F1 in the add-rule wizard, opened with the Audit Rules view's Add New Rule
+// button, asks for the wizard's page once: with no browser that can start,
+// one box says so.
+TEST_F(ConsoleWindowTest, F1InTheAddRuleWizardSaysOnceThatNoBrowserCouldStart) {
+  Start();
+  console::SetUrlOpener({});
+  guitest::ScopedBrowser browser(guitest::ScopedBrowser::kFails);
+  Navigate(console::kViewRuleManagement);
+  QPushButton* add = Frame().findChild<QPushButton*>("id1491");
+  ASSERT_NE(add, nullptr);
+  ASSERT_TRUE(add->isVisible());
+  const std::size_t boxes = boxes_.shown().size();
+  bool pressed = false;
+  answerer_->filler = [&](QWidget* dialog) {
+    if (!dialog->inherits("CAddWizardSheet")) return false;
+    QTest::keyClick(dialog, Qt::Key_F1);
+    pressed = true;
+    return false;
+  };
+  QTest::mouseClick(add, Qt::LeftButton);
+  ASSERT_TRUE(pressed);
+  ASSERT_TRUE(guitest::WaitUntil([&] { return boxes_.shown().size() > boxes; }));
+  // Every start of the browser has ended by the time its box shows; a second
+  // request would have started a second one with the first.
+  ASSERT_TRUE(
+      guitest::WaitUntil([&] { return boxes_.shown().size() - boxes >= std::size_t(browser.Opened().size()); }));
+  QTest::qWait(200);
+  EXPECT_EQ(browser.Opened().size(), 1);
+  ASSERT_EQ(boxes_.shown().size() - boxes, 1u);
+  EXPECT_TRUE(boxes_.shown().back().text.startsWith("No web browser could be started to show the help page "))
+      << boxes_.shown().back().text.toStdString();
+  EXPECT_EQ(boxes_.shown().back().caption, kConsoleTitle);
 }
 
 TEST_F(ConsoleWindowTest, MessageServiceTabsAndRecipientViewsShowTheirButtonsAndTexts) {
