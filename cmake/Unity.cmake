@@ -31,6 +31,9 @@ function(varnel_unity_test_programs)
     list(LENGTH sources count)
     if(count GREATER 1)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      # A batch includes each file, so g++ takes a fixture in an anonymous
+      # namespace for one of an included file and warns of every test on it.
+      target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
     endif()
   endforeach()
 endfunction()

@@ -491,7 +491,7 @@ TEST(DbWizardStartupHooks, TheRemoteHostQuestionsAreInstalled) {
   CTovikDatabaseConfigurationApp wizard;
   ASSERT_TRUE(wizard.InitInstance());
   for (const ConsoleHookState& hook : ConsoleFacingHooks()) {
-    if (hook.forEveryRemoteHostProgram) EXPECT_TRUE(hook.installed) << hook.name << " is not installed";
+    if (hook.forEveryRemoteHostProgram) { EXPECT_TRUE(hook.installed) << hook.name << " is not installed"; }
   }
   wizard.Sheet()->hide();
 }

@@ -262,7 +262,7 @@ TEST_P(AgentHostTest, AgentIniCopyLivesInTheTemporaryFolderAndGoes) {
     } else {
       EXPECT_TRUE(host_->UseAgentIni("f/a.ini", c.readOnly, 0600, use).ok());
     }
-    if (GetParam() == HostSide::kSsh) EXPECT_EQ(during, std::vector<std::string>{"copy.ini"});
+    if (GetParam() == HostSide::kSsh) { EXPECT_EQ(during, std::vector<std::string>{"copy.ini"}); }
     EXPECT_TRUE(fs::is_empty(tmp));
   }
   std::string value;

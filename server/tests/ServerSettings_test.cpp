@@ -92,7 +92,7 @@ TEST_F(SettingsDatabaseTest, KnownAgentHosts) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(reader.CheckAgentHost(c.host, c.name1, c.name2, c.here), c.expected) << c.host << " " << c.name1;
-    if (!c.here) EXPECT_EQ(reader.IsValidAgentHost(c.host, c.name1, c.name2), c.expected == Check::kKnown);
+    if (!c.here) { EXPECT_EQ(reader.IsValidAgentHost(c.host, c.name1, c.name2), c.expected == Check::kKnown); }
   }
 }
 

@@ -122,7 +122,7 @@ class ScheduledArchiveProcessTest : public ::testing::Test {
     }
     // A failed run's reason is the job's last error; a done one has none.
     lastError_ = read.lastError;
-    if (read.lastExitStatus == 0) EXPECT_EQ(read.lastError, "");
+    if (read.lastExitStatus == 0) { EXPECT_EQ(read.lastError, ""); }
     EXPECT_EQ(read.lastRun, due + 5);
     return read.lastExitStatus;
   }
@@ -269,7 +269,7 @@ TEST(ReportConsoleStartupHooks, InteractiveRunsInstallTheRemoteHostQuestionsSche
   }
   const auto interactive = BuildReportConsoleWindow(ReportCommandLine(std::vector<std::string>{"ReportConsole"}));
   for (const ConsoleHookState& hook : ConsoleFacingHooks()) {
-    if (hook.forEveryRemoteHostProgram) EXPECT_TRUE(hook.installed) << hook.name << " is not installed";
+    if (hook.forEveryRemoteHostProgram) { EXPECT_TRUE(hook.installed) << hook.name << " is not installed"; }
   }
 }
 

@@ -638,7 +638,7 @@ TEST_F(ConsoleTextSaves, TextExportLineBreaks) {
     EXPECT_EQ(BrokenLines(text, forged), "");
     // bob's name is only ever read on mal's line.
     for (const QString& line : QString::fromStdString(text).split("\r\n")) {
-      if (line.contains("FILER1")) EXPECT_TRUE(line.contains("CORP\\mal")) << line.toStdString();
+      if (line.contains("FILER1")) { EXPECT_TRUE(line.contains("CORP\\mal")) << line.toStdString(); }
     }
   }
 }

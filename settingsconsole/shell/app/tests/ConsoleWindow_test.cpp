@@ -165,7 +165,7 @@ class ConsoleWindowTest : public ::testing::Test {
     ASSERT_TRUE(store.AddHosts({name}, {"CORP"})) << store.GetErrorText();
     ASSERT_TRUE(store.SetInstalledStatus(name, "CORP", 1));
     ASSERT_TRUE(store.SetAuditStatus(name, "CORP", 1));
-    if (hostType >= 0) ASSERT_TRUE(store.SaveAgentHostInfo(name, hostType, "agentbox", 0, "CORP\\admin", "pw", ""));
+    if (hostType >= 0) { ASSERT_TRUE(store.SaveAgentHostInfo(name, hostType, "agentbox", 0, "CORP\\admin", "pw", "")); }
   }
 
   CTovikSetViewIDView* View(int viewId) { return Frame().HandlerView()->View(viewId); }
@@ -530,7 +530,7 @@ TEST_F(ConsoleWindowTest, ClickingTheNoticeUpdatesTheAgentsInEveryView) {
     QTest::mouseClick(notice, Qt::LeftButton, {}, notice->rect().center());
     const bool opened = guitest::WaitUntil([&] { return answerer_->seen.size() > before; }, 3000);
     EXPECT_TRUE(opened) << "view " << viewId;
-    if (opened) EXPECT_TRUE(answerer_->seen[before].contains("Update Agent")) << answerer_->seen[before].toStdString();
+    if (opened) { EXPECT_TRUE(answerer_->seen[before].contains("Update Agent")) << answerer_->seen[before].toStdString(); }
   }
 }
 

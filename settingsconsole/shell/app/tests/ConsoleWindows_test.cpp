@@ -357,7 +357,7 @@ void ConsoleWindowsTest::ClickAlertPage(CAddWizardSheet& sheet, CRuleAlertPage* 
         }
       });
       EXPECT_NE(opened, "") << Name(button);
-      if (hasRecipient) EXPECT_EQ(list->GetItemCount(), 1) << Name(button);
+      if (hasRecipient) { EXPECT_EQ(list->GetItemCount(), 1) << Name(button); }
     } else if (text == "Remove") {
       list->setCurrentItem(nullptr);
       list->clearSelection();

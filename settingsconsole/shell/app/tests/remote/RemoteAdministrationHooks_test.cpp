@@ -130,7 +130,7 @@ class ConsoleRemoteTest : public ::testing::Test {
     SendUserMessage(&window_->frame, 11, 9, 0);
     auto* view = dynamic_cast<CMemberListView*>(window_->frame.HandlerView()->View(9));
     ASSERT_NE(view, nullptr);
-    QTest::qWaitForWindowExposed(view);
+    (void)QTest::qWaitForWindowExposed(view);
     QPushButton* add = view->AddButton();
     ASSERT_NE(add, nullptr);
     bool scanned = false;
