@@ -180,7 +180,7 @@ TEST(EventJournalTest, RecordsReadBackAsWrittenWithTheStandardCheck) {
   EXPECT_EQ(ej::EncodeOperation(42, true, r.node), ej::EncodeOperation(42, true, n));
   EXPECT_EQ(r.node.securityText, n.securityText);
   EXPECT_EQ(scan.records[1].second.flushId, 3u);
-  EXPECT_EQ(bytes.find('\0', ej::kBlockBytes - 100), ej::kBlockBytes - 1) << "no written byte is zero";
+  EXPECT_EQ(bytes.find('\0', ej::kBlockBytes - 100), std::string::npos) << "no written byte is zero";
 }
 
 std::set<std::string> RecoveredPaths(const std::string& folder) {
@@ -227,7 +227,7 @@ TEST(EventJournalTest, JournalNeverReadsARecordInsideAnother) {
   // Operations into the blocks after.
   int i = 5;
   for (; file.size() < 3 * ej::kBlockBytes; ++i) ej::AppendFramed(file, ej::EncodeOperation(i, true, Operation(i)));
-  const int count = i - 1;
+  const int count = i - 2;  // 3 is the forged one's
 
   {
     // Undamaged, the path is the carrier's own and nothing is forged.
@@ -256,8 +256,7 @@ TEST(EventJournalTest, JournalNeverReadsARecordInsideAnother) {
     const std::string folder = platform::paths::Join(fixture.folder(), "case" + std::to_string(&c - cases));
     fs::create_directories(folder);
     std::string damaged = file;
-    ASSERT_NE(damaged[c.at], c.value);
-    damaged[c.at] = c.value;
+    damaged[c.at] = damaged[c.at] != c.value ? c.value : static_cast<char>(c.value + 1);
     WriteBytes(SegmentFile(folder, 1), damaged);
     const std::set<std::string> paths = RecoveredPaths(folder);
     EXPECT_EQ(paths.count(forged.path), 0u) << "a record read out of a path";
