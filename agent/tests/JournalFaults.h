@@ -4,8 +4,8 @@
 // under way goes out half (a torn record), and no later call has any effect
 // (each throws JournalCrash, so that the code under test stops where it is).
 // A "failure" makes that call and every later one fail as a full disk does
-// (removals still work). Apart from both, FailRemovalsFrom makes the N-th
-// removal or folder sync from then on fail, and every later one.
+// (removals still work). Apart from both, FailRemoval makes the N-th
+// removal or folder sync from then on fail (that one alone).
 #include <cerrno>
 #include <stdexcept>
 #include <string>
@@ -32,7 +32,7 @@ class FaultyJournalFiles : public CJournalFiles {
     faultAt_ = SIZE_MAX;
   }
 
-  void FailRemovalsFrom(size_t n) { removalFaultAt_ = removals_ + n; }
+  void FailRemoval(size_t n) { removalFaultAt_ = removals_ + n; }
 
   int Open(const std::string& path) override {
     if (!Pass()) {
@@ -79,7 +79,7 @@ class FaultyJournalFiles : public CJournalFiles {
   }
 
   bool PassRemoval() {
-    if (++removals_ < removalFaultAt_) return true;
+    if (++removals_ != removalFaultAt_) return true;
     errno = EIO;
     return false;
   }

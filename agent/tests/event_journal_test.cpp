@@ -328,7 +328,7 @@ TEST(EventJournalTest, ACloseThatCannotRemoveTheJournalBringsNothingBackTwice) {
     ASSERT_TRUE(AppendJournaled(spool, journal, taken, written));
     const uint64_t dropped = journal.Record(Operation(3));
     journal.Settle(dropped);
-    files.FailRemovalsFrom(failAt);
+    files.FailRemoval(failAt);
     EXPECT_FALSE(journal.Close());
     EXPECT_NE(ReadBytes(AgentLogPath()).find("Event journal cannot be removed at the stop"), std::string::npos);
     EXPECT_EQ(RecoveredPaths(folder), std::set<std::string>{});
