@@ -94,9 +94,11 @@ CEventJournal::~CEventJournal() {
 CEventJournal::SegmentFile::~SegmentFile() { files.Close(fd); }
 
 bool CEventJournal::SegmentFile::Append(std::initializer_list<std::string_view> bodies) {
-  std::array<std::string, 2> stored;
+  // Buffers of the thread's own: the screen path allocates nothing here.
+  thread_local std::array<std::string, 2> stored;
+  thread_local std::string bytes;
   size_t count = 0;
-  for (const std::string_view body : bodies) stored.at(count++) = ej::Stored(body);
+  for (const std::string_view body : bodies) ej::Stored(body, stored.at(count++));
   // The bytes a record takes depend on where it starts (a fragment never
   // crosses a block's end): reserved at the end as it stands.
   uint64_t at = end.load();
@@ -105,8 +107,7 @@ bool CEventJournal::SegmentFile::Append(std::initializer_list<std::string_view> 
     length = 0;
     for (size_t i = 0; i < count; ++i) length += ej::FramedSize(at + length, stored[i].size());
   } while (!end.compare_exchange_weak(at, at + length));
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(length));
+  bytes.clear();
   for (size_t i = 0; i < count; ++i) ej::Frame(at + bytes.size(), stored[i], bytes);
   if (at + bytes.size() <= size.load(std::memory_order_acquire)) return files.WriteAt(fd, bytes, at);
   std::lock_guard<std::mutex> lock(growing);

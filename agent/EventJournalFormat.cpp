@@ -406,22 +406,29 @@ std::string Encode(const Record& r) {
 
 std::string Stored(std::string_view body) {
   std::string out;
-  out.reserve(body.size() + body.size() / 254 + 2);
-  size_t code = 0;  // where the current run's code byte stands
-  out += '\x01';
-  for (const char c : body) {
-    if (c == '\0') {
-      code = out.size();
-      out += '\x01';
-      continue;
-    }
-    out += c;
-    if (++out[code] == '\xFF') {
-      code = out.size();
-      out += '\x01';
-    }
-  }
+  Stored(body, out);
   return out;
+}
+
+void Stored(std::string_view body, std::string& out) {
+  // Runs found with memchr and copied whole: the screen path stores every
+  // record it writes.
+  out.resize(body.size() + body.size() / 254 + 2);
+  char* o = out.data();
+  size_t at = 0;
+  for (;;) {
+    const size_t most = std::min<size_t>(254, body.size() - at);
+    const void* zero = std::memchr(body.data() + at, 0, most);
+    const size_t run = zero ? static_cast<size_t>(static_cast<const char*>(zero) - (body.data() + at)) : most;
+    *o++ = static_cast<char>(run + 1);
+    std::memcpy(o, body.data() + at, run);
+    o += run;
+    at += run;
+    if (run == 254) continue;  // a code of 255: no zero after its run
+    if (at == body.size()) break;
+    ++at;  // the zero the code stands for
+  }
+  out.resize(static_cast<size_t>(o - out.data()));
 }
 
 uint64_t FramedSize(uint64_t offset, size_t storedBytes) {

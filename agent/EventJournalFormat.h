@@ -89,6 +89,7 @@ std::string Encode(const Record& record);
 
 // A body's stored form: its zero bytes encoded away.
 std::string Stored(std::string_view body);
+void Stored(std::string_view body, std::string& out);
 // The bytes that stored bytes take when written at `offset` (the zeros
 // left at a block's end before them included).
 uint64_t FramedSize(uint64_t offset, size_t storedBytes);
