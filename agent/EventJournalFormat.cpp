@@ -411,23 +411,25 @@ std::string Stored(std::string_view body) {
 }
 
 void Stored(std::string_view body, std::string& out) {
-  // Runs found with memchr and copied whole: the screen path stores every
-  // record it writes.
   out.resize(body.size() + body.size() / 254 + 2);
   char* o = out.data();
-  size_t at = 0;
-  for (;;) {
-    const size_t most = std::min<size_t>(254, body.size() - at);
-    const void* zero = std::memchr(body.data() + at, 0, most);
-    const size_t run = zero ? static_cast<size_t>(static_cast<const char*>(zero) - (body.data() + at)) : most;
-    *o++ = static_cast<char>(run + 1);
-    std::memcpy(o, body.data() + at, run);
-    o += run;
-    at += run;
-    if (run == 254) continue;  // a code of 255: no zero after its run
-    if (at == body.size()) break;
-    ++at;  // the zero the code stands for
+  char* code = o++;  // the current run's code byte
+  unsigned run = 1;  // its value so far
+  for (const char c : body) {
+    if (c == '\0') {
+      *code = static_cast<char>(run);
+      code = o++;
+      run = 1;
+      continue;
+    }
+    *o++ = c;
+    if (++run == 0xFF) {  // a code of 255: no zero after its run
+      *code = static_cast<char>(run);
+      code = o++;
+      run = 1;
+    }
   }
+  *code = static_cast<char>(run);
   out.resize(static_cast<size_t>(o - out.data()));
 }
 
