@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -92,8 +93,22 @@ CEventJournal::~CEventJournal() {
 
 CEventJournal::SegmentFile::~SegmentFile() { files.Close(fd); }
 
-bool CEventJournal::SegmentFile::Append(std::string_view bytes) {
-  const uint64_t at = end.fetch_add(bytes.size());
+bool CEventJournal::SegmentFile::Append(std::initializer_list<std::string_view> bodies) {
+  // Buffers of the thread's own: the screen path allocates nothing here.
+  thread_local std::array<std::string, 2> stored;
+  thread_local std::string bytes;
+  size_t count = 0;
+  for (const std::string_view body : bodies) ej::Stored(body, stored.at(count++));
+  // The bytes a record takes depend on where it starts (a fragment never
+  // crosses a block's end): reserved at the end as it stands.
+  uint64_t at = end.load();
+  uint64_t length = 0;
+  do {
+    length = 0;
+    for (size_t i = 0; i < count; ++i) length += ej::FramedSize(at + length, stored[i].size());
+  } while (!end.compare_exchange_weak(at, at + length));
+  bytes.clear();
+  for (size_t i = 0; i < count; ++i) ej::Frame(at + bytes.size(), stored[i], bytes);
   if (at + bytes.size() <= size.load(std::memory_order_acquire)) return files.WriteAt(fd, bytes, at);
   std::lock_guard<std::mutex> lock(growing);
   return files.WriteAt(fd, bytes, at);
@@ -131,9 +146,13 @@ CEventJournal::Recovery CEventJournal::Recover(const std::string& spoolPath) {
   std::vector<std::pair<uint64_t, ej::Scan>> scans;
   uint64_t supersedesBelow = 0;
   for (const uint64_t index : indices) {
-    const auto bytes = CJournalFiles::ReadWhole(SegmentPath(index));
+    const std::string path = SegmentPath(index);
+    const auto bytes = CJournalFiles::ReadWhole(path);
     if (!bytes) continue;
     ej::Scan scan = ej::ScanRecords(*bytes);
+    if (scan.skippedBytes != 0) {
+      WriteAgentLog("Event journal: " + std::to_string(scan.skippedBytes) + " damaged bytes skipped in " + path);
+    }
     for (const auto& [offset, r] : scan.records)
       if (r.kind == ej::Kind::kSegment) supersedesBelow = std::max(supersedesBelow, r.supersedesBelow);
     scans.emplace_back(index, std::move(scan));
@@ -183,15 +202,18 @@ CEventJournal::Recovery CEventJournal::Recover(const std::string& spoolPath) {
 
   std::string content;
   const uint64_t index = indices.empty() ? 1 : indices.back() + 1;
-  content += ej::EncodeSegment(index);
+  ej::AppendFramed(content, ej::EncodeSegment(index));
   uint64_t seq = 0;
   for (const auto& [oldSeq, r] : ops) {
     if (settled.count(oldSeq) != 0) continue;
     TmpEventNode node = r->node;
     node.journalSeq = ++seq;
-    content += ej::EncodeOperation(seq, r->finished, node);
+    ej::AppendFramed(content, ej::EncodeOperation(seq, r->finished, node));
     out.events.push_back(std::move(node));
   }
+  // Said again after the operations: should a crash keep the older
+  // segments, damage to the first block does not bring them back.
+  if (seq != 0) ej::AppendFramed(content, ej::EncodeSegment(index));
 
   std::unique_lock<std::mutex> lock(mutex_);
   opened_ = true;
@@ -222,7 +244,8 @@ bool CEventJournal::StartSegment(std::unique_lock<std::mutex>& lock, uint64_t in
   const std::string temporary = path + ".new";
   // Twice what the segment before took (the flush period's records), within bounds.
   if (file_) aheadBytes_ = std::clamp<uint64_t>(2 * file_->end.load(), kMinAheadBytes, kMaxAheadBytes);
-  const std::string head = content.empty() ? ej::EncodeSegment(supersedesBelow) : content;
+  std::string head = content;
+  if (head.empty()) ej::AppendFramed(head, ej::EncodeSegment(supersedesBelow));
   const uint64_t size = std::max<uint64_t>(head.size(), aheadBytes_);
   lock.unlock();
   int code = 0;
@@ -265,8 +288,8 @@ bool CEventJournal::StartSegment(std::unique_lock<std::mutex>& lock, uint64_t in
   return true;
 }
 
-bool CEventJournal::WriteLocked(const std::string& bytes) {
-  if (!file_ || !file_->Append(bytes)) return false;
+bool CEventJournal::WriteLocked(std::initializer_list<std::string_view> bodies) {
+  if (!file_ || !file_->Append(bodies)) return false;
   dirty_ = true;
   segmentHasRecords_ = true;
   return true;
@@ -341,7 +364,7 @@ bool CEventJournal::WriteOperation(uint64_t seq, bool finished, const TmpEventNo
     segmentHasRecords_ = true;
   }
   // A thread stopped inside the write holds up no one.
-  if (file->Append(ej::EncodeOperation(seq, finished, node))) return true;
+  if (file->Append({ej::EncodeOperation(seq, finished, node)})) return true;
   const int code = errno;
   std::lock_guard<std::mutex> lock(mutex_);
   if (file_ == file) FailLocked(platform::text::FormatErrno(code));
@@ -387,9 +410,10 @@ void CEventJournal::BeginSpool(int64_t spoolSizeBefore, const ej::SeqRuns& seqs)
   std::unique_lock<std::mutex> lock(mutex_);
   spooling_.clear();
   if (!Restart(lock)) return;
-  std::string bytes = drops_.empty() ? std::string() : ej::EncodeDropped(drops_);
-  bytes += ej::EncodeSpooling(++flushId_, spoolSizeBefore, seqs);
-  if (!WriteLocked(bytes)) {
+  const std::string spooling = ej::EncodeSpooling(++flushId_, spoolSizeBefore, seqs);
+  const bool written =
+      drops_.empty() ? WriteLocked({spooling}) : WriteLocked({ej::EncodeDropped(drops_), spooling});
+  if (!written) {
     FailLocked(platform::text::FormatErrno(errno));
     return;
   }
@@ -404,7 +428,7 @@ void CEventJournal::EndSpool(bool written) {
   if (!on_ || spooling_.empty()) return;
   const ej::SeqRuns seqs = std::move(spooling_);
   spooling_.clear();
-  if (!WriteLocked(ej::EncodeSpooled(flushId_, written)) || !SyncUnlocked(lock)) {
+  if (!WriteLocked({ej::EncodeSpooled(flushId_, written)}) || !SyncUnlocked(lock)) {
     FailLocked(platform::text::FormatErrno(errno));
     return;
   }
@@ -415,44 +439,68 @@ void CEventJournal::Checkpoint() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!Restart(lock)) return;
   if (!drops_.empty()) {
-    if (!WriteLocked(ej::EncodeDropped(drops_))) {
+    if (!WriteLocked({ej::EncodeDropped(drops_)})) {
       FailLocked(platform::text::FormatErrno(errno));
       return;
     }
     drops_.clear();
   }
   if (segmentHasRecords_ && !StartSegment(lock, lastIndex_ + 1, runBase_, std::string())) return;
-  TrimLocked();
+  Trim(lock);
 }
 
-void CEventJournal::TrimLocked() {
+void CEventJournal::Trim(std::unique_lock<std::mutex>& lock) {
   const uint64_t oldest = OldestUnsettledLocked();
-  bool removed = false;
+  std::vector<uint64_t> settled;
   while (segments_.size() > 1 && segments_.front().lastSeq < oldest) {
-    if (!files_.Remove(SegmentPath(segments_.front().index))) {
-      FailLocked(platform::text::FormatErrno(errno));
-      return;
-    }
+    settled.push_back(segments_.front().index);
     segments_.pop_front();
-    removed = true;
   }
-  if (removed && !files_.SyncFolder(folder_)) FailLocked(platform::text::FormatErrno(errno));
+  if (settled.empty()) return;
+  // The screen threads go on while the files go.
+  const uint64_t failures = failures_;
+  lock.unlock();
+  bool removed = false;
+  {
+    std::lock_guard<std::mutex> removing(removing_);
+    removed = RemoveSegments(settled);
+  }
+  const int code = errno;
+  lock.lock();
+  if (!removed && failures == failures_) FailLocked(platform::text::FormatErrno(code));
 }
 
-void CEventJournal::Close() {
+bool CEventJournal::RemoveSegments(const std::vector<uint64_t>& indices) {
+  // Oldest first: an operation's settling is in its own segment or a later one.
+  for (const uint64_t index : indices)
+    if (!files_.Remove(SegmentPath(index))) return false;
+  return indices.empty() || files_.SyncFolder(folder_);
+}
+
+bool CEventJournal::Close() {
+  std::lock_guard<std::mutex> removing(removing_);
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!on_) return;
+  if (!on_) return true;
+  // The drops go to disk first: every operation left is then settled there.
+  bool written = true;
+  if (!drops_.empty()) {
+    written = WriteLocked({ej::EncodeDropped(drops_)});
+    if (written) drops_.clear();
+  }
+  written = SyncUnlocked(lock) && written;
   if (OldestUnsettledLocked() < next_) {
     // A worker given up: what it had not taken comes back at the next start.
-    if (!drops_.empty() && WriteLocked(ej::EncodeDropped(drops_))) drops_.clear();
-    SyncUnlocked(lock);
-    return;
+    if (!written) WriteAgentLog("Event journal cannot be written at the stop: " + platform::text::FormatErrno(errno));
+    return written;
   }
+  std::vector<uint64_t> indices;
+  for (const Segment& s : segments_) indices.push_back(s.index);
   file_.reset();
   on_ = false;
-  for (const Segment& s : segments_) files_.Remove(SegmentPath(s.index));
-  files_.SyncFolder(folder_);
   segments_.clear();
+  if (RemoveSegments(indices)) return true;
+  WriteAgentLog("Event journal cannot be removed at the stop: " + platform::text::FormatErrno(errno));
+  return false;
 }
 
 void CEventJournal::SyncNow() {

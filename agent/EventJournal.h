@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -80,8 +81,10 @@ class CEventJournal {
   // segments.
   void Checkpoint();
   // At a clean stop, after the last flush: when nothing is left unsettled
-  // the journal goes, so that the next start has nothing to say.
-  void Close();
+  // the journal goes, so that the next start has nothing to say. False (and
+  // logged) when its drops cannot be written or a file cannot go: what is
+  // left then settles everything it holds, so nothing comes back twice.
+  bool Close();
 
   void SyncNow();
   bool IsOn() const;
@@ -94,7 +97,7 @@ class CEventJournal {
     uint64_t lastSeq;  // numbers given out when it ended
   };
   std::string SegmentPath(uint64_t index) const;
-  bool WriteLocked(const std::string& bytes);
+  bool WriteLocked(std::initializer_list<std::string_view> bodies);
   // The hot path: the record written outside the lock.
   bool WriteOperation(uint64_t seq, bool finished, const TmpEventNode& node);
   // Syncs the current segment without holding the lock through the sync.
@@ -106,7 +109,12 @@ class CEventJournal {
                     const std::string& content);
   // Opens the next segment after a failure; false while it still fails.
   bool Restart(std::unique_lock<std::mutex>& lock);
-  void TrimLocked();
+  // Removes the settled segments; the lock is let go while the disk works.
+  void Trim(std::unique_lock<std::mutex>& lock);
+  // Removes the files of `indices` oldest first and syncs the folder; stops
+  // at the first that cannot go (what is left is a newest part of the
+  // journal, which holds the settling of each operation in it).
+  bool RemoveSegments(const std::vector<uint64_t>& indices);
   void SettleLocked(uint64_t seq);
   uint64_t OldestUnsettledLocked() const;
   void SyncLoop();
@@ -117,6 +125,8 @@ class CEventJournal {
   CJournalFiles& files_;
   const std::chrono::milliseconds syncPeriod_;
 
+  // Held through a removal of segment files, taken before mutex_.
+  std::mutex removing_;
   mutable std::mutex mutex_;
   // The segment being written. Writers take it under the lock, reserve
   // their bytes at its end and write them outside the lock; the file closes
@@ -130,8 +140,8 @@ class CEventJournal {
     SegmentFile(const SegmentFile&) = delete;
     SegmentFile& operator=(const SegmentFile&) = delete;
     ~SegmentFile();
-    // Writes bytes at the end; false with errno.
-    bool Append(std::string_view bytes);
+    // Writes record bodies at the end, framed; false with errno.
+    bool Append(std::initializer_list<std::string_view> bodies);
     // Zeros for `bytes` more after the records reserved so far.
     bool Grow(uint64_t bytes);
     CJournalFiles& files;

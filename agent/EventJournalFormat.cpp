@@ -1,5 +1,6 @@
 #include "agent/EventJournalFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -21,8 +22,8 @@ constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 // CRC-32C by the processor's instruction where it has one (every x86-64 of
 // the last fifteen years): the screen path checks every record it writes.
 #if defined(__x86_64__)
-__attribute__((target("sse4.2"))) uint32_t HardwareCrc32c(std::string_view bytes) {
-  uint64_t c = 0xFFFFFFFFu;
+__attribute__((target("sse4.2"))) uint32_t HardwareCrc32c(uint32_t crc, std::string_view bytes) {
+  uint64_t c = crc ^ 0xFFFFFFFFu;
   const char* p = bytes.data();
   size_t n = bytes.size();
   for (; n >= 8; p += 8, n -= 8) {
@@ -40,8 +41,7 @@ const bool kHardwareCrc = __builtin_cpu_supports("sse4.2");
 class Writer {
  public:
   explicit Writer(Kind kind, size_t bodyBytes = 64) {
-    out_.reserve(kFrameBytes + bodyBytes);
-    out_.resize(kFrameBytes);
+    out_.reserve(bodyBytes);
     out_ += static_cast<char>(kind);
   }
   Writer& U8(uint8_t v) {
@@ -68,13 +68,7 @@ class Writer {
     for (const SeqRun& r : runs) U64(r.first).U32(r.count);
     return *this;
   }
-  std::string Finish() {
-    const std::string_view body = std::string_view(out_).substr(kFrameBytes);
-    const uint32_t frame[3] = {kMagic, static_cast<uint32_t>(body.size()), Crc32c(body)};
-    for (int f = 0; f < 3; ++f)
-      for (int i = 0; i < 4; ++i) out_[4 * f + i] = static_cast<char>((frame[f] >> (8 * i)) & 0xFF);
-    return std::move(out_);
-  }
+  std::string Finish() { return std::move(out_); }
 
  private:
   std::string out_;
@@ -202,9 +196,10 @@ bool DecodeBody(std::string_view body, Record& r) {
   return in.ok() && in.AtEnd();
 }
 
-// The sound record at `at`, if one starts there; its frame and body length.
-bool RecordAt(std::string_view bytes, size_t at, Record& r, size_t& length) {
-  if (bytes.size() - at < kFrameBytes || ReadU32(bytes, at) != kMagic) return false;
+// The v1 record at `at`, if a sound one starts there; its frame and body length.
+bool V1RecordAt(std::string_view bytes, size_t at, Record& r, size_t& length) {
+  using v1::kFrameBytes;
+  if (bytes.size() - at < kFrameBytes || ReadU32(bytes, at) != v1::kMagic) return false;
   const uint32_t bodyBytes = ReadU32(bytes, at + 4);
   if (bodyBytes > bytes.size() - at - kFrameBytes) return false;
   const std::string_view body = bytes.substr(at + kFrameBytes, bodyBytes);
@@ -215,13 +210,137 @@ bool RecordAt(std::string_view bytes, size_t at, Record& r, size_t& length) {
   return true;
 }
 
+enum Fragment : uint8_t { kNone = 0, kWhole = 1, kFirst = 2, kMiddle = 3, kLast = 4 };
+constexpr size_t kLengthDigits = 2;
+constexpr size_t kCheckDigits = 5;
+static_assert(1 + kLengthDigits + kCheckDigits == kHeaderBytes);
+static_assert(kBlockBytes - kHeaderBytes < 255u * 255u, "a fragment's length fits two digits");
+static_assert(kBlockBytes % 512 == 0);
+
+// Digits of base 255 plus one: never zero.
+void PutDigits(char* out, uint64_t v, size_t n) {
+  for (size_t i = 0; i < n; ++i, v /= 255) out[i] = static_cast<char>(v % 255 + 1);
+}
+uint64_t GetDigits(std::string_view in, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = n; i-- > 0;) v = v * 255 + (static_cast<uint8_t>(in[i]) - 1u);
+  return v;
+}
+
+// The check of a fragment: its offset, its header's first bytes, its stored bytes.
+uint32_t FragmentCheck(uint64_t offset, std::string_view head, std::string_view stored) {
+  char where[8];
+  for (int i = 0; i < 8; ++i) where[i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
+  return Crc32cExtend(Crc32cExtend(Crc32c(std::string_view(where, 8)), head), stored);
+}
+
+// Consistent overhead byte stuffing: each run of up to 254 bytes that are not
+// zero goes behind a code byte (its length plus one); a code below 255 stands
+// for a zero after its run, except at the end.
+bool Unstuff(std::string_view in, std::string& out) {
+  out.clear();
+  out.reserve(in.size());
+  size_t at = 0;
+  while (at < in.size()) {
+    const uint8_t code = static_cast<uint8_t>(in[at++]);
+    if (code == 0 || code - 1u > in.size() - at) return false;
+    out.append(in.substr(at, code - 1u));
+    at += code - 1u;
+    if (code != 0xFF && at < in.size()) out += '\0';
+  }
+  return !in.empty();
+}
+
+// The position of the first byte in [from, to) that is not zero; `to` when none.
+size_t NextWritten(std::string_view bytes, size_t from, size_t to) {
+  while (from < to && bytes[from] == '\0') ++from;
+  return from;
+}
+
+Scan ScanBlocks(std::string_view bytes) {
+  Scan scan;
+  std::vector<std::pair<size_t, size_t>> kept;  // [begin, end) of the records found
+  std::string stored;                           // the record being put together
+  size_t storedAt = 0;
+  bool pending = false;
+  std::string body;
+  const auto take = [&](size_t end) {
+    pending = false;
+    Record r;
+    if (!Unstuff(stored, body) || !DecodeBody(body, r)) return;  // a sound frame around no record: none
+    scan.records.emplace_back(storedAt, std::move(r));
+    kept.emplace_back(storedAt, end);
+  };
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const size_t blockEnd = std::min(bytes.size(), (at / kBlockBytes + 1) * kBlockBytes);
+    const bool blockStart = at % kBlockBytes == 0;
+    if (blockEnd - at <= kHeaderBytes) {  // the block's last bytes, zero
+      at = blockEnd;
+      continue;
+    }
+    if (bytes[at] == '\0') {
+      // Never written: the zeros ahead, or a reservation its writer did not
+      // fill. Past them, a record starts, unless they end where a lost
+      // sector would or at the block's end.
+      pending = false;
+      const size_t next = NextWritten(bytes, at, blockEnd);
+      at = next % 512 == 0 ? blockEnd : next;
+      continue;
+    }
+    const std::string_view head = bytes.substr(at, kHeaderBytes);
+    const uint8_t type = static_cast<uint8_t>(head[0]);
+    const uint64_t length = GetDigits(head.substr(1), kLengthDigits);
+    const uint64_t check = GetDigits(head.substr(1 + kLengthDigits), kCheckDigits);
+    const size_t end = at + kHeaderBytes + static_cast<size_t>(length);
+    bool sound = type >= kWhole && type <= kLast && length > 0 && length <= blockEnd - at - kHeaderBytes &&
+                 check <= UINT32_MAX && std::memchr(head.data(), 0, kHeaderBytes) == nullptr;
+    // A fragment that a next one follows fills its block; a next one starts one.
+    if (sound && (type == kFirst || type == kMiddle)) sound = end == (at / kBlockBytes + 1) * kBlockBytes;
+    if (sound && (type == kMiddle || type == kLast)) sound = blockStart;
+    const std::string_view payload = sound ? bytes.substr(at + kHeaderBytes, length) : std::string_view();
+    sound = sound && FragmentCheck(at, head.substr(0, 1 + kLengthDigits), payload) == check &&
+            std::memchr(payload.data(), 0, payload.size()) == nullptr;
+    if (!sound) {
+      // Damage: the rest of the block goes, so that nothing inside a
+      // record's bytes is taken for a header.
+      pending = false;
+      at = blockEnd;
+      continue;
+    }
+    switch (type) {
+      case kWhole:
+      case kFirst:
+        stored.assign(payload);
+        storedAt = at;
+        pending = true;
+        break;
+      default:  // the rest of the record the last block began; without its start, skipped
+        if (pending) stored.append(payload);
+        break;
+    }
+    at = end;
+    if (pending && (type == kWhole || type == kLast)) take(end);
+  }
+  // Damage: the written bytes outside the records found.
+  size_t from = 0;
+  kept.emplace_back(bytes.size(), bytes.size());
+  for (const auto& [begin, end] : kept) {
+    for (size_t i = from; i < begin; ++i) scan.skippedBytes += bytes[i] != '\0';
+    from = end;
+  }
+  return scan;
+}
+
 }  // namespace
 
-uint32_t Crc32c(std::string_view bytes) {
+uint32_t Crc32c(std::string_view bytes) { return Crc32cExtend(0, bytes); }
+
+uint32_t Crc32cExtend(uint32_t crc, std::string_view bytes) {
 #if defined(__x86_64__)
-  if (kHardwareCrc) return HardwareCrc32c(bytes);
+  if (kHardwareCrc) return HardwareCrc32c(crc, bytes);
 #endif
-  uint32_t c = 0xFFFFFFFFu;
+  uint32_t c = crc ^ 0xFFFFFFFFu;
   for (const char ch : bytes) c = kCrcTable[(c ^ static_cast<uint8_t>(ch)) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
@@ -285,13 +404,112 @@ std::string Encode(const Record& r) {
   return std::string();
 }
 
+std::string Stored(std::string_view body) {
+  std::string out;
+  Stored(body, out);
+  return out;
+}
+
+void Stored(std::string_view body, std::string& out) {
+  out.resize(body.size() + body.size() / 254 + 2);
+  char* o = out.data();
+  char* code = o++;  // the current run's code byte
+  unsigned run = 1;  // its value so far
+  for (const char c : body) {
+    if (c == '\0') {
+      *code = static_cast<char>(run);
+      code = o++;
+      run = 1;
+      continue;
+    }
+    *o++ = c;
+    if (++run == 0xFF) {  // a code of 255: no zero after its run
+      *code = static_cast<char>(run);
+      code = o++;
+      run = 1;
+    }
+  }
+  *code = static_cast<char>(run);
+  out.resize(static_cast<size_t>(o - out.data()));
+}
+
+uint64_t FramedSize(uint64_t offset, size_t storedBytes) {
+  const uint64_t start = offset;
+  for (;;) {
+    const uint64_t room = kBlockBytes - offset % kBlockBytes;
+    if (room <= kHeaderBytes) {
+      offset += room;
+      continue;
+    }
+    const uint64_t take = std::min<uint64_t>(storedBytes, room - kHeaderBytes);
+    offset += kHeaderBytes + take;
+    storedBytes -= static_cast<size_t>(take);
+    if (storedBytes == 0) return offset - start;
+  }
+}
+
+void Frame(uint64_t offset, std::string_view stored, std::string& out) {
+  bool first = true;
+  for (;;) {
+    const uint64_t room = kBlockBytes - offset % kBlockBytes;
+    if (room <= kHeaderBytes) {
+      out.append(static_cast<size_t>(room), '\0');
+      offset += room;
+      continue;
+    }
+    const size_t take = static_cast<size_t>(std::min<uint64_t>(stored.size(), room - kHeaderBytes));
+    const bool last = take == stored.size();
+    char head[kHeaderBytes];
+    head[0] = static_cast<char>(first ? (last ? kWhole : kFirst) : (last ? kLast : kMiddle));
+    PutDigits(head + 1, take, kLengthDigits);
+    const std::string_view payload = stored.substr(0, take);
+    PutDigits(head + 1 + kLengthDigits, FragmentCheck(offset, std::string_view(head, 1 + kLengthDigits), payload),
+              kCheckDigits);
+    out.append(head, kHeaderBytes);
+    out.append(payload);
+    offset += kHeaderBytes + take;
+    stored.remove_prefix(take);
+    first = false;
+    if (last) return;
+  }
+}
+
+void AppendFramed(std::string& file, std::string_view body) { Frame(file.size(), Stored(body), file); }
+
+Scan ScanRecords(std::string_view file) {
+  if (!v1::IsV1(file)) return ScanBlocks(file);
+  Scan scan = v1::ScanRecords(file);
+  // Damage only: the zeros a v1 segment was made with are no damage.
+  scan.skippedBytes = 0;
+  size_t from = 0;
+  for (const auto& [offset, r] : scan.records) {
+    for (size_t i = from; i < offset; ++i) scan.skippedBytes += file[i] != '\0';
+    from = offset + v1::kFrameBytes + Encode(r).size();
+  }
+  for (size_t i = from; i < file.size(); ++i) scan.skippedBytes += file[i] != '\0';
+  return scan;
+}
+
+namespace v1 {
+
+bool IsV1(std::string_view file) { return file.size() >= 4 && ReadU32(file, 0) == kMagic; }
+
+std::string Frame(std::string_view body) {
+  std::string out(kFrameBytes, '\0');
+  const uint32_t frame[3] = {kMagic, static_cast<uint32_t>(body.size()), Crc32c(body)};
+  for (int f = 0; f < 3; ++f)
+    for (int i = 0; i < 4; ++i) out[4 * f + i] = static_cast<char>((frame[f] >> (8 * i)) & 0xFF);
+  out.append(body);
+  return out;
+}
+
 Scan ScanRecords(std::string_view bytes) {
   Scan scan;
   size_t at = 0;
   while (at < bytes.size()) {
     Record r;
     size_t length = 0;
-    if (RecordAt(bytes, at, r, length)) {
+    if (V1RecordAt(bytes, at, r, length)) {
       scan.records.emplace_back(at, std::move(r));
       at += length;
       continue;
@@ -305,12 +523,14 @@ Scan ScanRecords(std::string_view bytes) {
         break;
       }
       next = found;
-      if (RecordAt(bytes, next, r, length)) break;
+      if (V1RecordAt(bytes, next, r, length)) break;
     }
     scan.skippedBytes += next - at;
     at = next;
   }
   return scan;
 }
+
+}  // namespace v1
 
 }  // namespace event_journal

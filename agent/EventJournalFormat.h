@@ -1,15 +1,34 @@
 #pragma once
-// The records of the crash journal (EventJournal.h) and their reader. Each
-// record is framed as
+// The records of the crash journal (EventJournal.h) and their reader.
 //
-//   magic u32 | body length u32 | CRC-32C of the body u32 | body
+// A segment file is cut into blocks of kBlockBytes. A record's body (its
+// first byte naming its kind) is stored with its zero bytes encoded away
+// (consistent overhead byte stuffing: one byte in 254 more), and the stored
+// bytes go into fragments that never cross a block's end, each behind a
+// header of kHeaderBytes:
 //
-// (little-endian), the body's first byte naming its kind. A record counts
-// only when its frame is whole, its check matches and its body decodes to
-// the last byte; anything else (a record torn by a crash, a damaged sector,
-// bytes that are no record) is skipped up to the next offset where a sound
-// record starts. So the reader never invents an operation, and a record
-// the crash tore was never followed by its completion.
+//   type u8 (1 whole, 2 first, 3 middle, 4 last) | length: 2 digits |
+//   check: 5 digits
+//
+// where a digit is a base-255 digit plus one, the length that of the
+// fragment's stored bytes and the check the CRC-32C of the fragment's file
+// offset (u64, little-endian), type, length digits and stored bytes. So no
+// byte that a writer puts in a file is zero. A block's last bytes, when too
+// few for a header and a byte, stay zero.
+//
+// The reader reads headers only at a block's start, after a sound fragment,
+// or after zeros that a record's header stood at (the file is made ahead
+// with zeros, and a writer that died between its reservation and its write
+// leaves them), where the zeros end neither at the block's end nor at a
+// multiple of 512 (a lost sector ends there) and no written byte is zero, so
+// they end at another record's start. Anything else that is not a sound
+// fragment costs the rest of its block: the reader never takes bytes inside
+// a record's stored bytes for a header, whatever a path holds, and damage
+// costs at most the records it touched or the rest of their block.
+//
+// A file in the first format (records framed as magic "EVJ1", length,
+// CRC-32C, body, found again after damage by looking for the magic), which
+// a journal left by an update holds, is read as it was written (v1).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,8 +40,8 @@
 
 namespace event_journal {
 
-inline constexpr uint32_t kMagic = 0x314A5645;  // "EVJ1"
-inline constexpr size_t kFrameBytes = 12;
+inline constexpr size_t kBlockBytes = 32 * 1024;
+inline constexpr size_t kHeaderBytes = 8;
 
 enum class Kind : uint8_t {
   kSegment = 1,    // first record of a segment file
@@ -60,6 +79,7 @@ struct Record {
   bool written = false;
 };
 
+// Record bodies (unframed).
 std::string EncodeSegment(uint64_t supersedesBelow);
 std::string EncodeOperation(uint64_t seq, bool finished, const TmpEventNode& node);
 std::string EncodeDropped(const SeqRuns& seqs);
@@ -67,12 +87,37 @@ std::string EncodeSpooling(uint64_t flushId, int64_t spoolSizeBefore, const SeqR
 std::string EncodeSpooled(uint64_t flushId, bool written);
 std::string Encode(const Record& record);
 
+// A body's stored form: its zero bytes encoded away.
+std::string Stored(std::string_view body);
+void Stored(std::string_view body, std::string& out);
+// The bytes that stored bytes take when written at `offset` (the zeros
+// left at a block's end before them included).
+uint64_t FramedSize(uint64_t offset, size_t storedBytes);
+// Appends to out the bytes to write at `offset`: FramedSize of them.
+void Frame(uint64_t offset, std::string_view stored, std::string& out);
+// A body framed at the end of a file's bytes.
+void AppendFramed(std::string& file, std::string_view body);
+
 struct Scan {
-  std::vector<std::pair<size_t, Record>> records;  // offset of each sound record
+  // The offset of each record found (that of its first fragment).
+  std::vector<std::pair<size_t, Record>> records;
+  // Written bytes (not zero) that are in no record found: damage.
   size_t skippedBytes = 0;
 };
-Scan ScanRecords(std::string_view bytes);
+// A segment file's bytes, in either format.
+Scan ScanRecords(std::string_view file);
 
 uint32_t Crc32c(std::string_view bytes);
+uint32_t Crc32cExtend(uint32_t crc, std::string_view bytes);
+
+// The first format, for a journal an update left behind.
+namespace v1 {
+inline constexpr uint32_t kMagic = 0x314A5645;  // "EVJ1"
+inline constexpr size_t kFrameBytes = 12;
+bool IsV1(std::string_view file);
+std::string Frame(std::string_view body);
+// skippedBytes: every byte in no record, zeros too.
+Scan ScanRecords(std::string_view bytes);
+}  // namespace v1
 
 }  // namespace event_journal

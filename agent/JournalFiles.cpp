@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +11,16 @@
 #include "platform/text/FileIo.h"
 
 int CJournalFiles::Open(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  // Paths and user names: the owner's alone, whatever the umask or a file
+  // left under the name.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
+    const int code = errno;
+    ::close(fd);
+    errno = code;
+    return -1;
+  }
+  return fd;
 }
 
 bool CJournalFiles::WriteAt(int fd, std::string_view bytes, uint64_t offset) {

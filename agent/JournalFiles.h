@@ -12,7 +12,8 @@ class CJournalFiles {
  public:
   virtual ~CJournalFiles() = default;
 
-  // A descriptor open for writing (created when missing); -1 with errno.
+  // A descriptor open for writing (created when missing), mode 0600; -1
+  // with errno.
   virtual int Open(const std::string& path);
   // All of bytes at offset; false with errno.
   virtual bool WriteAt(int fd, std::string_view bytes, uint64_t offset);

@@ -1,19 +1,21 @@
 // The crash journal's reader (agent/EventJournalFormat.h) that the start
 // relies on. The first input byte chooses the case:
 //  - even: the rest is a journal file's bytes. Whatever they are, every
-//    record the reader finds is there byte for byte (encoding it again
-//    gives the bytes at its offset), the records follow one another, and
-//    they and the skipped bytes make up the whole input.
-//  - odd: the rest describes records (operations, drops, flush notes) and
-//    one damage: the file torn, bytes written over, or a length changed.
-//    Every record before the damage is found as written, and every record
-//    after it too unless a record found in the damage runs over its start.
+//    record the reader finds is there byte for byte (framing it again at its
+//    offset gives the bytes there) and the records follow one another.
+//  - odd: the rest describes records (operations, drops, flush notes), where
+//    in the first blocks they start, and one damage: the file torn, bytes
+//    written over, or a header's length changed. Every record found is one
+//    written, at its place (none is read out of another's bytes, whatever
+//    its texts hold), and every record outside the damage is found unless it
+//    starts after the damage in a block the damage touched.
 //
 // Long run by hand (after building the target "agent_journal_scan_fuzz"):
 //   mkdir -p /tmp/journal-corpus && build/fuzz/agent_journal_scan_fuzz -max_len=8192 /tmp/journal-corpus agent/fuzz/journal-scan-corpus
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -36,18 +38,24 @@ void Check(bool condition, const char* what) {
 
 using fuzz_support::Input;
 
+// The bytes a record found takes at its offset.
+std::string Written(std::string_view file, size_t offset, const ej::Record& record) {
+  if (ej::v1::IsV1(file)) return ej::v1::Frame(ej::Encode(record));
+  std::string bytes;
+  ej::Frame(offset, ej::Stored(ej::Encode(record)), bytes);
+  return bytes;
+}
+
 ej::Scan CheckScan(std::string_view bytes) {
   ej::Scan scan = ej::ScanRecords(bytes);
   size_t at = 0;
-  size_t covered = 0;
   for (const auto& [offset, record] : scan.records) {
     Check(offset >= at, "records in order");
-    const std::string again = ej::Encode(record);
+    const std::string again = Written(bytes, offset, record);
     Check(bytes.substr(offset, again.size()) == again, "a record found is the input's bytes");
     at = offset + again.size();
-    covered += again.size();
   }
-  Check(covered + scan.skippedBytes == bytes.size(), "records and skipped bytes make up the input");
+  Check(scan.skippedBytes <= bytes.size(), "no more skipped than read");
   return scan;
 }
 
@@ -86,15 +94,22 @@ int JournalScanFuzzOne(const uint8_t* data, size_t size) {
     CheckScan(in.Rest());
     return 0;
   }
-  std::string bytes;
-  std::vector<std::pair<size_t, size_t>> originals;  // [begin, end)
+  // Records from near the end of the first block on, so that some cross
+  // into the next; the zeros before them are a file made ahead.
+  // (Zeros that end at a multiple of 512 may be a lost sector: the reader
+  // gives up their block.)
+  size_t lead = ej::kBlockBytes - in.Number(ej::kBlockBytes);
+  if (lead % 512 == 0) ++lead;
+  std::string bytes(lead, '\0');
+  std::vector<std::pair<size_t, size_t>> originals;  // [begin, end) of each record's first fragment on
   const size_t count = 1 + in.Number(6);
   for (size_t i = 0; i < count; ++i) {
-    const std::string r = MakeRecord(in);
-    originals.emplace_back(bytes.size(), bytes.size() + r.size());
-    bytes += r;
+    const size_t before = bytes.size();
+    ej::AppendFramed(bytes, MakeRecord(in));
+    const size_t room = ej::kBlockBytes - before % ej::kBlockBytes;
+    originals.emplace_back(before + (room <= ej::kHeaderBytes ? room : 0), bytes.size());
   }
-  size_t damageBegin = in.Number(bytes.size());
+  size_t damageBegin = originals.front().first + in.Number(bytes.size() - originals.front().first);
   size_t damageEnd = damageBegin;
   switch (in.Byte() % 3) {
     case 0:  // torn
@@ -109,25 +124,26 @@ int JournalScanFuzzOne(const uint8_t* data, size_t size) {
     }
     default: {  // a length changed
       const auto& victim = originals[in.Number(originals.size())];
-      damageBegin = victim.first + 4;
-      damageEnd = damageBegin + 4;
-      bytes[damageBegin + in.Number(4)] ^= static_cast<char>(1 + in.Number(255));
+      damageBegin = victim.first + 1;
+      damageEnd = damageBegin + 2;
+      bytes[damageBegin + in.Number(2)] ^= static_cast<char>(1 + in.Number(255));
       break;
     }
   }
   const ej::Scan scan = CheckScan(bytes);
+  for (const auto& [offset, record] : scan.records) {
+    bool written = false;
+    for (const auto& [begin, end] : originals) written = written || (offset == begin && offset + Written(bytes, offset, record).size() == end);
+    Check(written, "a record found is one written, at its place");
+  }
+  const size_t spoiledEnd = (std::max(damageEnd, damageBegin + 1) - 1) / ej::kBlockBytes * ej::kBlockBytes + ej::kBlockBytes;
   for (const auto& [begin, end] : originals) {
     if (end > bytes.size()) continue;
     const bool damaged = begin < damageEnd && damageBegin < end;
-    if (damaged) continue;
+    if (damaged || (begin >= damageBegin && begin < spoiledEnd)) continue;
     bool found = false;
-    bool overrun = false;
-    for (const auto& [offset, record] : scan.records) {
-      const size_t length = ej::Encode(record).size();
-      if (offset == begin && offset + length == end) found = true;
-      if (offset < begin && offset + length > begin) overrun = true;
-    }
-    Check(found || (begin >= damageEnd && overrun), "a sound record outside the damage is found");
+    for (const auto& [offset, record] : scan.records) found = found || offset == begin;
+    Check(found, "a sound record outside the damage is found");
   }
   return 0;
 }

@@ -4,7 +4,8 @@
 // under way goes out half (a torn record), and no later call has any effect
 // (each throws JournalCrash, so that the code under test stops where it is).
 // A "failure" makes that call and every later one fail as a full disk does
-// (removals still work).
+// (removals still work). Apart from both, FailRemoval makes the N-th
+// removal or folder sync from then on fail (that one alone).
 #include <cerrno>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,8 @@ class FaultyJournalFiles : public CJournalFiles {
     faultAt_ = SIZE_MAX;
   }
 
+  void FailRemoval(size_t n) { removalFaultAt_ = removals_ + n; }
+
   int Open(const std::string& path) override {
     if (!Pass()) {
       Fault();
@@ -51,9 +54,11 @@ class FaultyJournalFiles : public CJournalFiles {
   }
   // A full disk still lets files go.
   bool Remove(const std::string& path) override {
+    if (!PassRemoval()) return false;
     return Pass() || mode_ == Mode::kFail ? CJournalFiles::Remove(path) : Fault();
   }
   bool SyncFolder(const std::string& folder) override {
+    if (!PassRemoval()) return false;
     return Pass() || mode_ == Mode::kFail ? CJournalFiles::SyncFolder(folder) : Fault();
   }
   void Close(int fd) override { CJournalFiles::Close(fd); }  // a dead process's descriptors close too
@@ -73,7 +78,15 @@ class FaultyJournalFiles : public CJournalFiles {
     return false;
   }
 
+  bool PassRemoval() {
+    if (++removals_ != removalFaultAt_) return true;
+    errno = EIO;
+    return false;
+  }
+
   size_t faultAt_;
+  size_t removals_ = 0;
+  size_t removalFaultAt_ = SIZE_MAX;
   Mode mode_;
   size_t calls_ = 0;
   bool faulted_ = false;

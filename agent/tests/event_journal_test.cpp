@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -163,16 +166,203 @@ TEST(EventJournalTest, RecordsReadBackAsWrittenWithTheStandardCheck) {
   n.newPath = "\\\\filer1\\vol\\b.txt";
   n.securityText = std::string("D:(A;;FA;;;WD)\0|x", 17);
   n.daclChange = 1;
-  const std::string bytes = "junk" + ej::EncodeOperation(42, true, n) + ej::EncodeSpooled(3, true);
+  // Zeros made ahead, then the records, the second crossing into the next block.
+  std::string bytes(ej::kBlockBytes - 100, '\0');
+  ej::AppendFramed(bytes, ej::EncodeOperation(42, true, n));
+  ej::AppendFramed(bytes, ej::EncodeSpooled(3, true));
   const ej::Scan scan = ej::ScanRecords(bytes);
   ASSERT_EQ(scan.records.size(), 2u);
-  EXPECT_EQ(scan.skippedBytes, 4u);
+  EXPECT_EQ(scan.skippedBytes, 0u);
+  EXPECT_EQ(scan.records[0].first, ej::kBlockBytes - 100);
   const ej::Record& r = scan.records[0].second;
   EXPECT_EQ(r.seq, 42u);
   EXPECT_TRUE(r.finished);
   EXPECT_EQ(ej::EncodeOperation(42, true, r.node), ej::EncodeOperation(42, true, n));
   EXPECT_EQ(r.node.securityText, n.securityText);
   EXPECT_EQ(scan.records[1].second.flushId, 3u);
+  EXPECT_EQ(bytes.find('\0', ej::kBlockBytes - 100), std::string::npos) << "no written byte is zero";
+}
+
+std::set<std::string> RecoveredPaths(const std::string& folder) {
+  AgentEventSpoolFile spool(folder);
+  CEventJournal journal(folder, std::chrono::milliseconds(0));
+  std::set<std::string> paths;
+  for (const TmpEventNode& n : journal.Recover(spool.Path()).events) paths.insert(n.path);
+  return paths;
+}
+
+std::string SegmentFile(const std::string& folder, uint64_t index) {
+  char name[48];
+  std::snprintf(name, sizeof name, "%s%010llu", kEventJournalPrefix, static_cast<unsigned long long>(index));
+  return platform::paths::Join(folder, name);
+}
+
+// A path that holds a whole record, framed for the very place where it
+// lands inside the operation that carries it (the strongest forger: one who
+// knows the offsets), then one byte of that operation's header damaged.
+TEST(EventJournalTest, JournalNeverReadsARecordInsideAnother) {
+  AgentFolderFixture fixture;
+  TmpEventNode forged = FileEvent(EventOperation::kDelete, "\\\\filer1\\vol\\hr\\payroll.xls", SecondsAgo(30));
+  forged.userName = "CORP\\mallory";
+  const std::string forgedBody = ej::EncodeOperation(3, true, forged);
+
+  std::string file;
+  ej::AppendFramed(file, ej::EncodeSegment(1));
+  ej::AppendFramed(file, ej::EncodeOperation(1, true, Operation(1)));
+  const size_t carrierAt = file.size();
+  TmpEventNode carrier = Operation(2);
+  uint64_t landing = carrierAt;
+  std::string carrierBody;
+  for (int round = 0; round < 3; ++round) {  // the forged frame depends on its offset
+    std::string frame;
+    ej::Frame(landing, ej::Stored(forgedBody), frame);
+    carrier.path = PathOf(2) + std::string(1, '\0') + frame;
+    carrierBody = ej::EncodeOperation(2, true, carrier);
+    const size_t in = ej::Stored(carrierBody).find(frame);
+    ASSERT_NE(in, std::string::npos);
+    landing = carrierAt + ej::kHeaderBytes + in;
+  }
+  ej::AppendFramed(file, carrierBody);
+  ej::AppendFramed(file, ej::EncodeOperation(4, true, Operation(4)));  // same block, after the damage
+  // Operations into the blocks after.
+  int i = 5;
+  for (; file.size() < 3 * ej::kBlockBytes; ++i) ej::AppendFramed(file, ej::EncodeOperation(i, true, Operation(i)));
+  const int count = i - 2;  // 3 is the forged one's
+
+  {
+    // Undamaged, the path is the carrier's own and nothing is forged.
+    const std::string folder = platform::paths::Join(fixture.folder(), "sound");
+    fs::create_directories(folder);
+    WriteBytes(SegmentFile(folder, 1), file);
+    const std::set<std::string> paths = RecoveredPaths(folder);
+    EXPECT_EQ(paths.size(), size_t(count));
+    EXPECT_EQ(paths.count(forged.path), 0u);
+    EXPECT_EQ(paths.count(carrier.path), 1u);
+  }
+  struct Case {
+    const char* what;
+    size_t at;  // the byte damaged
+    char value;
+  };
+  const Case cases[] = {
+      {"a length digit changed", carrierAt + 1, '\x07'},
+      {"the check changed", carrierAt + 5, '\x01'},
+      {"the type zeroed", carrierAt, '\0'},
+      {"the type made a first fragment", carrierAt, '\x02'},
+      {"the segment's head damaged", 1, '\x09'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = platform::paths::Join(fixture.folder(), "case" + std::to_string(&c - cases));
+    fs::create_directories(folder);
+    std::string damaged = file;
+    damaged[c.at] = damaged[c.at] != c.value ? c.value : static_cast<char>(c.value + 1);
+    WriteBytes(SegmentFile(folder, 1), damaged);
+    const std::set<std::string> paths = RecoveredPaths(folder);
+    EXPECT_EQ(paths.count(forged.path), 0u) << "a record read out of a path";
+    // The damage costs at most the rest of its block.
+    for (const auto& [offset, r] : ej::ScanRecords(file).records) {
+      if (r.kind == ej::Kind::kOperation && offset >= ej::kBlockBytes) {
+        EXPECT_EQ(paths.count(r.node.path), 1u) << r.seq;
+      }
+    }
+    if (c.at != 1) {
+      EXPECT_EQ(paths.count(PathOf(1)), 1u) << "before the damage";
+    }
+    EXPECT_NE(ReadBytes(AgentLogPath()).find("damaged bytes skipped in " + SegmentFile(folder, 1)), std::string::npos);
+  }
+}
+
+// A journal that the previous version left (framed records, zeros made
+// ahead) comes back at the first start after the update, and the journal
+// goes on in the new format.
+TEST(EventJournalTest, AJournalInTheFirstFormatIsRecovered) {
+  AgentFolderFixture fixture;
+  const std::string folder = fixture.folder();
+  std::string old = ej::v1::Frame(ej::EncodeSegment(1));
+  for (int i = 1; i <= 4; ++i) old += ej::v1::Frame(ej::EncodeOperation(i, i != 2, Operation(i)));
+  old += ej::v1::Frame(ej::EncodeSpooling(1, 0, {{1, 1}}));
+  old += ej::v1::Frame(ej::EncodeSpooled(1, true));
+  old += ej::v1::Frame(ej::EncodeDropped({{4, 1}}));
+  old += std::string(64 * 1024, '\0');
+  old += "torn";
+  WriteBytes(SegmentFile(folder, 1), old);
+
+  AgentEventSpoolFile spool(folder);
+  {
+    CEventJournal journal(folder, std::chrono::milliseconds(0));
+    const CEventJournal::Recovery recovery = journal.Recover(spool.Path());
+    EXPECT_TRUE(recovery.found);
+    ASSERT_EQ(recovery.events.size(), 2u);
+    EXPECT_EQ(recovery.events[0].path, PathOf(2));
+    EXPECT_EQ(recovery.events[1].path, PathOf(3));
+    EXPECT_EQ(recovery.events[0].userName, Operation(2).userName);
+  }  // ended as by a crash
+  const std::vector<std::string> names = CJournalFiles::List(folder, kEventJournalPrefix);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_FALSE(ej::v1::IsV1(ReadBytes(platform::paths::Join(folder, names[0]))));
+  EXPECT_EQ(RecoveredPaths(folder), (std::set<std::string>{PathOf(2), PathOf(3)}));
+}
+
+// A clean stop whose removals or folder sync fail: what is left brings
+// nothing back at the next start (operations spooled in an earlier segment
+// than their note, an operation dropped after the last flush).
+TEST(EventJournalTest, ACloseThatCannotRemoveTheJournalBringsNothingBackTwice) {
+  AgentFolderFixture fixture;
+  for (size_t failAt = 1; failAt <= 3; ++failAt) {
+    SCOPED_TRACE("removal " + std::to_string(failAt) + " fails");
+    const std::string folder = platform::paths::Join(fixture.folder(), "close" + std::to_string(failAt));
+    fs::create_directories(folder);
+    FaultyJournalFiles files(SIZE_MAX, FaultyJournalFiles::Mode::kFail);
+    AgentEventSpoolFile spool(folder);
+    CEventJournal journal(folder, std::chrono::milliseconds(0), &files);
+    journal.Recover(spool.Path());
+    CPackedEvents taken;
+    for (int i = 1; i <= 2; ++i) {
+      TmpEventNode n = Operation(i);
+      n.journalSeq = journal.Record(n);
+      taken.push_back(Queued(n));
+    }
+    journal.Checkpoint();  // a segment of their own
+    size_t written = 0;
+    ASSERT_TRUE(AppendJournaled(spool, journal, taken, written));
+    const uint64_t dropped = journal.Record(Operation(3));
+    journal.Settle(dropped);
+    files.FailRemoval(failAt);
+    EXPECT_FALSE(journal.Close());
+    EXPECT_NE(ReadBytes(AgentLogPath()).find("Event journal cannot be removed at the stop"), std::string::npos);
+    EXPECT_EQ(RecoveredPaths(folder), std::set<std::string>{});
+  }
+}
+
+// Paths and user names: every segment file is the owner's alone, whatever
+// the umask, made new, after a flush or rewritten at a start.
+TEST(EventJournalTest, SegmentFilesAreTheOwnersAlone) {
+  AgentFolderFixture fixture;
+  const std::string folder = fixture.folder();
+  const mode_t umaskBefore = ::umask(0);
+  const auto modes = [&] {
+    std::set<std::string> wrong;
+    for (const std::string& name : CJournalFiles::List(folder, kEventJournalPrefix)) {
+      const auto perms = fs::status(platform::paths::Join(folder, name)).permissions();
+      if (perms != (fs::perms::owner_read | fs::perms::owner_write)) wrong.insert(name);
+    }
+    return wrong;
+  };
+  AgentEventSpoolFile spool(folder);
+  {
+    CEventJournal journal(folder, std::chrono::milliseconds(0));
+    journal.Recover(spool.Path());
+    EXPECT_EQ(modes(), std::set<std::string>{}) << "new";
+    journal.Record(Operation(1));
+    journal.Checkpoint();
+    EXPECT_EQ(CJournalFiles::List(folder, kEventJournalPrefix).size(), 2u);
+    EXPECT_EQ(modes(), std::set<std::string>{}) << "after a flush";
+  }
+  CEventJournal next(folder, std::chrono::milliseconds(0));
+  EXPECT_EQ(next.Recover(spool.Path()).events.size(), 1u);
+  EXPECT_EQ(modes(), std::set<std::string>{}) << "rewritten at the start";
+  ::umask(umaskBefore);
 }
 
 TEST(EventJournalTest, JournalCrashPoints) {
