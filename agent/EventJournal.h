@@ -70,6 +70,9 @@ class CEventJournal {
   void Finish(uint64_t seq, const TmpEventNode& node);
   // Dropped (or never completed): settled.
   void Settle(uint64_t seq);
+  // The same, its drop written at once (a plain write, as an operation's)
+  // rather than with the next flush's note.
+  void SettleNow(uint64_t seq);
 
   // The flush, under the spool lock: before the append, with the spool's
   // size and the numbers of the nodes in their order (0 for none).

@@ -333,6 +333,7 @@ void CFpolicyCallbacks::FinishScreen(const ScreenRequestRecord& record, const Be
   CompleteRequest(record);
 
   // After the completion: whatever goes wrong here costs the event only.
+  bool handed = false;
   try {
     TmpEventNode node = MakeEvent(record, before, s_.lookups);
     if (seq != 0) {
@@ -341,9 +342,13 @@ void CFpolicyCallbacks::FinishScreen(const ScreenRequestRecord& record, const Be
     }
     // A node the view no longer takes (its stop began) stays in the journal
     // for the next start.
+    handed = true;
     if (s_.handOver) s_.handOver(std::move(node));
   } catch (const std::exception& e) {
     LogFpolicy("Screen request %d completed without an event: %s\n", record.requestId, e.what());
+    // Left unsettled, its record would keep every later segment of the
+    // journal for the rest of the run.
+    if (seq != 0 && !handed) s_.journal->Settle(seq);
   }
 }
 

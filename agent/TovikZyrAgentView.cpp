@@ -13,6 +13,7 @@
 #include "agent/AgentSettingsFiles.h"
 #include "agent/AgentViewMessage.h"
 #include "agent/EventFilters.h"
+#include "agent/JournalFiles.h"
 #include "agent/RuleSetFile.h"
 #include "agent/TovikZyrAgentApp.h"
 #include "platform/paths/Paths.h"
@@ -63,7 +64,16 @@ CTovikZyrAgentView::CTovikZyrAgentView(platform::msgloop::MessageLoop& loop, con
         std::_Exit(kForcedEndExitCode);
       }) {
   pipeline_.SetOverLimitHandler([this] { RequestEarlyFlush(); });
-  pipeline_.SetDropSink([this](uint64_t seq) { journal_.Settle(seq); });
+  // A repeat's drop is written at once: its original may be in the spool
+  // already, and a start after a kill would store the repeat. The other
+  // drops are made again by the same checks at the next start.
+  pipeline_.SetDropSink([this](uint64_t seq, bool repeat) {
+    if (repeat) {
+      journal_.SettleNow(seq);
+    } else {
+      journal_.Settle(seq);
+    }
+  });
 }
 
 void CTovikZyrAgentView::RecoverJournal() {
@@ -254,6 +264,7 @@ bool CTovikZyrAgentView::FlushQueue(bool atStop) {
   }
   if (taken.empty()) {
     journal_.Checkpoint();
+    WatchJournalBacklog();
     return true;
   }
 
@@ -264,6 +275,7 @@ bool CTovikZyrAgentView::FlushQueue(bool atStop) {
     result = AppendJournaled(spool_, journal_, taken, written);
   }
   journal_.Checkpoint();
+  WatchJournalBacklog();
   if (result) return true;
   const size_t left = taken.size() - written;
   {
@@ -277,6 +289,36 @@ bool CTovikZyrAgentView::FlushQueue(bool atStop) {
     WriteAgentLog("Events kept in memory, the spool cannot be written: " + result.error());
   }
   return false;
+}
+
+void CTovikZyrAgentView::WatchJournalBacklog() {
+  const uint64_t oldest = journal_.OldestUnsettled();
+  const auto now = std::chrono::steady_clock::now();
+  if (oldest != backlogSeq_) {
+    backlogSeq_ = oldest;
+    backlogSince_ = now;
+    backlogLogged_ = false;
+    return;
+  }
+  if (backlogLogged_) return;
+  // Nothing in memory waits longer than its duplicate window, a parked
+  // read's merge window and a flush or two; an operation unsettled for
+  // much longer keeps every later segment.
+  std::chrono::milliseconds longest;
+  {
+    std::lock_guard<std::mutex> guard(pipeline_.AgentLock());
+    longest = pipeline_.LongestDuplicateWindowLocked();
+  }
+  longest += timings_.pendingReadMergeWindow + 4 * timings_.flushPeriod + std::chrono::seconds(60);
+  if (now - backlogSince_ < longest) return;
+  // With nothing unsettled the journal is its current segment alone.
+  const size_t segments = CJournalFiles::List(agentFolder_, kEventJournalPrefix).size();
+  if (segments <= 2) return;
+  backlogLogged_ = true;
+  WriteAgentLog("Event journal keeps " + std::to_string(segments) + " segments: its operation " +
+                std::to_string(oldest) + " has been neither spooled nor dropped for " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - backlogSince_).count()) +
+                " s, so no later segment is removed");
 }
 
 void CTovikZyrAgentView::SettleMergedReads(std::vector<uint64_t>& parkedSeqs, const CPackedEvents& merged) {

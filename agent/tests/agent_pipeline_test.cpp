@@ -587,6 +587,48 @@ TEST_F(AgentPipelineTest, KillBetweenTwoExchangesSendsNothingTwiceButTheInterrup
   }
 }
 
+// The agent is killed after its duplicate check dropped a repeat of an event
+// already in the spool, before any later flush: the next start must not
+// bring the repeat back (nothing there knows its original any more).
+TEST_F(AgentPipelineTest, ARepeatDroppedBeforeAKillStaysDropped) {
+  const std::string path = "\\\\fas01\\vol0\\docs\\twice.doc";
+  const FileTime when = SecondsAgo(1);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    AgentTimings t = SlowFlush();
+    // Past the limit at once: the event goes to the spool without waiting
+    // out its hold time, and its entry stays for the duplicate check.
+    t.heldEventBytesLimit = 1;
+    InProcessAgent agent(f_, t);
+    agent.Start();
+    agent.PostScreened(FileEvent(kModify, path, when));
+    if (!WaitUntil([&] { return SpoolRecords() == 1; })) ::_exit(3);
+    CEventJournal& journal = agent.Frame().View().Journal();
+    TmpEventNode repeat = FileEvent(kModify, path, when);
+    repeat.journalSeq = journal.Record(repeat);
+    journal.Finish(repeat.journalSeq, repeat);
+    const uint64_t seq = repeat.journalSeq;
+    agent.Post(std::move(repeat));
+    if (!WaitUntil([&] { return journal.OldestUnsettled() > seq; })) ::_exit(4);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child step " << WEXITSTATUS(status);
+
+  InProcessAgent agent(f_, SlowFlush());
+  agent.Start();
+  agent.Stop();
+  size_t found = 0;
+  for (const std::string& text : SpoolTexts(Spool()))
+    if (text.find(path) != std::string::npos) ++found;
+  EXPECT_EQ(found, 1u) << Spool();
+  EXPECT_NE(ReadBytes(AgentLogPath()).find("The agent did not end cleanly: 0 completed events"), std::string::npos);
+}
+
 // ---------------------------------------------------------------- notices
 
 TEST_F(AgentUploadTest, StartAndStopNoticesReachTheServer) {
