@@ -13,10 +13,14 @@
 #include "agent/AgentSettingsFiles.h"
 #include "agent/AgentViewMessage.h"
 #include "agent/EventFilters.h"
+#include "agent/FpolicyParameters.h"
 #include "agent/JournalFiles.h"
 #include "agent/RuleSetFile.h"
+#include "agent/ScreenLookups.h"
 #include "agent/TovikZyrAgentApp.h"
 #include "platform/paths/Paths.h"
+#include "platform/security/AccountResolver.h"
+#include "platform/security/Sid.h"
 
 namespace {
 
@@ -56,6 +60,7 @@ CTovikZyrAgentView::CTovikZyrAgentView(platform::msgloop::MessageLoop& loop, con
       programFolder_(app.ProgramFolder()),
       ruleSetPath_(platform::paths::Join(agentFolder_, kAgentRuleSetFileName)),
       journal_(agentFolder_, timings.journalSyncPeriod),
+      services_(services),
       pipeline_(timings, services, TempFolderPrefixes()),
       spool_(agentFolder_),
       workQueue_(timings.workQueueLimit),
@@ -131,7 +136,10 @@ void CTovikZyrAgentView::SendNotice(bool start) { SendAgentNotice(app_.ExchangeC
 void CTovikZyrAgentView::StartWorker() {
   worker_ = std::thread([this] {
     pthread_setname_np(pthread_self(), "agent-worker");
-    for (TmpEventNode& node : recovered_) pipeline_.ProcessEvent(std::move(node));
+    for (TmpEventNode& node : recovered_) {
+      NameRecoveredUser(node);
+      pipeline_.ProcessEvent(std::move(node));
+    }
     recovered_.clear();
     while (std::optional<TmpEventNode> node = workQueue_.Take()) pipeline_.ProcessEvent(std::move(*node));
     {
@@ -140,6 +148,23 @@ void CTovikZyrAgentView::StartWorker() {
     }
     workerEnded_.notify_all();
   });
+}
+
+void CTovikZyrAgentView::NameRecoveredUser(TmpEventNode& node) {
+  // An operation recorded before its completion and never finished carries
+  // the request's SID text; its look-up is made now, as the screen worker
+  // would have made it. A name found before stays as it is.
+  const std::optional<platform::security::Sid> sid = platform::security::Sid::Parse(node.userName);
+  if (!sid) return;
+  platform::security::Account account;
+  const std::string filer = "\\\\" + CutToUtf16Units(app_.GetFilerSettings().filerName, 15);
+  std::string name;
+  if (services_.accounts != nullptr && services_.accounts->LookupSid(filer, *sid, &account)) {
+    name = account.FullName();
+  } else if (!LookupWellKnownSid(sid->ToString(), &name)) {
+    return;
+  }
+  if (!name.empty()) node.userName = std::move(name);
 }
 
 bool CTovikZyrAgentView::WaitForWorker(std::chrono::milliseconds limit) {

@@ -100,6 +100,9 @@ class CTovikZyrAgentView {
   void WatchJournalBacklog();
 
   void StartWorker();
+  // A recovered operation's user still named by its SID text gets the name
+  // its look-up gives now.
+  void NameRecoveredUser(TmpEventNode& node);
   // Waits for the worker to end, at most `limit`; false when it did not.
   bool WaitForWorker(std::chrono::milliseconds limit);
   // Arms a view timer unless the stop has begun; any thread.
@@ -115,6 +118,7 @@ class CTovikZyrAgentView {
   std::string ruleSetPath_;
 
   CEventJournal journal_;
+  FilerSecurityServices services_;
   CEventPipeline pipeline_;
   AgentEventSpoolFile spool_;
   bool journalRecovered_ = false;        // loop thread, or before the loop runs

@@ -629,6 +629,30 @@ TEST_F(AgentPipelineTest, ARepeatDroppedBeforeAKillStaysDropped) {
   EXPECT_NE(ReadBytes(AgentLogPath()).find("The agent did not end cleanly: 0 completed events"), std::string::npos);
 }
 
+// The agent died between an operation's completion and its second record:
+// the operation comes back with the account name its look-up gives now, not
+// the request's SID text.
+TEST_F(AgentPipelineTest, AnOperationRecoveredBeforeItsLookupsIsNamed) {
+  const std::string path = "\\\\fas01\\vol0\\docs\\unfinished.doc";
+  {
+    AgentEventSpoolFile spool(f_.folder());
+    CEventJournal journal(f_.folder(), std::chrono::milliseconds(0));
+    journal.Recover(spool.Path());
+    // As the screen path records it before the completion.
+    ASSERT_NE(journal.Record(FileEvent(kModify, path, SecondsAgo(1), kAliceSid)), 0u);
+    ASSERT_NE(journal.Record(FileEvent(kModify, path + "x", SecondsAgo(1), "S-1-5-21-9-9-9-4242")), 0u);
+  }  // never closed, as after a kill
+  InProcessAgent agent(f_, SlowFlush());
+  agent.accounts.Add(kAliceSid, {"CORP", "alice"}, "\\\\fas01");
+  agent.Start();
+  agent.Stop();
+  const std::vector<std::string> texts = SpoolTexts(Spool());
+  ASSERT_EQ(texts.size(), 2u) << Spool();
+  EXPECT_NE(texts[0].find("|CORP\\alice|MDZ|" + path + "|"), std::string::npos) << texts[0];
+  // An account nobody knows keeps its SID text, as the screen worker leaves it.
+  EXPECT_NE(texts[1].find("|S-1-5-21-9-9-9-4242|MDZ|" + path + "x|"), std::string::npos) << texts[1];
+}
+
 // ---------------------------------------------------------------- notices
 
 TEST_F(AgentUploadTest, StartAndStopNoticesReachTheServer) {
