@@ -328,13 +328,13 @@ void CTovikZyrAgentView::WatchJournalBacklog() {
   if (backlogLogged_) return;
   // Nothing in memory waits longer than its duplicate window, a parked
   // read's merge window and a flush or two; an operation unsettled for
-  // much longer keeps every later segment.
+  // twice that keeps every later segment.
   std::chrono::milliseconds longest;
   {
     std::lock_guard<std::mutex> guard(pipeline_.AgentLock());
     longest = pipeline_.LongestDuplicateWindowLocked();
   }
-  longest += timings_.pendingReadMergeWindow + 4 * timings_.flushPeriod + std::chrono::seconds(60);
+  longest = 2 * (longest + timings_.pendingReadMergeWindow) + 4 * timings_.flushPeriod;
   if (now - backlogSince_ < longest) return;
   // With nothing unsettled the journal is its current segment alone.
   const size_t segments = CJournalFiles::List(agentFolder_, kEventJournalPrefix).size();

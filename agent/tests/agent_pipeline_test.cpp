@@ -653,6 +653,31 @@ TEST_F(AgentPipelineTest, AnOperationRecoveredBeforeItsLookupsIsNamed) {
   EXPECT_NE(texts[1].find("|S-1-5-21-9-9-9-4242|MDZ|" + path + "x|"), std::string::npos) << texts[1];
 }
 
+// An operation that is never settled (here recorded and never handed over)
+// keeps every later segment: the agent log says so once it has stayed
+// longer than any event waits.
+TEST_F(AgentPipelineTest, AJournalThatKeepsAnUnsettledOperationSaysSo) {
+  AgentTimings t = FastTimings();
+  t.copyDuplicateWindow = std::chrono::seconds(1);
+  t.pendingReadMergeWindow = std::chrono::seconds(0);
+  PointAt(1, /*holdSeconds=*/1);
+  InProcessAgent agent(f_, t);
+  agent.Start();
+  CEventJournal& journal = agent.Frame().View().Journal();
+  ASSERT_NE(journal.Record(FileEvent(kModify, "\\\\fas01\\vol0\\lost.doc", SecondsAgo(1))), 0u);
+  const std::string line = "segments: its operation 1 has been neither spooled nor dropped for ";
+  int i = 0;
+  // Events go on meanwhile, each flush ends a segment and none can go.
+  ASSERT_TRUE(WaitUntil([&] {
+    agent.PostScreened(FileEvent(kCreate, "\\\\fas01\\vol0\\f" + std::to_string(i++) + ".doc", SecondsAgo(0)));
+    return ReadBytes(AgentLogPath()).find(line) != std::string::npos;
+  }));
+  agent.Stop();
+  const std::string log = ReadBytes(AgentLogPath());
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "logged once";
+  EXPECT_NE(log.find("Event journal keeps "), std::string::npos);
+}
+
 // ---------------------------------------------------------------- notices
 
 TEST_F(AgentUploadTest, StartAndStopNoticesReachTheServer) {
