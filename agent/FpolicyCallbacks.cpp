@@ -330,7 +330,11 @@ void CFpolicyCallbacks::FinishScreen(const ScreenRequestRecord& record, const Be
   }
   // The operation happened on the filer whether or not the completion
   // reached it: a failed completion is logged and the event kept.
-  CompleteRequest(record);
+  try {
+    CompleteRequest(record);
+  } catch (const std::exception& e) {
+    LogFpolicy("Screen request %d not completed: %s\n", record.requestId, e.what());
+  }
 
   // After the completion: whatever goes wrong here costs the event only.
   bool handed = false;

@@ -115,7 +115,10 @@ bool CMainFrame::PrepareAcknowledge(AgentMessage& message) {
 }
 
 void CMainFrame::AbandonMessage(AgentMessage& message) {
-  if (message.savedPath.empty()) return;
+  if (message.savedPath.empty()) {
+    message.turn.reset();
+    return;
+  }
   // The agent did not hear the "ACKNOW" and keeps the batch for its next
   // upload: storing this copy too would store it twice.
   savedBatches_.AbandonLast(message.host, message.savedPath);

@@ -500,6 +500,6 @@ void CSavedBatchStore::AbandonLast(const std::string& host, const std::string& p
     if (!marked) RemoveLastLocked(folder);
   }
   std::string error;
-  Discard(path, error);
-  if (last.path.empty() && last.digest.empty()) RemoveLastLocked(folder);
+  // A copy that stays on disk keeps the mark, for the next start to discard.
+  if (Discard(path, error) && last.path.empty() && last.digest.empty()) RemoveLastLocked(folder);
 }
