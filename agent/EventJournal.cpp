@@ -391,6 +391,29 @@ void CEventJournal::Settle(uint64_t seq) {
   ej::AddSeq(drops_, seq);
 }
 
+void CEventJournal::SettleNow(uint64_t seq) {
+  if (seq == 0) return;
+  std::shared_ptr<SegmentFile> file;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!on_ || seq < base_) return;
+    file = file_;
+    dirty_ = true;
+    segmentHasRecords_ = true;
+  }
+  ej::SeqRuns seqs;
+  ej::AddSeq(seqs, seq);
+  // On disk before it counts as settled here.
+  const bool written = file->Append(ej::EncodeDropped(seqs));
+  const int code = errno;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!written) {
+    if (file_ == file) FailLocked(platform::text::FormatErrno(code));
+    return;
+  }
+  if (on_ && seq >= base_) SettleLocked(seq);
+}
+
 uint64_t CEventJournal::OldestUnsettled() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return OldestUnsettledLocked();

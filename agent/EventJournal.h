@@ -13,6 +13,8 @@
 // size noted are the first operations of that flush. Drops are written with
 // the next flush's note, before the event that made a repeat a repeat can
 // reach the spool; a drop a crash lost is dropped again when it comes back.
+// A repeat's drop is written at once (SettleNow): its original may be in
+// the spool already, and nothing at the next start would know it.
 //
 // Each flush ends a segment; segments whose operations are all settled go.
 // The start writes what it takes back into a new segment that supersedes
@@ -71,6 +73,9 @@ class CEventJournal {
   void Finish(uint64_t seq, const TmpEventNode& node);
   // Dropped (or never completed): settled.
   void Settle(uint64_t seq);
+  // The same, its drop written at once (a plain write, as an operation's)
+  // rather than with the next flush's note.
+  void SettleNow(uint64_t seq);
 
   // The flush, under the spool lock: before the append, with the spool's
   // size and the numbers of the nodes in their order (0 for none).

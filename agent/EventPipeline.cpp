@@ -76,7 +76,7 @@ std::chrono::seconds CEventPipeline::LongestDuplicateWindowLocked() const {
 
 void CEventPipeline::ProcessEvent(TmpEventNode node) {
   const uint64_t seq = node.journalSeq;
-  if (!Screen(std::move(node)) && seq != 0 && dropped_) dropped_(seq);
+  if (!Screen(std::move(node)) && seq != 0 && dropped_) dropped_(seq, false);
 }
 
 bool CEventPipeline::Screen(TmpEventNode node) {
@@ -170,7 +170,7 @@ bool CEventPipeline::FinalStage(ST_EVENT_WORK& work) {
 void CEventPipeline::AdmitLocked(Admission&& a) {
   ST_EVENT_INFO& r = a.event;
   if (queue_.IsDuplicate(r, holdSeconds_, timings_.copyDuplicateWindow)) {
-    if (r.journalSeq != 0 && dropped_) dropped_(r.journalSeq);
+    if (r.journalSeq != 0 && dropped_) dropped_(r.journalSeq, true);
     return;
   }
 

@@ -66,8 +66,10 @@ class CEventPipeline {
   void ProcessEvent(TmpEventNode node);
   // Told the journal record of every operation that a check, a rule, a
   // filter or the duplicate check drops (the worker's thread, or the
-  // flush's under the agent lock). Set before the worker starts.
-  void SetDropSink(std::function<void(uint64_t journalSeq)> sink) { dropped_ = std::move(sink); }
+  // flush's under the agent lock). `repeat`: the duplicate check dropped it,
+  // a verdict the next start cannot give again once its original is in the
+  // spool. Set before the worker starts.
+  void SetDropSink(std::function<void(uint64_t journalSeq, bool repeat)> sink) { dropped_ = std::move(sink); }
 
   // The rule set in force. The worker evaluates its compiled form outside
   // the lock; a new set is compiled before it replaces the old one, which
@@ -133,7 +135,7 @@ class CEventPipeline {
   size_t waitingBytes_ = 0;
   std::function<void()> overLimit_;
   bool overLimitAsked_ = false;
-  std::function<void(uint64_t)> dropped_;
+  std::function<void(uint64_t, bool)> dropped_;
 
   // The worker's own.
   ST_EVENT_WORK savedOfficeRename_;

@@ -330,9 +330,14 @@ void CFpolicyCallbacks::FinishScreen(const ScreenRequestRecord& record, const Be
   }
   // The operation happened on the filer whether or not the completion
   // reached it: a failed completion is logged and the event kept.
-  CompleteRequest(record);
+  try {
+    CompleteRequest(record);
+  } catch (const std::exception& e) {
+    LogFpolicy("Screen request %d not completed: %s\n", record.requestId, e.what());
+  }
 
   // After the completion: whatever goes wrong here costs the event only.
+  bool handed = false;
   try {
     TmpEventNode node = MakeEvent(record, before, s_.lookups);
     if (seq != 0) {
@@ -341,9 +346,13 @@ void CFpolicyCallbacks::FinishScreen(const ScreenRequestRecord& record, const Be
     }
     // A node the view no longer takes (its stop began) stays in the journal
     // for the next start.
+    handed = true;
     if (s_.handOver) s_.handOver(std::move(node));
   } catch (const std::exception& e) {
     LogFpolicy("Screen request %d completed without an event: %s\n", record.requestId, e.what());
+    // Left unsettled, its record would keep every later segment of the
+    // journal for the rest of the run.
+    if (seq != 0 && !handed) s_.journal->Settle(seq);
   }
 }
 

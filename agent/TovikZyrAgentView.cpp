@@ -13,9 +13,14 @@
 #include "agent/AgentSettingsFiles.h"
 #include "agent/AgentViewMessage.h"
 #include "agent/EventFilters.h"
+#include "agent/FpolicyParameters.h"
+#include "agent/JournalFiles.h"
 #include "agent/RuleSetFile.h"
+#include "agent/ScreenLookups.h"
 #include "agent/TovikZyrAgentApp.h"
 #include "platform/paths/Paths.h"
+#include "platform/security/AccountResolver.h"
+#include "platform/security/Sid.h"
 
 namespace {
 
@@ -55,6 +60,7 @@ CTovikZyrAgentView::CTovikZyrAgentView(platform::msgloop::MessageLoop& loop, con
       programFolder_(app.ProgramFolder()),
       ruleSetPath_(platform::paths::Join(agentFolder_, kAgentRuleSetFileName)),
       journal_(agentFolder_, timings.journalSyncPeriod),
+      services_(services),
       pipeline_(timings, services, TempFolderPrefixes()),
       spool_(agentFolder_),
       workQueue_(timings.workQueueLimit),
@@ -63,7 +69,16 @@ CTovikZyrAgentView::CTovikZyrAgentView(platform::msgloop::MessageLoop& loop, con
         std::_Exit(kForcedEndExitCode);
       }) {
   pipeline_.SetOverLimitHandler([this] { RequestEarlyFlush(); });
-  pipeline_.SetDropSink([this](uint64_t seq) { journal_.Settle(seq); });
+  // A repeat's drop is written at once: its original may be in the spool
+  // already, and a start after a kill would store the repeat. The other
+  // drops are made again by the same checks at the next start.
+  pipeline_.SetDropSink([this](uint64_t seq, bool repeat) {
+    if (repeat) {
+      journal_.SettleNow(seq);
+    } else {
+      journal_.Settle(seq);
+    }
+  });
 }
 
 void CTovikZyrAgentView::RecoverJournal() {
@@ -125,7 +140,10 @@ void CTovikZyrAgentView::SendNotice(bool start) { SendAgentNotice(app_.ExchangeC
 void CTovikZyrAgentView::StartWorker() {
   worker_ = std::thread([this] {
     pthread_setname_np(pthread_self(), "agent-worker");
-    for (TmpEventNode& node : recovered_) pipeline_.ProcessEvent(std::move(node));
+    for (TmpEventNode& node : recovered_) {
+      NameRecoveredUser(node);
+      pipeline_.ProcessEvent(std::move(node));
+    }
     recovered_.clear();
     while (std::optional<TmpEventNode> node = workQueue_.Take()) pipeline_.ProcessEvent(std::move(*node));
     {
@@ -134,6 +152,23 @@ void CTovikZyrAgentView::StartWorker() {
     }
     workerEnded_.notify_all();
   });
+}
+
+void CTovikZyrAgentView::NameRecoveredUser(TmpEventNode& node) {
+  // An operation recorded before its completion and never finished carries
+  // the request's SID text; its look-up is made now, as the screen worker
+  // would have made it. A name found before stays as it is.
+  const std::optional<platform::security::Sid> sid = platform::security::Sid::Parse(node.userName);
+  if (!sid) return;
+  platform::security::Account account;
+  const std::string filer = "\\\\" + CutToUtf16Units(app_.GetFilerSettings().filerName, 15);
+  std::string name;
+  if (services_.accounts != nullptr && services_.accounts->LookupSid(filer, *sid, &account)) {
+    name = account.FullName();
+  } else if (!LookupWellKnownSid(sid->ToString(), &name)) {
+    return;
+  }
+  if (!name.empty()) node.userName = std::move(name);
 }
 
 bool CTovikZyrAgentView::WaitForWorker(std::chrono::milliseconds limit) {
@@ -259,6 +294,7 @@ bool CTovikZyrAgentView::FlushQueue(bool atStop) {
   }
   if (taken.empty()) {
     journal_.Checkpoint();
+    WatchJournalBacklog();
     return true;
   }
 
@@ -269,6 +305,7 @@ bool CTovikZyrAgentView::FlushQueue(bool atStop) {
     result = AppendJournaled(spool_, journal_, taken, written);
   }
   journal_.Checkpoint();
+  WatchJournalBacklog();
   if (result) return true;
   const size_t left = taken.size() - written;
   {
@@ -283,6 +320,36 @@ bool CTovikZyrAgentView::FlushQueue(bool atStop) {
     WriteAgentLog("Events kept in memory, the spool cannot be written: " + result.error());
   }
   return false;
+}
+
+void CTovikZyrAgentView::WatchJournalBacklog() {
+  const uint64_t oldest = journal_.OldestUnsettled();
+  const auto now = std::chrono::steady_clock::now();
+  if (oldest != backlogSeq_) {
+    backlogSeq_ = oldest;
+    backlogSince_ = now;
+    backlogLogged_ = false;
+    return;
+  }
+  if (backlogLogged_) return;
+  // Nothing in memory waits longer than its duplicate window, a parked
+  // read's merge window and a flush or two; an operation unsettled for
+  // twice that keeps every later segment.
+  std::chrono::milliseconds longest;
+  {
+    std::lock_guard<std::mutex> guard(pipeline_.AgentLock());
+    longest = pipeline_.LongestDuplicateWindowLocked();
+  }
+  longest = 2 * (longest + timings_.pendingReadMergeWindow) + 4 * timings_.flushPeriod;
+  if (now - backlogSince_ < longest) return;
+  // With nothing unsettled the journal is its current segment alone.
+  const size_t segments = CJournalFiles::List(agentFolder_, kEventJournalPrefix).size();
+  if (segments <= 2) return;
+  backlogLogged_ = true;
+  WriteAgentLog("Event journal keeps " + std::to_string(segments) + " segments: its operation " +
+                std::to_string(oldest) + " has been neither spooled nor dropped for " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - backlogSince_).count()) +
+                " s, so no later segment is removed");
 }
 
 void CTovikZyrAgentView::SettleMergedReads(std::vector<uint64_t>& parkedSeqs, const CPackedEvents& merged) {

@@ -95,8 +95,14 @@ class CTovikZyrAgentView {
   void RequestEarlyFlush();
   // The parked reads the merge absorbed are settled in the journal.
   void SettleMergedReads(std::vector<uint64_t>& parkedSeqs, const CPackedEvents& merged);
+  // After a flush's checkpoint: logs once when the journal's oldest
+  // unsettled operation has stayed so far longer than any event waits.
+  void WatchJournalBacklog();
 
   void StartWorker();
+  // A recovered operation's user still named by its SID text gets the name
+  // its look-up gives now.
+  void NameRecoveredUser(TmpEventNode& node);
   // Waits for the worker to end, at most `limit`; false when it did not.
   bool WaitForWorker(std::chrono::milliseconds limit);
   // Arms a view timer unless the stop has begun; any thread.
@@ -112,6 +118,7 @@ class CTovikZyrAgentView {
   std::string ruleSetPath_;
 
   CEventJournal journal_;
+  FilerSecurityServices services_;
   CEventPipeline pipeline_;
   AgentEventSpoolFile spool_;
   bool journalRecovered_ = false;        // loop thread, or before the loop runs
@@ -132,6 +139,10 @@ class CTovikZyrAgentView {
   bool flushRunning_ = false;     // guarded by timerMutex_
   bool earlyFlushWanted_ = false;  // guarded by timerMutex_
   bool overLimitEpisode_ = false;  // the flush thread's (one at a time)
+  // The flush thread's: the oldest unsettled journal number and since when.
+  uint64_t backlogSeq_ = 0;
+  std::chrono::steady_clock::time_point backlogSince_;
+  bool backlogLogged_ = false;
   std::thread flushThread_;   // loop thread starts and joins
   std::thread uploadThread_;  // loop thread starts and joins
 

@@ -31,7 +31,9 @@ std::string CMainFrame::GetProgramFolder() const { return server_paths::ProgramF
 
 void CMainFrame::OnCreate() {
   if (!settings_.OpenDatabase(server_paths::SettingsDatabasePath())) errorLog_.WriteErrorLog(settings_.GetErrorText());
-  // Before any connection can save a batch.
+  // Before any connection can save a batch, and before the ".part" files
+  // that tell a digest whose batch was never saved go.
+  savedBatches_.RecoverLastBatches();
   savedBatches_.RemoveLeftovers();
   listenerStart_ = std::thread(&CMainFrame::StartAgentListener, this);
   startupReplay_ = std::thread(&CMainFrame::StartupReplay, this);
@@ -91,6 +93,9 @@ bool CMainFrame::PrepareAcknowledge(AgentMessage& message) {
     case CEventIntake::SenderVerdict::kAccepted:
       break;
   }
+  // Held until the "ACKNOW" went out or the copy was given up: a copy sent
+  // again meanwhile waits, and is then known.
+  message.turn = savedBatches_.TakeTurn(message.host);
   const SavedBatch batch{message.address, message.domain, message.payload};
   if (savedBatches_.IsResent(message.host, batch)) {
     // Its answer did not reach the agent; the first copy is saved or stored.
@@ -98,26 +103,27 @@ bool CMainFrame::PrepareAcknowledge(AgentMessage& message) {
     message.resent = true;
     return true;
   }
-  platform::Result saved = savedBatches_.Save(message.host, batch, message.savedPath);
+  // The saved file and its digest are durable together.
+  platform::Result saved = savedBatches_.SaveAsLast(message.host, batch, message.savedPath);
   if (!saved) {
     errorLog_.WriteErrorLog("Batch of " + message.host + " not acknowledged, it cannot be saved: " + saved.error());
+    message.turn.reset();
     return false;
   }
-  if (platform::Result noted = savedBatches_.NoteLast(message.host, batch, message.savedPath); !noted) {
-    errorLog_.WriteErrorLog("Batch of " + message.host +
-                            " saved without its digest, a copy sent again would be stored twice: " + noted.error());
-  }
+  if (batchSavedHook_) batchSavedHook_();
   return true;
 }
 
 void CMainFrame::AbandonMessage(AgentMessage& message) {
-  if (message.savedPath.empty()) return;
+  if (message.savedPath.empty()) {
+    message.turn.reset();
+    return;
+  }
   // The agent did not hear the "ACKNOW" and keeps the batch for its next
   // upload: storing this copy too would store it twice.
-  savedBatches_.ForgetLast(message.host, message.savedPath);
-  std::string error;
-  savedBatches_.Discard(message.savedPath, error);
+  savedBatches_.AbandonLast(message.host, message.savedPath);
   savedBatches_.Release(message.savedPath);
+  message.turn.reset();
 }
 
 void CMainFrame::Dispatch(AgentMessage& message) {
@@ -145,7 +151,11 @@ void CMainFrame::Dispatch(AgentMessage& message) {
   }
   if (message.refused) return;
   if (sink_) sink_->OnBatchAccepted(message.host);
-  if (message.resent) return;
+  if (message.resent) {
+    message.turn.reset();
+    return;
+  }
   savedBatches_.NoteAcknowledged(message.host, message.savedPath);
+  message.turn.reset();
   intake_.StoreInTurn(message.host, message.address, message.domain, std::move(message.payload), message.savedPath);
 }

@@ -12,6 +12,7 @@
 // the sender's saved batches are replayed.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -83,6 +84,10 @@ class CMainFrame : public AgentMessageOwner {
   bool StoreFilerStatus(const std::string& name, const std::string& status);
   void ReplaySavedBatches(const std::string& host) { intake_.ReplaySavedBatches(host); }
 
+  // Tests only: run on the serving thread right after a batch (and its
+  // digest) is saved, before its "ACKNOW".
+  void SetBatchSavedHook(std::function<void()> hook) { batchSavedHook_ = std::move(hook); }
+
   // AgentMessageOwner
   bool PrepareAcknowledge(AgentMessage& message) override;
   void AbandonMessage(AgentMessage& message) override;
@@ -108,4 +113,5 @@ class CMainFrame : public AgentMessageOwner {
   std::mutex threadsMutex_;
   std::condition_variable threadsDone_;
   bool startupReplayDone_ = false;
+  std::function<void()> batchSavedHook_;
 };

@@ -145,11 +145,21 @@ Result CSavedBatchStore::WritePart(const std::string& folder, const std::string&
 }
 
 Result CSavedBatchStore::Save(const std::string& host, const SavedBatch& batch, std::string& path) {
+  return SaveFile(host, batch, path, false);
+}
+
+Result CSavedBatchStore::SaveAsLast(const std::string& host, const SavedBatch& batch, std::string& path) {
+  return SaveFile(host, batch, path, true);
+}
+
+Result CSavedBatchStore::SaveFile(const std::string& host, const SavedBatch& batch, std::string& path, bool asLast) {
   const std::string folder = HostFolder(host);
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
     return Result::Fail(FormatErrno(errno) + ": " + folder);
   }
   const std::string bytes = Encode(batch);
+  const std::string digest = asLast ? BatchDigest(batch) : std::string();
+  if (asLast && digest.empty()) return Result::Fail("no digest of the batch");
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string part, hex;
     if (Result r = WritePart(folder, bytes, part, hex); !r) return r;
@@ -159,9 +169,22 @@ Result CSavedBatchStore::Save(const std::string& host, const SavedBatch& batch, 
       std::lock_guard<std::mutex> lock(mutex_);
       busy_.insert(final);
     }
+    std::unique_lock<std::mutex> lastLock(lastMutex_, std::defer_lock);
+    if (asLast) {
+      // The digest is on disk before the file can be listed: a crash leaves
+      // no saved batch whose copy sent again would be stored too.
+      lastLock.lock();
+      if (Result r = WriteLastLocked(folder, digest, 'S', final); !r) {
+        RemoveLastLocked(folder);
+        Release(final);
+        ::unlink(part.c_str());
+        return r;
+      }
+    }
     // link() never replaces a file of the same name.
     if (::link(part.c_str(), final.c_str()) != 0) {
       const int err = errno;
+      if (asLast) RemoveLastLocked(folder);
       Release(final);
       ::unlink(part.c_str());
       if (err == EEXIST) continue;
@@ -169,6 +192,7 @@ Result CSavedBatchStore::Save(const std::string& host, const SavedBatch& batch, 
     }
     ::unlink(part.c_str());
     SyncFolder(folder);
+    if (asLast) last_[folder] = LastBatch{digest, final, false};
     path = final;
     return Result::Ok();
   }
@@ -354,15 +378,98 @@ void CSavedBatchStore::Release(const std::string& path) {
   busy_.erase(path);
 }
 
+namespace {
+
+// A LastBatchFile: the digest, then 'S' (saved) or 'A' (given up) and the
+// saved file's name; a digest alone from an earlier server.
+struct LastBatchText {
+  std::string digest;
+  char state = 'S';
+  std::string name;
+};
+
+std::optional<LastBatchText> ReadLastBatchFile(const std::string& folder) {
+  std::ifstream in(platform::paths::Join(folder, kLastBatchFileName), std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() == kDigestBytes) return LastBatchText{bytes, 'S', std::string()};
+  if (bytes.size() <= kDigestBytes + 1) return std::nullopt;
+  const char state = bytes[kDigestBytes];
+  std::string name = bytes.substr(kDigestBytes + 1);
+  if ((state != 'S' && state != 'A') || !IsSavedBatchName(name) || name.find('/') != std::string::npos) {
+    return std::nullopt;
+  }
+  return LastBatchText{bytes.substr(0, kDigestBytes), state, std::move(name)};
+}
+
+bool Exists(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+Result CSavedBatchStore::WriteLastLocked(const std::string& folder, const std::string& digest, char state,
+                                         const std::string& path) {
+  return platform::text::ReplaceFileContents(platform::paths::Join(folder, kLastBatchFileName),
+                                             digest + state + NameOf(path));
+}
+
+void CSavedBatchStore::RemoveLastLocked(const std::string& folder) {
+  last_[folder] = LastBatch{};
+  if (::unlink(platform::paths::Join(folder, kLastBatchFileName).c_str()) == 0) SyncFolder(folder);
+}
+
+void CSavedBatchStore::RecoverLastBatches() {
+  std::lock_guard<std::mutex> lock(lastMutex_);
+  DIR* dir = ::opendir(folder_.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> folders;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") folders.push_back(platform::paths::Join(folder_, name));
+  }
+  ::closedir(dir);
+  for (const std::string& folder : folders) {
+    const std::optional<LastBatchText> last = ReadLastBatchFile(folder);
+    if (!last || last->name.empty()) continue;
+    const std::string saved = platform::paths::Join(folder, last->name);
+    if (last->state == 'A') {
+      // Its "ACKNOW" failed: the agent sends it again, and that copy is stored.
+      std::string error;
+      if (Exists(saved) && !Discard(saved, error)) continue;
+      RemoveLastLocked(folder);
+      continue;
+    }
+    // Its file never took its name: the batch was not saved, its "ACKNOW"
+    // never went out, and the copy sent again is new.
+    const std::string part = saved.substr(0, saved.size() - 4) + ".part";
+    if (!Exists(saved) && Exists(part)) RemoveLastLocked(folder);
+  }
+}
+
+std::shared_ptr<void> CSavedBatchStore::TakeTurn(const std::string& host) {
+  std::shared_ptr<std::mutex> turn;
+  {
+    std::lock_guard<std::mutex> lock(turnsMutex_);
+    std::shared_ptr<std::mutex>& slot = turns_[HostFolder(host)];
+    if (!slot) slot = std::make_shared<std::mutex>();
+    turn = slot;
+  }
+  turn->lock();
+  return std::shared_ptr<void>(turn.get(), [turn](void*) { turn->unlock(); });
+}
+
 CSavedBatchStore::LastBatch& CSavedBatchStore::LastOf(const std::string& host) {
   const std::string folder = HostFolder(host);
   auto [it, added] = last_.try_emplace(folder);
   if (added) {
-    // Left by an earlier run: its answer may have gone out.
-    std::string bytes;
-    std::ifstream in(platform::paths::Join(folder, kLastBatchFileName), std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (bytes.size() == kDigestBytes) it->second = LastBatch{bytes, std::string(), true};
+    // Left by an earlier run: its answer may have gone out, and its saved
+    // copy (if still there) is replayed.
+    if (const std::optional<LastBatchText> last = ReadLastBatchFile(folder); last && last->state == 'S') {
+      it->second = LastBatch{last->digest, last->name.empty() ? std::string() : platform::paths::Join(folder, last->name),
+                             true};
+    }
   }
   return it->second;
 }
@@ -375,33 +482,24 @@ bool CSavedBatchStore::IsResent(const std::string& host, const SavedBatch& batch
   return BatchDigest(batch) == last.digest;
 }
 
-Result CSavedBatchStore::NoteLast(const std::string& host, const SavedBatch& batch, const std::string& path) {
-  std::lock_guard<std::mutex> lock(lastMutex_);
-  LastBatch& last = LastOf(host);
-  const std::string file = platform::paths::Join(HostFolder(host), kLastBatchFileName);
-  last = LastBatch{BatchDigest(batch), path, false};
-  Result written = last.digest.empty() ? Result::Fail("no digest of the batch")
-                                       : platform::text::ReplaceFileContents(file, last.digest);
-  if (!written) {
-    // A digest left on disk would name an older batch.
-    last = LastBatch{};
-    if (::unlink(file.c_str()) == 0) SyncFolder(HostFolder(host));
-  }
-  return written;
-}
-
 void CSavedBatchStore::NoteAcknowledged(const std::string& host, const std::string& path) {
   std::lock_guard<std::mutex> lock(lastMutex_);
   LastBatch& last = LastOf(host);
   if (last.path == path) last.acknowledged = true;
 }
 
-void CSavedBatchStore::ForgetLast(const std::string& host, const std::string& path) {
+void CSavedBatchStore::AbandonLast(const std::string& host, const std::string& path) {
   std::lock_guard<std::mutex> lock(lastMutex_);
   LastBatch& last = LastOf(host);
-  if (last.path != path) return;
-  last = LastBatch{};
-  if (::unlink(platform::paths::Join(HostFolder(host), kLastBatchFileName).c_str()) == 0) {
-    SyncFolder(HostFolder(host));
+  const std::string folder = HostFolder(host);
+  if (last.path == path) {
+    // Marked first: a crash before the file goes leaves it to the start,
+    // which discards it rather than storing it beside the copy sent again.
+    const bool marked = static_cast<bool>(WriteLastLocked(folder, last.digest, 'A', path));
+    last = LastBatch{};
+    if (!marked) RemoveLastLocked(folder);
   }
+  std::string error;
+  // A copy that stays on disk keeps the mark, for the next start to discard.
+  if (Discard(path, error) && last.path.empty() && last.digest.empty()) RemoveLastLocked(folder);
 }

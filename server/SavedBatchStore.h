@@ -19,13 +19,19 @@
 // known by it.
 //
 // LastBatchFile: "LastBatch.sum" in a host folder, the SHA-256 of the saved
-// bytes (texts 1 and 2 and the payload) of the host's last batch, written
-// and synced after its saved file and before its "ACKNOW". An agent sends
+// bytes (texts 1 and 2 and the payload) of the host's last batch, then 'S'
+// and its saved file's name, written and synced before that file takes its
+// name, so no saved batch is ever listed without its digest. An agent sends
 // its parts one at a time and a part again only when it did not hear its
 // answer, so a batch byte-identical to its host's last one is that batch
 // sent again (the agent died or timed out after the server saved it): it
-// is answered without being saved or stored again.
+// is answered without being saved or stored again. At the start a digest
+// whose file never took its name (its ".part" is there instead) is
+// forgotten. An 'A' in place of the 'S' marks a batch whose "ACKNOW" failed:
+// its file goes, at the latest at the next start, and its copy sent again
+// is stored. A file of 32 bytes (an earlier server's) is a digest alone.
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -62,6 +68,9 @@ class CSavedBatchStore {
   // listed file is always complete. The new file is marked busy; the caller
   // releases it.
   platform::Result Save(const std::string& host, const SavedBatch& batch, std::string& path);
+  // The same for a batch received: the host's LastBatchFile names it
+  // before it is listed. On failure no last batch is known.
+  platform::Result SaveAsLast(const std::string& host, const SavedBatch& batch, std::string& path);
   // The key the audit database records for a stored file: its host
   // folder's name, "/" and its file name.
   static std::string BatchKey(const std::string& path);
@@ -100,22 +109,28 @@ class CSavedBatchStore {
   // listed again by this process.
   void Ignore(const std::string& path);
 
+  // At the start, before any batch is received or replayed: settles what
+  // a crash left of each host's LastBatchFile (see above).
+  void RecoverLastBatches();
+  // A host's batches one at a time, from the resend check until the
+  // "ACKNOW" went out or the copy was given up: a copy sent again while the
+  // first is still being answered waits and is then known. Released when
+  // the holder goes.
+  std::shared_ptr<void> TakeTurn(const std::string& host);
   // True when batch is the host's last acknowledged batch sent again.
   bool IsResent(const std::string& host, const SavedBatch& batch);
-  // After Save, before the "ACKNOW": the batch saved as path becomes the
-  // host's last (not yet acknowledged). On failure no last batch is known.
-  platform::Result NoteLast(const std::string& host, const SavedBatch& batch, const std::string& path);
   // Its "ACKNOW" went out: a byte-identical batch now is a resend.
   void NoteAcknowledged(const std::string& host, const std::string& path);
-  // Its "ACKNOW" could not be sent and its file goes: the agent sends the
-  // batch again and that copy is stored. Durable before the file goes.
-  void ForgetLast(const std::string& host, const std::string& path);
+  // Its "ACKNOW" could not be sent: its file goes and the agent's copy sent
+  // again is stored. The digest is marked given up before the file goes.
+  void AbandonLast(const std::string& host, const std::string& path);
 
   // Busy marks: Claim is false when the file is busy already.
   bool Claim(const std::string& path);
   void Release(const std::string& path);
 
  private:
+  platform::Result SaveFile(const std::string& host, const SavedBatch& batch, std::string& path, bool asLast);
   // A fresh "NEW<hex>.part" in folder holding bytes, synced.
   platform::Result WritePart(const std::string& folder, const std::string& bytes, std::string& part,
                              std::string& hex);
@@ -127,10 +142,16 @@ class CSavedBatchStore {
   };
   // Caller holds lastMutex_.
   LastBatch& LastOf(const std::string& host);
+  // Writes and syncs the host's LastBatchFile; caller holds lastMutex_.
+  platform::Result WriteLastLocked(const std::string& folder, const std::string& digest, char state,
+                                   const std::string& path);
+  void RemoveLastLocked(const std::string& folder);
 
   std::string folder_;
   std::mutex lastMutex_;
   std::map<std::string, LastBatch> last_;  // by host folder
+  std::mutex turnsMutex_;
+  std::map<std::string, std::shared_ptr<std::mutex>> turns_;  // by host folder
   std::mutex mutex_;
   std::set<std::string> busy_;
   std::set<std::string> done_;  // stored but still on disk, or no saved batch

@@ -60,6 +60,7 @@ struct AgentMessage {
   bool refused = false;    // acknowledged, but not to be dispatched
   bool resent = false;     // the sender's last batch again: acknowledged, not stored again
   std::string savedPath;   // the batch's SavedBatchFile
+  std::shared_ptr<void> turn;  // the owner's hold on its sender's batches
 };
 
 // What the server does with the messages it reads.

@@ -23,14 +23,28 @@
 #ifdef VARNEL_SERVER_FAULT_POINTS
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
 
 // The test build only: VARNEL_SERVER_FAULT_POINT=after-commit kills the
 // process right after a batch's commit, before its saved file is removed.
+// VARNEL_SERVER_FAULT_POINT=hold-after-save holds a batch's serving thread
+// right after the batch is saved, while the file VARNEL_SERVER_HOLD_FILE
+// exists; "<that file>.reached" tells the test it got there.
 static void InstallFaultPoints(CMainFrame& frame) {
   const char* point = std::getenv("VARNEL_SERVER_FAULT_POINT");
   if (point != nullptr && std::string(point) == "after-commit") {
     frame.Intake().SetAfterCommitHook([] { ::kill(::getpid(), SIGKILL); });
+  }
+  const char* hold = std::getenv("VARNEL_SERVER_HOLD_FILE");
+  if (point != nullptr && std::string(point) == "hold-after-save" && hold != nullptr) {
+    const std::string file = hold;
+    frame.SetBatchSavedHook([file] {
+      if (::access(file.c_str(), F_OK) != 0) return;
+      std::ofstream(file + ".reached").put('1');
+      while (::access(file.c_str(), F_OK) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
   }
 }
 #endif

@@ -595,6 +595,97 @@ TEST_F(AgentPipelineTest, KillBetweenTwoExchangesSendsNothingTwiceButTheInterrup
   }
 }
 
+// The agent is killed after its duplicate check dropped a repeat of an event
+// already in the spool, before any later flush: the next start must not
+// bring the repeat back (nothing there knows its original any more).
+TEST_F(AgentPipelineTest, ARepeatDroppedBeforeAKillStaysDropped) {
+  const std::string path = "\\\\fas01\\vol0\\docs\\twice.doc";
+  const FileTime when = SecondsAgo(1);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    AgentTimings t = SlowFlush();
+    // Past the limit at once: the event goes to the spool without waiting
+    // out its hold time, and its entry stays for the duplicate check.
+    t.heldEventBytesLimit = 1;
+    InProcessAgent agent(f_, t);
+    agent.Start();
+    agent.PostScreened(FileEvent(kModify, path, when));
+    if (!WaitUntil([&] { return SpoolRecords() == 1; })) ::_exit(3);
+    CEventJournal& journal = agent.Frame().View().Journal();
+    TmpEventNode repeat = FileEvent(kModify, path, when);
+    repeat.journalSeq = journal.Record(repeat);
+    journal.Finish(repeat.journalSeq, repeat);
+    const uint64_t seq = repeat.journalSeq;
+    agent.Post(std::move(repeat));
+    if (!WaitUntil([&] { return journal.OldestUnsettled() > seq; })) ::_exit(4);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child step " << WEXITSTATUS(status);
+
+  InProcessAgent agent(f_, SlowFlush());
+  agent.Start();
+  agent.Stop();
+  size_t found = 0;
+  for (const std::string& text : SpoolTexts(Spool()))
+    if (text.find(path) != std::string::npos) ++found;
+  EXPECT_EQ(found, 1u) << Spool();
+  EXPECT_NE(ReadBytes(AgentLogPath()).find("The agent did not end cleanly: 0 completed events"), std::string::npos);
+}
+
+// The agent died between an operation's completion and its second record:
+// the operation comes back with the account name its look-up gives now, not
+// the request's SID text.
+TEST_F(AgentPipelineTest, AnOperationRecoveredBeforeItsLookupsIsNamed) {
+  const std::string path = "\\\\fas01\\vol0\\docs\\unfinished.doc";
+  {
+    AgentEventSpoolFile spool(f_.folder());
+    CEventJournal journal(f_.folder(), std::chrono::milliseconds(0));
+    journal.Recover(spool.Path());
+    // As the screen path records it before the completion.
+    ASSERT_NE(journal.Record(FileEvent(kModify, path, SecondsAgo(1), kAliceSid)), 0u);
+    ASSERT_NE(journal.Record(FileEvent(kModify, path + "x", SecondsAgo(1), "S-1-5-21-9-9-9-4242")), 0u);
+  }  // never closed, as after a kill
+  InProcessAgent agent(f_, SlowFlush());
+  agent.accounts.Add(kAliceSid, {"CORP", "alice"}, "\\\\fas01");
+  agent.Start();
+  agent.Stop();
+  const std::vector<std::string> texts = SpoolTexts(Spool());
+  ASSERT_EQ(texts.size(), 2u) << Spool();
+  EXPECT_NE(texts[0].find("|CORP\\alice|MDZ|" + path + "|"), std::string::npos) << texts[0];
+  // An account nobody knows keeps its SID text, as the screen worker leaves it.
+  EXPECT_NE(texts[1].find("|S-1-5-21-9-9-9-4242|MDZ|" + path + "x|"), std::string::npos) << texts[1];
+}
+
+// An operation that is never settled (here recorded and never handed over)
+// keeps every later segment: the agent log says so once it has stayed
+// longer than any event waits.
+TEST_F(AgentPipelineTest, AJournalThatKeepsAnUnsettledOperationSaysSo) {
+  AgentTimings t = FastTimings();
+  t.copyDuplicateWindow = std::chrono::seconds(1);
+  t.pendingReadMergeWindow = std::chrono::seconds(0);
+  PointAt(1, /*holdSeconds=*/1);
+  InProcessAgent agent(f_, t);
+  agent.Start();
+  CEventJournal& journal = agent.Frame().View().Journal();
+  ASSERT_NE(journal.Record(FileEvent(kModify, "\\\\fas01\\vol0\\lost.doc", SecondsAgo(1))), 0u);
+  const std::string line = "segments: its operation 1 has been neither spooled nor dropped for ";
+  int i = 0;
+  // Events go on meanwhile, each flush ends a segment and none can go.
+  ASSERT_TRUE(WaitUntil([&] {
+    agent.PostScreened(FileEvent(kCreate, "\\\\fas01\\vol0\\f" + std::to_string(i++) + ".doc", SecondsAgo(0)));
+    return ReadBytes(AgentLogPath()).find(line) != std::string::npos;
+  }));
+  agent.Stop();
+  const std::string log = ReadBytes(AgentLogPath());
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "logged once";
+  EXPECT_NE(log.find("Event journal keeps "), std::string::npos);
+}
+
 // ---------------------------------------------------------------- notices
 
 TEST_F(AgentUploadTest, StartAndStopNoticesReachTheServer) {

@@ -4,8 +4,13 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 
+#include "agent/EventJournal.h"
+#include "agent/EventSpoolFile.h"
 #include "agent/FpolicyCallbacks.h"
+#include "agent/JournalFiles.h"
+#include "agent/PackedEvents.h"
 #include "agent/FpolicyLog.h"
 #include "agent/ScreenCompletions.h"
 #include "agent/ScreenLookups.h"
@@ -261,6 +266,73 @@ TEST(FpolicyCallbacksTest, HandleCallsAndMalformedCallsAreAnswered) {
   EXPECT_EQ(call(9, {}).code, fp::Status::kProcNumOutOfRange);
   EXPECT_NE(rig.Log().find(": FPolicy call 4 refused: its parameters do not decode\n"), std::string::npos);
   EXPECT_NE(rig.Log().find(": FPolicy call 9 refused: no such operation\n"), std::string::npos);
+}
+
+// Names every account but one, whose look-up fails with an exception.
+class FailingResolver : public sec::AccountResolver {
+ public:
+  bool LookupSid(const std::string&, const sec::Sid& sid, sec::Account* account) override {
+    if (sid.ToString() == "S-1-5-21-1-2-3-666") throw std::runtime_error("no memory for the name");
+    *account = sec::Account{"CORP", "ann"};
+    return true;
+  }
+};
+
+TEST(FpolicyCallbacksTest, JournalTrimsAfterAFailedEvent) {
+  CallbackRig rig;
+  FailingResolver accounts;
+  CScreenLookups lookups{rig.filer, accounts, std::chrono::minutes(1), std::chrono::minutes(1)};
+  AgentEventSpoolFile spool(rig.folder.folder());
+  CEventJournal journal(rig.folder.folder(), std::chrono::milliseconds(0));
+  journal.Recover(spool.Path());
+  CFpolicyCallbacks::Services s;
+  s.connection = &rig.connection;
+  s.lookups = &lookups;
+  s.objects = &rig.objects;
+  s.namedSecurity = &rig.dacls;
+  s.pool = &rig.pool;
+  s.journal = &journal;
+  s.screenDelay = std::chrono::milliseconds(0);
+  s.handOver = [&](TmpEventNode n) {
+    std::lock_guard<std::mutex> lock(rig.m);
+    rig.nodes.push_back(std::move(n));
+    return true;
+  };
+  CFpolicyCallbacks callbacks(std::move(s));
+
+  // Each round: one operation whose event cannot be built after its record,
+  // one that becomes an event and is spooled, then the flush's checkpoint.
+  for (int round = 0; round < 5; ++round) {
+    fp::ScreenRequestV2Params failing = Request("\\vol\\failed" + std::to_string(round) + ".txt");
+    failing.clientSid = {0, "S-1-5-21-1-2-3-666"};
+    EXPECT_EQ(callbacks.ScreenRequestV2(failing), 0);
+    rig.pool.Drain();  // the one worker
+    EXPECT_EQ(callbacks.ScreenRequestV2(Request("\\vol\\kept" + std::to_string(round) + ".txt")), 0);
+    rig.pool.Drain();
+    std::vector<TmpEventNode> nodes;
+    {
+      std::lock_guard<std::mutex> lock(rig.m);
+      nodes.swap(rig.nodes);
+    }
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0].userName, "CORP\\ann");
+    CPackedEvents taken;
+    for (const TmpEventNode& n : nodes) {
+      EventNodeView v;
+      v.path = n.path;
+      v.userName = n.userName;
+      v.journalSeq = n.journalSeq;
+      taken.push_back(v);
+    }
+    size_t written = 0;
+    ASSERT_TRUE(AppendJournaled(spool, journal, taken, written));
+    journal.Checkpoint();
+  }
+  EXPECT_NE(rig.Log().find("completed without an event: no memory for the name"), std::string::npos);
+  // Nothing is left unsettled, and the segments before the current one went.
+  const uint64_t oldest = journal.OldestUnsettled();
+  EXPECT_EQ(oldest, journal.Record(TmpEventNode{}));
+  EXPECT_EQ(CJournalFiles::List(rig.folder.folder(), kEventJournalPrefix).size(), 1u);
 }
 
 TEST(FpolicyCallbacksTest, ObjectPathsJoinTheFilerNameAndTheDisplayPath) {

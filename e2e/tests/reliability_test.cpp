@@ -13,9 +13,10 @@
 //
 // The filer's journal is the ground truth. Afterwards: no completed event is
 // lost, nothing the rule set drops or the agent never completed is stored,
-// and an event is stored twice only when it belonged to an agent's exchange
-// the cut interrupted (its answer lost, the agent sends it again). Each
-// alerting event is mailed once.
+// and an event is stored twice only when the database's own stop cut off
+// the commit's answer. A batch an agent sends again because the kill cut
+// off its answer is known by the server and stored once. Each alerting
+// event is mailed once.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -122,7 +123,6 @@ TEST(ReliabilityTest, AgentKilledLosesNothing) {
   ASSERT_TRUE(system.Start()) << system.error() << system.Diagnostics();
   const std::string spool = system.AgentFolder() + "/EventInfo.ini";
   const std::string side = system.AgentFolder() + "/EventInfo.ini.upload";
-  std::set<std::string> interrupted;
   for (int k = 0; k < kKills; ++k) {
     const size_t completedBefore = system.Journal().completed.size();
     const long long spoolBefore = FileBytes(spool);
@@ -154,9 +154,6 @@ TEST(ReliabilityTest, AgentKilledLosesNothing) {
     const pid_t agent = system.AgentPid();
     ASSERT_GT(agent, 0);
     ASSERT_EQ(::kill(agent, SIGKILL), 0);
-    // A batch whose answer the kill cut off may have been stored already:
-    // the agent cannot tell, and sends it again.
-    for (const std::string& key : SpoolFileKeys(side)) interrupted.insert(key);
     Print(std::string("agent killed ") + moment + " after " + std::to_string(system.Journal().completed.size()) +
           " completions");
     ASSERT_TRUE(WaitUntil(
@@ -171,11 +168,13 @@ TEST(ReliabilityTest, AgentKilledLosesNothing) {
 
   std::vector<StoredEvent> stored;
   ASSERT_TRUE(WaitUntilQuiet(system, script, stored, 120s)) << Describe(stored) << system.Diagnostics();
-  const StreamOutcome o =
-      CheckStream(script, system.Journal(), stored, {}, interrupted, /*lossAllowed=*/false);
-  Print("agent kills: " + Counts(o) + " (duplicates: from an exchange a kill cut off)");
+  // A batch whose answer the kill cut off is sent again and known by the
+  // server: every event is stored exactly once.
+  const StreamOutcome o = CheckStream(script, system.Journal(), stored, {}, {}, /*lossAllowed=*/false);
+  Print("agent kills: " + Counts(o));
   EXPECT_EQ(o.neverSpooled, 0u);
-  EXPECT_EQ(o.kept, o.stored - o.duplicates);
+  EXPECT_EQ(o.duplicates, 0u);
+  EXPECT_EQ(o.kept, o.stored);
   EXPECT_NE(AgentLog(system).find("taken back from the crash journal"), std::string::npos);
   ExpectOneAlertEach(script, system);
 }

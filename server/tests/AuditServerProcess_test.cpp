@@ -282,6 +282,91 @@ TEST_F(KillAfterCommitTest, TheEventsLeftAsideKeepTheirOwnFileAfterTheRestart) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// The test build held right after it saved a batch (VARNEL_SERVER_FAULT_POINT
+// hold-after-save) while the hold file exists; the digest that tells a copy
+// sent again must be durable by then.
+class HeldAfterSaveTest : public AuditServerProcessTest {
+ protected:
+  void SetUp() override {
+    AuditServerProcessTest::SetUp();
+    hold_ = root_->path() + "/hold-after-save";
+    std::ofstream(hold_).put('1');
+  }
+  std::unique_ptr<AuditServerProcess> StartHeld() {
+    return std::make_unique<AuditServerProcess>(
+        VARNEL_SERVER_FAULT_PROGRAM,
+        std::vector<std::string>{"VARNEL_SERVER_FAULT_POINT=hold-after-save", "VARNEL_SERVER_HOLD_FILE=" + hold_});
+  }
+  bool Reached() { return fs::exists(hold_ + ".reached"); }
+  void Release() { fs::remove(hold_); }
+  size_t Served() {
+    const std::string log = ErrorLog();
+    size_t n = 0;
+    for (size_t at = log.find("SelHost"); at != std::string::npos; at = log.find("SelHost", at + 1)) ++n;
+    return n;
+  }
+  const std::string batch_ =
+      Record({"'2024-05-06T07:00:01'", "CORP\\ann", "W", "\\\\f\\one", "", "a.exe", "1", "PC"}) +
+      Record({"'2024-05-06T07:00:02'", "\"", "R", "\"", "", "\"", "1", "PC"});
+  std::string hold_;
+};
+
+TEST_F(HeldAfterSaveTest, ServerKilledBetweenBatchAndDigestStoresOnce) {
+  VARNEL_REQUIRE_PG();
+  {
+    auto server = StartHeld();
+    const uint16_t port = server->WaitForPort();
+    ASSERT_NE(port, 0);
+    bool acknowledged = true;
+    std::thread agent([&] { acknowledged = SendBatch(port, batch_); });
+    ASSERT_TRUE(WaitFor([&] { return Reached(); }));
+    server->Kill(SIGKILL);
+    agent.join();
+    EXPECT_FALSE(acknowledged);  // the agent keeps the batch and sends it again
+  }
+  ASSERT_EQ(SavedFiles().size(), 1u);
+  Release();
+
+  // The next run replays its saved copy and knows the copy sent again.
+  AuditServerProcess again;
+  const uint16_t port = again.WaitForPort();
+  ASSERT_NE(port, 0);
+  ASSERT_TRUE(SendBatch(port, batch_));
+  ASSERT_TRUE(WaitFor([&] { return SavedFiles().empty() && StoredCount() >= 2; }));
+  EXPECT_EQ(StoredCount(), 2u);
+  EXPECT_NE(ErrorLog().find("sent again after its answer was lost"), std::string::npos) << ErrorLog();
+  // A new batch after it is stored.
+  ASSERT_TRUE(SendBatch(port, Record({"'2024-05-06T07:00:03'", "CORP\\bob", "W", "\\\\f\\two", "", "b.exe", "1", "PC"})));
+  ASSERT_TRUE(WaitFor([&] { return StoredCount() == 3 && SavedFiles().empty(); }));
+  const int status = again.Kill(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(HeldAfterSaveTest, ResendBeforeDigestStoredOnce) {
+  VARNEL_REQUIRE_PG();
+  auto server = StartHeld();
+  const uint16_t port = server->WaitForPort();
+  ASSERT_NE(port, 0);
+  bool first = false;
+  bool second = false;
+  std::thread agent([&] { first = SendBatch(port, batch_); });
+  ASSERT_TRUE(WaitFor([&] { return Reached(); }));
+  // An agent that gave up waiting sends the same part again on a new
+  // connection, while the first copy is still held.
+  std::thread again([&] { second = SendBatch(port, batch_); });
+  ASSERT_TRUE(WaitFor([&] { return Served() == 2; })) << ErrorLog();
+  Release();
+  agent.join();
+  again.join();
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  ASSERT_TRUE(WaitFor([&] { return SavedFiles().empty() && StoredCount() >= 2; }));
+  EXPECT_EQ(StoredCount(), 2u);
+  EXPECT_NE(ErrorLog().find("sent again after its answer was lost"), std::string::npos) << ErrorLog();
+  const int status = server->Kill(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // The agent's spool uploaded to the running server: texts holding the
 // record's own marks are stored exactly as the agent had them.
 TEST_F(AuditServerProcessTest, TextsWithTheRecordsMarksAreStoredExactly) {

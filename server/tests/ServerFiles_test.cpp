@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/paths/TestSysRoot.h"
 #include "platform/text/ByteReader.h"
@@ -57,6 +58,66 @@ TEST(ServerErrorLog, FailsWhenTheLogCannotBeOpened) {
   platform::paths::TestSysRoot root;
   CServerErrorLog log(root.path() + "/missing");
   EXPECT_FALSE(log.WriteErrorLog("nowhere"));
+}
+
+// What a crash left of a batch and its digest, as the next start finds it:
+// a copy sent again is known exactly when the batch was saved and not given
+// up, and a given-up batch is not replayed.
+TEST(SavedBatchStore, TheLastBatchIsSettledAtTheStartAsTheCrashLeftIt) {
+  const SavedBatch batch{"10.0.0.7", "N/A(AGENT01~10.0.0.5", std::string("\x02\0\0\0#\0#\0", 8)};
+  struct Case {
+    const char* what;
+    std::function<void(CSavedBatchStore&, const std::string& path, const std::string& sum)> crash;
+    bool resent;  // the copy sent again after the start is known
+    size_t listed;  // saved batches the replay finds
+  };
+  const Case cases[] = {
+      {"killed before the saved file took its name",
+       [](CSavedBatchStore&, const std::string& path, const std::string&) {
+         fs::rename(path, path.substr(0, path.size() - 4) + ".part");
+       },
+       false, 0},
+      {"killed before the \"ACKNOW\"", [](CSavedBatchStore&, const std::string&, const std::string&) {}, true, 1},
+      {"stored and its file removed",
+       [](CSavedBatchStore& store, const std::string& path, const std::string&) {
+         std::string error;
+         ASSERT_TRUE(store.Discard(path, error)) << error;
+       },
+       true, 0},
+      {"the \"ACKNOW\" failed, killed before its file went",
+       [](CSavedBatchStore&, const std::string&, const std::string& sum) {
+         std::string bytes = ReadFileBytes(sum);
+         ASSERT_GT(bytes.size(), 33u);
+         bytes[32] = 'A';
+         WriteFile(sum, bytes);
+       },
+       false, 0},
+      {"a digest alone, as an earlier server wrote it",
+       [](CSavedBatchStore&, const std::string&, const std::string& sum) {
+         WriteFile(sum, ReadFileBytes(sum).substr(0, 32));
+       },
+       true, 1},
+  };
+  for (const Case& c : cases) {
+    platform::paths::TestSysRoot root;
+    const std::string settings = root.path() + "/SettingsConsole";
+    fs::create_directories(settings);
+    const std::string sum = settings + "/filer1/" + kLastBatchFileName;
+    {
+      CSavedBatchStore store(settings);
+      std::string path;
+      ASSERT_TRUE(store.SaveAsLast("filer1", batch, path).ok()) << c.what;
+      EXPECT_TRUE(fs::exists(sum)) << c.what;
+      // Not yet answered: the same bytes now are no copy sent again.
+      EXPECT_FALSE(store.IsResent("filer1", batch)) << c.what;
+      c.crash(store, path, sum);
+    }
+    CSavedBatchStore store(settings);
+    store.RecoverLastBatches();
+    store.RemoveLeftovers();
+    EXPECT_EQ(store.IsResent("filer1", batch), c.resent) << c.what;
+    EXPECT_EQ(store.List("filer1").size(), c.listed) << c.what;
+  }
 }
 
 TEST(SavedBatchStore, SavesListsAndDiscardsBatches) {
