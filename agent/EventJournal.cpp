@@ -404,7 +404,7 @@ void CEventJournal::SettleNow(uint64_t seq) {
   ej::SeqRuns seqs;
   ej::AddSeq(seqs, seq);
   // On disk before it counts as settled here.
-  const bool written = file->Append(ej::EncodeDropped(seqs));
+  const bool written = file->Append({ej::EncodeDropped(seqs)});
   const int code = errno;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!written) {
