@@ -86,6 +86,19 @@ struct Entry {
   long long mtimeNs;
 };
 
+// The full paths of what a folder holds; none when it cannot be read.
+std::vector<std::string> EntryPaths(const std::string& folder) {
+  std::vector<std::string> paths;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return paths;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") paths.push_back(platform::paths::Join(folder, name));
+  }
+  ::closedir(dir);
+  return paths;
+}
+
 }  // namespace
 
 CSavedBatchStore::CSavedBatchStore(std::string settingsFolder) : folder_(std::move(settingsFolder)) {}
@@ -341,14 +354,7 @@ std::vector<std::string> CSavedBatchStore::HostsWithBatches() {
 }
 
 void CSavedBatchStore::RemoveLeftovers() {
-  DIR* dir = ::opendir(folder_.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> folders;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") folders.push_back(platform::paths::Join(folder_, name));
-  }
-  ::closedir(dir);
+  const std::vector<std::string> folders = EntryPaths(folder_);
   for (const std::string& folder : folders) {
     DIR* sub = ::opendir(folder.c_str());
     if (sub == nullptr) continue;
@@ -422,14 +428,7 @@ void CSavedBatchStore::RemoveLastLocked(const std::string& folder) {
 
 void CSavedBatchStore::RecoverLastBatches() {
   std::lock_guard<std::mutex> lock(lastMutex_);
-  DIR* dir = ::opendir(folder_.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> folders;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") folders.push_back(platform::paths::Join(folder_, name));
-  }
-  ::closedir(dir);
+  const std::vector<std::string> folders = EntryPaths(folder_);
   for (const std::string& folder : folders) {
     const std::optional<LastBatchText> last = ReadLastBatchFile(folder);
     if (!last || last->name.empty()) continue;

@@ -17,31 +17,13 @@
 #include "platform/ssh/testing/SshdFixture.h"
 #include "remoteadmin/RemoteHost.h"
 
+#include "platform/paths/TestSysRoot.h"
+
 namespace remoteadmintest {
 
 enum class HostSide { kLocal, kSsh };
 
-// Sets an environment variable for its own life.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using platform::paths::ScopedEnv;
 
 inline std::string HostSideName(const ::testing::TestParamInfo<HostSide>& info) {
   return info.param == HostSide::kLocal ? "LocalHost" : "OverSsh";

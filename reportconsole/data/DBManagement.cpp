@@ -209,13 +209,17 @@ bool CDBManagement::HasArchiveMarker(CTovikODBCRecordSet& db, bool& marked) {
   return true;
 }
 
-bool CDBManagement::BindToSource(const std::string& server, const std::string& database) {
+bool CDBManagement::ConnectToDatabase(CTovikODBCRecordSet& db, int& querySeconds) {
   int login = 0;
+  ReadTimeouts(login, querySeconds);
+  db.SetTimeouts(login, querySeconds);
+  return db.Connect(DatabaseConnectionString()) || Fail(db.GetLastErrorText());
+}
+
+bool CDBManagement::BindToSource(const std::string& server, const std::string& database) {
   int query = 0;
-  ReadTimeouts(login, query);
   CTovikODBCRecordSet db;
-  db.SetTimeouts(login, query);
-  if (!db.Connect(DatabaseConnectionString())) return Fail(db.GetLastErrorText());
+  if (!ConnectToDatabase(db, query)) return false;
   OdbcConnection& archive = db.Database();
   archive.SetQueryTimeout(query);
   const bool bound = archive.Execute("CALL BindVarnelArchiveSource(?)", {SqlParam::Text(SourceKey(server, database))});
@@ -226,12 +230,9 @@ bool CDBManagement::BindToSource(const std::string& server, const std::string& d
 
 bool CDBManagement::CheckArchiveRunAccess(std::vector<std::string>& lacks) {
   lacks.clear();
-  int login = 0;
   int query = 0;
-  ReadTimeouts(login, query);
   CTovikODBCRecordSet db;
-  db.SetTimeouts(login, query);
-  if (!db.Connect(DatabaseConnectionString())) return Fail(db.GetLastErrorText());
+  if (!ConnectToDatabase(db, query)) return false;
   std::string error;
   if (!FindArchiveAccessLacks(db.Database(), true, lacks, error)) {
     db.Disconnect();

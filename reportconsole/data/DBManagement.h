@@ -117,6 +117,9 @@ class CDBManagement {
   bool CopyWindowFromArchive(CTovikODBCRecordSet& archive);
   bool Fail(const std::string& text, int icon = kIconError);
   void ReadTimeouts(int& loginSeconds, int& querySeconds) const;
+  // Connects db to the database, with the settings' time-outs; false (the
+  // reason kept) when it cannot.
+  bool ConnectToDatabase(CTovikODBCRecordSet& db, int& querySeconds);
   std::string ServerConnectionString() const;
   std::string DatabaseConnectionString() const;
 

@@ -154,16 +154,7 @@ class FilerAgentFlowTest : public ::testing::TestWithParam<HostSide> {
 
   // Whether the filer keeps the policy, asked on its ONTAPI interface.
   bool FilerHasPolicy(const std::string& policy) {
-    platform::ontapi::OntapiConnectionOptions o;
-    o.host = "127.0.0.1";
-    o.port = static_cast<uint16_t>(ontapi_->port());
-    o.user = "vsadmin";
-    o.password = password_;
-    o.pinnedCertFile = cert_.certFile;
-    platform::ontapi::OntapiConnection connection(o);
-    auto reply = connection.Invoke({"fpolicy-list-info", {{"policy-name", policy}}});
-    EXPECT_TRUE(reply) << connection.LastError();
-    return reply && reply->passed;
+    return enginetest::FilerKeepsPolicy("127.0.0.1", ontapi_->port(), password_, cert_.certFile, policy);
   }
 
   unsigned Probe() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/net/HostInfo.h"
+#include "platform/ontapi/OntapiConnection.h"
 #include "platform/ontapi/testing/TestCertificate.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/TestSysRoot.h"
@@ -203,5 +204,21 @@ class EngineHost {
     VARNEL_REQUIRE_HOST_SIDE(*(h).side);                       \
     ASSERT_EQ((h).error, "") << "the agent host is not ready"; \
   } while (0)
+
+// Whether the filer stand-in at host:port keeps the policy, asked on its
+// ONTAPI interface as vsadmin.
+inline bool FilerKeepsPolicy(const std::string& host, int port, const std::string& password,
+                             const std::string& certFile, const std::string& policy) {
+  platform::ontapi::OntapiConnectionOptions o;
+  o.host = host;
+  o.port = static_cast<uint16_t>(port);
+  o.user = "vsadmin";
+  o.password = password;
+  o.pinnedCertFile = certFile;
+  platform::ontapi::OntapiConnection connection(o);
+  auto reply = connection.Invoke({"fpolicy-list-info", {{"policy-name", policy}}});
+  EXPECT_TRUE(reply) << connection.LastError();
+  return reply && reply->passed;
+}
 
 }  // namespace enginetest

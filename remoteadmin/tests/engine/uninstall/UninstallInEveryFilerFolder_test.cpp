@@ -115,16 +115,7 @@ class UninstallInEveryFilerFolderTest : public ::testing::Test {
 
   bool FilerHasPolicy() {
     policy_ = PolicyName();
-    platform::ontapi::OntapiConnectionOptions o;
-    o.host = kFiler;
-    o.port = static_cast<uint16_t>(ontapi_->port());
-    o.user = "vsadmin";
-    o.password = password_;
-    o.pinnedCertFile = cert_.certFile;
-    platform::ontapi::OntapiConnection connection(o);
-    auto reply = connection.Invoke({"fpolicy-list-info", {{"policy-name", policy_}}});
-    EXPECT_TRUE(reply) << connection.LastError();
-    return reply && reply->passed;
+    return enginetest::FilerKeepsPolicy(kFiler, ontapi_->port(), password_, cert_.certFile, policy_);
   }
 
   // The filer folder the engine made holds the Uninstall the installation

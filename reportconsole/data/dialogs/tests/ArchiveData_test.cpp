@@ -30,6 +30,7 @@
 #include "dbwizard_widgets/XEditPrompt.h"
 #include "gui/MessageBoxHelper.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/TestSysRoot.h"
 #include "platform/scheduler/JobStore.h"
 #include "auditdb/ConnectionString.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
@@ -74,25 +75,6 @@ std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-// Sets an environment variable for a scope, restoring what was there.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvGuard() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  EnvGuard(const EnvGuard&) = delete;
-  EnvGuard& operator=(const EnvGuard&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class ArchiveDataTest : public dialogtest::ReportDialogFixture {
  protected:
@@ -499,7 +481,7 @@ TEST_F(ArchiveDataTest, TheDatabaseArrowOpensTheListAtFirstUse) {
   for (const bool typed : {true, false}) {
     SCOPED_TRACE(typed ? "typed server" : "(Local)");
     auto* server = C<CXEditPrompt>(1095);
-    std::optional<EnvGuard> host, port;
+    std::optional<platform::paths::ScopedEnv> host, port;
     if (typed) {
       server->clear();
       QTest::keyClicks(server, QString::fromStdString(AuditTestDatabase::Server()));

@@ -128,6 +128,8 @@ void ConsoleWindowTest::SetUp() {
   AuditTestDatabase* db = TestDatabase(error);
   ASSERT_NE(db, nullptr) << error;
   db_ = db;
+  eventsMark_ = db->Scalar("SELECT COALESCE(max(num), 0) FROM tblVarnelReportLogs");
+  ASSERT_FALSE(eventsMark_.empty()) << db->Admin().GetErrorText();
   root_ = std::make_unique<platform::paths::TestSysRoot>();
   ASSERT_TRUE(WriteReportDbChoice({AuditTestDatabase::Server(), db->name(), "", "", 0, 0}, error)) << error;
   fs::create_directories(platform::paths::DbSettingFolder());
@@ -152,6 +154,11 @@ void ConsoleWindowTest::TearDown() {
   answers_.reset();
   settings_.reset();
   root_.reset();
+  if (db_ != nullptr && !eventsMark_.empty()) {
+    EXPECT_TRUE(db_->Execute("DELETE FROM tblVarnelReportLogs WHERE num > CAST(? AS bigint)",
+                             {SqlParam::Text(eventsMark_)}))
+        << db_->Admin().GetErrorText();
+  }
 }
 
 void ConsoleWindowTest::SetHostsList(bool listed) {

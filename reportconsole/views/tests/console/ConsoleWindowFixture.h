@@ -72,6 +72,9 @@ class ConsoleWindowTest : public ::testing::Test {
   void SaveWeeklyReport();
 
   reporttest::AuditTestDatabase* db_ = nullptr;
+  // The newest event number at the start: events a test adds go at its end,
+  // so the tests after it in the same program count what they expect.
+  std::string eventsMark_;
   std::unique_ptr<platform::paths::TestSysRoot> root_;
   std::unique_ptr<ScopedMessageBoxAnswers> answers_;
   std::unique_ptr<CDbSQLite> settings_;

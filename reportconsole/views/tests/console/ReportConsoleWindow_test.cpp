@@ -650,15 +650,20 @@ class ConsolePdfText : public ConsoleWindowTest {
   // Files of these names made by bob, each with the time of his last one.
   void AddCreatedFiles(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-      ASSERT_TRUE(db_->Execute("INSERT INTO tblVarnelReportPath (PATH_NAME, PARENT_PATH_ID) VALUES (?, 0)",
-                               {SqlParam::Text(std::string(kAuditedPrefix) + "\\" + name)}));
+      // A path an earlier test of the program added is used again.
+      const SqlParam path = SqlParam::Text(std::string(kAuditedPrefix) + "\\" + name);
+      ASSERT_TRUE(db_->Execute("INSERT INTO tblVarnelReportPath (PATH_NAME, PARENT_PATH_ID) SELECT ?, 0 "
+                               "WHERE NOT EXISTS (SELECT 1 FROM tblVarnelReportPath WHERE PATH_NAME = ?)",
+                               {path, path}))
+          << db_->Admin().GetErrorText();
       ASSERT_TRUE(db_->Execute(
           "INSERT INTO tblVarnelReportLogs (LOG_TIME_STAMP, HOST_ID, USER_ID, PATH_ID, PPATH_ID, RENAME_PATH, "
           "EVENT_INFO, EVENT_STS, PROCESS_ID, CLIENTHOST_ID, SECURITY_INFO) "
           "SELECT l.LOG_TIME_STAMP + interval '1 second', l.HOST_ID, l.USER_ID, "
-          "(SELECT max(PATH_ID) FROM tblVarnelReportPath), l.PPATH_ID, l.RENAME_PATH, l.EVENT_INFO, l.EVENT_STS, "
-          "l.PROCESS_ID, l.CLIENTHOST_ID, l.SECURITY_INFO FROM tblVarnelReportLogs l WHERE l.EVENT_INFO = 'CR' "
-          "ORDER BY l.num DESC LIMIT 1"))
+          "(SELECT max(PATH_ID) FROM tblVarnelReportPath WHERE PATH_NAME = ?), l.PPATH_ID, l.RENAME_PATH, "
+          "l.EVENT_INFO, l.EVENT_STS, l.PROCESS_ID, l.CLIENTHOST_ID, l.SECURITY_INFO FROM tblVarnelReportLogs l "
+          "WHERE l.EVENT_INFO = 'CR' ORDER BY l.num DESC LIMIT 1",
+          {path}))
           << db_->Admin().GetErrorText();
     }
   }
