@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "agent/FpolicyLog.h"
@@ -336,22 +337,30 @@ void CFpolicyCallbacks::FinishScreen(const ScreenRequestRecord& record, const Be
     LogFpolicy("Screen request %d not completed: %s\n", record.requestId, e.what());
   }
 
-  // After the completion: whatever goes wrong here costs the event only.
+  // After the completion. An event whose look-ups fail is still kept, as it
+  // was journaled (the filer's own texts, a SID for a name), so the
+  // operation is neither lost nor left unsettled to hold every later
+  // segment of the journal for the rest of the run.
+  std::optional<TmpEventNode> node;
+  try {
+    node = MakeEvent(record, before, s_.lookups);
+  } catch (const std::exception& e) {
+    LogFpolicy("Screen request %d: its look-ups failed, the event keeps what the filer sent: %s\n",
+               record.requestId, e.what());
+  }
   bool handed = false;
   try {
-    TmpEventNode node = MakeEvent(record, before, s_.lookups);
+    if (!node) node = MakeEvent(record, before, nullptr);
     if (seq != 0) {
-      s_.journal->Finish(seq, node);
-      node.journalSeq = seq;
+      s_.journal->Finish(seq, *node);
+      node->journalSeq = seq;
     }
     // A node the view no longer takes (its stop began) stays in the journal
     // for the next start.
     handed = true;
-    if (s_.handOver) s_.handOver(std::move(node));
+    if (s_.handOver) s_.handOver(std::move(*node));
   } catch (const std::exception& e) {
     LogFpolicy("Screen request %d completed without an event: %s\n", record.requestId, e.what());
-    // Left unsettled, its record would keep every later segment of the
-    // journal for the rest of the run.
     if (seq != 0 && !handed) s_.journal->Settle(seq);
   }
 }

@@ -300,8 +300,8 @@ TEST(FpolicyCallbacksTest, JournalTrimsAfterAFailedEvent) {
   };
   CFpolicyCallbacks callbacks(std::move(s));
 
-  // Each round: one operation whose event cannot be built after its record,
-  // one that becomes an event and is spooled, then the flush's checkpoint.
+  // Each round: one operation whose look-ups fail after its record, one
+  // that is named, both spooled, then the flush's checkpoint.
   for (int round = 0; round < 5; ++round) {
     fp::ScreenRequestV2Params failing = Request("\\vol\\failed" + std::to_string(round) + ".txt");
     failing.clientSid = {0, "S-1-5-21-1-2-3-666"};
@@ -314,8 +314,11 @@ TEST(FpolicyCallbacksTest, JournalTrimsAfterAFailedEvent) {
       std::lock_guard<std::mutex> lock(rig.m);
       nodes.swap(rig.nodes);
     }
-    ASSERT_EQ(nodes.size(), 1u);
-    EXPECT_EQ(nodes[0].userName, "CORP\\ann");
+    // The failed one is kept as the filer sent it: its SID for the name.
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_NE(nodes[0].path.find("failed"), std::string::npos) << nodes[0].path;
+    EXPECT_EQ(nodes[0].userName, "S-1-5-21-1-2-3-666");
+    EXPECT_EQ(nodes[1].userName, "CORP\\ann");
     CPackedEvents taken;
     for (const TmpEventNode& n : nodes) {
       EventNodeView v;
@@ -328,7 +331,8 @@ TEST(FpolicyCallbacksTest, JournalTrimsAfterAFailedEvent) {
     ASSERT_TRUE(AppendJournaled(spool, journal, taken, written));
     journal.Checkpoint();
   }
-  EXPECT_NE(rig.Log().find("completed without an event: no memory for the name"), std::string::npos);
+  EXPECT_NE(rig.Log().find("its look-ups failed, the event keeps what the filer sent: no memory for the name"),
+            std::string::npos);
   // Nothing is left unsettled, and the segments before the current one went.
   const uint64_t oldest = journal.OldestUnsettled();
   EXPECT_EQ(oldest, journal.Record(TmpEventNode{}));
