@@ -91,7 +91,8 @@ TEST(HelpOfEveryProgram, HelpShowsUsageAndExitCodesAndStartsNothing) {
   const platform::paths::TestSysRoot root;
   const char *const programs[] = {"SchedulerTick",     "StartServices",   "StopServices",      "CredentialTester",
                                   "ServerService",     "FilerAgentService", "WinAgentService", "ServiceSupervisor",
-                                  "RegistryTool",      "GpoSettings",     "PolicyRemover",     "SqlServerLister"};
+                                  "RegistryTool",      "GpoSettings",     "PolicyRemover",     "SqlServerLister",
+                                  "AgentUninstaller"};
   for (const char *program : programs) ProgramPath(root, program);  // the copies are the root's from the start
   const std::map<std::string, std::string> before = Snapshot(root.path());
   for (const char *program : programs) {
@@ -146,6 +147,9 @@ TEST(HelpOfEveryProgram, EveryMistakeEndsWithItsExitCodeAndReason) {
       // write no log beside it.
       {{"PolicyRemover"}, 1, "usage: PolicyRemover"},
       {{"PolicyRemover", "filer1", "admin", "AuditPolicy"}, 1, "usage: PolicyRemover"},
+      // AgentUninstaller takes only --yes: anything else removes nothing.
+      {{"AgentUninstaller", "--bogus"}, 1, "usage: AgentUninstaller"},
+      {{"AgentUninstaller", "--yes", "now"}, 1, "usage: AgentUninstaller"},
       // A window without a display says so in one line.
       {{"Uninstall"}, 1, "Uninstall: no display"},
       {{"MonitoringTimeWizard"}, 1, "MonitoringTimeWizard: no display"},
