@@ -161,6 +161,18 @@ class UninstallInEveryFilerFolderTest : public ::testing::Test {
   std::unique_ptr<filerpeer::testing::FilerOntapiPeerProcess> ontapi_;
   std::unique_ptr<filerpeer::testing::FilerPeerProcess> filer_;
   SettingsBuilderDouble builder_;
+
+  // The engine installs the filer; the Uninstall of its folder removes the
+  // filer's policy and the folder.
+  void InstallThenUninstallFromTheFolder() {
+    Install();
+    if (HasFatalFailure()) return;
+    ExpectShippedUninstall();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(RunTheFolderUninstall());
+    EXPECT_FALSE(FilerHasPolicy());
+    EXPECT_FALSE(fs::exists(env_->side->Agent(kFolder)));
+  }
 };
 
 TEST_F(UninstallInEveryFilerFolderTest, UninstallInEveryFilerFolder) {
@@ -169,12 +181,8 @@ TEST_F(UninstallInEveryFilerFolderTest, UninstallInEveryFilerFolder) {
   // goes on for the other.
   ASSERT_TRUE(platform::text::WriteInt32File(env_->side->Agent("otherfiler.net"), 0));
   fs::create_directories(env_->side->Agent("otherfiler"));
-  Install();
+  InstallThenUninstallFromTheFolder();
   if (HasFatalFailure()) return;
-  ExpectShippedUninstall();
-  EXPECT_TRUE(RunTheFolderUninstall());
-  EXPECT_FALSE(FilerHasPolicy());
-  EXPECT_FALSE(fs::exists(env_->side->Agent(kFolder)));
   EXPECT_FALSE(fs::exists(env_->side->Agent(std::string(kFolder) + ".net")));
   EXPECT_TRUE(env_->host->ServiceExists("AuditAgent"));
   EXPECT_TRUE(WaitUntil([&] { return AuditAgentRunning(); }));
@@ -185,12 +193,8 @@ TEST_F(UninstallInEveryFilerFolderTest, UninstallInEveryFilerFolder) {
   // program.
   fs::remove(env_->side->Agent("otherfiler.net"));
   fs::remove_all(env_->side->Agent("otherfiler"));
-  Install();
+  InstallThenUninstallFromTheFolder();
   if (HasFatalFailure()) return;
-  ExpectShippedUninstall();
-  EXPECT_TRUE(RunTheFolderUninstall());
-  EXPECT_FALSE(FilerHasPolicy());
-  EXPECT_FALSE(fs::exists(env_->side->Agent(kFolder)));
   EXPECT_FALSE(env_->host->ServiceExists("AuditAgent"));
   EXPECT_FALSE(fs::exists(env_->side->Agent("FilerAgentService")));
 }
