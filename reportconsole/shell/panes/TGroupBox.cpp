@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "gui/Looks.h"
+
 namespace reportpanes {
 
 CTGroupBox::CTGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
@@ -51,7 +53,8 @@ void CTGroupBox::paintEvent(QPaintEvent*) {
   const int h = QFontMetrics(font()).height();
   const QRect textRect(place.x, place.top - h / 2, place.x2 - place.x, h);
   if (isEnabled()) {
-    p.setPen(QColor(0, 0, 255));
+    // Blue, lightened where a dark look would swallow it.
+    p.setPen(LegibleOn(QColor(0, 0, 255), palette().color(backgroundRole()), 4.5));
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, caption);
   } else {
     p.setPen(palette().color(QPalette::Light));

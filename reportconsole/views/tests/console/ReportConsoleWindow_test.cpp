@@ -65,6 +65,7 @@
 #include "reportconsole/shell/tests/grids/GroupBarDrop.h"
 #include "reportconsole/shell/gui/ReportNameDialogs.h"
 #include "reportconsole/shell/panes/ReportFilterBar.h"
+#include "reportconsole/shell/panes/TGroupBox.h"
 #include "reportconsole/views/FlatReportRun.h"
 #include "reportconsole/views/gui/ReportExportDispatch.h"
 #include "reportconsole/views/gui/ReportTab1View.h"
@@ -747,8 +748,9 @@ class ConsoleBlackLook : public ConsoleWindowTest, public ::testing::WithParamIn
   }
 };
 
-// In the black style the About box's links, the paging and record arrows
-// and the catalogue's expand arrows all stand out from what they are drawn on.
+// In the black style the About box's links, the paging and record arrows,
+// the catalogue's expand arrows and the filter bar's caption all stand out
+// from what they are drawn on.
 TEST_P(ConsoleBlackLook, LinksAndArrowsShow) {
   if (!GetParam().restart) {
     ASSERT_TRUE(RunMenuItem("id216"));
@@ -786,6 +788,16 @@ TEST_P(ConsoleBlackLook, LinksAndArrowsShow) {
     EXPECT_GE(guitest::PixelsStandingOut(image, all, guitest::MostCommonColour(image, all), 3.0), 10) << id;
   }
   EXPECT_GT(arrows, 0);
+
+  // The filter bar's caption on its frame.
+  auto* filters = Frame().findChild<reportpanes::CTGroupBox*>();
+  ASSERT_NE(filters, nullptr);
+  const QImage frame = filters->grab().toImage();
+  const reportpanes::GroupBoxCaption place = filters->CaptionPlace();
+  const int h = QFontMetrics(filters->font()).height();
+  // Up to where the frame's top line resumes, so only the text counts.
+  const QRect caption(place.x, std::max(0, place.top - h / 2), place.ResumeX() - place.x, h);
+  EXPECT_GE(guitest::PixelsStandingOut(frame, caption, guitest::MostCommonColour(frame, caption), 3.0), 10);
 
   // The About box's links on the box.
   int links = 0;
