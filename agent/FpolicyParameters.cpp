@@ -73,6 +73,8 @@ std::string CutToUtf16Units(const std::string& text, size_t units) {
   return platform::text::Utf16ToUtf8(std::u16string_view(wide).substr(0, cut));
 }
 
+std::string FilerUncName(const std::string& filerName) { return "\\\\" + CutToUtf16Units(filerName, 15); }
+
 int PrepareFpolicyParameters(const FilerSettings& settings, FpolicyParameters* parameters) {
   if (settings.filerName.empty() || settings.operations.empty() || settings.pipeName.empty() ||
       settings.policyName.empty() || settings.version.empty()) {
@@ -80,7 +82,7 @@ int PrepareFpolicyParameters(const FilerSettings& settings, FpolicyParameters* p
     return -1;
   }
   FpolicyParameters p;
-  p.filerUncName = "\\\\" + CutToUtf16Units(settings.filerName, 15);
+  p.filerUncName = FilerUncName(settings.filerName);
   p.policyName = CutToUtf16Units(settings.policyName, 199);
   if (CompareVersionTexts(settings.version, "7.3") >= 0) {
     p.callbackPipeName = CutToUtf16Units("ntapfprq_" + p.policyName, 51);

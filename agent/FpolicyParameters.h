@@ -62,6 +62,10 @@ int CompareVersionTexts(std::string_view a, std::string_view b);
 // The first `units` UTF-16 code units of a UTF-8 text.
 std::string CutToUtf16Units(const std::string& text, size_t units);
 
+// "\\" + the first 15 characters of the filer name: the system name the
+// filer's look-ups are asked with.
+std::string FilerUncName(const std::string& filerName);
+
 // 0 when the parameters were built; -1 when a required setting is empty
 // ("Any Required Parameters in NULL ..." logged); -4 when an operation word
 // is outside the table ("Unknown operation mask: <word>" logged): the agent

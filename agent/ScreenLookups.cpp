@@ -48,6 +48,15 @@ bool LookupWellKnownSid(const std::string& sidText, std::string* fullName) {
   return false;
 }
 
+std::optional<std::string> NameOfSid(sec::AccountResolver* accounts, const std::string& systemName,
+                                     const sec::Sid& sid) {
+  sec::Account account;
+  if (accounts != nullptr && accounts->LookupSid(systemName, sid, &account)) return account.FullName();
+  std::string name;
+  if (LookupWellKnownSid(sid.ToString(), &name)) return name;
+  return std::nullopt;
+}
+
 CScreenLookups::CScreenLookups(platform::fpolicy::FilerFacts& filer, sec::AccountResolver& filerAccounts,
                                std::chrono::milliseconds nameLife, std::chrono::milliseconds clockOffsetLife)
     : filer_(filer), filerAccounts_(filerAccounts), nameLife_(nameLife), clockOffsetLife_(clockOffsetLife) {}
@@ -62,17 +71,12 @@ std::string CScreenLookups::LookupSidName(const std::string& systemName, const s
     auto it = names_.find(key);
     if (it != names_.end() && it->second.until > Clock::now()) return it->second.value;
   }
-  std::string name;
-  sec::Account account;
-  if (filerAccounts_.LookupSid(systemName, *sid, &account)) {
-    name = account.FullName();
-  } else if (!LookupWellKnownSid(key.second, &name)) {
-    // Not cached: the filer may answer next time.
-    return *sidText;
-  }
+  const std::optional<std::string> name = NameOfSid(&filerAccounts_, systemName, *sid);
+  // Not cached: the filer may answer next time.
+  if (!name) return *sidText;
   std::lock_guard<std::mutex> lock(mutex_);
-  names_[key] = Kept<std::string>{name, Clock::now() + nameLife_};
-  return name;
+  names_[key] = Kept<std::string>{*name, Clock::now() + nameLife_};
+  return *name;
 }
 
 std::string CScreenLookups::ResolveClientHost(const std::string& address) {

@@ -17,6 +17,7 @@ class FilerFacts;
 }
 namespace platform::security {
 class AccountResolver;
+struct Sid;
 }
 
 class CScreenLookups {
@@ -64,3 +65,8 @@ class CScreenLookups {
 // Accounts that every Windows machine names the same (what a local look-up
 // finds here): Everyone, SYSTEM, the BUILTIN groups and the like.
 bool LookupWellKnownSid(const std::string& sidText, std::string* fullName);
+
+// DOMAIN\name of a SID as the system names it (accounts may be null), else
+// as this machine does; nullopt when neither knows it. Nothing is kept.
+std::optional<std::string> NameOfSid(platform::security::AccountResolver* accounts, const std::string& systemName,
+                                     const platform::security::Sid& sid);

@@ -160,15 +160,9 @@ void CTovikZyrAgentView::NameRecoveredUser(TmpEventNode& node) {
   // would have made it. A name found before stays as it is.
   const std::optional<platform::security::Sid> sid = platform::security::Sid::Parse(node.userName);
   if (!sid) return;
-  platform::security::Account account;
-  const std::string filer = "\\\\" + CutToUtf16Units(app_.GetFilerSettings().filerName, 15);
-  std::string name;
-  if (services_.accounts != nullptr && services_.accounts->LookupSid(filer, *sid, &account)) {
-    name = account.FullName();
-  } else if (!LookupWellKnownSid(sid->ToString(), &name)) {
-    return;
-  }
-  if (!name.empty()) node.userName = std::move(name);
+  std::optional<std::string> name =
+      NameOfSid(services_.accounts, FilerUncName(app_.GetFilerSettings().filerName), *sid);
+  if (name && !name->empty()) node.userName = std::move(*name);
 }
 
 bool CTovikZyrAgentView::WaitForWorker(std::chrono::milliseconds limit) {
