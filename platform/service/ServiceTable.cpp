@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 
 #include "platform/paths/Paths.h"
 #include "platform/pipe/PipeServer.h"
+#include "platform/text/FileIo.h"
 #include "platform/text/FileReplace.h"
 
 namespace platform::service {
@@ -30,6 +31,8 @@ class TableLock {
     if (fd_ >= 0) {
       while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
       }
+    } else {
+      error_ = errno;
     }
   }
   ~TableLock() {
@@ -38,20 +41,22 @@ class TableLock {
   TableLock(const TableLock&) = delete;
   TableLock& operator=(const TableLock&) = delete;
   bool ok() const { return fd_ >= 0; }
+  int error() const { return error_; }  // errno of a failed open
 
  private:
   int fd_ = -1;
+  int error_ = 0;
 };
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
+// A table file that cannot be used: missing is no such service, refused is
+// the caller's lack of rights (an account that may not read the table must
+// not be told the service is not installed), anything else says itself.
+platform::Result TableFailure(int error, const std::string& path) {
+  if (error == ENOENT) return platform::Result::Fail(kErrNoSuchService);
+  if (error == EACCES || error == EPERM) return platform::Result::Fail(kErrAccessDenied);
+  return platform::Result::Fail(platform::text::FormatErrno(error) + ": " + path);
 }
 
 }  // namespace
@@ -152,24 +157,22 @@ platform::Result ServiceTable::Add(const ServiceConfig& config) {
 platform::Result ServiceTable::Remove(const std::string& name) {
   if (!ValidateServiceName(name)) return platform::Result::Fail(kErrNoSuchService);
   TableLock lock(folder_, true);
-  if (!lock.ok()) return platform::Result::Fail(kErrNoSuchService);
+  if (!lock.ok()) return TableFailure(lock.error(), folder_ + "/.lock");
   const std::string path = PathOf(name);
-  if (::unlink(path.c_str()) != 0) {
-    if (errno == ENOENT) return platform::Result::Fail(kErrNoSuchService);
-    return platform::Result::Fail(platform::text::FormatErrno(errno) + ": " + path);
-  }
+  if (::unlink(path.c_str()) != 0) return TableFailure(errno, path);
   platform::pipe::PipeServer::RemoveUnusedName(ControlPipeName(name));
   return platform::Result::Ok();
 }
 
 platform::Result ServiceTable::Find(const std::string& name, ServiceConfig& out) const {
   if (!ValidateServiceName(name)) return platform::Result::Fail(kErrNoSuchService);
-  std::string text;
+  std::optional<std::string> text;
   {
     TableLock lock(folder_, false);
-    if (!ReadFile(PathOf(name), text)) return platform::Result::Fail(kErrNoSuchService);
+    text = platform::text::ReadWholeFile(PathOf(name));
+    if (!text) return TableFailure(errno, PathOf(name));
   }
-  if (!Parse(text, out)) return platform::Result::Fail("The service entry is damaged: " + PathOf(name));
+  if (!Parse(*text, out)) return platform::Result::Fail("The service entry is damaged: " + PathOf(name));
   return platform::Result::Ok();
 }
 
@@ -190,9 +193,9 @@ std::vector<ServiceConfig> ServiceTable::All() const {
   for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
     const std::string file = entry.path().filename().string();
     if (file.size() <= std::strlen(kSuffix) || !file.ends_with(kSuffix)) continue;
-    std::string text;
+    const std::optional<std::string> text = platform::text::ReadWholeFile(entry.path().string());
     ServiceConfig c;
-    if (!ReadFile(entry.path().string(), text) || !Parse(text, c)) continue;
+    if (!text || !Parse(*text, c)) continue;
     if (NormalizedServiceName(c.name) + kSuffix != file) continue;
     out.push_back(std::move(c));
   }

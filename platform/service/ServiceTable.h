@@ -25,7 +25,8 @@ class ServiceTable {
 
   // Fails with kErrServiceExists when the name is taken (without case).
   platform::Result Add(const ServiceConfig& config);
-  // Fails with kErrNoSuchService when missing.
+  // Remove and Find fail with kErrNoSuchService when the entry is missing
+  // and with kErrAccessDenied when the caller may not read or change it.
   platform::Result Remove(const std::string& name);
   platform::Result Find(const std::string& name, ServiceConfig& out) const;
   bool Contains(const std::string& name) const;

@@ -114,7 +114,8 @@ platform::Result SystemdManager::Stop(const std::string& name, ServiceState* sta
     if (state != nullptr) *state = s;
     return r;
   };
-  if (!table_.Contains(name)) return report(platform::Result::Fail(kErrNoSuchService));
+  ServiceConfig config;
+  if (platform::Result found = table_.Find(name, config); !found) return report(found);
   std::string active;
   platform::Result known = ActiveState(name, active);
   if (!known) return report(known);
@@ -146,7 +147,8 @@ platform::Result SystemdManager::Stop(const std::string& name, ServiceState* sta
 }
 
 platform::Result SystemdManager::QueryState(const std::string& name, ServiceState& state) {
-  if (!table_.Contains(name)) return platform::Result::Fail(kErrNoSuchService);
+  ServiceConfig config;
+  if (platform::Result found = table_.Find(name, config); !found) return found;
   std::string active;
   platform::Result known = ActiveState(name, active);
   if (!known) return known;

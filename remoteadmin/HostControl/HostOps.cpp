@@ -136,6 +136,8 @@ Result WithServiceCode(const Result& result, bool installing) {
   int code = 0;
   if (text == svc::kErrNoSuchService) {
     code = kErrNoSuchService;
+  } else if (text == svc::kErrAccessDenied) {
+    code = kErrAccessDenied;
   } else if (text == svc::kErrServiceExists) {
     code = kErrServiceExists;
   } else if (text == svc::kErrAlreadyRunning) {
@@ -176,7 +178,10 @@ Result HostServices::CheckMayChange() {
 bool HostServices::Exists(const std::string& name) { return manager_->Exists(name); }
 
 Result HostServices::QueryState(const std::string& name, svc::ServiceState& state) {
-  if (!manager_->Exists(name)) return Result::Fail(svc::kErrNoSuchService, kErrNoSuchService);
+  // The entry answers whether the service exists, or that it may not be read.
+  svc::ServiceConfig config;
+  Result found = WithServiceCode(manager_->QueryConfig(name, config));
+  if (!found) return found;
   return WithServiceCode(manager_->QueryState(name, state));
 }
 

@@ -166,7 +166,8 @@ TEST(HostServicesTest, ManagerTextsGetTheirCodes) {
   } cases[] = {
       {svc::kErrNoSuchService, 1060}, {svc::kErrServiceExists, 1073}, {svc::kErrAlreadyRunning, 1056},
       {svc::kErrNotActive, 1062},     {svc::kErrCannotAccept, 1061},  {svc::kErrTimeout, 1053},
-      {svc::kErrDisabled, 1058},      {"The name is invalid: a b", 123}, {"something else", 0},
+      {svc::kErrDisabled, 1058},      {svc::kErrAccessDenied, 5},      {"The name is invalid: a b", 123},
+      {"something else", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(hostcontrol::WithServiceCode(platform::Result::Fail(c.text)).code(), c.code) << c.text;
   EXPECT_EQ(hostcontrol::WithServiceCode(platform::Result::Fail("x", 53)).code(), 53);

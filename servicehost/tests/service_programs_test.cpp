@@ -23,6 +23,7 @@
 #include "servicehost/ChildStart.h"
 #include "servicehost/FilerAgentHost.h"
 #include "servicehost/tests/HostTestSupport.h"
+#include "tools/common/testing/RunProgram.h"
 
 namespace {
 
@@ -323,6 +324,48 @@ TEST_F(ServiceProgramsTest, FlagTenRunsTheRealCoordinatorAgainstTheFilersOntapiE
   EXPECT_EQ(ini.GetKeyValue("filer1", "{RESUST} "), "1");
   EXPECT_EQ(ini.GetKeyValue("filer1", "{PIPENAME} "), "p1");
   EXPECT_EQ(ini.GetKeyValue("filer1", "{VSRSION} "), "8.1");
+}
+
+// An account that may not read the service table is refused, not told that
+// the service is missing, and nothing is removed. The root is open to every
+// account, as the machine's is; the table's folder is root's alone.
+TEST(ServiceCommandsWithoutAccessTest, ServiceCommandsWithoutAccessSayAccessDenied) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the commands as the account nobody";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no account nobody";
+  const platform::paths::TestSysRoot root;
+  ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+  SupervisorManager services;
+  for (const char* name : {"AuditServer", "AuditAgent"}) {
+    ServiceConfig config;
+    config.name = name;
+    config.programPath = "/bin/true";
+    ASSERT_TRUE(services.Install(config).ok()) << name;
+  }
+  struct Case {
+    std::vector<std::string> argv;  // the program's name, then its arguments
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"ServerService", "-u"}, "ServerService: Access is denied.\n"},
+      {{"FilerAgentService", "-u"}, "FilerAgentService: Access is denied.\n"},
+      {{"HostControl", "query", "AuditAgent"}, "code=5\nerror=Access is denied.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv[0]);
+    const tooltest::ProgramCopy program(platform::service::testsupport::BinDir() + "/" + c.argv[0]);
+    tooltest::ProgramOptions options;
+    options.argv = c.argv;
+    options.argv[0] = program.path();
+    options.setEnv = {"VARNEL_SYSROOT=" + root.path(), std::string(kManagerEnv) + "=supervisor"};
+    options.uid = nobody->pw_uid;
+    options.gid = nobody->pw_gid;
+    const tooltest::ProgramRun run = tooltest::RunProgram(options);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output, c.output);
+  }
+  EXPECT_TRUE(services.Exists("AuditServer"));
+  EXPECT_TRUE(services.Exists("AuditAgent"));
 }
 
 }  // namespace
