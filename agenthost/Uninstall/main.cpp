@@ -1,4 +1,29 @@
-// Uninstall: removes the filer whose folder holds this program.
-#include "agenthost/Uninstall/UninstallApp.h"
+// Uninstall: removes the filer whose folder holds this program. It takes no
+// command line: --help prints the usage, anything else the usage and 1, and
+// neither opens the dialog, whose OK removes the filer.
+#include <cstdio>
 
-int main(int argc, char** argv) { return CUninstallApp().Run(argc, argv); }
+#include "agenthost/Uninstall/UninstallApp.h"
+#include "platform/base/HelpSwitch.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: Uninstall\n"
+    "  takes no arguments: opens the dialog of the filer whose folder holds this program, with\n"
+    "  the filer, account and policy of AuditAgentInfo.ini beside it. Its OK removes the filer's\n"
+    "  FPolicy policy (PolicyRemover), then the filer's folder, and restarts, or stops and\n"
+    "  deletes, the service AuditAgent; Cancel removes nothing\n"
+    "exit codes: 0 the dialog closed; 1 no display, or a command line was given (no window\n"
+    "  opened, nothing removed); --help opens no window either\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const bool help = argc == 2 && platform::IsHelpSwitch(argv[1]);
+    std::fputs(kUsage, help ? stdout : stderr);
+    return help ? 0 : 1;
+  }
+  return CUninstallApp().Run(argc, argv);
+}

@@ -7,6 +7,7 @@
 //     makes the machine run the tick every minute (systemd timer, else cron);
 //   SchedulerTick --print-units | --print-cron
 //     prints the systemd units or the cron line that run the tick.
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -34,8 +35,9 @@ const char* const kUsage =
     "       SchedulerTick --print-units | --print-cron\n"
     "         prints the systemd units or the cron line that run the tick\n"
     "       SchedulerTick --help\n"
-    "exit codes: 0 done; 1 a bad command line, a failed tick or install, or a job that could not\n"
-    "  run (the reason on standard error and in the job's last error)\n";
+    "exit codes: 0 done (also when no schedule was saved yet); 1 a bad command line (a --folder\n"
+    "  that does not exist among them), a failed tick or install, or a job that could not run\n"
+    "  (the reason on standard error and in the job's last error)\n";
 
 int BadCommandLine(const std::string& why) {
   std::fprintf(stderr, "SchedulerTick: %s\n%s", why.c_str(), kUsage);
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::string folder = sch::JobStore::DefaultFolder();
+  bool folderGiven = false;
   std::string run, runId, zoneName;
   std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
   bool printUnits = false, printCron = false, install = false;
@@ -58,8 +61,10 @@ int main(int argc, char** argv) {
     const std::string& a = args[i];
     const bool takesValue = a == "--folder" || a == "--run" || a == "--run-id" || a == "--zone" || a == "--now";
     if (takesValue && i + 1 >= args.size()) return BadCommandLine(a + " needs a value");
-    if (a == "--folder")
+    if (a == "--folder") {
       folder = args[++i];
+      folderGiven = true;
+    }
     else if (a == "--run")
       run = args[++i];
     else if (a == "--run-id")
@@ -103,6 +108,13 @@ int main(int argc, char** argv) {
   if (printCron) {
     std::printf("%s", sch::FormatTickCronLine(self, platform::paths::SystemRoot()).c_str());
     return 0;
+  }
+  // The default folder is missing until the first schedule is saved: a tick
+  // then has nothing to do. A folder named by hand that is not there is a
+  // mistake, not a folder without jobs.
+  if (folderGiven && ::access(folder.c_str(), F_OK) != 0 && errno == ENOENT) {
+    std::fprintf(stderr, "SchedulerTick: the job folder %s does not exist\n", folder.c_str());
+    return 1;
   }
   if (!run.empty()) {
     // The runner and its job outlive the tick: they must not hold the tick's

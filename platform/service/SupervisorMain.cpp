@@ -8,17 +8,28 @@
 #include "platform/base/HelpSwitch.h"
 #include "platform/service/Supervisor.h"
 
+namespace {
+
+const char* const kUsage =
+    "usage: ServiceSupervisor\n"
+    "  the service manager of a machine without systemd: starts the automatic services of\n"
+    "  <VARNEL_SYSROOT>/services/, serves the service requests of the programs and stops\n"
+    "  every service it started on SIGTERM, SIGINT or SIGHUP; takes no arguments\n"
+    "exit codes: 0 stopped by a signal; 1 a command line was given (nothing started), or it\n"
+    "  could not start (another supervisor runs, or the system root cannot be used; the\n"
+    "  reason on standard error)\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (platform::AsksForHelp({argv + (argc > 0 ? 1 : 0), argv + argc})) {
-    std::fputs(
-        "usage: ServiceSupervisor\n"
-        "  the service manager of a machine without systemd: starts the automatic services of\n"
-        "  <VARNEL_SYSROOT>/services/, serves the service requests of the programs and stops\n"
-        "  every service it started on SIGTERM, SIGINT or SIGHUP\n"
-        "exit codes: 0 stopped by a signal; 1 it could not start (another supervisor runs,\n"
-        "  or the system root cannot be used; the reason on standard error)\n",
-        stdout);
+    std::fputs(kUsage, stdout);
     return 0;
+  }
+  // A mistyped line by hand must not start the root's automatic services.
+  if (argc > 1) {
+    std::fprintf(stderr, "ServiceSupervisor: bad command line\n%s", kUsage);
+    return 1;
   }
   // Signals are taken by sigwait below, never by a handler on some thread;
   // children get an empty mask again when they start.

@@ -4,6 +4,7 @@
 // environment and optionally another account, and collects its standard
 // output and error together with its exit code. Header-only.
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +31,10 @@ struct ProgramOptions {
   std::vector<std::string> unsetEnv;   // names
   std::optional<uid_t> uid;            // run as this account (the caller must be root)
   std::optional<gid_t> gid;
+  // A program still running after this long is killed (SIGKILL) and counts
+  // as not exited; zero waits for as long as it runs. A mistaken command
+  // line that starts a daemon then fails its test instead of hanging it.
+  std::chrono::milliseconds timeLimit{0};
 };
 
 struct ProgramRun {
@@ -104,7 +110,19 @@ inline ProgramRun RunProgram(const ProgramOptions& options) {
   }
   ::close(in[1]);
   char buffer[4096];
+  const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
   for (;;) {
+    if (options.timeLimit.count() > 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      pollfd ready{out[0], POLLIN, 0};
+      const int polled = left > 0 ? ::poll(&ready, 1, static_cast<int>(left)) : 0;
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled == 0) {
+        ::kill(child, SIGKILL);
+        break;
+      }
+    }
     const ssize_t n = ::read(out[0], buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;

@@ -67,12 +67,19 @@ std::string Differences(const std::map<std::string, std::string> &before,
   return text;
 }
 
-tooltest::ProgramRun RunCall(const platform::paths::TestSysRoot &root, const ProgramCall &call) {
+enum class Display { kNone, kOffscreen };
+
+// A call that is still running after a minute has started what it should
+// not (a daemon, a window): it is killed and fails its row.
+tooltest::ProgramRun RunCall(const platform::paths::TestSysRoot &root, const ProgramCall &call,
+                             Display display = Display::kNone) {
   tooltest::ProgramOptions options;
   options.argv = call.argv;
   options.argv[0] = ProgramPath(root, call.argv[0]);
   options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
   options.setEnv = {"VARNEL_SYSROOT=" + root.path(), std::string(svc::kManagerEnv) + "=supervisor"};
+  if (display == Display::kOffscreen) options.setEnv.push_back("QT_QPA_PLATFORM=offscreen");
+  options.timeLimit = std::chrono::minutes(1);
   return tooltest::RunProgram(options);
 }
 
@@ -92,7 +99,7 @@ TEST(HelpOfEveryProgram, HelpShowsUsageAndExitCodesAndStartsNothing) {
   const char *const programs[] = {"SchedulerTick",     "StartServices",   "StopServices",      "CredentialTester",
                                   "ServerService",     "FilerAgentService", "WinAgentService", "ServiceSupervisor",
                                   "RegistryTool",      "GpoSettings",     "PolicyRemover",     "SqlServerLister",
-                                  "AgentUninstaller"};
+                                  "AgentUninstaller",  "Uninstall"};
   for (const char *program : programs) ProgramPath(root, program);  // the copies are the root's from the start
   const std::map<std::string, std::string> before = Snapshot(root.path());
   for (const char *program : programs) {
@@ -105,6 +112,15 @@ TEST(HelpOfEveryProgram, HelpShowsUsageAndExitCodesAndStartsNothing) {
       EXPECT_EQ(said.rfind(Lower(call.said), 0), 0u) << run.output;
       EXPECT_NE(said.find("exit code"), std::string::npos) << run.output;
     }
+  }
+  // A window program answers the same where it could open its window, and
+  // opens none (the dialog would wait for a person).
+  for (const char *program : {"Uninstall"}) {
+    const ProgramCall call{{program, "--help"}, 0, std::string("usage: ") + program};
+    SCOPED_TRACE(DescribeCall(call) + "with a display");
+    const tooltest::ProgramRun run = RunCall(root, call, Display::kOffscreen);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.rfind(call.said, 0), 0u) << run.output;
   }
   // Nothing installed, no job folder, no service, no registry value, no
   // log: the root holds what it held, byte for byte.
@@ -125,6 +141,12 @@ TEST(HelpOfEveryProgram, EveryMistakeEndsWithItsExitCodeAndReason) {
       {{"SchedulerTick", "--run", "NoSuchJob"}, 1, "--run needs --run-id"},
       {{"SchedulerTick", "--run", "NoSuchJob", "--run-id", "1"}, 1, "no such job NoSuchJob"},
       {{"SchedulerTick", "--bogus"}, 1, "unknown argument --bogus"},
+      // A job folder named by hand must be there: a mistyped one is said,
+      // not taken for a folder without jobs.
+      {{"SchedulerTick", "--folder", root.path() + "/NoSuchFolder"}, 1, root.path() + "/NoSuchFolder"},
+      // The supervisor takes no command line: a mistake starts no service.
+      {{"ServiceSupervisor", "--bogus"}, 1, "usage: ServiceSupervisor"},
+      {{"ServiceSupervisor", "start"}, 1, "usage: ServiceSupervisor"},
       // An account the system does not know installs nothing and says so.
       {{"ServerService", "-i", "no-such-user-here", "."}, 1, "unknown account .\\no-such-user-here"},
       {{"ServerService", "-i", "too-few"}, 1, "bad command line"},
@@ -152,6 +174,9 @@ TEST(HelpOfEveryProgram, EveryMistakeEndsWithItsExitCodeAndReason) {
       {{"AgentUninstaller", "--yes", "now"}, 1, "usage: AgentUninstaller"},
       // A window without a display says so in one line.
       {{"Uninstall"}, 1, "Uninstall: no display"},
+      // Uninstall takes no command line: a mistake opens no dialog.
+      {{"Uninstall", "--bogus"}, 1, "usage: Uninstall"},
+      {{"Uninstall", "--help", "now"}, 1, "usage: Uninstall"},
       {{"MonitoringTimeWizard"}, 1, "MonitoringTimeWizard: no display"},
       {{"SettingsConsole"}, 1, "SettingsConsole: no display"},
       {{"DbConfigWizard"}, 1, "DbConfigWizard: no display"},
@@ -171,6 +196,12 @@ TEST(HelpOfEveryProgram, EveryMistakeEndsWithItsExitCodeAndReason) {
   EXPECT_EQ(Differences(before, Snapshot(root.path())), "");
   svc::SupervisorManager manager;
   EXPECT_FALSE(manager.Exists("AuditServer"));
+
+  // No schedule saved yet, so no job folder: a tick has nothing to do and
+  // says nothing.
+  const tooltest::ProgramRun tick = RunCall(root, {{"SchedulerTick"}, 0, ""});
+  EXPECT_EQ(tick.exitCode, 0) << tick.output;
+  EXPECT_EQ(tick.output, "");
 
   // The report console's scheduled runs need no display: this one gets as
   // far as its schedule's file (there is none) and ends as a job does.
