@@ -160,9 +160,16 @@ void CTovikZyrAgentView::NameRecoveredUser(TmpEventNode& node) {
   // would have made it. A name found before stays as it is.
   const std::optional<platform::security::Sid> sid = platform::security::Sid::Parse(node.userName);
   if (!sid) return;
-  std::optional<std::string> name =
-      NameOfSid(services_.accounts, FilerUncName(app_.GetFilerSettings().filerName), *sid);
-  if (name && !name->empty()) node.userName = std::move(*name);
+  // As in the screen path, a look-up that throws leaves the SID: the worker
+  // must live on to take the rest.
+  try {
+    std::optional<std::string> name =
+        NameOfSid(services_.accounts, FilerUncName(app_.GetFilerSettings().filerName), *sid);
+    if (name && !name->empty()) node.userName = std::move(*name);
+  } catch (const std::exception& e) {
+    WriteAgentLog("A recovered operation keeps its user's SID, its look-up failed: " + std::string(e.what()) + ": " +
+                  node.path);
+  }
 }
 
 bool CTovikZyrAgentView::WaitForWorker(std::chrono::milliseconds limit) {

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -109,6 +110,18 @@ inline TmpEventNode FileEvent(int32_t operation, const std::string& path, FileTi
   return n;
 }
 
+// Names every account but one, whose look-up fails with an exception.
+class FailingResolver : public platform::security::AccountResolver {
+ public:
+  static constexpr const char* kThrowingSid = "S-1-5-21-1-2-3-666";
+  bool LookupSid(const std::string&, const platform::security::Sid& sid,
+                 platform::security::Account* account) override {
+    if (sid.ToString() == kThrowingSid) throw std::runtime_error("no memory for the name");
+    *account = platform::security::Account{"CORP", "ann"};
+    return true;
+  }
+};
+
 // The filer agent for the folder "filer1", running in-process. Its program
 // folder is its agent folder, as in a deployed agent.
 class InProcessAgent {
@@ -127,7 +140,8 @@ class InProcessAgent {
     FilerSettings settings;
     FilerTexts texts;
     if (ReadFilerSettings(app_.ProgramFolder(), settings, texts)) app_.SetFilerSettings(settings, texts);
-    FilerSecurityServices services{&objects, daclReader != nullptr ? daclReader : &dacls, &accounts};
+    FilerSecurityServices services{&objects, daclReader != nullptr ? daclReader : &dacls,
+                                   accountResolver != nullptr ? accountResolver : &accounts};
     frame_ = std::make_unique<CMainFrame>(app_, timings_, services);
     ASSERT_TRUE(frame_->Create());
     loop_ = std::thread([this] { exitCode_ = frame_->Run(); });
@@ -179,6 +193,8 @@ class InProcessAgent {
   platform::security::TableAccountResolver accounts;
   // Another reader of the current DACLs in place of `dacls`, set before Start.
   platform::security::DaclReader* daclReader = nullptr;
+  // Another resolver of account names in place of `accounts`, set before Start.
+  platform::security::AccountResolver* accountResolver = nullptr;
 
  private:
   const AgentFolderFixture& folder_;

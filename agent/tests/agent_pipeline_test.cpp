@@ -661,6 +661,44 @@ TEST_F(AgentPipelineTest, AnOperationRecoveredBeforeItsLookupsIsNamed) {
   EXPECT_NE(texts[1].find("|S-1-5-21-9-9-9-4242|MDZ|" + path + "x|"), std::string::npos) << texts[1];
 }
 
+// A look-up that throws at recovery (no memory for the name) costs the
+// operation its name, not the agent: the SID stays, as the screen path
+// leaves it, and the agent goes on. It runs in a child: an exception that
+// escapes the worker ends the whole process.
+TEST_F(AgentPipelineTest, ALookupThatThrowsAtRecoveryKeepsTheAgent) {
+  const std::string path = "\\\\fas01\\vol0\\docs\\unfinished.doc";
+  {
+    AgentEventSpoolFile spool(f_.folder());
+    CEventJournal journal(f_.folder(), std::chrono::milliseconds(0));
+    journal.Recover(spool.Path());
+    ASSERT_NE(journal.Record(FileEvent(kModify, path, SecondsAgo(1), FailingResolver::kThrowingSid)), 0u);
+    ASSERT_NE(journal.Record(FileEvent(kModify, path + "x", SecondsAgo(1), kAliceSid)), 0u);
+  }  // never closed, as after a kill
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    FailingResolver accounts;
+    InProcessAgent agent(f_, SlowFlush());
+    agent.accountResolver = &accounts;
+    agent.Start();
+    agent.PostScreened(FileEvent(kCreate, path + "y", SecondsAgo(0)));
+    agent.Stop();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the agent ended on signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::vector<std::string> texts = SpoolTexts(Spool());
+  ASSERT_EQ(texts.size(), 3u) << Spool();
+  EXPECT_NE(texts[0].find(std::string("|") + FailingResolver::kThrowingSid + "|MDZ|" + path + "|"), std::string::npos)
+      << texts[0];
+  EXPECT_NE(texts[1].find("|CORP\\ann|MDZ|" + path + "x|"), std::string::npos) << texts[1];
+  EXPECT_NE(texts[2].find("|CRZ|" + path + "y|"), std::string::npos) << texts[2];
+  EXPECT_NE(ReadBytes(AgentLogPath()).find("no memory for the name"), std::string::npos) << ReadBytes(AgentLogPath());
+}
+
 // An operation that is never settled (here recorded and never handed over)
 // keeps every later segment: the agent log says so once it has stayed
 // longer than any event waits.

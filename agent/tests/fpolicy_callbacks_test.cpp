@@ -14,6 +14,7 @@
 #include "agent/FpolicyLog.h"
 #include "agent/ScreenCompletions.h"
 #include "agent/ScreenLookups.h"
+#include "agent/tests/AgentRunFixture.h"
 #include "agent/tests/AgentTestFiles.h"
 #include "platform/fpolicy/CallPool.h"
 #include "platform/fpolicy/FilerFacts.h"
@@ -267,16 +268,6 @@ TEST(FpolicyCallbacksTest, HandleCallsAndMalformedCallsAreAnswered) {
   EXPECT_NE(rig.Log().find(": FPolicy call 4 refused: its parameters do not decode\n"), std::string::npos);
   EXPECT_NE(rig.Log().find(": FPolicy call 9 refused: no such operation\n"), std::string::npos);
 }
-
-// Names every account but one, whose look-up fails with an exception.
-class FailingResolver : public sec::AccountResolver {
- public:
-  bool LookupSid(const std::string&, const sec::Sid& sid, sec::Account* account) override {
-    if (sid.ToString() == "S-1-5-21-1-2-3-666") throw std::runtime_error("no memory for the name");
-    *account = sec::Account{"CORP", "ann"};
-    return true;
-  }
-};
 
 TEST(FpolicyCallbacksTest, JournalTrimsAfterAFailedEvent) {
   CallbackRig rig;
