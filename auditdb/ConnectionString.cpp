@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace {
+
+// What Debian's libpq falls back to without PGHOST and PGPORT.
+constexpr const char* kLibpqSocketFolder = "/var/run/postgresql";
+constexpr const char* kLibpqPort = "5432";
 
 // A libpq conninfo value: single-quoted, backslash and quote escaped.
 std::string LibpqValue(const std::string& value) {
@@ -16,9 +21,7 @@ std::string LibpqValue(const std::string& value) {
   return out;
 }
 
-}  // namespace
-
-ServerAddress ParseServerName(const std::string& server) {
+ServerAddress SplitServerName(const std::string& server) {
   ServerAddress address;
   const size_t colon = server.rfind(':');
   if (colon != std::string::npos && colon + 1 < server.size() &&
@@ -29,13 +32,37 @@ ServerAddress ParseServerName(const std::string& server) {
   } else {
     address.host = server;
   }
-  // "(Local)" and "." name this machine's own server: libpq's default,
-  // which PGHOST/PGPORT or the compiled-in socket folder give.
-  std::string lower = address.host;
+  return address;
+}
+
+// "(Local)" and "." name this machine's own server: libpq's default,
+// which PGHOST/PGPORT or the compiled-in socket folder give.
+bool IsLocalServerHost(const std::string& host) {
+  std::string lower = host;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (lower == "(local)" || lower == ".") address.host.clear();
+  return lower == "(local)" || lower == ".";
+}
+
+// libpq takes an empty variable as unset.
+std::string EnvironmentOr(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+}  // namespace
+
+ServerAddress ParseServerName(const std::string& server) {
+  ServerAddress address = SplitServerName(server);
+  if (IsLocalServerHost(address.host)) address.host.clear();
   return address;
+}
+
+std::string ResolveLocalServer(const std::string& server) {
+  const ServerAddress address = SplitServerName(server);
+  if (!IsLocalServerHost(address.host)) return server;
+  const std::string port = address.port.empty() ? EnvironmentOr("PGPORT", kLibpqPort) : address.port;
+  return EnvironmentOr("PGHOST", kLibpqSocketFolder) + ":" + port;
 }
 
 std::string BraceQuote(const std::string& value) {

@@ -27,6 +27,12 @@ struct ServerAddress {
 // "(Local)" (any case) or "." as the host: libpq's default host.
 ServerAddress ParseServerName(const std::string& server);
 
+// The server text naming the server that "(Local)" or "." reaches from this
+// process, for a process started elsewhere (a scheduled run) that lacks its
+// PGHOST/PGPORT: the host and port libpq takes here, as "host:port". A port
+// given with the name is kept. Any other text is returned as it is.
+std::string ResolveLocalServer(const std::string& server);
+
 // ODBC's braced value: "{" + value with every "}" doubled + "}".
 std::string BraceQuote(const std::string& value);
 

@@ -6,6 +6,7 @@
 #include "auditdb/RecordsetEx.h"
 #include "auditdb/SqlDialect.h"
 #include "auditdb/tests/PgTestCluster.h"
+#include "platform/paths/TestSysRoot.h"
 
 namespace {
 
@@ -31,6 +32,55 @@ TEST(ConnectionStringTest, ServerTextSplitsIntoHostAndPort) {
     EXPECT_EQ(a.host, c.host) << c.server;
     EXPECT_EQ(a.port, c.port) << c.server;
   }
+}
+
+// "(Local)" and "." become the server this process reaches through them:
+// PGHOST and PGPORT, else libpq's own socket folder and port. Other texts
+// are kept as they are.
+TEST(ConnectionStringTest, LocalServerResolvesToTheServerThisProcessReaches) {
+  struct Case {
+    const char* server;
+    const char* pghost;  // nullptr: not set
+    const char* pgport;
+    const char* resolved;
+  } cases[] = {
+      {"(Local)", "/tmp/vpg.x", "6543", "/tmp/vpg.x:6543"},
+      {"(local)", "dbhost", nullptr, "dbhost:5432"},
+      {".", nullptr, "6543", "/var/run/postgresql:6543"},
+      {".", nullptr, nullptr, "/var/run/postgresql:5432"},
+      {"(LOCAL)", "", "", "/var/run/postgresql:5432"},
+      {"(Local):5433", "/tmp/vpg.x", "6543", "/tmp/vpg.x:5433"},
+      {"dbhost", "/tmp/vpg.x", "6543", "dbhost"},
+      {"/run/postgresql:5432", "/tmp/vpg.x", "6543", "/run/postgresql:5432"},
+      {"(Local)x", "/tmp/vpg.x", "6543", "(Local)x"},
+      {"", "/tmp/vpg.x", "6543", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.server) + " PGHOST=" + (c.pghost ? c.pghost : "(unset)") +
+                 " PGPORT=" + (c.pgport ? c.pgport : "(unset)"));
+    platform::paths::ScopedEnv host("PGHOST", c.pghost);
+    platform::paths::ScopedEnv port("PGPORT", c.pgport);
+    EXPECT_EQ(ResolveLocalServer(c.server), c.resolved);
+  }
+}
+
+// What "(Local)" reached with the cluster in PGHOST/PGPORT, resolved, still
+// reaches it once both are gone.
+TEST(ConnectionStringTest, AResolvedLocalServerConnectsWithoutTheVariables) {
+  VARNEL_REQUIRE_PG();
+  const pgtest::Cluster& pg = pgtest::GetCluster();
+  std::string resolved;
+  {
+    platform::paths::ScopedEnv host("PGHOST", pg.socketDir);
+    platform::paths::ScopedEnv port("PGPORT", pg.port);
+    resolved = ResolveLocalServer("(Local)");
+  }
+  EXPECT_EQ(resolved, pg.SocketServer());
+  platform::paths::ScopedEnv host("PGHOST", nullptr);
+  platform::paths::ScopedEnv port("PGPORT", nullptr);
+  OdbcConnection connection;
+  EXPECT_TRUE(connection.Open(BuildConnectionString(resolved, "postgres", false, "", "")))
+      << connection.GetErrorText();
 }
 
 TEST(ConnectionStringTest, WindowsAuthenticationCarriesNeitherUserNorPassword) {

@@ -22,12 +22,18 @@ inline std::string TestTempTemplate(const std::string& prefix) {
   return folder + "/" + prefix + "XXXXXX";
 }
 
-// Sets an environment variable for its own life.
+// Sets an environment variable for its own life; a null value removes it
+// for that time.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+  ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
   }
   ~ScopedEnv() {
     if (old_) {

@@ -297,10 +297,10 @@ bool CDBManagement::CopyWindowToArchive(CTovikODBCRecordSet& archive) {
   return true;
 }
 
-void CDBManagement::DeleteOldArchivedRecords(int days) { DeleteOldArchivedRecords(days, ReportDateTime::Now()); }
+bool CDBManagement::DeleteOldArchivedRecords(int days) { return DeleteOldArchivedRecords(days, ReportDateTime::Now()); }
 
-void CDBManagement::DeleteOldArchivedRecords(int days, const ReportDateTime& now) {
-  if (days < 0) return;
+bool CDBManagement::DeleteOldArchivedRecords(int days, const ReportDateTime& now) {
+  if (days < 0) return true;
   ReportDateTime start = now;
   start.value -= std::chrono::days{days};
   DBManupulation archive(m_strServer, m_strDatabase, m_nAuthentication, m_strUserName, m_strPassword);
@@ -308,7 +308,10 @@ void CDBManagement::DeleteOldArchivedRecords(int days, const ReportDateTime& now
   std::string query;
   ReadConnectionTimeouts(login, query);
   archive.SetTimeouts(login, query);
-  archive.RunDeleteExceptFilteredRecords(start, now);
+  if (archive.RunDeleteExceptFilteredRecords(start, now) != 0) return true;
+  const std::string text = archive.GetLastErrorText();
+  return Fail("The archived records older than " + std::to_string(days) + " days could not be deleted" +
+              (text.empty() ? std::string(".") : ": " + text));
 }
 
 bool CDBManagement::ImportRecords(int& databaseMissing) {

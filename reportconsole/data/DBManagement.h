@@ -81,9 +81,9 @@ class CDBManagement {
   // the first event on).
   bool ArchiveRecords();
   // Deletes the archived events outside [now - days, now's second]; nothing
-  // for negative days. Failures are not reported.
-  void DeleteOldArchivedRecords(int days);
-  void DeleteOldArchivedRecords(int days, const ReportDateTime& now);
+  // (true) for negative days. False with the reason in the last error.
+  bool DeleteOldArchivedRecords(int days);
+  bool DeleteOldArchivedRecords(int days, const ReportDateTime& now);
 
   // Imports the archived events of the whole days m_windowStart ..
   // m_windowEnd from this object's database (any audit or archive database)

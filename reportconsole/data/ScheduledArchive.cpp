@@ -247,21 +247,25 @@ bool RunScheduledArchive(const ArchiveRunSettings& settings, const ReportDateTim
     // No event yet and no marker: nothing to copy. The archive database is
     // still checked (and made), so a wrong choice shows now; the marker stays.
     if (!archive.ConnectOrCreateArchiveDatabase()) return LogFailure(archive.GetLastErrorText());
-    archive.DeleteOldArchivedRecords(settings.deleteDays, now);
+    if (!archive.DeleteOldArchivedRecords(settings.deleteDays, now)) return LogFailure(archive.GetLastErrorText());
     return true;
   }
 
   archive.m_windowStart = *start;
   archive.m_windowEnd = cutoff;
   if (!archive.ArchiveRecords()) return LogFailure(archive.GetLastErrorText());
-  archive.DeleteOldArchivedRecords(settings.deleteDays, now);
+  // A failed purge fails the run, but the window is copied: its marker is
+  // written all the same, so the next run does not copy it again.
+  const bool purged = archive.DeleteOldArchivedRecords(settings.deleteDays, now);
+  const std::string purgeError = purged ? std::string() : archive.GetLastErrorText();
 
   // The marker never moves back: a shorter limit than last time copies an
   // empty window and keeps the further point.
   const ReportDateTime reached = cutoff.value < start->value ? *start : cutoff;
   if (!WriteProgressMarker(sourceServer, sourceDatabase, FormatMarker(reached), error)) {
-    return LogFailure(error);
+    return LogFailure(purged ? error : purgeError + " " + error);
   }
+  if (!purged) return LogFailure(purgeError);
   return true;
 }
 

@@ -45,8 +45,9 @@ int ArchiveLimitDays(int count, int unit);
 // <settings folder>/Qvrasettings.ini.
 std::string ArchiveProgressFilePath();
 
-// True when the window was copied (or the source holds no event yet) and
-// the marker written. failure (when given) receives the logged reason, for
+// True when the window was copied (or the source holds no event yet), the
+// archive's old data purged as asked and the marker written; a failed purge
+// still leaves the copied window's marker written. failure (when given) receives the logged reason, for
 // the archive dialog to show; empty when the user declined a question.
 bool RunScheduledArchive(int count, const std::string& server, const std::string& database,
                          const std::string& login, const std::string& password, int authentication, int unit,

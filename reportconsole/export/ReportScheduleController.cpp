@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "auditdb/ConnectionString.h"
 #include "common/IniFile.h"
 #include "platform/paths/Paths.h"
 #include "platform/scheduler/JobStore.h"
@@ -359,6 +360,9 @@ bool ReportScheduleController::RunOk(const ReportScheduleEntries& e) {
       Info(kMsgConfigureReportDatabase);
       return false;
     }
+    // The run lacks this console's PGHOST/PGPORT: "(Local)" is kept as the
+    // server it names here.
+    reportDb[0].second = ResolveLocalServer(reportDb[0].second);
   }
 
   // The job runs as that account: what it could not reach is named now

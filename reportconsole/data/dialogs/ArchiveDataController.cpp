@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "auditdb/ConnectionString.h"
 #include "common/PasswordScramble.h"
 #include "platform/paths/Paths.h"
 #include "platform/scheduler/JobStore.h"
@@ -62,6 +63,13 @@ const char* TypeName(ArchiveFrequency frequency) {
     default:
       return "Daily";
   }
+}
+
+// The report database a schedule archives from, as its run reaches it.
+bool ReadScheduleSource(std::vector<std::string>& reportDb) {
+  if (!ReadReportDbSettings(reportDb) || reportDb.size() < 5) return false;
+  reportDb[0] = ResolveLocalServer(reportDb[0]);
+  return true;
 }
 
 bool HasScheduleSection(const std::string& name) {
@@ -130,7 +138,9 @@ bool ArchiveDataController::RunOk(const ArchiveDataEntries& e) {
   authentication_ = 0;
   ServerLogOn logOn;
   if (!ReadServerLogOn(e, prompter_, logOn)) return false;
-  server_ = logOn.server;
+  // A scheduled run lacks this console's PGHOST/PGPORT: "(Local)" is checked
+  // and kept as the server it names here.
+  server_ = ResolveLocalServer(logOn.server);
   database_ = logOn.database;
   user_ = logOn.user;
   password_ = logOn.password;
@@ -161,7 +171,7 @@ bool ArchiveDataController::RunOk(const ArchiveDataEntries& e) {
       return false;
     }
     // The schedule keeps the report database it archives from.
-    if (!ReadReportDbSettings(reportDb) || reportDb.size() < 5) {
+    if (!ReadScheduleSource(reportDb)) {
       Info(kMsgConfigureDatabase);
       return false;
     }
@@ -367,7 +377,7 @@ bool ArchiveDataController::SaveArchiveSchedule(const std::string& name, const A
       break;
   }
   std::vector<std::string> reportDb;
-  if (!ReadReportDbSettings(reportDb) || reportDb.size() < 5) {
+  if (!ReadScheduleSource(reportDb)) {
     Info(kMsgConfigureDatabase);
     return false;
   }

@@ -151,6 +151,37 @@ TEST_F(ScheduledArchiveTest, RefusalsAndFailuresAreLoggedAndKeepTheMarker) {
   EXPECT_TRUE(LoggedFailure("settings"));
 }
 
+// The archive refuses every deletion of its events (a trigger that raises):
+// the copy works, the purge after it fails the run with its reason, and the
+// copied window's marker is written all the same.
+TEST_F(ScheduledArchiveTest, AFailedPurgeFailsTheRunAndKeepsTheCopiedWindowsMarker) {
+  ASSERT_TRUE(AddDays(source_, 10));
+  ArchiveName target;
+  ASSERT_TRUE(RunScheduledArchive(Settings(target, 5), Moment(1, 8))) << ::testing::PrintToString(shell_.LogLines());
+  {
+    OdbcConnection db;
+    ASSERT_TRUE(db.Open(BuildConnectionString(AuditTestDatabase::Server(), target.name(), false, "", "")))
+        << db.GetErrorText();
+    ASSERT_TRUE(db.Execute("CREATE FUNCTION varnel_refuse_purge() RETURNS trigger LANGUAGE plpgsql AS "
+                           "$f$BEGIN RAISE EXCEPTION 'the archive keeps its events'; END$f$"))
+        << db.GetErrorText();
+    ASSERT_TRUE(db.Execute("CREATE TRIGGER refuse_purge BEFORE DELETE ON tblVarnelReportLogs "
+                           "FOR EACH STATEMENT EXECUTE FUNCTION varnel_refuse_purge()"))
+        << db.GetErrorText();
+  }
+  ArchiveRunSettings purging = Settings(target, 5);
+  purging.deleteDays = 3;
+  std::string failure;
+  EXPECT_FALSE(RunScheduledArchive(purging, Moment(1, 9), &failure));
+  EXPECT_EQ(failure.rfind("The archived records older than 3 days could not be deleted: ", 0), 0u) << failure;
+  EXPECT_NE(failure.find("the archive keeps its events"), std::string::npos) << failure;
+  EXPECT_TRUE(LoggedFailure(failure));
+  EXPECT_EQ(Marker(SourceKey()), "2024/01/04/00/00/00");
+  Looker look(target.name());
+  EXPECT_EQ(look.Scalar("SELECT count(*) FROM tblVarnelReportLogs"),
+            source_.Scalar("SELECT count(*) FROM tblVarnelReportLogs WHERE LOG_TIME_STAMP < '2024-01-04'"));
+}
+
 TEST_F(ScheduledArchiveTest, EmptySourceSucceedsWithoutAMarker) {
   ArchiveName target;
   ASSERT_TRUE(RunScheduledArchive(Settings(target, 1), Moment(1, 5)))

@@ -18,9 +18,11 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -32,6 +34,7 @@
 #include "auditdb/OdbcConnection.h"
 #include "auditdb/SqlDialect.h"
 #include "auditdb/tests/AuditTestSupport.h"
+#include "common/IniFile.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/testing/NextModal.h"
 #include "platform/paths/Paths.h"
@@ -42,6 +45,7 @@
 #include "platform/service/testing/ThrowawayAccount.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/ScheduleFiles.h"
+#include "reportconsole/data/dialogs/ArchiveDataController.h"
 #include "reportconsole/data/dialogs/ArchiveDataDlg.h"
 #include "reportconsole/data/dialogs/ReportDbChoice.h"
 #include "reportconsole/data/tests/ArchiveTestSupport.h"
@@ -452,7 +456,7 @@ class WindowsArchiveTest : public ArchiveConsoleTest {
     const platform::Result made = account_.Create(name_, "Varnel archive tests");
     ASSERT_TRUE(made) << made.error();
     std::string error;
-    ASSERT_TRUE(WriteReportDbChoice({AuditTestDatabase::Server(), source_.name(), "", "", 0, 0}, error)) << error;
+    ASSERT_TRUE(WriteReportDbChoice({reportServer_, source_.name(), "", "", 0, 0}, error)) << error;
     MakeRunFolders(name_, runtime_);
     GrantThroughTheGroup(name_);
     StartConsole();
@@ -461,14 +465,30 @@ class WindowsArchiveTest : public ArchiveConsoleTest {
   std::vector<ScopedMessageBoxAnswers::Shown> Schedule(const QDateTime& due) {
     std::vector<ScopedMessageBoxAnswers::Shown> shown;
     RunArchiveDialog([&](CArchiveDataDlg* dialog) {
-      FillSchedule(dialog, due, AuditTestDatabase::Server(), "", "", archive_.name(), name_, account_.password(),
-                   deleteDays_);
+      FillSchedule(dialog, due, archiveServer_, "", "", archive_.name(), name_, account_.password(), deleteDays_);
       shown = PressOk(dialog);
     });
     return shown;
   }
 
   std::vector<std::string> Grants() const { return ReadmeGrantLines(name_, source_.name(), archive_.name()); }
+
+  // The schedule made as README says: the dialog makes the archive database
+  // and is refused for the missing role, then README's lines are applied.
+  void MakeSchedule(const QDateTime& due) {
+    ASSERT_FALSE(Schedule(due).empty());
+    ASSERT_TRUE(archive_.Exists());
+    ApplyGrantLines(Grants());
+    const auto shown = Schedule(due);
+    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(shown.back().text.toStdString(), "Archive schedule created successfully.");
+  }
+
+  // The source's marker in Qvrasettings.ini.
+  std::string ProgressMarker() const {
+    CIniFile progress(platform::paths::Join(ReportSettingsFolder(), "Qvrasettings.ini"), true);
+    return progress.GetKeyValue("DataArchive", AuditTestDatabase::Server() + "|" + source_.name());
+  }
 
   // The role's rows out of the cluster when the test ends.
   struct RoleDrop {
@@ -484,6 +504,9 @@ class WindowsArchiveTest : public ArchiveConsoleTest {
   archivetest::ArchiveName archive_{"vrwarch"};
   svct::ThrowawayAccount account_;
   std::string runtime_ = root_.path() + "/run-w";
+  // The servers the console's settings and the dialog name.
+  std::string reportServer_ = AuditTestDatabase::Server();
+  std::string archiveServer_ = AuditTestDatabase::Server();
   // The purge keeps the archive's days from within 2024-01-03 on.
   std::string deleteDays_ = std::to_string(QDate(2024, 1, 3).daysTo(QDate::currentDate()));
 };
@@ -559,17 +582,7 @@ TEST_F(WindowsArchiveTest, ArchiveScheduleWithWindowsAuthenticationArchives) {
 
 TEST_F(WindowsArchiveTest, FailedArchiveRunKeepsItsReason) {
   const QDateTime due = QDateTime::currentDateTime().addSecs(90);
-  {
-    const auto shown = Schedule(due);  // makes the archive database; refused for the missing role
-    ASSERT_FALSE(shown.empty());
-  }
-  ASSERT_TRUE(archive_.Exists());
-  ApplyGrantLines(Grants());
-  {
-    const auto shown = Schedule(due);
-    ASSERT_FALSE(shown.empty());
-    ASSERT_EQ(shown.back().text.toStdString(), "Archive schedule created successfully.");
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeSchedule(due));
   // The archive database refuses the account's logon from now on.
   const std::string database = sqldialect::QuoteIdentifier(archive_.name());
   ASSERT_TRUE(pgtest::AdminExecute("REVOKE CONNECT ON DATABASE " + database + " FROM PUBLIC, " +
@@ -580,6 +593,108 @@ TEST_F(WindowsArchiveTest, FailedArchiveRunKeepsItsReason) {
   EXPECT_NE(ran.lastError.find("permission denied for database \"" + archive_.name() + "\""), std::string::npos)
       << ran.lastError;
   EXPECT_EQ(ran.lastError.rfind("Archive failed: ", 0), 0u) << ran.lastError;
+}
+
+// The archive refuses every deletion of its events (a trigger that raises)
+// while copying into it works: the purge after a good copy fails the run.
+TEST_F(WindowsArchiveTest, AFailedPurgeFailsTheArchiveRun) {
+  const QDateTime due = QDateTime::currentDateTime().addSecs(90);
+  ASSERT_NO_FATAL_FAILURE(MakeSchedule(due));
+  ApplyGrantLines({"\\c \"" + archive_.name() + "\"",
+                   "CREATE FUNCTION varnel_refuse_purge() RETURNS trigger LANGUAGE plpgsql AS "
+                   "$f$BEGIN RAISE EXCEPTION 'the archive keeps its events'; END$f$",
+                   "CREATE TRIGGER refuse_purge BEFORE DELETE ON tblVarnelReportLogs "
+                   "FOR EACH STATEMENT EXECUTE FUNCTION varnel_refuse_purge()"});
+  const std::string copied = "SELECT count(*) FROM tblVarnelReportLogs";
+
+  // ---- The tick's run: the window is copied and its marker written, the
+  // purge's reason is the job's last error.
+  const sch::Job ran = Tick(runtime_);
+  ASSERT_TRUE(ran.lastExitStatus.has_value());
+  EXPECT_NE(*ran.lastExitStatus, 0) << ReadAll(ReportLogFilePath());
+  EXPECT_EQ(ran.lastError.rfind("Archive failed: The archived records older than " + deleteDays_ +
+                                    " days could not be deleted: ",
+                                0),
+            0u)
+      << ran.lastError;
+  EXPECT_NE(ran.lastError.find("the archive keeps its events"), std::string::npos) << ran.lastError;
+  EXPECT_NE(ReadAll(ReportLogFilePath()).find(ran.lastError), std::string::npos) << ReadAll(ReportLogFilePath());
+  const std::string marker = ProgressMarker();
+  EXPECT_EQ(marker.size(), 19u) << marker;
+  archivetest::Looker archive(archive_.name());
+  EXPECT_EQ(archive.Scalar(copied), source_.Scalar(copied));
+
+  // ---- "Archive now" in the dialog, with the same purge: it fails as a
+  // failed copy does, and the reason is in the report log.
+  fs::remove(ReportLogFilePath());
+  std::vector<ScopedMessageBoxAnswers::Shown> shown;
+  RunArchiveDialog([&](CArchiveDataDlg* dialog) {
+    if (Ctl<QCheckBox>(dialog, 1022)->isChecked()) Click(dialog, 1022);
+    if (!Ctl<QCheckBox>(dialog, 1021)->isChecked()) Click(dialog, 1021);
+    Type(dialog, 1147, "1");
+    auto* serverEdit = Ctl<QLineEdit>(dialog, 1095);
+    serverEdit->clear();
+    QTest::keyClicks(serverEdit, QString::fromStdString(AuditTestDatabase::Server()));
+    Click(dialog, 1074);
+    Ctl<QComboBox>(dialog, 1076)->setEditText(QString::fromStdString(archive_.name()));
+    if (!Ctl<QCheckBox>(dialog, 1161)->isChecked()) Click(dialog, 1161);
+    Type(dialog, 1148, deleteDays_);
+    shown = PressOk(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+  });
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().text.toStdString(), kMsgArchiveNotDone);
+  const std::string log = ReadAll(ReportLogFilePath());
+  EXPECT_NE(log.find("Archive failed: The archived records older than " + deleteDays_ + " days could not be deleted: "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("the archive keeps its events"), std::string::npos) << log;
+  EXPECT_EQ(ProgressMarker().size(), 19u);
+}
+
+// The console started as README prints it: PGHOST and PGPORT name the
+// cluster, and both the report database of its settings and the archive
+// server the dialog shows are "(Local)". The tick runs without either.
+class LocalServerArchiveTest : public WindowsArchiveTest {
+ protected:
+  LocalServerArchiveTest() {
+    reportServer_ = "(Local)";
+    archiveServer_ = "(Local)";
+  }
+  void SetUp() override {
+    const pgtest::Cluster& cluster = pgtest::GetCluster();
+    host_.emplace("PGHOST", cluster.socketDir);
+    port_.emplace("PGPORT", cluster.port);
+    WindowsArchiveTest::SetUp();
+  }
+  void DropTheConsolesVariables() {
+    host_.reset();
+    port_.reset();
+  }
+  std::optional<platform::paths::ScopedEnv> host_;
+  std::optional<platform::paths::ScopedEnv> port_;
+};
+
+TEST_F(LocalServerArchiveTest, ScheduledRunReachesTheServerItWasCheckedOn) {
+  const QDateTime due = QDateTime::currentDateTime().addSecs(90);
+  ASSERT_NO_FATAL_FAILURE(MakeSchedule(due));
+  // Kept as the server the dialog checked.
+  CIniFile own(ScheduleFilePath(kSchedule), true);
+  EXPECT_EQ(own.GetKeyValue("DataArchive", "REPORT Server Name"), AuditTestDatabase::Server());
+  CIniFile list(ArchiveListFilePath(), true);
+  EXPECT_EQ(list.GetKeyValue(kSchedule, "REPORT Server Name"), AuditTestDatabase::Server());
+
+  DropTheConsolesVariables();
+  ASSERT_EQ(std::getenv("PGHOST"), nullptr);
+  ASSERT_EQ(std::getenv("PGPORT"), nullptr);
+  const sch::Job ran = Tick(runtime_);
+  EXPECT_EQ(ran.lastError, "") << ReadAll(ReportLogFilePath());
+  ASSERT_TRUE(ran.lastExitStatus.has_value());
+  EXPECT_EQ(*ran.lastExitStatus, 0) << ReadAll(ReportLogFilePath());
+  archivetest::Looker archive(archive_.name());
+  const std::string kept = "SELECT count(*) FROM tblVarnelReportLogs WHERE LOG_TIME_STAMP >= '2024-01-04'";
+  EXPECT_EQ(archive.Scalar(kept), "6") << ReadAll(ReportLogFilePath());
+  EXPECT_EQ(ProgressMarker().size(), 19u);
 }
 
 }  // namespace archiverunas

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -177,6 +178,8 @@ class DailyScheduleEndToEndTest : public ::testing::Test {
     fs::permissions(ReportSettingsFolder(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   }
 
+  void MakeDailySchedule(const QDateTime& due);
+
   int RunTick(std::int64_t now, std::string& printed) {
     svc::SpawnOptions o;
     o.program = VARNEL_SCHEDULER_TICK;
@@ -205,11 +208,9 @@ class DailyScheduleEndToEndTest : public ::testing::Test {
   std::unique_ptr<CMainFrame> frame_;
 };
 
-TEST_F(DailyScheduleEndToEndTest, ADailyPdfScheduleIsMailedSavedMonitoredAndDeleted) {
-  // ---- The dialog: a daily PDF schedule due in a minute (30 to 90 s ahead).
-  // The dialog tries the account's access before it makes the job.
-  LetTheAccountWrite();
-  const QDateTime due = QDateTime::currentDateTime().addSecs(90);
+// The dialog: a daily PDF schedule due in a minute (30 to 90 s ahead). The
+// dialog tries the account's access before it makes the job.
+void DailyScheduleEndToEndTest::MakeDailySchedule(const QDateTime& due) {
   {
     ScopedMessageBoxAnswers boxes;
     bool seen = false, accepted = false;
@@ -241,6 +242,12 @@ TEST_F(DailyScheduleEndToEndTest, ADailyPdfScheduleIsMailedSavedMonitoredAndDele
     ASSERT_TRUE(seen);
     ASSERT_TRUE(accepted) << (boxes.shown().empty() ? "" : boxes.shown()[0].text.toStdString());
   }
+}
+
+TEST_F(DailyScheduleEndToEndTest, ADailyPdfScheduleIsMailedSavedMonitoredAndDeleted) {
+  LetTheAccountWrite();
+  const QDateTime due = QDateTime::currentDateTime().addSecs(90);
+  ASSERT_NO_FATAL_FAILURE(MakeDailySchedule(due));
   const std::string listFile = ReportScheduleController::ScheduleListPath();
   const std::string scheduleFile = ScheduleFilePath(kSchedule);
   sch::Job job;
@@ -339,6 +346,42 @@ TEST_F(DailyScheduleEndToEndTest, ADailyPdfScheduleIsMailedSavedMonitoredAndDele
   EXPECT_TRUE(jobs.empty());
   EXPECT_FALSE(HasKey(listFile, kReport, kSchedule));
   EXPECT_FALSE(fs::exists(scheduleFile));
+}
+
+// The report database of the console's settings is "(Local)", which the
+// console started as README prints it reaches through PGHOST and PGPORT; the
+// tick runs without either, and its run still reads the report database.
+TEST_F(DailyScheduleEndToEndTest, ScheduledRunReachesTheServerItWasCheckedOn) {
+  const pgtest::Cluster& cluster = pgtest::GetCluster();
+  {
+    CIniFile ini(ReportDbSettingsFilePath(), false, 0600);
+    ASSERT_TRUE(ini.IsOpen());
+    ini.SetKeyValue(kReportDbSection, "REPORT Server Name", "(Local)");
+    ASSERT_TRUE(ini.Save().ok());
+  }
+  LetTheAccountWrite();
+  const QDateTime due = QDateTime::currentDateTime().addSecs(90);
+  {
+    platform::paths::ScopedEnv host("PGHOST", cluster.host);
+    platform::paths::ScopedEnv port("PGPORT", cluster.port);
+    ASSERT_NO_FATAL_FAILURE(MakeDailySchedule(due));
+  }
+  // Kept as the server the dialog checked.
+  CIniFile own(ScheduleFilePath(kSchedule), true);
+  EXPECT_EQ(own.GetKeyValue(kSchedule, "REPORT Server Name"), cluster.TcpServer());
+
+  ASSERT_EQ(std::getenv("PGHOST"), nullptr);
+  ASSERT_EQ(std::getenv("PGPORT"), nullptr);
+  sch::Job job;
+  ASSERT_TRUE(sch::JobStore().Read(kSchedule, job).ok());
+  ASSERT_TRUE(job.nextRun.has_value());
+  LetTheAccountWrite();
+  std::string printed;
+  EXPECT_EQ(RunTick(*job.nextRun + 5, printed), 0) << printed;
+  const sch::Job ran = e2etest::WaitForRunEnd(kSchedule);
+  EXPECT_EQ(ran.lastError, "") << ReadAll(ReportLogFilePath());
+  EXPECT_EQ(ran.lastExitStatus, 0) << ReadAll(ReportLogFilePath());
+  EXPECT_EQ(peer_.Messages().size(), 1u) << ReadAll(ReportLogFilePath());
 }
 
 }  // namespace
