@@ -1,5 +1,6 @@
 #include "agent/FpolicyServer.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "agent/AgentLog.h"
@@ -24,6 +24,7 @@
 #include "platform/fpolicy/StatusCodes.h"
 #include "platform/net/HostInfo.h"
 #include "platform/paths/Paths.h"
+#include "platform/text/FileIo.h"
 
 extern char** environ;
 
@@ -150,7 +151,9 @@ int CFpolicyServer::FpolicyServerMain() {
     RunAndWait(platform::paths::Join(folder, kFilerCoordinatorProgram));
   }
   if (!Wait(context_.timings.coordinatorSettle)) return Finish(kStopped);
-  { std::ofstream touch(platform::paths::Join(folder, kTestAccessFileName), std::ios::trunc); }
+  // Made 0644 whatever the umask: the filer folder's programs run as root.
+  platform::text::UniqueFd(
+      platform::text::OpenWithMode(platform::paths::Join(folder, kTestAccessFileName), O_WRONLY | O_CREAT | O_TRUNC, 0644));
 
   FilerTexts texts;
   if (!ReadFilerSettings(folder, settings_, texts)) {

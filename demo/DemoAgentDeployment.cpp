@@ -1,9 +1,12 @@
 #include "demo/DemoAgentDeployment.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "agent/AgentSettingsFiles.h"
@@ -17,6 +20,8 @@
 #include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 #include "platform/service/ServiceManager.h"
+#include "platform/text/FileIo.h"
+#include "platform/text/FileReplace.h"
 #include "remoteadmin/AgentFiles.h"
 #include "remoteadmin/AgentWizardOperation.h"
 #include "remoteadmin/FilerAgentInfoWriter.h"
@@ -58,9 +63,15 @@ bool WriteFilerAgentInfo(const DemoOptions& o, std::string& error) {
   if (!saved) return Fail(error, "the filer agent info file: " + saved.error());
 
   const std::string pin = Join(fs::path(ConsoleFilerAgentInfoPath(o.filer)).parent_path().string(), kFilerCertFile);
-  std::error_code ec;
-  fs::copy_file(o.filerCertFile, pin, fs::copy_options::overwrite_existing, ec);
-  if (ec) return Fail(error, "the filer's certificate " + o.filerCertFile + ": " + ec.message());
+  // The certificate the agent trusts for the filer: only this account may
+  // change it, whatever mode the file it came from had.
+  const std::optional<std::string> pem = platform::text::ReadWholeFile(o.filerCertFile);
+  if (!pem) return Fail(error, "the filer's certificate " + o.filerCertFile + ": " + std::strerror(errno));
+  platform::text::ReplaceOptions mode;
+  mode.newFileMode = 0644;
+  mode.exactMode = true;
+  const platform::Result kept = platform::text::ReplaceFileContents(pin, *pem, mode);
+  if (!kept) return Fail(error, "the filer's certificate " + o.filerCertFile + ": " + kept.error());
   return true;
 }
 

@@ -78,7 +78,7 @@ bool AddFiler(CSettingDBManagement& store, const DemoOptions& o, std::string& er
     return false;
   const std::string folder =
       platform::paths::Join(platform::paths::NetAppsFolder(), FilerFolderName(o.filer));
-  const platform::Result made = platform::paths::EnsureFolder(folder);
+  const platform::Result made = platform::paths::EnsureProgramFolder(folder);
   return Check(made.ok(), "the filer's folder", made.error(), error);
 }
 

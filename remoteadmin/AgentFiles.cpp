@@ -1,10 +1,7 @@
 #include "remoteadmin/AgentFiles.h"
 
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -12,6 +9,8 @@
 #include "platform/net/HostInfo.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/ByteReader.h"
+#include "platform/text/FileIo.h"
+#include "platform/text/FileReplace.h"
 #include "platform/text/Int32File.h"
 #include "platform/text/Text.h"
 #include "remoteadmin/TovikADManagement.h"
@@ -57,14 +56,15 @@ bool CopyTree(IRemoteHost& host, const std::filesystem::path& source, const std:
       if (!CopyTree(host, entry.path(), to, copied)) return false;
       continue;
     }
-    std::ifstream in(entry.path(), std::ios::binary);
-    if (!in) return false;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
-    struct stat st {};
-    const unsigned mode = ::stat(entry.path().c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    if (!host.WriteAgentFile(to, bytes, mode)) return false;
-    copied += bytes.size();
+    const std::optional<std::string> bytes = platform::text::ReadWholeFile(entry.path().string());
+    if (!bytes) return false;
+    // What lands in the agent folder runs as root or is read by what does:
+    // writable by its owner only, and never set-user-ID.
+    std::error_code statusError;
+    const fs::perms perms = entry.status(statusError).permissions();
+    const unsigned mode = statusError ? 0644 : static_cast<unsigned>(perms) & 0755;
+    if (!host.WriteAgentFile(to, *bytes, mode)) return false;
+    copied += bytes->size();
   }
   return !ec;
 }
@@ -185,6 +185,11 @@ std::string AgentFolderTemplate() { return platform::paths::Join(AgentSystemTemp
 std::string FilerFolderTemplate() { return platform::paths::Join(platform::paths::NetAppsFolder(), "AgentFile"); }
 
 platform::Result ShipAgentSystemTemplates(const std::string& programFolder) {
+  // The templates' programs end up run as root on every agent host: no other
+  // account may change them here, whatever the umask or an earlier mode.
+  for (const std::string& folder : {AgentFolderTemplate(), FilerFolderTemplate()}) {
+    if (const platform::Result made = platform::paths::EnsureProgramFolder(folder); !made) return made;
+  }
   const struct {
     const char* program;
     std::string target;
@@ -200,13 +205,18 @@ platform::Result ShipAgentSystemTemplates(const std::string& programFolder) {
   };
   for (const auto& p : programs) {
     const std::string source = platform::paths::Join(programFolder, p.program);
-    std::error_code ec;
-    fs::create_directories(fs::path(p.target).parent_path(), ec);
-    fs::copy_file(source, p.target, fs::copy_options::overwrite_existing, ec);
-    if (ec) return platform::Result::Fail("The agent program " + source + " could not be copied: " + ec.message());
-    fs::permissions(p.target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec, ec);
-    if (ec) return platform::Result::Fail("The agent program " + p.target + " is not executable: " + ec.message());
+    const std::optional<std::string> bytes = platform::text::ReadWholeFile(source);
+    if (!bytes) {
+      return platform::Result::Fail("The agent program " + source + " could not be copied: " +
+                                    std::error_code(errno, std::generic_category()).message());
+    }
+    // Replaced whole (a running copy keeps its own file), 0755 exactly.
+    platform::text::ReplaceOptions options;
+    options.newFileMode = 0755;
+    options.exactMode = true;
+    if (const platform::Result copied = platform::text::ReplaceFileContents(p.target, *bytes, options); !copied) {
+      return platform::Result::Fail("The agent program " + source + " could not be copied: " + copied.error());
+    }
   }
   return platform::text::WriteInt32File(platform::paths::Join(AgentFolderTemplate(), kNullSessionFlagFile),
                                         kNullSessionReport);

@@ -72,7 +72,9 @@ std::string ReadRemoteDriverVersion(IRemoteHost& host);
 
 // Copies a local folder's files and sub-folders into `targetFolder` of the
 // agent folder ("" for the agent folder itself), creating the folders and
-// replacing files; each file keeps its permission bits. The result is the
+// replacing files; each new file keeps its permission bits less write for
+// group and others and the set-ID bits (what an agent folder holds runs as
+// root or is read by what does), and each folder is 0755. The result is the
 // number of bytes copied: 0 when the source cannot be listed, holds nothing,
 // or any file or folder could not be copied (callers treat 0 as "nothing
 // copied").

@@ -32,13 +32,15 @@ namespace {
 // a kept certificate is never replaced by another.
 platform::Result KeepFilerCertificate(const std::string& path, const std::string& pem) {
   if (pem.empty()) return platform::Result::Fail("no certificate");
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  if (ec) return platform::Result::Fail(ec.message());
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return platform::Result::Fail(path + ": " + std::strerror(errno));
-  const bool written = platform::text::WriteAll(fd, pem);
-  if (::close(fd) != 0 || !written) {
+  // The filer's folder travels to the agent host's filer folder, where the
+  // coordinator runs as root and trusts this certificate.
+  const platform::Result folder =
+      platform::paths::EnsureProgramFolder(std::filesystem::path(path).parent_path().string());
+  if (!folder) return folder;
+  platform::text::UniqueFd fd(platform::text::OpenWithMode(path, O_WRONLY | O_CREAT | O_EXCL, 0644));
+  if (!fd.valid()) return platform::Result::Fail(path + ": " + std::strerror(errno));
+  const bool written = platform::text::WriteAll(fd.get(), pem);
+  if (!fd.Close() || !written) {
     ::unlink(path.c_str());
     return platform::Result::Fail(path + " was not written");
   }

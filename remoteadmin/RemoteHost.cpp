@@ -195,13 +195,8 @@ class LocalHost : public IRemoteHost {
   Result MakeAgentFolder(const std::string& folder) override {
     std::string path;
     if (!AgentPath(folder, path)) return RefusedName(folder);
-    Result root = platform::paths::EnsureFolder(platform::paths::AgentRoot());
-    if (!root || folder.empty()) return root;
-    if (::mkdir(path.c_str(), 0755) == 0) return Result::Ok();
-    const int code = errno;
-    struct stat st {};
-    if (code == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Result::Ok();
-    return SystemFailure(code);
+    // The agent folder and its filer folders hold programs run as root.
+    return platform::paths::EnsureProgramFolder(path);
   }
 
   Result RemoveAgentFolder(const std::string& folder) override {

@@ -117,7 +117,8 @@ class IRemoteHost {
   // Deletes a file (not a folder).
   virtual platform::Result DeleteAgentFile(const std::string& file) = 0;
   // Creates the folder (and the agent folder when missing); an existing
-  // folder is success.
+  // folder is success. It and the agent folder are made or set 0755: they
+  // hold the programs the host runs as root.
   virtual platform::Result MakeAgentFolder(const std::string& folder) = 0;
   // Removes an empty folder.
   virtual platform::Result RemoveAgentFolder(const std::string& folder) = 0;

@@ -251,8 +251,11 @@ class SshHost : public IRemoteHost {
     Result r = Session(session);
     if (!r) return r;
     Result root = EnsureAgentRoot(*session);
+    if (root) root = SetProgramFolderMode(*session, platform::paths::Join(settings_.systemRoot, "QvrAgent"));
     if (!root || folder.empty()) return root;
-    return MakeExisting(*session, path);
+    Result made = MakeExisting(*session, path);
+    if (!made) return made;
+    return SetProgramFolderMode(*session, path);
   }
 
   Result RemoveAgentFolder(const std::string& folder) override {
@@ -330,6 +333,16 @@ class SshHost : public IRemoteHost {
     platform::ssh::FileInfo info;
     if (made.code() == 183 && session.Stat(path, info) && info.isFolder) return Result::Ok();
     return made;
+  }
+
+  // The agent folder and its filer folders hold programs run as root: 0755,
+  // even when an earlier mode let others write there.
+  static Result SetProgramFolderMode(platform::ssh::Session& session, const std::string& path) {
+    platform::ssh::FileInfo info;
+    Result found = session.Stat(path, info);
+    if (!found) return found;
+    if ((info.mode & 07777) == 0755) return Result::Ok();
+    return session.Chmod(path, 0755);
   }
 
   // The system root and its agent folder, made when missing.

@@ -1,8 +1,10 @@
 #include "servicehost/FilerAgentHost.h"
 
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
 
+#include <filesystem>
+
+#include "platform/text/FileIo.h"
 #include "platform/text/Int32File.h"
 #include "servicehost/ChildStart.h"
 
@@ -141,5 +143,6 @@ void FilerAgentHost::RunCoordinator(const FlagFileTarget& target) {
   Pause(timings_.markerDelay);
   // Created also when the coordinator could not start, so it is not retried
   // every pass.
-  std::ofstream marker(target.markerPath, std::ios::binary | std::ios::trunc);
+  // The folder's programs run as root: no other account may write here.
+  platform::text::UniqueFd marker(platform::text::OpenWithMode(target.markerPath, O_WRONLY | O_CREAT | O_TRUNC, 0644));
 }

@@ -29,9 +29,26 @@ std::string DbSettingFolder();        // <root>/DBSetting
 std::string NetAppsFolder();          // <root>/VarnelZyrNettApps
 std::string RegistryFolder();         // <root>/registry
 
-// Creates path and any missing parents. Parents get 0755, the last folder
-// gets `mode` (less the umask). An existing folder is left as it is.
-platform::Result EnsureFolder(const std::string& path, mode_t mode = 0755);
+// What EnsureFolder does with the last folder when it exists already.
+enum class ExistingFolder {
+  kKeep,     // its administrator's mode stays
+  kSetMode,  // it gets `mode` too
+};
+
+// Creates path and any missing parents, each with its mode set exactly,
+// whatever the umask: parents 0755, the last folder `mode`. An existing
+// parent keeps its mode; the last folder as `existing` says. A mode that
+// cannot be set fails (unless the folder has it already).
+platform::Result EnsureFolder(const std::string& path, mode_t mode = 0755,
+                              ExistingFolder existing = ExistingFolder::kKeep);
+
+// A folder under the system root whose files run as root, or are copied
+// where they do (the agent-system templates, the filer folders): it and every
+// folder between it and the system root are made or set 0755, so no other
+// account can replace what is in them or move them aside. The system root
+// itself keeps its mode (its group may write there). Fails for a path that
+// is not below the system root.
+platform::Result EnsureProgramFolder(const std::string& path);
 
 // a + "/" + b with exactly one separator between them. b is always appended,
 // even when it starts with '/', so a piece can never replace the base.

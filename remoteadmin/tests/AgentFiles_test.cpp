@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "agent/AgentSettingsFiles.h"
 #include "platform/net/HostInfo.h"
@@ -13,8 +14,10 @@
 #include "platform/paths/TestSysRoot.h"
 #include "platform/text/ByteReader.h"
 #include "platform/text/FileIo.h"
+#include "platform/text/FileReplace.h"
 #include "platform/text/Int32File.h"
 #include "platform/text/Text.h"
+#include "remoteadmin/FilerAgentInfoWriter.h"
 #include "remoteadmin/TovikADManagement.h"
 #include "remoteadmin/tests/AgentHostSide.h"
 
@@ -88,6 +91,143 @@ TEST(AgentSystemTemplatesTest, ShippedFromTheProgramFolder) {
   const platform::Result missing = ShipAgentSystemTemplates(programs);
   EXPECT_FALSE(missing.ok());
   EXPECT_NE(missing.error().find(programs + "/GpoSettings"), std::string::npos) << missing.error();
+}
+
+// The umask of the calling process for one scope.
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : before_(::umask(mask)) {}
+  ~UmaskScope() { ::umask(before_); }
+  UmaskScope(const UmaskScope&) = delete;
+  UmaskScope& operator=(const UmaskScope&) = delete;
+
+ private:
+  mode_t before_;
+};
+
+// Every entry below `root` with its permission bits, by relative path.
+std::map<std::string, mode_t> ModesBelow(const std::string& root) {
+  std::map<std::string, mode_t> modes;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0) {
+      modes[fs::relative(it->path(), root).string()] = st.st_mode & 07777;
+    }
+  }
+  return modes;
+}
+
+// The installation step as the console and varnel-demo-config take it: the
+// templates shipped from the program folder, the filer's folder with its
+// agent info file (a scrambled password) and pinned certificate, and the
+// agent folder filled from them on this machine. Under any umask, and over
+// folders an earlier version left 0777, no folder or file of it is writable
+// by group or others; the folders of programs run as root are 0755, the
+// programs 0755, the password's file 0600. The system root keeps the mode
+// its administrator gave it (README lets the group varnel-reports write it).
+TEST(AgentSystemTemplatesTest, InstalledFilesKeepTheirModesUnderAnyUmask) {
+  const char* const programs[] = {"FilerAgentService", "GpoSettings",   "AuditAgent",
+                                  "FilerCoordinator",  "Uninstall",     "PolicyRemover"};
+  // What each created entry must be; anything else may be no wider than 0755.
+  const std::map<std::string, mode_t> expected{
+      {"VarnelZyrNettApps", 0755},
+      {"VarnelZyrNettApps/Agent", 0755},
+      {"VarnelZyrNettApps/Agent/QvrAgent", 0755},
+      {"VarnelZyrNettApps/Agent/QvrAgent/FilerAgentService", 0755},
+      {"VarnelZyrNettApps/Agent/QvrAgent/GpoSettings", 0755},
+      {"VarnelZyrNettApps/Agent/QvrAgent/LocalSettflag.sys", 0644},
+      {"VarnelZyrNettApps/AgentFile", 0755},
+      {"VarnelZyrNettApps/AgentFile/services", 0755},
+      {"VarnelZyrNettApps/AgentFile/FilerCoordinator", 0755},
+      {"VarnelZyrNettApps/AgentFile/Uninstall", 0755},
+      {"VarnelZyrNettApps/AgentFile/PolicyRemover", 0755},
+      {"VarnelZyrNettApps/10123", 0755},
+      {"VarnelZyrNettApps/10123/AuditAgentInfo.ini", 0600},
+      {"VarnelZyrNettApps/10123/FilerCert.pem", 0644},
+      {"QvrAgent", 0755},
+      {"QvrAgent/FilerAgentService", 0755},
+      {"QvrAgent/GpoSettings", 0755},
+      {"QvrAgent/LocalSettflag.sys", 0644},
+      {"QvrAgent/10123", 0755},
+      {"QvrAgent/10123/services", 0755},
+      {"QvrAgent/10123/FilerCoordinator", 0755},
+      {"QvrAgent/10123/Uninstall", 0755},
+      {"QvrAgent/10123/PolicyRemover", 0755},
+      {"QvrAgent/10123/AuditAgentInfo.ini", 0600},
+      {"QvrAgent/10123/FilerCert.pem", 0644},
+      {"QvrAgent/10123.net", 0644},
+  };
+  const struct {
+    const char* name;
+    mode_t umask;
+    bool earlier0777;  // the folders exist already, as the old installation left them under umask 000
+  } cases[] = {
+      {"umask 000", 0, false},
+      {"umask 022", 022, false},
+      {"umask 000 over folders left 0777", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::paths::TestSysRoot root;
+    ASSERT_EQ(::chmod(root.path().c_str(), 0770), 0);
+    const std::string programFolder = root.path() + "/programs";
+    fs::create_directories(programFolder);
+    for (const char* program : programs) {
+      std::ofstream(programFolder + "/" + program) << program;
+      ::chmod((programFolder + "/" + program).c_str(), 0755);
+    }
+    const std::string console = platform::paths::NetAppsFolder() + "/10123";
+    if (c.earlier0777) {
+      for (const std::string& folder : {AgentFolderTemplate(), FilerFolderTemplate(), console,
+                                        platform::paths::AgentRoot() + "/10123"}) {
+        fs::create_directories(folder);
+      }
+      for (const std::string& folder :
+           {platform::paths::NetAppsFolder(), AgentSystemTemplateFolder(), AgentFolderTemplate(), FilerFolderTemplate(),
+            console, platform::paths::AgentRoot(), platform::paths::AgentRoot() + "/10123"}) {
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0) << folder;
+      }
+    }
+    {
+      UmaskScope mask(c.umask);
+      ASSERT_TRUE(ShipAgentSystemTemplates(programFolder).ok());
+      // The file-server wizard's folder for the filer, the install's agent
+      // info file, and the certificate the console pinned for the filer.
+      ASSERT_TRUE(platform::paths::EnsureProgramFolder(console).ok());
+      FilerAgentInfoTarget target;
+      target.host = target.filerName = "10.1.2.3";
+      target.user = "vsadmin";
+      target.password = "secret";
+      ASSERT_TRUE(WriteAgentInfoIni(target, "i").ok());
+      ASSERT_TRUE(platform::text::ReplaceFileContents(console + "/FilerCert.pem", "PEM").ok());
+
+      std::unique_ptr<IRemoteHost> host = OpenRemoteHost("localhost");
+      EXPECT_GT(CopyFolderToAgentHost(*host, AgentFolderTemplate(), ""), 0u);
+      ASSERT_TRUE(host->MakeAgentFolder("10123").ok());
+      EXPECT_GT(CopyFolderToAgentHost(*host, FilerFolderTemplate(), "10123"), 0u);
+      EXPECT_GT(CopyFolderToAgentHost(*host, console, "10123"), 0u);
+      ASSERT_TRUE(host->WriteAgentInt32("10123.net", 1).ok());
+    }
+
+    const std::map<std::string, mode_t> modes = ModesBelow(root.path());
+    for (const auto& [path, mode] : expected) {
+      const auto found = modes.find(path);
+      if (found == modes.end()) {
+        ADD_FAILURE() << path << " is missing";
+        continue;
+      }
+      EXPECT_EQ(found->second, mode) << path << " is " << std::oct << found->second;
+    }
+    for (const auto& [path, mode] : modes) {
+      if (path.rfind("programs", 0) == 0) continue;  // the test's own
+      EXPECT_EQ(mode & 07022, 0u) << path << " is " << std::oct << mode;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(root.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0770u) << "the system root keeps its administrator's mode";
+  }
 }
 
 TEST_P(AgentFilesTest, FolderTreeGoesWithReadOnlyFilesButNeverFollowsLinks) {

@@ -41,8 +41,8 @@ bool InfoFileWritable(std::string& error) {
   namespace fs = std::filesystem;
   const std::string path = AuditDbInfoFile::Path();
   const fs::path folder = fs::path(path).parent_path();
+  (void)platform::paths::EnsureFolder(folder.string());
   std::error_code ec;
-  fs::create_directories(folder, ec);
   const bool exists = fs::exists(path, ec);
   const bool ok = exists ? (fs::is_regular_file(path, ec) && ::access(path.c_str(), W_OK) == 0)
                          : ::access(folder.c_str(), W_OK) == 0;

@@ -203,7 +203,7 @@ std::string FormatAgentConnectSettings(const std::string& uncHost) {
 }
 
 Result WriteConsoleCommSettings() {
-  const Result folder = platform::paths::EnsureFolder(AgentStagingFolder());
+  const Result folder = platform::paths::EnsureProgramFolder(AgentStagingFolder());
   if (!folder) return folder;
   return platform::text::ReplaceFileContents(platform::paths::Join(AgentStagingFolder(), kAgentCommSettingsFileName),
                                              FormatAgentCommSettings(CurrentConsoleCommSettings()));
@@ -221,7 +221,9 @@ Result WriteFilerCommSettings(IRemoteHost& agentHost, const std::string& uncAgen
 Result BuildAgentSettingsFiles(CSettingDBManagement& store, const std::string& host, const std::string& address,
                                const std::string& domain) {
   const std::string staging = AgentStagingFolder();
-  Result folder = platform::paths::EnsureFolder(staging);
+  // Everything staged here is copied into the agent's filer folder, where
+  // the agent runs as root.
+  Result folder = platform::paths::EnsureProgramFolder(staging);
   if (!folder) return folder;
   platform::text::WriteInt32File(platform::paths::Join(staging, kAgentDriverVersionFileName), kAgentDriverVersion);
   WriteConsoleCommSettings();

@@ -144,6 +144,58 @@ TEST(EnsureFolderTest, CreatesParentsWithModes) {
   EXPECT_TRUE(fs::is_directory(tmp.path() + "/a/b2"));
 }
 
+// Made folders get their modes exactly, whatever the umask; an existing one
+// keeps its administrator's mode unless asked, and a program folder's chain
+// below the system root is set 0755 while the root keeps its own.
+TEST(EnsureFolderTest, ModesAreSetWhateverTheUmask) {
+  struct {
+    const char* name;
+    mode_t umask;
+    std::string folder;  // below the root
+    ExistingFolder existing;
+    bool earlier0777;  // the folders exist already with 0777
+    mode_t last, parent;
+  } cases[] = {
+      {"made under umask 000", 0, "a/b", ExistingFolder::kKeep, false, 0750, 0755},
+      {"made under umask 077", 077, "a/b", ExistingFolder::kKeep, false, 0750, 0755},
+      {"existing kept", 0, "a/b", ExistingFolder::kKeep, true, 0777, 0777},
+      {"existing set", 0, "a/b", ExistingFolder::kSetMode, true, 0750, 0777},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSysRoot tmp;
+    const std::string path = tmp.path() + "/" + c.folder;
+    if (c.earlier0777) {
+      fs::create_directories(path);
+      ::chmod(path.c_str(), 0777);
+      ::chmod(fs::path(path).parent_path().c_str(), 0777);
+    }
+    const mode_t before = ::umask(c.umask);
+    const platform::Result r = EnsureFolder(path, 0750, c.existing);
+    ::umask(before);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(ModeOf(path), c.last);
+    EXPECT_EQ(ModeOf(fs::path(path).parent_path()), c.parent);
+  }
+
+  TestSysRoot root;
+  ASSERT_EQ(::chmod(root.path().c_str(), 0770), 0);
+  fs::create_directories(root.path() + "/apps/tmpl");
+  ::chmod((root.path() + "/apps").c_str(), 0777);
+  ::chmod((root.path() + "/apps/tmpl").c_str(), 0777);
+  const mode_t before = ::umask(0);
+  const platform::Result made = EnsureProgramFolder(root.path() + "/apps/tmpl/sub");
+  ::umask(before);
+  ASSERT_TRUE(made) << made.error();
+  for (const char* folder : {"/apps", "/apps/tmpl", "/apps/tmpl/sub"}) {
+    EXPECT_EQ(ModeOf(root.path() + folder), 0755u) << folder;
+  }
+  EXPECT_EQ(ModeOf(root.path()), 0770u) << "the system root keeps its mode";
+  EXPECT_FALSE(EnsureProgramFolder(root.path()));
+  EXPECT_FALSE(EnsureProgramFolder(root.path() + "x/y"));
+  EXPECT_FALSE(EnsureProgramFolder("/tmp/elsewhere"));
+}
+
 TEST(EnsureFolderTest, FailsOnFileInTheWayAndEmptyPath) {
   TestSysRoot tmp;
   std::ofstream(tmp.path() + "/file") << "x";

@@ -9,11 +9,10 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include <filesystem>
-
 #include "common/StringListNoCase.h"
 #include "gui/MessageBoxHelper.h"
 #include "gui/UserMessage.h"
+#include "platform/paths/Paths.h"
 #include "platform/text/Text.h"
 #include "remoteadmin/TovikADManagement.h"
 #include "settingsconsole/agents/gui/AgentStatusPage.h"
@@ -216,10 +215,8 @@ bool CNetAgentPage::OnWizardNext() {
   sheet_.m_strAgentPassword = password;
   sheet_.m_nConnectionType = async_->isChecked() ? 0 : 1;
 
-  for (const std::string& filer : sheet_.m_arrHosts) {
-    std::error_code ec;
-    std::filesystem::create_directories(FilerWorkingFolder(filer), ec);
-  }
+  // What the filer's folder holds is copied where the agent runs as root.
+  for (const std::string& filer : sheet_.m_arrHosts) (void)platform::paths::EnsureProgramFolder(FilerWorkingFolder(filer));
   m_bBusy = 0;
   return true;
 }

@@ -1,0 +1,117 @@
+// The whole installation as scripts/demo makes it, under the umask an
+// administrator happens to have: nothing it makes is writable by others, nor
+// by a group except the files README shares with varnel-reports; the folders
+// of programs run as root are 0755 and the files holding a password 0600.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "e2e/tests/E2eTestSupport.h"
+
+namespace {
+
+using namespace e2e;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : before_(::umask(mask)) {}
+  ~UmaskScope() { ::umask(before_); }
+  UmaskScope(const UmaskScope&) = delete;
+  UmaskScope& operator=(const UmaskScope&) = delete;
+
+ private:
+  mode_t before_;
+};
+
+// Folders of the test and of the stand-ins, not of the system.
+const std::set<std::string> kHarness{"programs", "mail", "modem", "filer", "dev", "filer-journal.txt"};
+
+// What README lets the report runs of several accounts write through the
+// group varnel-reports.
+bool SharedWithReportsGroup(const std::string& name) {
+  for (const char* shared : {"FSActDB.db", "ZyrRepLog.txt", "MsgErr.txt", "Qvrasettings.ini"}) {
+    if (name.rfind(shared, 0) == 0) return true;
+  }
+  return false;
+}
+
+TEST(InstallationModesTest, InstalledFilesKeepTheirModesUnderAnyUmask) {
+  // Entries whose mode is fixed, by path below the system root.
+  const std::map<std::string, mode_t> exact{
+      {"VarnelZyrNettApps", 0755},
+      {"VarnelZyrNettApps/Agent", 0755},
+      {"VarnelZyrNettApps/Agent/QvrAgent", 0755},
+      {"VarnelZyrNettApps/Agent/QvrAgent/FilerAgentService", 0755},
+      {"VarnelZyrNettApps/AgentFile", 0755},
+      {"VarnelZyrNettApps/AgentFile/PolicyRemover", 0755},
+      {"VarnelZyrNettApps/AgentFile/services", 0755},
+      {"VarnelZyrNettApps/127001", 0755},
+      {"VarnelZyrNettApps/127001/AuditAgentInfo.ini", 0600},
+      {"VarnelZyrNettApps/127001/FilerCert.pem", 0644},
+      {"Agent", 0755},
+      {"Agent/QvrAgent", 0755},
+      {"QvrAgent", 0755},
+      {"QvrAgent/FilerAgentService", 0755},
+      {"QvrAgent/127001", 0755},
+      {"QvrAgent/127001/PolicyRemover", 0755},
+      {"QvrAgent/127001/services", 0755},
+      {"QvrAgent/127001/AuditAgentInfo.ini", 0600},
+      {"QvrAgent/127001/FilerCert.pem", 0644},
+  };
+  for (const mode_t mask : {mode_t{0}, mode_t{022}}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    FilerScriptBuilder script;
+    AddAccounts(script);
+    script.Line("wait-register 1");
+    script.Screen("create", "\\vol\\vol0\\projects\\plan.txt", kAnn, true);
+    script.Line("wait-complete");
+    Installation system({"", script.Text(), 1});
+    {
+      // The programs the installation starts keep the umask they start with.
+      UmaskScope scope(mask);
+      ASSERT_TRUE(system.Start()) << system.error() << system.Diagnostics();
+    }
+    std::vector<StoredEvent> stored;
+    ASSERT_TRUE(WaitUntil([&] { return system.StoredEvents(stored) && !stored.empty(); }, 60s))
+        << system.Diagnostics();
+
+    const fs::path root = system.Root();
+    std::map<std::string, mode_t> modes;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      const std::string relative = fs::relative(it->path(), root).string();
+      if (it.depth() == 0 && kHarness.count(relative)) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      struct stat st {};
+      if (::lstat(it->path().c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+      // A socket's mode means nothing to a connect outside its 0700 folder.
+      if (S_ISSOCK(st.st_mode)) continue;
+      modes[relative] = st.st_mode & 07777;
+    }
+    for (const auto& [path, mode] : exact) {
+      const auto found = modes.find(path);
+      if (found == modes.end()) {
+        ADD_FAILURE() << path << " is missing";
+        continue;
+      }
+      EXPECT_EQ(found->second, mode) << path << " is " << std::oct << found->second;
+    }
+    for (const auto& [path, mode] : modes) {
+      const std::string name = fs::path(path).filename().string();
+      EXPECT_EQ(mode & 07002, 0u) << path << " is " << std::oct << mode;
+      if (!SharedWithReportsGroup(name)) {
+        EXPECT_EQ(mode & 020, 0u) << path << " is " << std::oct << mode;
+      }
+    }
+  }
+}
+
+}  // namespace
