@@ -67,6 +67,13 @@ uint16_t OntapiPortOf(const std::string& infoFilePort) {
   return OntapiPortSetting();
 }
 
+uint16_t OntapiPortOfFolder(const std::string& folder) {
+  CIniFile ini(platform::paths::Join(folder, kFilerAgentInfoFileName), /*readOnly=*/true);
+  std::vector<CIniFile::CIniSection*> sections;
+  ini.GetSectionList(sections);
+  return OntapiPortOf(sections.empty() ? std::string() : sections.front()->GetKeyValue(kInfoKeyOntapiPort));
+}
+
 std::string ReleaseFromVersionText(const std::string& versionText) {
   static const std::string kPrefix = "NetApp Release ";
   const size_t at = versionText.find(kPrefix);

@@ -20,6 +20,10 @@ uint16_t OntapiPortSetting();
 // The port a filer's info file names ("{ONTAPIPORT} ", written by the console
 // that reached the filer there), else OntapiPortSetting().
 uint16_t OntapiPortOf(const std::string& infoFilePort);
+// OntapiPortOf the key in the first section of the filer folder's
+// "AuditAgentInfo.ini", for programs of the folder that read nothing else
+// there; a file that cannot be read names no port.
+uint16_t OntapiPortOfFolder(const std::string& folder);
 
 // The release number in a filer's version text: what follows
 // "NetApp Release " up to the next blank; empty without either.

@@ -11,6 +11,7 @@
 #include "platform/ontapi/OntapiConnection.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/FileReplace.h"
+#include "platform/text/SecretSource.h"
 
 namespace {
 
@@ -63,8 +64,16 @@ int RunPolicyRemover(const std::vector<std::string>& args, const std::string& fo
   platform::ontapi::OntapiConnectionOptions options;
   options.host = args[0];
   options.user = args[1];
-  options.password = args[2];
-  options.port = OntapiPortSetting();
+  if (args[2] == kPasswordOnStandardInput) {
+    if (!platform::text::ReadSecret(kPasswordOnStandardInput, &options.password)) {
+      WriteLog(folder, "No password on standard input");
+      return kPolicyNotRemoved;
+    }
+  } else {
+    options.password = args[2];
+  }
+  // The port the console reached the filer on, as the coordinator dials it.
+  options.port = OntapiPortOfFolder(folder);
   options.connectTimeout = constants.connectTimeout;
   options.readTimeout = constants.readTimeout;
   const std::string pin = platform::paths::Join(folder, kFilerCertFile);

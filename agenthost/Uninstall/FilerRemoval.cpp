@@ -52,17 +52,23 @@ bool FilerRemoval::ReadInfo(UninstallInfo& info) const {
 
 int FilerRemoval::RunPolicyRemover(const std::string& filer, const std::string& user, const std::string& password,
                                    const std::string& policy) const {
-  return RunProgramAndWait(platform::paths::Join(ownFolder_, kPolicyRemoverProgram), {filer, user, password, policy},
-                           ownFolder_);
+  if (password.find_first_of("\r\n") != std::string::npos) return -1;
+  return RunProgramAndWait(platform::paths::Join(ownFolder_, kPolicyRemoverProgram),
+                           {filer, user, kRemoverPasswordOnStandardInput, policy}, ownFolder_, password + "\n");
 }
 
-RemoverVerdict FilerRemoval::Judge(int removerExitCode) const {
+RemoverVerdict FilerRemoval::Judge(int removerExitCode, const std::string& policyName) const {
+  // Yes removes the agent while the filer keeps its policy: the user must
+  // know that it is then for them to remove there.
+  const std::string leavesPolicy =
+      "\nYes leaves the policy " + (policyName.empty() ? std::string() : policyName + " ") + "on the filer.";
   RemoverVerdict verdict;
   if (removerExitCode == kRemoverRemoved) {
     verdict.kind = RemoverVerdict::kRemove;
   } else if (removerExitCode < 0) {
     verdict.kind = RemoverVerdict::kAsk;
-    verdict.question = "An exe found unexpected error on destroy policy. Do you want to uninstall anyway ?";
+    verdict.question =
+        "An exe found unexpected error on destroy policy. Do you want to uninstall anyway ?" + leavesPolicy;
   } else if (removerExitCode == kRemoverFailed) {
     std::ifstream log(platform::paths::Join(ownFolder_, kPolicyRemoverLog), std::ios::binary);
     std::string line;
@@ -70,7 +76,8 @@ RemoverVerdict FilerRemoval::Judge(int removerExitCode) const {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (!line.empty()) {
         verdict.kind = RemoverVerdict::kAsk;
-        verdict.question = "Error found in destroy fpolicy Error:- " + line + "\nDo you want to uninstall anyway ?";
+        verdict.question =
+            "Error found in destroy fpolicy Error:- " + line + "\nDo you want to uninstall anyway ?" + leavesPolicy;
       }
     }
   }

@@ -21,6 +21,8 @@ inline constexpr const char* kGpoSettingsFlag = "LocalSettflag.sys";
 // PolicyRemover's exit codes.
 inline constexpr int kRemoverRemoved = 2;
 inline constexpr int kRemoverFailed = 3;
+// PolicyRemover's password argument for "one line on standard input".
+inline constexpr const char* kRemoverPasswordOnStandardInput = "-";
 
 struct FilerRemovalConstants {
   StopPolicy stop;
@@ -48,14 +50,16 @@ class FilerRemoval {
   // file cannot be read or has no section.
   bool ReadInfo(UninstallInfo& info) const;
 
-  // Runs PolicyRemover from the own folder with filer, user, password and
-  // policy as its arguments and waits: its exit code, negative when it could
-  // not be started. The password is on its command line because that is the
-  // remover's interface.
+  // Runs PolicyRemover from the own folder with filer, user, "-" and policy
+  // as its arguments and the password as one line on its standard input
+  // (never on a command line, which every local account can read), and
+  // waits: its exit code, negative when it could not be started (a password
+  // with a line break cannot be handed over and starts nothing).
   int RunPolicyRemover(const std::string& filer, const std::string& user, const std::string& password,
                        const std::string& policy) const;
 
-  RemoverVerdict Judge(int removerExitCode) const;
+  // The questions say that Yes leaves `policyName` on the filer.
+  RemoverVerdict Judge(int removerExitCode, const std::string& policyName) const;
 
   // Files in the agent root whose name ends with the first ".net" in it,
   // after at least one character; folders do not count.

@@ -114,7 +114,7 @@ void CUninstallDlg::OnOK() {
 }
 
 void CUninstallDlg::OnRemoverEnded(int exitCode) {
-  const RemoverVerdict verdict = removal_.Judge(exitCode);
+  const RemoverVerdict verdict = removal_.Judge(exitCode, policy_->text().toStdString());
   bool remove = verdict.kind == RemoverVerdict::kRemove;
   if (verdict.kind == RemoverVerdict::kAsk) {
     remove = ShowMessageBox(this, Q(verdict.question), kCaption, MsgButtons::kYesNo, MsgIcon::kQuestion) ==

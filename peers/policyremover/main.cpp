@@ -2,8 +2,9 @@
 // filer's FPolicy policy, with the interface the filer agent uninstaller
 // relies on (tests copy it into a filer folder as "PolicyRemover"):
 //
-//   PolicyRemover <filer> <user> <password> <policy>
+//   PolicyRemover <filer> <user> -|<password> <policy>
 //
+// "-" for the password: one line of standard input holds it.
 // Exit code 2: the policy was removed. 3: it was not, and the first line of
 // "ZyrUnistallLog.txt" (in the current folder) says why. 1, unscripted: not
 // four arguments (the usage on standard error, no log), as the real one.
@@ -11,13 +12,15 @@
 // Tests script it through the folder named by $VARNEL_POLICYREMOVER_PEER:
 // "answer.txt" holds the exit code on its first line and the log line on the
 // second; each run appends what it got to "calls.txt" ("cwd=", "argc=", then
-// one "arg=" line per argument). Without the variable it answers 2.
+// one "arg=" line per argument, and when the password is "-" one "stdin="
+// line per line of its standard input). Without the variable it answers 2.
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -42,6 +45,9 @@ int main(int argc, char** argv) {
     calls << "cwd=" << (::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "?") << "\n";
     calls << "argc=" << argc << "\n";
     for (int i = 1; i < argc; ++i) calls << "arg=" << argv[i] << "\n";
+    if (argc == 5 && std::string(argv[3]) == "-") {
+      for (std::string line; std::getline(std::cin, line);) calls << "stdin=" << line << "\n";
+    }
   }
 
   // The log lies in the folder the program was started in.

@@ -49,6 +49,66 @@ struct Redirects {
   int stderrFd = -1;
 };
 
+// A descriptor of ours at 0-2 is moved above them: the child's dup2 onto
+// its standard stream would collide with it (onto itself it would even keep
+// close-on-exec). Close-on-exec stays set on the moved descriptor.
+int AboveStandardStreams(int fd) {
+  if (fd < 0 || fd >= 3) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return moved;
+}
+
+struct CloseFd {
+  int fd = -1;
+  ~CloseFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The read end of a pipe that already holds `text` and whose write end is
+// closed, so the child reads the text and then the end of its input; -1 with
+// `error` set on failure. Filled before the child exists: no child that ends
+// early or never reads can block the caller.
+int StandardInputPipe(const std::string& text, std::string& error) {
+  if (text.size() > kMaxStandardInput) {
+    error = "the standard input text is longer than a pipe holds";
+    return -1;
+  }
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    error = std::string("pipe2 failed: ") + std::strerror(errno);
+    return -1;
+  }
+  CloseFd writeEnd{AboveStandardStreams(fds[1])};
+  const int readEnd = AboveStandardStreams(fds[0]);
+  if (readEnd < 0 || writeEnd.fd < 0) {
+    error = std::string("cannot make the standard input pipe: ") + std::strerror(errno);
+    if (readEnd >= 0) ::close(readEnd);
+    return -1;
+  }
+  // A pipe may start smaller than the limit when the account's pipe pages
+  // are used up; a text that still does not fit fails below.
+  if (static_cast<long>(text.size()) > ::fcntl(writeEnd.fd, F_GETPIPE_SZ)) {
+    ::fcntl(writeEnd.fd, F_SETPIPE_SZ, static_cast<int>(kMaxStandardInput));
+  }
+  ::fcntl(writeEnd.fd, F_SETFL, O_NONBLOCK);
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(writeEnd.fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = "the standard input text does not fit into a pipe";
+      ::close(readEnd);
+      return -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return readEnd;
+}
+
 void WriteFailure(int fd, int stage) {
   SpawnFailure f{stage, errno};
   ssize_t ignored = ::write(fd, &f, sizeof f);
@@ -58,26 +118,19 @@ void WriteFailure(int fd, int stage) {
 
 platform::Result SpawnWith(const SpawnOptions& o, Redirects redirects, pid_t& pidOut, int& pidfdOut) {
   if (o.program.empty()) return platform::Result::Fail("no program to start");
-  int outputFd = -1;
+  CloseFd output;
   if (!o.outputFile.empty()) {
-    outputFd = ::open(o.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (outputFd < 0) return platform::Result::Fail("cannot open " + o.outputFile + ": " + std::strerror(errno));
-    if (outputFd < 3) {
-      // dup2 onto itself would keep close-on-exec.
-      const int moved = ::fcntl(outputFd, F_DUPFD_CLOEXEC, 3);
-      ::close(outputFd);
-      outputFd = moved;
-      if (outputFd < 0) return platform::Result::Fail("cannot open " + o.outputFile + ": " + std::strerror(errno));
-    }
-    if (redirects.stdoutFd < 0) redirects.stdoutFd = outputFd;
-    if (redirects.stderrFd < 0) redirects.stderrFd = outputFd;
+    output.fd = AboveStandardStreams(::open(o.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (output.fd < 0) return platform::Result::Fail("cannot open " + o.outputFile + ": " + std::strerror(errno));
+    if (redirects.stdoutFd < 0) redirects.stdoutFd = output.fd;
+    if (redirects.stderrFd < 0) redirects.stderrFd = output.fd;
   }
-  struct CloseOutput {
-    int fd;
-    ~CloseOutput() {
-      if (fd >= 0) ::close(fd);
-    }
-  } closeOutput{outputFd};
+  CloseFd input;
+  if (o.standardInput) {
+    std::string error;
+    input.fd = StandardInputPipe(*o.standardInput, error);
+    if (input.fd < 0) return platform::Result::Fail(error);
+  }
   const pid_t parent = ::getpid();
   // Everything the child needs is built before fork: after it, only
   // async-signal-safe calls are allowed.
@@ -137,6 +190,7 @@ platform::Result SpawnWith(const SpawnOptions& o, Redirects redirects, pid_t& pi
       if (::prctl(PR_SET_PDEATHSIG, o.parentDeathSignal) != 0) WriteFailure(statusFd, kStageParent);
       if (::getppid() != parent) ::_exit(127);
     }
+    if (input.fd >= 0) ::dup2(input.fd, 0);
     if (redirects.stdoutFd >= 0) ::dup2(redirects.stdoutFd, 1);
     if (redirects.stderrFd >= 0) ::dup2(redirects.stderrFd, 2);
     // A daemon may run with 0-2 closed; the child must not find its files

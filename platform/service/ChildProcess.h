@@ -6,6 +6,7 @@
 // The handle does not end the child when it goes; a child that ended is
 // reaped by IsRunning, WaitForExit or the destructor.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +41,14 @@ struct SpawnOptions {
   std::string outputFile;
   // The child's standard error; -1 keeps the caller's.
   int stderrFd = -1;
+  // The child's standard input: a pipe that holds this text and then ends,
+  // for secrets that must not show in the process list. Written in full
+  // before the child starts, so it can be no longer than a pipe holds
+  // (kMaxStandardInput); a longer text fails the start. Unset: the caller's.
+  std::optional<std::string> standardInput;
 };
+
+inline constexpr std::size_t kMaxStandardInput = 65536;
 
 class ChildProcess {
  public:

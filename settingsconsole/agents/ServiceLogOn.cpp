@@ -3,14 +3,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <chrono>
 
 #include "platform/paths/Paths.h"
 #include "platform/service/Account.h"
+#include "platform/service/ChildProcess.h"
 #include "platform/service/ServiceManager.h"
 #include "remoteadmin/HostControl/PamLogon.h"
 #include "remoteadmin/WinServiceControl.h"
@@ -18,15 +15,13 @@
 #include "settingsconsole/shell/ServerService.h"
 #include "tools/common/CredentialTesterCodes.h"
 
-extern char** environ;
-
 namespace servicelogon {
 
 namespace {
 
 constexpr int kLogonFailure = 1326;
 // A password longer than this never reaches the tester (it must fit the
-// pipe before the tester starts).
+// pipe before the tester starts, and far more than a person types).
 constexpr size_t kMaxPassword = 1024;
 
 std::string Trimmed(const std::string& text) {
@@ -54,32 +49,18 @@ std::string TesterExitText(int code) {
 
 int RunCredentialTester(const std::string& account, const std::string& password) {
   if (password.size() > kMaxPassword || password.find('\n') != std::string::npos) return -1;
-  const std::string program = platform::paths::Join(console::ProgramFolder(), kTesterProgram);
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-  // The password sits in the pipe before the tester runs, so a tester that
-  // ends early can never make this write fail.
-  const std::string line = password + "\n";
-  const bool written = ::write(fds[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  ::close(fds[1]);
-  if (!written) {
-    ::close(fds[0]);
-    return -1;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-  std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(account.c_str()), nullptr};
-  pid_t child = -1;
-  const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[0]);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  platform::service::SpawnOptions options;
+  options.program = platform::paths::Join(console::ProgramFolder(), kTesterProgram);
+  options.arguments = {account};
+  // The password is in the pipe before the tester runs, so a tester that
+  // ends early can never make the hand-over fail.
+  options.standardInput = password + "\n";
+  platform::service::ChildProcess tester;
+  if (!platform::service::ChildProcess::Spawn(options, tester)) return -1;
+  tester.WaitForExit(std::chrono::milliseconds(-1));
+  // The tester's own codes are small; 128 and above is a signal that ended it.
+  const int code = tester.ExitCode().value_or(-1);
+  return code >= 128 ? -1 : code;
 }
 
 LogOnChecks DefaultChecks() {

@@ -47,21 +47,29 @@ TEST_F(FilerRemovalTest, CountsFlagFilesOnly) {
 
 TEST_F(FilerRemovalTest, JudgesTheRemoversExitCode) {
   FilerRemoval removal(filer_.string(), services_);
-  EXPECT_EQ(removal.Judge(2).kind, RemoverVerdict::kRemove);
-  for (int code : {0, 1, 4, 137}) EXPECT_EQ(removal.Judge(code).kind, RemoverVerdict::kClose) << code;
+  EXPECT_EQ(removal.Judge(2, "AuditPolicy").kind, RemoverVerdict::kRemove);
+  for (int code : {0, 1, 4, 137}) EXPECT_EQ(removal.Judge(code, "AuditPolicy").kind, RemoverVerdict::kClose) << code;
 
-  const RemoverVerdict notStarted = removal.Judge(-1);
+  // Every question says what Yes leaves behind on the filer.
+  const RemoverVerdict notStarted = removal.Judge(-1, "AuditPolicy");
   EXPECT_EQ(notStarted.kind, RemoverVerdict::kAsk);
   EXPECT_EQ(notStarted.question,
-            "An exe found unexpected error on destroy policy. Do you want to uninstall anyway ?");
+            "An exe found unexpected error on destroy policy. Do you want to uninstall anyway ?\n"
+            "Yes leaves the policy AuditPolicy on the filer.");
 
-  EXPECT_EQ(removal.Judge(3).kind, RemoverVerdict::kClose) << "no log";
+  EXPECT_EQ(removal.Judge(3, "AuditPolicy").kind, RemoverVerdict::kClose) << "no log";
   std::ofstream(filer_ / "ZyrUnistallLog.txt") << "\r\nsecond line\r\n";
-  EXPECT_EQ(removal.Judge(3).kind, RemoverVerdict::kClose) << "empty first line";
+  EXPECT_EQ(removal.Judge(3, "AuditPolicy").kind, RemoverVerdict::kClose) << "empty first line";
   std::ofstream(filer_ / "ZyrUnistallLog.txt") << "Policy is in use\r\nmore\r\n";
-  const RemoverVerdict failed = removal.Judge(3);
+  const RemoverVerdict failed = removal.Judge(3, "AuditPolicy");
   EXPECT_EQ(failed.kind, RemoverVerdict::kAsk);
-  EXPECT_EQ(failed.question, "Error found in destroy fpolicy Error:- Policy is in use\nDo you want to uninstall anyway ?");
+  EXPECT_EQ(failed.question,
+            "Error found in destroy fpolicy Error:- Policy is in use\nDo you want to uninstall anyway ?\n"
+            "Yes leaves the policy AuditPolicy on the filer.");
+  // Settings without a policy name still say it.
+  EXPECT_EQ(removal.Judge(-1, "").question,
+            "An exe found unexpected error on destroy policy. Do you want to uninstall anyway ?\n"
+            "Yes leaves the policy on the filer.");
 }
 
 TEST_F(FilerRemovalTest, RunsTheRemoverInItsFolderWithItsFourArguments) {
@@ -69,13 +77,37 @@ TEST_F(FilerRemovalTest, RunsTheRemoverInItsFolderWithItsFourArguments) {
   ScriptRemover(3, "refused by filer");
   FilerRemoval removal(filer_.string(), services_);
   EXPECT_EQ(removal.RunPolicyRemover("10.0.0.5", "admin", "pass word", "AuditPolicy"), 3);
-  EXPECT_EQ(RemoverCalls(), (Strings{"cwd=" + filer_.string(), "argc=5", "arg=10.0.0.5", "arg=admin",
-                                     "arg=pass word", "arg=AuditPolicy"}));
+  EXPECT_EQ(RemoverCalls(), (Strings{"cwd=" + filer_.string(), "argc=5", "arg=10.0.0.5", "arg=admin", "arg=-",
+                                     "arg=AuditPolicy", "stdin=pass word"}));
   // The remover wrote its log by name; it landed where the uninstaller reads it.
-  EXPECT_EQ(removal.Judge(3).kind, RemoverVerdict::kAsk);
+  EXPECT_EQ(removal.Judge(3, "AuditPolicy").kind, RemoverVerdict::kAsk);
 
   fs::remove(filer_ / "PolicyRemover");
   EXPECT_LT(removal.RunPolicyRemover("10.0.0.5", "admin", "pw", "AuditPolicy"), 0);
+}
+
+// The password reaches the remover through a pipe only: no argument, which
+// every local account's process list shows, holds it.
+TEST_F(FilerRemovalTest, NoPasswordOnAnyCommandLine) {
+  InstallRemover();
+  ScriptRemover(2, "");
+  FilerRemoval removal(filer_.string(), services_);
+  const std::string password = "pa55 w'rd \"x\" -";
+  EXPECT_EQ(removal.RunPolicyRemover("10.0.0.5", "admin", password, "AuditPolicy"), 2);
+  const Strings calls = RemoverCalls();
+  Strings arguments;
+  Strings input;
+  for (const std::string& line : calls) {
+    if (line.rfind("arg=", 0) == 0) arguments.push_back(line.substr(4));
+    if (line.rfind("stdin=", 0) == 0) input.push_back(line.substr(6));
+  }
+  EXPECT_EQ(input, (Strings{password}));
+  EXPECT_EQ(arguments, (Strings{"10.0.0.5", "admin", "-", "AuditPolicy"}));
+
+  // A password that one line cannot carry is never handed over in part.
+  fs::remove(control_ / "calls.txt");
+  EXPECT_LT(removal.RunPolicyRemover("10.0.0.5", "admin", "first\nsecond", "AuditPolicy"), 0);
+  EXPECT_FALSE(fs::exists(control_ / "calls.txt"));
 }
 
 TEST_F(FilerRemovalTest, RemovingOneOfSeveralFilersRestartsTheService) {

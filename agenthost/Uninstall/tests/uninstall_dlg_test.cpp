@@ -102,8 +102,8 @@ TEST_F(UninstallDlgTest, OkRunsTheRemoverWithTheEditedAccountAndRemovesTheFiler)
   dlg->findChild<QLineEdit*>("id1001")->setText("OTHER\\operator");
   dlg->findChild<QLineEdit*>("id1002")->setText("typed pw");
   EXPECT_TRUE(ClickOkAndWait(*dlg));
-  EXPECT_EQ(RemoverCalls(), (Strings{"cwd=" + filer_.string(), "argc=5", "arg=10.0.0.5", "arg=operator",
-                                     "arg=typed pw", "arg=AuditPolicy"}));
+  EXPECT_EQ(RemoverCalls(), (Strings{"cwd=" + filer_.string(), "argc=5", "arg=10.0.0.5", "arg=operator", "arg=-",
+                                     "arg=AuditPolicy", "stdin=typed pw"}));
   EXPECT_TRUE(answers.shown().empty());
   EXPECT_TRUE(Removed());
   EXPECT_TRUE(fs::exists(root_ / "filer2" / "AuditAgentInfo.ini"));
@@ -118,7 +118,8 @@ TEST_F(UninstallDlgTest, RemoverFailureAsksTheUser) {
     EXPECT_EQ(ClickOkAndWait(*dlg), answer == MsgAnswer::kYes);
     ASSERT_EQ(answers.shown().size(), 1u);
     EXPECT_EQ(answers.shown()[0].text,
-              "Error found in destroy fpolicy Error:- Policy AuditPolicy is busy\nDo you want to uninstall anyway ?");
+              "Error found in destroy fpolicy Error:- Policy AuditPolicy is busy\nDo you want to uninstall anyway ?\n"
+              "Yes leaves the policy AuditPolicy on the filer.");
     EXPECT_EQ(answers.shown()[0].buttons, MsgButtons::kYesNo);
     EXPECT_EQ(answers.shown()[0].icon, MsgIcon::kQuestion);
     if (answer == MsgAnswer::kNo) {
@@ -147,7 +148,8 @@ TEST_F(UninstallDlgTest, RemoverThatCannotStartAsksTheUser) {
   EXPECT_TRUE(ClickOkAndWait(*dlg));
   ASSERT_EQ(answers.shown().size(), 1u);
   EXPECT_EQ(answers.shown()[0].text,
-            "An exe found unexpected error on destroy policy. Do you want to uninstall anyway ?");
+            "An exe found unexpected error on destroy policy. Do you want to uninstall anyway ?\n"
+            "Yes leaves the policy AuditPolicy on the filer.");
   EXPECT_TRUE(Removed());
 }
 
@@ -184,6 +186,15 @@ class ShippedRemoverTest : public UninstallDlgTest {
 
   std::string RemoverLog() { return uninstalltest::ReadFile(filer_ / "ZyrUnistallLog.txt"); }
 
+  // A port of this machine that nothing listens on.
+  static uint16_t DeadPort() {
+    platform::net::TcpListener closed;
+    EXPECT_TRUE(closed.Listen("127.0.0.1", 0, 1).ok());
+    const uint16_t port = closed.LocalPort();
+    closed.Close();
+    return port;
+  }
+
   platform::ontapi::testing::TestCertificate cert_;
   std::unique_ptr<filerpeer::FilerOntapiPeer> peer_;
 };
@@ -198,7 +209,8 @@ TEST_F(ShippedRemoverTest, PolicyRemoverRemovesThePolicy) {
     EXPECT_FALSE(ClickOkAndWait(*dlg));
     ASSERT_EQ(answers.shown().size(), 1u);
     EXPECT_EQ(answers.shown()[0].text,
-              "Error found in destroy fpolicy Error:- Unauthorized\nDo you want to uninstall anyway ?");
+              "Error found in destroy fpolicy Error:- Unauthorized\nDo you want to uninstall anyway ?\n"
+              "Yes leaves the policy AuditPolicy on the filer.");
     EXPECT_EQ(RemoverLog(), "Unauthorized\r\n");
     EXPECT_TRUE(Untouched());
     ASSERT_TRUE(peer_->store().Policy("AuditPolicy").has_value());
@@ -224,8 +236,9 @@ TEST_F(ShippedRemoverTest, PolicyRemoverSaysRemovedOnlyWhenTheFilerConfirmedIt) 
   peer_->store().InjectFault("fpolicy-destroy-policy", {filerpeer::OntapiFault::kFail, "Policy AuditPolicy is busy", 1});
   EXPECT_EQ(run({"127.0.0.1", "admin", "s3cret pw", "AuditPolicy"}), 3);
   EXPECT_EQ(RemoverLog(), "Policy AuditPolicy is busy\r\n");
-  EXPECT_EQ(removal.Judge(3).question,
-            "Error found in destroy fpolicy Error:- Policy AuditPolicy is busy\nDo you want to uninstall anyway ?");
+  EXPECT_EQ(removal.Judge(3, "AuditPolicy").question,
+            "Error found in destroy fpolicy Error:- Policy AuditPolicy is busy\nDo you want to uninstall anyway ?\n"
+            "Yes leaves the policy AuditPolicy on the filer.");
   EXPECT_TRUE(peer_->store().Policy("AuditPolicy").has_value());
 
   // Removed, and a policy the filer no longer has is removed too.
@@ -235,18 +248,57 @@ TEST_F(ShippedRemoverTest, PolicyRemoverSaysRemovedOnlyWhenTheFilerConfirmedIt) 
   EXPECT_EQ(run({"127.0.0.1", "admin", "s3cret pw", "AuditPolicy"}), 2);
 
   // Nothing confirmed: a filer that does not answer, a bad command line.
-  platform::net::TcpListener closed;
-  ASSERT_TRUE(closed.Listen("127.0.0.1", 0, 1).ok());
-  const uint16_t deadPort = closed.LocalPort();
-  closed.Close();
+  const uint16_t deadPort = DeadPort();
   ASSERT_TRUE(platform::registry::WriteDword(kOntapiSettingsKey, kOntapiPortValue, deadPort));
   EXPECT_EQ(run({"127.0.0.1", "admin", "s3cret pw", "AuditPolicy"}), 3);
   EXPECT_EQ(RemoverLog().rfind("Cannot connect to 127.0.0.1:" + std::to_string(deadPort), 0), 0u) << RemoverLog();
   // A bad command line is no removal that failed: exit 1, the last run's log kept.
   const std::string lastLog = RemoverLog();
   EXPECT_EQ(run({"127.0.0.1", "admin", "AuditPolicy"}), 1);
-  EXPECT_EQ(removal.Judge(1).kind, RemoverVerdict::kClose);
+  EXPECT_EQ(removal.Judge(1, "AuditPolicy").kind, RemoverVerdict::kClose);
   EXPECT_EQ(RemoverLog(), lastLog);
+}
+
+// The password as Uninstall hands it over: "-" and one line of standard
+// input, which no log gets.
+TEST_F(ShippedRemoverTest, PolicyRemoverReadsThePasswordFromStandardInput) {
+  struct Case {
+    std::string input;
+    int exitCode;
+    std::string log;
+    bool policyStays;
+  };
+  const Case cases[] = {
+      {"wrong pw\n", 3, "Unauthorized\r\n", true},
+      {"", 3, "No password on standard input\r\n", true},
+      {"s3cret pw\r\n", 2, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(RunProgramAndWait((filer_ / "PolicyRemover").string(), {"127.0.0.1", "admin", "-", "AuditPolicy"}, "/",
+                                c.input),
+              c.exitCode);
+    EXPECT_EQ(RemoverLog(), c.log);
+    EXPECT_EQ(peer_->store().Policy("AuditPolicy").has_value(), c.policyStays);
+  }
+}
+
+// The console reached the filer on a port of its own and wrote it into the
+// filer's folder; the agent host's own setting names another. Uninstall
+// removes the policy on the folder's port without a question.
+TEST_F(ShippedRemoverTest, PolicyRemoverDialsThePortOfTheFilersFolder) {
+  ASSERT_TRUE(platform::registry::WriteDword(kOntapiSettingsKey, kOntapiPortValue, DeadPort()));
+  {
+    CIniFile ini((filer_ / "AuditAgentInfo.ini").string(), false, 0600);
+    ini.SetKeyValue("filer1", "{ONTAPIPORT} ", std::to_string(peer_->port()));
+    ASSERT_TRUE(ini.Save().ok());
+  }
+  ScopedMessageBoxAnswers answers({MsgAnswer::kNo});
+  auto dlg = Open();
+  EXPECT_TRUE(ClickOkAndWait(*dlg));
+  EXPECT_TRUE(answers.shown().empty()) << answers.shown()[0].text.toStdString();
+  EXPECT_FALSE(peer_->store().Policy("AuditPolicy").has_value());
+  EXPECT_TRUE(Removed());
 }
 
 }  // namespace

@@ -147,6 +147,52 @@ TEST(ChildProcessTest, RunAndCaptureReturnsTheOutputAndEndsAProgramThatHangs) {
   EXPECT_FALSE(hung.ok());
 }
 
+TEST(ChildProcessTest, StandardInputTextReachesTheChildAndThenEnds) {
+  struct Case {
+    std::string text;
+    bool closeCallersStdin;  // a daemon's 0 is free: the pipe must not land there
+  };
+  const Case cases[] = {{"line one\nline two\n", false}, {"", false}, {"secret\n", true}};
+  platform::paths::TestSysRoot root;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string out = root.path() + "/out";
+    std::filesystem::remove(out);
+    SpawnOptions o = Shell("cat; echo end");
+    o.standardInput = c.text;
+    o.outputFile = out;
+    const int savedStdin = c.closeCallersStdin ? ::dup(0) : -1;
+    if (c.closeCallersStdin) ::close(0);
+    ChildProcess child;
+    const platform::Result r = ChildProcess::Spawn(o, child);
+    if (c.closeCallersStdin) {
+      ::dup2(savedStdin, 0);
+      ::close(savedStdin);
+    }
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(child.WaitForExit(std::chrono::seconds(30)));
+    EXPECT_EQ(child.ExitCode(), 0);
+    EXPECT_EQ(ReadText(out), c.text + "end\n");
+  }
+
+  // A child that never reads cannot hold up the start, and one that ends
+  // before reading leaves nothing behind.
+  SpawnOptions quiet;
+  quiet.program = "/bin/true";
+  quiet.standardInput = std::string(60000, 'x');
+  ChildProcess child;
+  ASSERT_TRUE(ChildProcess::Spawn(quiet, child).ok());
+  ASSERT_TRUE(child.WaitForExit(std::chrono::seconds(30)));
+  EXPECT_EQ(child.ExitCode(), 0);
+
+  quiet.standardInput = std::string(platform::service::kMaxStandardInput + 1, 'x');
+  ChildProcess none;
+  const platform::Result tooLong = ChildProcess::Spawn(quiet, none);
+  EXPECT_FALSE(tooLong.ok());
+  EXPECT_NE(tooLong.error().find("standard input"), std::string::npos) << tooLong.error();
+  EXPECT_FALSE(none.Valid());
+}
+
 TEST(ProcessTableTest, EndsOnlyProcessesOfThatVeryFile) {
   platform::paths::TestSysRoot root;
   const std::string mine = root.path() + "/QvrAgent/services";

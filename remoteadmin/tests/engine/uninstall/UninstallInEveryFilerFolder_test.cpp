@@ -199,4 +199,23 @@ TEST_F(UninstallInEveryFilerFolderTest, UninstallInEveryFilerFolder) {
   EXPECT_FALSE(fs::exists(env_->side->Agent("FilerAgentService")));
 }
 
+// The console reaches the filer on a port other than 443 and writes it into
+// the filer's folder; the agent host has no port setting of its own. The
+// folder's Uninstall removes the policy on that port, asking nothing.
+TEST_F(UninstallInEveryFilerFolderTest, UninstallRemovesThePolicyOnTheFilersOwnPort) {
+  ASSERT_NE(ontapi_->port(), 443);
+  Install();
+  if (HasFatalFailure()) return;
+  ExpectShippedUninstall();
+  if (HasFatalFailure()) return;
+  {
+    CIniFile info(env_->side->Agent(std::string(kFolder) + "/AuditAgentInfo.ini"), /*readOnly=*/true);
+    ASSERT_EQ(info.GetKeyValue(kFiler, "{ONTAPIPORT} "), std::to_string(ontapi_->port()));
+  }
+  ASSERT_TRUE(platform::registry::DeleteValue(kOntapiSettingsKey, kOntapiPortValue));
+  EXPECT_TRUE(RunTheFolderUninstall());
+  EXPECT_FALSE(FilerHasPolicy());
+  EXPECT_FALSE(fs::exists(env_->side->Agent(kFolder)));
+}
+
 }  // namespace
