@@ -4,10 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <thread>
@@ -645,6 +647,25 @@ TEST(EventJournalTest, AJournalWithADamagedHeadIsNeverRemovedUnread) {
     EXPECT_EQ(ReadBytes(kept), damaged);
     EXPECT_EQ(ReadBytes(kept + ".1"), damaged + "x");
     EXPECT_EQ(ModeOf(kept + ".1"), 0600u);
+    // One that cannot be moved (a full disk) stays where it is, unread and
+    // not removed, and the journal is numbered on above it.
+    struct NoRoom : CJournalFiles {
+      std::optional<std::string> MoveAside(const std::string&, const std::string&) override {
+        errno = ENOSPC;
+        return std::nullopt;
+      }
+    } noRoom;
+    const std::string later = SegmentFile(folder, 20);
+    WriteBytes(later, damaged);
+    {
+      CEventJournal journal(folder, std::chrono::milliseconds(0), &noRoom);
+      EXPECT_TRUE(journal.Recover(spool.Path()).events.empty());
+    }
+    EXPECT_EQ(ReadBytes(later), damaged);
+    EXPECT_TRUE(fs::exists(SegmentFile(folder, 21)));
+    EXPECT_NE(fixture.Log().find("Event journal: " + later + " (" + std::to_string(damaged.size()) +
+                                 " bytes) has a head of neither format and was not read; it cannot be kept aside"),
+              std::string::npos);
   }
 }
 
