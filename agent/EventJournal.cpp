@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 
@@ -100,12 +101,14 @@ bool CEventJournal::SegmentFile::Append(std::initializer_list<std::string_view> 
   size_t count = 0;
   for (const std::string_view body : bodies) ej::Stored(body, stored.at(count++));
   // The bytes a record takes depend on where it starts (a fragment never
-  // crosses a block's end): reserved at the end as it stands.
+  // crosses a block's end): reserved at the end as it stands, with the zero
+  // byte that keeps a reservation from ending on a sector.
   uint64_t at = end.load();
   uint64_t length = 0;
   do {
     length = 0;
     for (size_t i = 0; i < count; ++i) length += ej::FramedSize(at + length, stored[i].size());
+    length = ej::ReservationEnd(at + length) - at;
   } while (!end.compare_exchange_weak(at, at + length));
   bytes.clear();
   for (size_t i = 0; i < count; ++i) ej::Frame(at + bytes.size(), stored[i], bytes);
@@ -144,11 +147,17 @@ CEventJournal::Recovery CEventJournal::Recover(const std::string& spoolPath) {
   out.found = !indices.empty();
 
   std::vector<std::pair<uint64_t, ej::Scan>> scans;
+  std::vector<uint64_t> unread;
   uint64_t supersedesBelow = 0;
   for (const uint64_t index : indices) {
     const std::string path = SegmentPath(index);
     const auto bytes = CJournalFiles::ReadWhole(path);
     if (!bytes) continue;
+    if (ej::FormatOf(*bytes) == ej::Format::kUnknown) {
+      KeepUnread(index, bytes->size());
+      unread.push_back(index);
+      continue;
+    }
     ej::Scan scan = ej::ScanRecords(*bytes);
     if (scan.skippedBytes != 0) {
       WriteAgentLog("Event journal: " + std::to_string(scan.skippedBytes) + " damaged bytes skipped in " + path);
@@ -202,6 +211,7 @@ CEventJournal::Recovery CEventJournal::Recover(const std::string& spoolPath) {
 
   std::string content;
   const uint64_t index = indices.empty() ? 1 : indices.back() + 1;
+  std::erase_if(indices, [&](uint64_t i) { return std::find(unread.begin(), unread.end(), i) != unread.end(); });
   ej::AppendFramed(content, ej::EncodeSegment(index));
   uint64_t seq = 0;
   for (const auto& [oldSeq, r] : ops) {
@@ -232,6 +242,25 @@ CEventJournal::Recovery CEventJournal::Recover(const std::string& spoolPath) {
     for (TmpEventNode& node : out.events) node.journalSeq = 0;
   }
   return out;
+}
+
+void CEventJournal::KeepUnread(uint64_t index, size_t bytes) {
+  // Either reader could take a path's bytes for records, and a rewrite would
+  // make them the journal: kept for a person to look at, never read.
+  const std::string path = SegmentPath(index);
+  char name[48];
+  std::snprintf(name, sizeof name, "%s%010llu", kUnreadEventJournalPrefix, static_cast<unsigned long long>(index));
+  const std::optional<std::string> kept = files_.MoveAside(path, platform::paths::Join(folder_, name));
+  if (!kept) {
+    // Where it is, this start neither reads nor removes it.
+    const int code = errno;
+    WriteAgentLog("Event journal: " + path + " (" + std::to_string(bytes) +
+                  " bytes) has a head of neither format and was not read; it cannot be kept aside: " +
+                  platform::text::FormatErrno(code));
+    return;
+  }
+  WriteAgentLog("Event journal: " + path + " has a head of neither format and was not read; kept as " + *kept + " (" +
+                std::to_string(bytes) + " bytes)");
 }
 
 bool CEventJournal::StartSegment(std::unique_lock<std::mutex>& lock, uint64_t index, uint64_t supersedesBelow,

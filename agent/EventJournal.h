@@ -48,6 +48,9 @@ class Result;
 }
 
 inline constexpr const char* kEventJournalPrefix = "EventJournal.";
+// A segment whose head tells neither format, kept as it was under this name
+// and the segment's number (logged); nothing reads or removes it.
+inline constexpr const char* kUnreadEventJournalPrefix = "UnreadEventJournal.";
 
 class CEventJournal {
  public:
@@ -102,6 +105,8 @@ class CEventJournal {
     uint64_t lastSeq;  // numbers given out when it ended
   };
   std::string SegmentPath(uint64_t index) const;
+  // A segment whose head tells neither format: moved aside unread, logged.
+  void KeepUnread(uint64_t index, size_t bytes);
   bool WriteLocked(std::initializer_list<std::string_view> bodies);
   // The hot path: the record written outside the lock.
   bool WriteOperation(uint64_t seq, bool finished, const TmpEventNode& node);

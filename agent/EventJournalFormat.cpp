@@ -210,6 +210,9 @@ bool V1RecordAt(std::string_view bytes, size_t at, Record& r, size_t& length) {
   return true;
 }
 
+constexpr std::string_view kV1Magic("EVJ1", 4);
+static_assert(kV1Magic[0] == (v1::kMagic & 0xFF) && kV1Magic[3] == (v1::kMagic >> 24));
+
 enum Fragment : uint8_t { kNone = 0, kWhole = 1, kFirst = 2, kMiddle = 3, kLast = 4 };
 constexpr size_t kLengthDigits = 2;
 constexpr size_t kCheckDigits = 5;
@@ -257,6 +260,14 @@ size_t NextWritten(std::string_view bytes, size_t from, size_t to) {
   return from;
 }
 
+// Where to read on after the zeros from `zero` on: the next written byte,
+// which starts a reservation, unless the zeros end at a multiple of 512
+// (then a lost sector may end there, inside a record) or at the block's end.
+size_t AfterZeros(std::string_view bytes, size_t zero, size_t blockEnd) {
+  const size_t next = NextWritten(bytes, zero, blockEnd);
+  return next % 512 == 0 ? blockEnd : next;
+}
+
 Scan ScanBlocks(std::string_view bytes) {
   Scan scan;
   std::vector<std::pair<size_t, size_t>> kept;  // [begin, end) of the records found
@@ -281,11 +292,9 @@ Scan ScanBlocks(std::string_view bytes) {
     }
     if (bytes[at] == '\0') {
       // Never written: the zeros ahead, or a reservation its writer did not
-      // fill. Past them, a record starts, unless they end where a lost
-      // sector would or at the block's end.
+      // fill.
       pending = false;
-      const size_t next = NextWritten(bytes, at, blockEnd);
-      at = next % 512 == 0 ? blockEnd : next;
+      at = AfterZeros(bytes, at, blockEnd);
       continue;
     }
     const std::string_view head = bytes.substr(at, kHeaderBytes);
@@ -302,10 +311,14 @@ Scan ScanBlocks(std::string_view bytes) {
     sound = sound && FragmentCheck(at, head.substr(0, 1 + kLengthDigits), payload) == check &&
             std::memchr(payload.data(), 0, payload.size()) == nullptr;
     if (!sound) {
-      // Damage: the rest of the block goes, so that nothing inside a
-      // record's bytes is taken for a header.
+      // Damage: nothing inside it is taken for a header. A write cut short
+      // left zeros up to its reservation's end; other damage costs the rest
+      // of the block, unless zeros come after it there.
       pending = false;
-      at = blockEnd;
+      const void* zero = std::memchr(bytes.data() + at, 0, blockEnd - at);
+      at = zero == nullptr ? blockEnd
+                           : AfterZeros(bytes, static_cast<size_t>(static_cast<const char*>(zero) - bytes.data()),
+                                        blockEnd);
       continue;
     }
     switch (type) {
@@ -448,6 +461,8 @@ uint64_t FramedSize(uint64_t offset, size_t storedBytes) {
   }
 }
 
+uint64_t ReservationEnd(uint64_t end) { return end % 512 == 0 && end % kBlockBytes != 0 ? end + 1 : end; }
+
 void Frame(uint64_t offset, std::string_view stored, std::string& out) {
   bool first = true;
   for (;;) {
@@ -476,8 +491,25 @@ void Frame(uint64_t offset, std::string_view stored, std::string& out) {
 
 void AppendFramed(std::string& file, std::string_view body) { Frame(file.size(), Stored(body), file); }
 
+Format FormatOf(std::string_view file) {
+  if (v1::IsV1(file)) return Format::kV1;
+  const uint8_t type = file.empty() ? 0 : static_cast<uint8_t>(file[0]);
+  if (file.size() >= kHeaderBytes && std::memchr(file.data(), 0, kHeaderBytes) == nullptr &&
+      (type == kWhole || type == kFirst))
+    return Format::kBlocks;
+  // A damaged head. Each first-format record starts with the magic: where
+  // none is, no such record is lost, and nothing in the file is one.
+  return file.find(kV1Magic) == std::string_view::npos ? Format::kBlocks : Format::kUnknown;
+}
+
 Scan ScanRecords(std::string_view file) {
-  if (!v1::IsV1(file)) return ScanBlocks(file);
+  const Format format = FormatOf(file);
+  if (format == Format::kBlocks) return ScanBlocks(file);
+  if (format == Format::kUnknown) {
+    Scan none;
+    none.skippedBytes = file.size() - static_cast<size_t>(std::count(file.begin(), file.end(), '\0'));
+    return none;
+  }
   Scan scan = v1::ScanRecords(file);
   // Damage only: the zeros a v1 segment was made with are no damage.
   scan.skippedBytes = 0;
@@ -517,7 +549,7 @@ Scan ScanRecords(std::string_view bytes) {
     // Damage: go on at the next offset where a sound record starts.
     size_t next = at + 1;
     for (; next < bytes.size(); ++next) {
-      const size_t found = bytes.find("EVJ1", next);
+      const size_t found = bytes.find(kV1Magic, next);
       if (found == std::string_view::npos) {
         next = bytes.size();
         break;

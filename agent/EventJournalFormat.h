@@ -16,19 +16,32 @@
 // byte that a writer puts in a file is zero. A block's last bytes, when too
 // few for a header and a byte, stay zero.
 //
+// Writers reserve their bytes at the end concurrently and write them after;
+// the file is made ahead with zeros. So zeros stand where a writer died
+// between its reservation and its write, and after where a write was cut
+// (at a page) up to its reservation's end. A reservation that would end at
+// a sector's end inside a block (a multiple of 512) takes one byte more,
+// left zero (ReservationEnd): zeros that end there are then a lost sector
+// only, after which the next byte may be inside a record.
+//
 // The reader reads headers only at a block's start, after a sound fragment,
-// or after zeros that a record's header stood at (the file is made ahead
-// with zeros, and a writer that died between its reservation and its write
-// leaves them), where the zeros end neither at the block's end nor at a
-// multiple of 512 (a lost sector ends there) and no written byte is zero, so
-// they end at another record's start. Anything else that is not a sound
-// fragment costs the rest of its block: the reader never takes bytes inside
-// a record's stored bytes for a header, whatever a path holds, and damage
-// costs at most the records it touched or the rest of their block.
+// or after zeros, where the zeros end neither at the block's end nor at a
+// multiple of 512; no written byte is zero, so such zeros end at another
+// reservation's start. Zeros met where a header should be, or inside a
+// fragment that is not sound (a write cut short), are passed that way; past
+// other damage, and past zeros that end on a sector, the reader takes no
+// header before the next such zeros or the next block. So it never takes
+// bytes inside a record's stored bytes for a header unless zeros end
+// exactly there, whatever a path holds; an unwritten or cut reservation
+// costs itself alone, and other damage at most the records it touched or
+// the rest of their block. A segment written before the byte was taken
+// reads alike: there zeros that end on a sector cost the rest of their
+// block, as they always did.
 //
 // A file in the first format (records framed as magic "EVJ1", length,
 // CRC-32C, body, found again after damage by looking for the magic), which
-// a journal left by an update holds, is read as it was written (v1).
+// a journal left by an update holds, is read as it was written (v1). One
+// whose head is damaged is read by neither reader (FormatOf).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -93,6 +106,9 @@ void Stored(std::string_view body, std::string& out);
 // The bytes that stored bytes take when written at `offset` (the zeros
 // left at a block's end before them included).
 uint64_t FramedSize(uint64_t offset, size_t storedBytes);
+// Where a reservation whose records end at `end` ends: one byte more when
+// `end` is a multiple of 512 inside a block (the byte stays zero).
+uint64_t ReservationEnd(uint64_t end);
 // Appends to out the bytes to write at `offset`: FramedSize of them.
 void Frame(uint64_t offset, std::string_view stored, std::string& out);
 // A body framed at the end of a file's bytes.
@@ -104,7 +120,18 @@ struct Scan {
   // Written bytes (not zero) that are in no record found: damage.
   size_t skippedBytes = 0;
 };
-// A segment file's bytes, in either format.
+// What a segment file is. The first format starts with its magic, the
+// block format with the header of a whole or first fragment (no zero byte
+// in it; the first format's length field after its magic holds zeros). A
+// file whose head is neither (damaged) is the block format's unless the
+// magic stands anywhere in it: then it may be a first-format file, whose
+// records neither reader may take (the block reader would take a path's
+// bytes after the zeros of a length for records, the first format's search
+// for the magic a path's copy of a record), so it tells no format.
+enum class Format { kBlocks, kV1, kUnknown };
+Format FormatOf(std::string_view file);
+
+// A segment file's bytes, in its format; no record when it is kUnknown.
 Scan ScanRecords(std::string_view file);
 
 uint32_t Crc32c(std::string_view bytes);

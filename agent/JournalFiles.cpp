@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "platform/text/FileIo.h"
 
@@ -50,6 +52,27 @@ bool CJournalFiles::Rename(const std::string& from, const std::string& to) {
 bool CJournalFiles::Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 bool CJournalFiles::SyncFolder(const std::string& folder) { return platform::text::SyncFolder(folder); }
+
+std::optional<std::string> CJournalFiles::MoveAside(const std::string& from, const std::string& to) {
+  if (::chmod(from.c_str(), 0600) != 0) return std::nullopt;
+  for (int n = 0; n < 1000; ++n) {
+    const std::string name = n == 0 ? to : to + "." + std::to_string(n);
+    // link() never replaces an existing file. The new name is on disk
+    // before the old one goes: a crash leaves the file under one or both.
+    if (::link(from.c_str(), name.c_str()) == 0) {
+      if (!SyncFolder(std::filesystem::path(name).parent_path().string()) || ::unlink(from.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(name.c_str());
+        errno = code;
+        return std::nullopt;
+      }
+      return name;
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  errno = EEXIST;
+  return std::nullopt;
+}
 
 std::optional<std::string> CJournalFiles::ReadWhole(const std::string& path) {
   return platform::text::ReadWholeFile(path);

@@ -23,6 +23,11 @@ class CJournalFiles {
   // The trim: a segment whose operations are all settled goes.
   virtual bool Remove(const std::string& path);
   virtual bool SyncFolder(const std::string& folder);
+  // Gives the file at `from` the name `to` in the same folder (or `to`.1,
+  // `to`.2, ... when taken: no file is replaced), mode 0600, the folder
+  // synced before the old name goes; the name it took, or none with errno
+  // (the file stays where it was).
+  virtual std::optional<std::string> MoveAside(const std::string& from, const std::string& to);
 
   // Reads (never faulted: the start reads before anything is written).
   static std::optional<std::string> ReadWhole(const std::string& path);

@@ -3,12 +3,19 @@
 //  - even: the rest is a journal file's bytes. Whatever they are, every
 //    record the reader finds is there byte for byte (framing it again at its
 //    offset gives the bytes there) and the records follow one another.
-//  - odd: the rest describes records (operations, drops, flush notes), where
-//    in the first blocks they start, and one damage: the file torn, bytes
-//    written over, or a header's length changed. Every record found is one
-//    written, at its place (none is read out of another's bytes, whatever
-//    its texts hold), and every record outside the damage is found unless it
-//    starts after the damage in a block the damage touched.
+//  - odd: the rest describes a segment: its head, records (operations,
+//    drops, flush notes) each in a reservation of its own as the writer
+//    makes them (or as a writer before the zero byte it leaves after a
+//    reservation ending on a sector made them), where in the first blocks
+//    they start, and one damage: the file torn, bytes written over, a
+//    header's length changed, a reservation left unwritten or a write cut at
+//    a sector or page. Every record found is one written, at its place (none
+//    is read out of another's bytes, whatever its texts hold). A reservation
+//    unwritten or cut costs itself alone (in a segment of the older writer,
+//    also the rest of its block when its zeros end on a sector); after other
+//    damage every record is found unless it starts after the damage in a
+//    block the damage touched.
+//  Both: the bytes skipped are the written bytes outside the records found.
 //
 // Long run by hand (after building the target "agent_journal_scan_fuzz"):
 //   mkdir -p /tmp/journal-corpus && build/fuzz/agent_journal_scan_fuzz -max_len=8192 /tmp/journal-corpus agent/fuzz/journal-scan-corpus
@@ -55,7 +62,15 @@ ej::Scan CheckScan(std::string_view bytes) {
     Check(bytes.substr(offset, again.size()) == again, "a record found is the input's bytes");
     at = offset + again.size();
   }
-  Check(scan.skippedBytes <= bytes.size(), "no more skipped than read");
+  // Damage counted: the written bytes outside the records found.
+  size_t outside = 0;
+  size_t from = 0;
+  for (const auto& [offset, record] : scan.records) {
+    outside += static_cast<size_t>(std::count_if(bytes.begin() + from, bytes.begin() + offset, [](char c) { return c != '\0'; }));
+    from = offset + Written(bytes, offset, record).size();
+  }
+  outside += static_cast<size_t>(std::count_if(bytes.begin() + from, bytes.end(), [](char c) { return c != '\0'; }));
+  Check(scan.skippedBytes == outside, "the bytes skipped are the written bytes outside the records found");
   return scan;
 }
 
@@ -94,24 +109,36 @@ int JournalScanFuzzOne(const uint8_t* data, size_t size) {
     CheckScan(in.Rest());
     return 0;
   }
+  const bool olderWriter = (in.Byte() & 1) != 0;
+  // A reservation ends where ReservationEnd says (the older writer's where
+  // its records did).
+  const auto reserved = [&](std::string& bytes) {
+    if (!olderWriter) bytes.resize(ej::ReservationEnd(bytes.size()), '\0');
+  };
+  std::string bytes;
+  ej::AppendFramed(bytes, ej::EncodeSegment(1));
   // Records from near the end of the first block on, so that some cross
-  // into the next; the zeros before them are a file made ahead.
-  // (Zeros that end at a multiple of 512 may be a lost sector: the reader
-  // gives up their block.)
-  size_t lead = ej::kBlockBytes - in.Number(ej::kBlockBytes);
-  if (lead % 512 == 0) ++lead;
-  std::string bytes(lead, '\0');
-  std::vector<std::pair<size_t, size_t>> originals;  // [begin, end) of each record's first fragment on
+  // into the next; the zeros before them are reservations left unwritten.
+  bytes.resize(std::max(bytes.size(), ej::kBlockBytes - in.Number(ej::kBlockBytes)), '\0');
+  reserved(bytes);
+  struct Placed {
+    size_t reserved;  // its reservation's start (the zeros at a block's end before it included)
+    size_t begin;     // its first fragment's
+    size_t end;
+  };
+  std::vector<Placed> originals;
   const size_t count = 1 + in.Number(6);
   for (size_t i = 0; i < count; ++i) {
     const size_t before = bytes.size();
     ej::AppendFramed(bytes, MakeRecord(in));
     const size_t room = ej::kBlockBytes - before % ej::kBlockBytes;
-    originals.emplace_back(before + (room <= ej::kHeaderBytes ? room : 0), bytes.size());
+    originals.push_back({before, before + (room <= ej::kHeaderBytes ? room : 0), bytes.size()});
+    reserved(bytes);
   }
-  size_t damageBegin = originals.front().first + in.Number(bytes.size() - originals.front().first);
+  size_t damageBegin = originals.front().begin + in.Number(bytes.size() - originals.front().begin);
   size_t damageEnd = damageBegin;
-  switch (in.Byte() % 3) {
+  const Placed* lost = nullptr;  // the reservation unwritten or cut
+  switch (in.Byte() % 5) {
     case 0:  // torn
       bytes.resize(damageBegin);
       damageEnd = bytes.size();
@@ -122,27 +149,58 @@ int JournalScanFuzzOne(const uint8_t* data, size_t size) {
       damageEnd = std::min(bytes.size(), damageBegin + n);
       break;
     }
-    default: {  // a length changed
-      const auto& victim = originals[in.Number(originals.size())];
-      damageBegin = victim.first + 1;
+    case 2: {  // a length changed
+      const Placed& victim = originals[in.Number(originals.size())];
+      damageBegin = victim.begin + 1;
       damageEnd = damageBegin + 2;
       bytes[damageBegin + in.Number(2)] ^= static_cast<char>(1 + in.Number(255));
+      break;
+    }
+    case 3:  // a writer died between its reservation and its write
+      lost = &originals[in.Number(originals.size())];
+      std::fill(bytes.begin() + lost->reserved, bytes.begin() + lost->end, '\0');
+      break;
+    default: {  // a write cut: at a sector inside the record (a page is one too), or anywhere
+      lost = &originals[in.Number(originals.size())];
+      size_t cut = (lost->begin / 512 + 1) * 512;
+      if (cut >= lost->end || (in.Byte() & 1) != 0) cut = lost->begin + 1 + in.Number(lost->end - lost->begin - 1);
+      std::fill(bytes.begin() + cut, bytes.begin() + lost->end, '\0');
       break;
     }
   }
   const ej::Scan scan = CheckScan(bytes);
   for (const auto& [offset, record] : scan.records) {
+    if (record.kind == ej::Kind::kSegment) {
+      Check(offset == 0, "the segment's head at its place");
+      continue;
+    }
     bool written = false;
-    for (const auto& [begin, end] : originals) written = written || (offset == begin && offset + Written(bytes, offset, record).size() == end);
+    for (const Placed& p : originals) written = written || (offset == p.begin && offset + Written(bytes, offset, record).size() == p.end);
     Check(written, "a record found is one written, at its place");
   }
-  const size_t spoiledEnd = (std::max(damageEnd, damageBegin + 1) - 1) / ej::kBlockBytes * ej::kBlockBytes + ej::kBlockBytes;
-  for (const auto& [begin, end] : originals) {
-    if (end > bytes.size()) continue;
-    const bool damaged = begin < damageEnd && damageBegin < end;
-    if (damaged || (begin >= damageBegin && begin < spoiledEnd)) continue;
+  // What the damage may cost: a reservation unwritten or cut itself alone;
+  // other damage the records it touched and those after it in its block.
+  const size_t damagedBlockEnd =
+      (std::max(damageEnd, damageBegin + 1) - 1) / ej::kBlockBytes * ej::kBlockBytes + ej::kBlockBytes;
+  // Zeros that end on a sector inside a block may be a lost sector's, with
+  // a record's inside after them: the rest of their block. The writer
+  // leaves none (the older one did, where a reservation ended there).
+  std::vector<size_t> sectorEnds;
+  for (size_t q = 512; q < bytes.size(); q += 512)
+    if (q % ej::kBlockBytes != 0 && bytes[q - 1] == '\0' && bytes[q] != '\0') sectorEnds.push_back(q);
+  if (lost != nullptr && !olderWriter) Check(sectorEnds.empty(), "no reservation of the writer ends on a sector");
+  const auto excused = [&](const Placed& p) {
+    if (&p == lost) return true;
+    if (lost == nullptr && ((p.begin < damageEnd && damageBegin < p.end) || (p.begin >= damageBegin && p.begin < damagedBlockEnd)))
+      return true;
+    for (const size_t q : sectorEnds)
+      if (p.begin >= q && p.begin / ej::kBlockBytes == q / ej::kBlockBytes) return true;
+    return false;
+  };
+  for (const Placed& p : originals) {
+    if (p.end > bytes.size() || excused(p)) continue;
     bool found = false;
-    for (const auto& [offset, record] : scan.records) found = found || offset == begin;
+    for (const auto& [offset, record] : scan.records) found = found || offset == p.begin;
     Check(found, "a sound record outside the damage is found");
   }
   return 0;

@@ -7,6 +7,7 @@
 // (removals still work). Apart from both, FailRemoval makes the N-th
 // removal or folder sync from then on fail (that one alone).
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -90,6 +91,48 @@ class FaultyJournalFiles : public CJournalFiles {
   Mode mode_;
   size_t calls_ = 0;
   bool faulted_ = false;
+};
+
+// A screen thread killed between its reservation and its write: the N-th
+// write from LoseWrite on never lands, or lands only up to a page boundary
+// inside it (a write cut there). The call reports success, and the writes
+// after it go on as the other threads' do.
+class LostWriteJournalFiles : public CJournalFiles {
+ public:
+  enum class Loss { kUnwritten, kCutAtFirstPage, kCutAtLastPage };
+  static constexpr uint64_t kPageBytes = 4096;
+
+  void LoseWrite(size_t n, Loss loss) {
+    lossAt_ = writes_ + n;
+    loss_ = loss;
+  }
+  // The place of the write lost: [offset, offset + size).
+  uint64_t LostOffset() const { return lostOffset_; }
+  uint64_t LostEnd() const { return lostEnd_; }
+  // Where the last write ended.
+  uint64_t LastEnd() const { return lastEnd_; }
+
+  bool WriteAt(int fd, std::string_view bytes, uint64_t offset) override {
+    lastEnd_ = offset + bytes.size();
+    if (++writes_ != lossAt_) return CJournalFiles::WriteAt(fd, bytes, offset);
+    lostOffset_ = offset;
+    lostEnd_ = lastEnd_;
+    uint64_t keep = 0;
+    if (loss_ != Loss::kUnwritten) {
+      const uint64_t page = loss_ == Loss::kCutAtFirstPage ? (offset / kPageBytes + 1) * kPageBytes
+                                                           : (lastEnd_ - 1) / kPageBytes * kPageBytes;
+      if (page > offset && page < lastEnd_) keep = page - offset;
+    }
+    return CJournalFiles::WriteAt(fd, bytes.substr(0, static_cast<size_t>(keep)), offset);
+  }
+
+ private:
+  size_t writes_ = 0;
+  size_t lossAt_ = 0;
+  Loss loss_ = Loss::kUnwritten;
+  uint64_t lostOffset_ = 0;
+  uint64_t lostEnd_ = 0;
+  uint64_t lastEnd_ = 0;
 };
 
 }  // namespace agent_testing

@@ -4,11 +4,14 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <tuple>
 #include <thread>
 
 #include "agent/EventSpoolFile.h"
@@ -431,6 +434,239 @@ TEST(EventJournalTest, ZerosWrittenAheadNeverCoverARecord) {
   for (const TmpEventNode& n : recovery.events) paths.insert(n.path);
   EXPECT_EQ(recovery.events.size(), size_t{kThreads * kEach});
   EXPECT_EQ(paths.size(), size_t{kThreads * kEach});
+}
+
+// An operation whose record (number `seq`, before its completion), written
+// at `at`, ends at `end`: its path as long as that takes.
+TmpEventNode OperationEndingAt(int i, uint64_t seq, uint64_t at, uint64_t end) {
+  const auto make = [&](size_t length, size_t pad) {
+    TmpEventNode n = Operation(i);
+    n.path = "\\\\filer1\\vol\\journal\\" + std::string(length, 'x') + "\\f" + std::to_string(i) + ".txt";
+    n.clientHost.append(pad, '7');
+    return n;
+  };
+  const auto endOf = [&](size_t length, size_t pad) {
+    return at + ej::FramedSize(at, ej::Stored(ej::EncodeOperation(seq, false, make(length, pad))).size());
+  };
+  // The end grows with the length, by two now and then (the stuffing's code
+  // bytes): a longer host fills the gap.
+  for (size_t pad = 0; pad < 2; ++pad) {
+    size_t low = 0;
+    size_t high = static_cast<size_t>(end - at);
+    while (low < high) {
+      const size_t mid = (low + high + 1) / 2;
+      if (endOf(mid, pad) <= end) {
+        low = mid;
+      } else {
+        high = mid - 1;
+      }
+    }
+    if (endOf(low, pad) == end) return make(low, pad);
+  }
+  ADD_FAILURE() << "no record of " << at << " ends at " << end;
+  return Operation(i);
+}
+
+// A screen thread killed between its reservation and its write leaves zeros
+// where its record was to be (all of it, or its end from a page on, where
+// its write was cut); the other threads reserved after it and wrote their
+// records whole, and the filer had their completions. Each comes back once,
+// wherever in its sector the lost reservation ended.
+TEST(EventJournalTest, JournalKeepsRecordsAfterAnUnwrittenReservation) {
+  AgentFolderFixture fixture;
+  using Loss = LostWriteJournalFiles::Loss;
+  const struct {
+    const char* what;
+    Loss loss;
+  } cases[] = {
+      {"left unwritten", Loss::kUnwritten},
+      {"cut at its first page", Loss::kCutAtFirstPage},
+      {"cut at its last page", Loss::kCutAtLastPage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = platform::paths::Join(fixture.folder(), "lost" + std::to_string(&c - cases));
+    fs::create_directories(folder);
+    LostWriteJournalFiles files;
+    AgentEventSpoolFile spool(folder);
+    std::set<std::string> whole;
+    std::map<std::string, uint64_t> lostEnds;  // path: where its reservation's records ended
+    {
+      CEventJournal journal(folder, std::chrono::milliseconds(0), &files);
+      journal.Recover(spool.Path());
+      uint64_t seq = 0;
+      int i = 0;
+      const auto screen = [&] {
+        TmpEventNode n = Operation(++i);
+        ASSERT_EQ(journal.Record(n), ++seq);
+        n.userName = "CORP\\alice";
+        journal.Finish(seq, n);
+        whole.insert(n.path);
+      };
+      for (uint64_t residue = 0; residue < 512; ++residue) {
+        // The lost one starts where the last whole one ended, off a sector's
+        // end (so that it starts there whatever the writer reserves).
+        do screen();
+        while (files.LastEnd() % 512 == 0);
+        const uint64_t at = files.LastEnd();
+        // Two pages long at least, ending `residue` past a sector's end inside a block.
+        uint64_t end = (at + 2 * LostWriteJournalFiles::kPageBytes) / 512 * 512 + residue;
+        if (end % ej::kBlockBytes == 0) end += 512;
+        const TmpEventNode lost = OperationEndingAt(++i, seq + 1, at, end);
+        files.LoseWrite(1, c.loss);
+        ASSERT_EQ(journal.Record(lost), ++seq);
+        ASSERT_EQ(files.LostOffset(), at);
+        ASSERT_EQ(files.LostEnd(), end);
+        lostEnds[lost.path] = end;
+        screen();  // other threads' records right after it
+        screen();
+      }
+    }  // killed: no stop
+    AgentEventSpoolFile again(folder);
+    CEventJournal next(folder, std::chrono::milliseconds(0));
+    std::multiset<std::string> paths;
+    for (const TmpEventNode& n : next.Recover(again.Path()).events) paths.insert(n.path);
+    for (const std::string& path : whole) EXPECT_EQ(paths.count(path), 1u) << path;
+    for (const auto& [path, end] : lostEnds) EXPECT_EQ(paths.count(path), 0u) << "lost, ending at " << end;
+    EXPECT_EQ(paths.size(), whole.size());
+  }
+}
+
+// A segment as the writer before the zero byte after a reservation that
+// ends on a sector left it (its zeros ahead cut off): the records of the
+// first block, one ending on a sector with the next right behind it, a
+// reservation left unwritten whose zeros end off a sector, and one whose
+// zeros end on a sector with two records after it. It reads as it always
+// did: the zeros that end on a sector, a lost sector's for all the reader
+// knows, cost the rest of their block.
+TEST(EventJournalTest, ASegmentOfTheEarlierWriterReadsAsBefore) {
+  AgentFolderFixture fixture;
+  const std::string bytes = ReadBytes(std::string(AGENT_TEST_FIXTURES_DIR) + "/journal-segment-before-sector-byte.bin");
+  ASSERT_EQ(bytes.size(), 2840u);
+  EXPECT_EQ(ej::FormatOf(bytes), ej::Format::kBlocks);
+  const ej::Scan scan = ej::ScanRecords(bytes);
+  std::vector<std::tuple<size_t, ej::Kind, uint64_t>> found;
+  for (const auto& [offset, r] : scan.records) found.emplace_back(offset, r.kind, r.seq);
+  const std::vector<std::tuple<size_t, ej::Kind, uint64_t>> before{{0, ej::Kind::kSegment, 0},
+                                                                   {18, ej::Kind::kOperation, 1},
+                                                                   {158, ej::Kind::kOperation, 2},
+                                                                   {1024, ej::Kind::kOperation, 3},
+                                                                   {1700, ej::Kind::kOperation, 5}};
+  EXPECT_EQ(found, before);
+  EXPECT_EQ(scan.skippedBytes, 280u) << "the two records after the zeros that end on a sector";
+
+  WriteBytes(SegmentFile(fixture.folder(), 1), bytes);
+  std::set<std::string> names;
+  for (const std::string& path : RecoveredPaths(fixture.folder())) names.insert(path.substr(path.rfind('\\') + 1));
+  EXPECT_EQ(names, (std::set<std::string>{"f1.txt", "f2.txt", "f3.txt", "f5.txt"}));
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777;
+}
+
+// A first-format journal whose magic is damaged: neither reader takes it
+// (the block reader would take the bytes of a path after the zeros of a
+// length for records, the first format's search for its magic a path's
+// copy of a record, and the rewrite would make them the journal). It is
+// kept aside with its bytes, the owner's alone, logged, and no later start
+// reads or removes it; nor one that comes to have its name. The same for a
+// segment of the block format whose head is damaged and which holds the
+// magic (in a path): it might be either.
+TEST(EventJournalTest, AJournalWithADamagedHeadIsNeverRemovedUnread) {
+  std::string first = ej::v1::Frame(ej::EncodeSegment(1));
+  for (int i = 1; i <= 2; ++i) first += ej::v1::Frame(ej::EncodeOperation(i, true, Operation(i)));
+  first += std::string(64 * 1024, '\0');
+  std::string blocks;
+  ej::AppendFramed(blocks, ej::EncodeSegment(1));
+  TmpEventNode magic = Operation(1);
+  magic.path += "EVJ1";
+  ej::AppendFramed(blocks, ej::EncodeOperation(1, true, magic));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    size_t at;  // the bytes damaged: [at, at + count) set to value
+    size_t count;
+    char value;
+  };
+  const Case cases[] = {
+      {"the first format's first byte changed", first, 0, 1, 'F'},
+      {"the first format's magic zeroed", first, 0, 4, '\0'},
+      {"the first format's head and length zeroed", first, 0, 8, '\0'},
+      {"a block segment's type changed, the magic in a path", blocks, 0, 1, '\x09'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AgentFolderFixture fixture;
+    const std::string folder = fixture.folder();
+    std::string damaged = c.bytes;
+    std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>(c.at), c.count, c.value);
+    const std::string segment = SegmentFile(folder, 7);
+    WriteBytes(segment, damaged);
+    ASSERT_EQ(::chmod(segment.c_str(), 0644), 0);  // an earlier version's, maybe
+    const std::string kept = platform::paths::Join(folder, std::string(kUnreadEventJournalPrefix) + "0000000007");
+
+    AgentEventSpoolFile spool(folder);
+    {
+      CEventJournal journal(folder, std::chrono::milliseconds(0));
+      const CEventJournal::Recovery recovery = journal.Recover(spool.Path());
+      EXPECT_TRUE(recovery.found);
+      EXPECT_TRUE(recovery.events.empty()) << "not read";
+      EXPECT_EQ(ReadBytes(kept), damaged);
+      EXPECT_EQ(ModeOf(kept), 0600u);
+      EXPECT_FALSE(fs::exists(segment));
+      EXPECT_EQ(CJournalFiles::List(folder, kEventJournalPrefix), std::vector<std::string>{"EventJournal.0000000008"})
+          << "numbered on after it";
+      EXPECT_NE(fixture.Log().find("Event journal: " + segment + " has a head of neither format and was not read; kept as " +
+                                   kept + " (" + std::to_string(damaged.size()) + " bytes)"),
+                std::string::npos)
+          << fixture.Log();
+      TmpEventNode later = Operation(3);
+      later.journalSeq = journal.Record(later);
+      EXPECT_NE(later.journalSeq, 0u);
+    }  // killed
+    // The next start reads the journal and leaves the file kept aside alone,
+    // and so does a clean stop.
+    {
+      CEventJournal journal(folder, std::chrono::milliseconds(0));
+      const CEventJournal::Recovery recovery = journal.Recover(spool.Path());
+      ASSERT_EQ(recovery.events.size(), 1u);
+      EXPECT_EQ(recovery.events[0].path, PathOf(3));
+      journal.Settle(recovery.events[0].journalSeq);
+      EXPECT_TRUE(journal.Close());
+    }
+    EXPECT_EQ(ReadBytes(kept), damaged);
+    EXPECT_TRUE(CJournalFiles::List(folder, kEventJournalPrefix).empty());
+    // Another damaged segment of the same number later replaces nothing.
+    WriteBytes(segment, damaged + "x");
+    {
+      CEventJournal journal(folder, std::chrono::milliseconds(0));
+      EXPECT_TRUE(journal.Recover(spool.Path()).events.empty());
+    }
+    EXPECT_EQ(ReadBytes(kept), damaged);
+    EXPECT_EQ(ReadBytes(kept + ".1"), damaged + "x");
+    EXPECT_EQ(ModeOf(kept + ".1"), 0600u);
+    // One that cannot be moved (a full disk) stays where it is, unread and
+    // not removed, and the journal is numbered on above it.
+    struct NoRoom : CJournalFiles {
+      std::optional<std::string> MoveAside(const std::string&, const std::string&) override {
+        errno = ENOSPC;
+        return std::nullopt;
+      }
+    } noRoom;
+    const std::string later = SegmentFile(folder, 20);
+    WriteBytes(later, damaged);
+    {
+      CEventJournal journal(folder, std::chrono::milliseconds(0), &noRoom);
+      EXPECT_TRUE(journal.Recover(spool.Path()).events.empty());
+    }
+    EXPECT_EQ(ReadBytes(later), damaged);
+    EXPECT_TRUE(fs::exists(SegmentFile(folder, 21)));
+    EXPECT_NE(fixture.Log().find("Event journal: " + later + " (" + std::to_string(damaged.size()) +
+                                 " bytes) has a head of neither format and was not read; it cannot be kept aside"),
+              std::string::npos);
+  }
 }
 
 TEST(EventJournalTest, AJournalThatCannotBeWrittenIsLoggedOnceAndScreeningGoesOn) {
