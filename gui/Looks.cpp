@@ -166,6 +166,39 @@ void CMyVisualManager::drawPrimitive(PrimitiveElement element, const QStyleOptio
   QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
+namespace {
+
+// The base style writes menu bar items and bare toolbar buttons in the button
+// text colour, which in the black style is dark for its light buttons, on the
+// dark window.
+void MakeButtonTextLegibleOnWindow(QPalette& palette) {
+  const QColor window = palette.color(QPalette::Window);
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::ButtonText, LegibleOn(palette.color(group, QPalette::ButtonText), window, 4.5));
+  }
+}
+
+}  // namespace
+
+void CMyVisualManager::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                   const QWidget* widget) const {
+  if (const auto* menu = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+      menu != nullptr && element == CE_MenuBarItem) {
+    QStyleOptionMenuItem item(*menu);
+    MakeButtonTextLegibleOnWindow(item.palette);
+    QProxyStyle::drawControl(element, &item, painter, widget);
+    return;
+  }
+  if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+      tool != nullptr && element == CE_ToolButtonLabel && !(tool->state & (State_Sunken | State_On | State_Raised))) {
+    QStyleOptionToolButton label(*tool);
+    MakeButtonTextLegibleOnWindow(label.palette);
+    QProxyStyle::drawControl(element, &label, painter, widget);
+    return;
+  }
+  QProxyStyle::drawControl(element, option, painter, widget);
+}
+
 CMyVisualManagerXP::CMyVisualManagerXP() : CMyVisualManager(QStringLiteral("Fusion")) {}
 QPalette CMyVisualManagerXP::LookPalette() const {
   return PaletteFrom(QColor(246, 246, 246), QColor(238, 237, 229), QColor(255, 255, 255), QColor(166, 166, 166),

@@ -55,6 +55,10 @@ class CMyVisualManager : public QProxyStyle {
 
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+  // Menu bar items and toolbar buttons without a raised panel stand on the
+  // window, not on a button: their button text is drawn legible on it.
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget = nullptr) const override;
   // A check box or radio button answers a click anywhere on it, not only on its box and text.
   QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget = nullptr) const override;
 
