@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTabWidget>
+#include <QToolBar>
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +80,9 @@ void ApplyOffice2007Style(int style) {
     palette.setColor(QPalette::Active, QPalette::WindowText, Qt::white);
     palette.setColor(QPalette::Inactive, QPalette::WindowText, Qt::white);
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(160, 160, 160));
+    // A selected row's white text reads on the selection.
+    palette.setColor(QPalette::Highlight, LegibleOn(palette.color(QPalette::Highlight),
+                                                    palette.color(QPalette::HighlightedText), 4.5));
   }
   QApplication::setPalette(palette);
 }
@@ -168,13 +173,25 @@ void CMyVisualManager::drawPrimitive(PrimitiveElement element, const QStyleOptio
 
 namespace {
 
-// The base style writes menu bar items and bare toolbar buttons in the button
-// text colour, which in the black style is dark for its light buttons, on the
-// dark window.
-void MakeButtonTextLegibleOnWindow(QPalette& palette) {
-  const QColor window = palette.color(QPalette::Window);
+// What a widget's text is drawn on when the widget draws no panel of its
+// own: its own filled background, a toolbar's window, a tab page's tab frame
+// (filled from the button colour), else the nearest filled background.
+QColor BackgroundBehind(const QWidget* widget, const QPalette& palette) {
+  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+    if (w != widget && qobject_cast<const QTabWidget*>(w) != nullptr) return w->palette().color(QPalette::Button);
+    if (qobject_cast<const QToolBar*>(w) != nullptr) return w->palette().color(QPalette::Window);
+    if (w->autoFillBackground() || w->isWindow()) {
+      return w->palette().color(w->backgroundRole());
+    }
+  }
+  return palette.color(QPalette::Window);
+}
+
+// `role` of `palette` made legible on `background`; the disabled colours
+// stay, so disabled items still look disabled.
+void MakeLegibleOn(QPalette& palette, QPalette::ColorRole role, const QColor& background) {
   for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-    palette.setColor(group, QPalette::ButtonText, LegibleOn(palette.color(group, QPalette::ButtonText), window, 4.5));
+    palette.setColor(group, role, LegibleOn(palette.color(group, role), background, 4.5));
   }
 }
 
@@ -182,17 +199,29 @@ void MakeButtonTextLegibleOnWindow(QPalette& palette) {
 
 void CMyVisualManager::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                    const QWidget* widget) const {
+  // The base style writes menu bar items and bare tool buttons in the button
+  // text colour, which in the black style is dark for its light buttons, on
+  // the dark window; tab labels in the window text colour, white there, on
+  // tabs filled from the light button colour.
   if (const auto* menu = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
       menu != nullptr && element == CE_MenuBarItem) {
     QStyleOptionMenuItem item(*menu);
-    MakeButtonTextLegibleOnWindow(item.palette);
+    MakeLegibleOn(item.palette, QPalette::ButtonText, item.palette.color(QPalette::Window));
     QProxyStyle::drawControl(element, &item, painter, widget);
     return;
   }
   if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
       tool != nullptr && element == CE_ToolButtonLabel && !(tool->state & (State_Sunken | State_On | State_Raised))) {
     QStyleOptionToolButton label(*tool);
-    MakeButtonTextLegibleOnWindow(label.palette);
+    MakeLegibleOn(label.palette, QPalette::ButtonText, BackgroundBehind(widget, label.palette));
+    QProxyStyle::drawControl(element, &label, painter, widget);
+    return;
+  }
+  if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
+      tab != nullptr && element == CE_TabBarTabLabel) {
+    QStyleOptionTab label(*tab);
+    // Tabs behind the current one are shaded a little darker than the button.
+    MakeLegibleOn(label.palette, QPalette::WindowText, label.palette.color(QPalette::Button).darker(110));
     QProxyStyle::drawControl(element, &label, painter, widget);
     return;
   }

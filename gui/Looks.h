@@ -55,8 +55,9 @@ class CMyVisualManager : public QProxyStyle {
 
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
-  // Menu bar items and toolbar buttons without a raised panel stand on the
-  // window, not on a button: their button text is drawn legible on it.
+  // Menu bar items and tool buttons without a raised panel stand on what is
+  // behind them, not on a button: their button text is drawn legible on it;
+  // tab labels are drawn legible on the tab.
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget = nullptr) const override;
   // A check box or radio button answers a click anywhere on it, not only on its box and text.

@@ -124,6 +124,9 @@ std::string Describe(const QWidget* w) {
   return name;
 }
 
+// A background a dark look draws (light text reads on it).
+bool IsDark(const QColor& colour) { return ContrastRatio(colour, Qt::white) > ContrastRatio(colour, Qt::black); }
+
 // The pixels of `image` on the edge of `r`.
 std::vector<QPoint> Ring(const QRect& r) {
   std::vector<QPoint> points;
@@ -141,7 +144,7 @@ bool EdgeStandsOut(const QImage& shown, const QRect& r, double ratio) {
     for (const QPoint& p : Ring(r.adjusted(-k, -k, k, k)))
       if (shown.rect().contains(p)) ++outside[shown.pixel(p)];
   const QColor behind = MostCommon(outside);
-  if (!behind.isValid()) return true;
+  if (!behind.isValid() || !IsDark(behind)) return true;
   double best = 0;
   for (int k = 0; k <= 2; ++k) {
     int all = 0, out = 0;
@@ -173,11 +176,24 @@ std::vector<DrawnText> TextsDrawn(QWidget* widget) {
 
 std::vector<std::string> TextsBelow(QWidget* widget, double ratio) {
   const QImage shown = widget->grab().toImage();
+  const std::vector<DrawnText> texts = TextsDrawn(widget);
   std::vector<std::string> below;
-  for (const DrawnText& text : TextsDrawn(widget)) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const DrawnText& text = texts[i];
     const QRect box = text.box & shown.rect();
     if (box.isEmpty() || text.text.trimmed().isEmpty() || !EnabledAt(widget, box.center())) continue;
-    const QColor behind = MostCommonColour(shown, box);
+    // A shadow: the same text drawn again over it a few pixels away.
+    const bool shadow = std::any_of(texts.begin() + static_cast<std::ptrdiff_t>(i) + 1, texts.end(), [&](const auto& t) {
+      return t.text == text.text && (t.box.topLeft() - text.box.topLeft()).manhattanLength() <= 6;
+    });
+    if (shadow) continue;
+    // Behind it: the commonest colour that is not the text's own (a gradient
+    // has fewer pixels of each colour than a bold text has ink).
+    std::map<QRgb, int> counts;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x)
+        if (ContrastRatio(shown.pixelColor(x, y), text.colour) >= 1.1) ++counts[shown.pixel(x, y)];
+    const QColor behind = counts.empty() ? MostCommonColour(shown, box) : MostCommon(counts);
     const double contrast = ContrastRatio(text.colour, behind);
     if (contrast < ratio) {
       below.push_back(text.text.toStdString() + ": " + text.colour.name().toStdString() + " on " +
@@ -203,7 +219,7 @@ std::vector<std::string> OutlinesBelow(QWidget* window, double ratio) {
           w->style()->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, w)
               .translated(r.topLeft());
       const QColor behind = MostCommonColour(shown, r);
-      if (PixelsStandingOut(shown, indicator, behind, ratio) < indicator.width() + indicator.height()) {
+      if (IsDark(behind) && PixelsStandingOut(shown, indicator, behind, ratio) < indicator.width() + indicator.height()) {
         below.push_back(Describe(w) + " indicator on " + behind.name().toStdString());
       }
       continue;

@@ -30,14 +30,16 @@ struct DrawnText {
 std::vector<DrawnText> TextsDrawn(QWidget* widget);
 
 // The enabled texts drawn in `widget` whose pen reads below `ratio` on what
-// a grab shows behind them (the colour most of their box has), one line
-// each: "Next: #000000 on #535353 2.73". Disabled texts are left out: they
-// must look disabled.
+// a grab shows behind them (the colour most of their box has, their ink
+// apart), one line each: "Next: #000000 on #535353 2.73". Disabled texts are
+// left out (they must look disabled), and so are shadows under a text.
 std::vector<std::string> TextsBelow(QWidget* widget, double ratio);
 
 // The visible, enabled controls in `window` (buttons, check boxes and
-// radio buttons by their indicator, fields, lists and grids) whose edge does
-// not stand out `ratio` from what is behind them in a grab.
+// radio buttons by their indicator, fields, lists and grids) on a dark
+// background whose edge does not stand out `ratio` from what is behind them
+// in a grab. On a light background the base style's own edges are kept, in
+// every look.
 std::vector<std::string> OutlinesBelow(QWidget* window, double ratio);
 
 }  // namespace guitest
