@@ -70,10 +70,9 @@ QPalette LightPanePalette(QPalette palette, const QColor& background) {
   return palette;
 }
 
-void ApplyOffice2007Style(int style) {
+QPalette Office2007StylePalette(QPalette palette, int style) {
   static const QColor kWindows[] = {{196, 218, 250}, {83, 83, 83}, {208, 212, 221}, {199, 222, 224}};
-  if (style < 0 || style > 3) return;
-  QPalette palette = QApplication::palette();
+  if (style < 0 || style > 3) return palette;
   palette.setColor(QPalette::Window, kWindows[style]);
   // White on the black window; its disabled items a grey that still reads.
   if (style == 1) {
@@ -84,7 +83,7 @@ void ApplyOffice2007Style(int style) {
     palette.setColor(QPalette::Highlight, LegibleOn(palette.color(QPalette::Highlight),
                                                     palette.color(QPalette::HighlightedText), 4.5));
   }
-  QApplication::setPalette(palette);
+  return palette;
 }
 
 CMyVisualManager::CMyVisualManager() : CMyVisualManager(QStringLiteral("Windows")) {}
@@ -307,8 +306,12 @@ CMyVisualManager* CreateLookForCommand(int command) {
   }
 }
 
-void ApplyLook(CMyVisualManager* look) {
+void ApplyLook(CMyVisualManager* look, int office2007Style) {
   if (look == nullptr) return;
+  const QPalette palette = Office2007StylePalette(look->LookPalette(), office2007Style);
+  // The palette before the style: a widget with a style sheet takes its
+  // palette when the new style polishes it, and keeps it after.
+  QApplication::setPalette(palette);
   QApplication::setStyle(look);
-  QApplication::setPalette(look->LookPalette());
+  QApplication::setPalette(palette);
 }

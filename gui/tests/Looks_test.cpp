@@ -162,8 +162,7 @@ TEST(LooksTest, EveryLookKeepsTextsAndEdgesLegible) {
   } looks[] = {{215, false}, {216, true}, {213, false}, {216, true}, {210, false}, {217, false}};
   for (const auto& look : looks) {
     SCOPED_TRACE(look.command);
-    ApplyLook(CreateLookForCommand(look.command));
-    if (look.command >= 216) ApplyOffice2007Style(look.command - 215);
+    ApplyLook(CreateLookForCommand(look.command), look.command >= 216 ? look.command - 215 : -1);
     QApplication::processEvents();
     guitest::SaveScreenshot(&frame.window, VARNEL_SCREENSHOT_DIR, QString("look_texts_%1").arg(look.command));
     const std::vector<guitest::DrawnText> texts = guitest::TextsDrawn(&frame.window);
