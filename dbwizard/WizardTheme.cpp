@@ -18,6 +18,8 @@ struct ThemeColours {
   const char* button;
   const char* highlight;
   const char* highlightedText;
+  // Text on the base and on buttons where it differs from the window's.
+  const char* baseText = nullptr;
 };
 
 // Window, base, text, button, highlight and highlighted text of each look.
@@ -34,7 +36,10 @@ ThemeColours ColoursOf(int theme) {
     case 214:  // Visual Studio 2005
       return {"#eeede5", "#ffffff", "#000000", "#f5f4ee", "#3399ff", "#ffffff"};
     case 216:  // Office 2007, Obsidian Black
-      return {"#535353", "#3c3c3c", "#ffffff", "#696969", "#ffbd4c", "#000000"};
+      // Fields, buttons and the radio and check marks light with black text,
+      // as in the consoles' black style: a dark fill would not stand out from
+      // the window, whose edges the base style draws darker still.
+      return {"#535353", "#ffffff", "#ffffff", "#d6d6d6", "#ffbd4c", "#000000", "#000000"};
     case 217:  // Office 2007, Silver
       return {"#dde1e7", "#ffffff", "#000000", "#eef0f3", "#ffd37a", "#000000"};
     case 218:  // Office 2007, Aqua
@@ -65,19 +70,20 @@ QPalette ThemePalette(int themeNumber) {
   palette.setColor(QPalette::WindowText, QColor(c.text));
   palette.setColor(QPalette::Base, QColor(c.base));
   palette.setColor(QPalette::AlternateBase, QColor(c.button));
-  palette.setColor(QPalette::Text, QColor(c.text));
+  const QColor baseText(c.baseText != nullptr ? c.baseText : c.text);
+  palette.setColor(QPalette::Text, baseText);
   palette.setColor(QPalette::Button, QColor(c.button));
-  palette.setColor(QPalette::ButtonText, QColor(c.text));
+  palette.setColor(QPalette::ButtonText, baseText);
   palette.setColor(QPalette::Highlight, QColor(c.highlight));
   palette.setColor(QPalette::HighlightedText, QColor(c.highlightedText));
   palette.setColor(QPalette::ToolTipBase, QColor("#ffffe1"));
   palette.setColor(QPalette::ToolTipText, QColor("#000000"));
-  palette.setColor(QPalette::PlaceholderText, QColor(128, 128, 128));
   const bool dark = QColor(c.window).lightness() < 128;
-  palette.setColor(QPalette::Link, dark ? QColor("#8ab4f8") : QColor("#0000ee"));
-  palette.setColor(QPalette::Disabled, QPalette::Text, dark ? QColor("#9a9a9a") : QColor("#808080"));
-  palette.setColor(QPalette::Disabled, QPalette::WindowText, dark ? QColor("#9a9a9a") : QColor("#808080"));
-  palette.setColor(QPalette::Disabled, QPalette::ButtonText, dark ? QColor("#9a9a9a") : QColor("#808080"));
+  palette.setColor(QPalette::PlaceholderText, dark ? QColor(110, 110, 110) : QColor(128, 128, 128));
+  palette.setColor(QPalette::Link, dark ? QColor("#aecbfa") : QColor("#0000ee"));
+  palette.setColor(QPalette::Disabled, QPalette::Text, QColor("#808080"));
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, dark ? QColor("#a0a0a0") : QColor("#808080"));
+  palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor("#808080"));
   return palette;
 }
 

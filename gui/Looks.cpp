@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTabWidget>
+#include <QToolBar>
 
 #include <algorithm>
 #include <cmath>
@@ -68,18 +70,20 @@ QPalette LightPanePalette(QPalette palette, const QColor& background) {
   return palette;
 }
 
-void ApplyOffice2007Style(int style) {
+QPalette Office2007StylePalette(QPalette palette, int style) {
   static const QColor kWindows[] = {{196, 218, 250}, {83, 83, 83}, {208, 212, 221}, {199, 222, 224}};
-  if (style < 0 || style > 3) return;
-  QPalette palette = QApplication::palette();
+  if (style < 0 || style > 3) return palette;
   palette.setColor(QPalette::Window, kWindows[style]);
   // White on the black window; its disabled items a grey that still reads.
   if (style == 1) {
     palette.setColor(QPalette::Active, QPalette::WindowText, Qt::white);
     palette.setColor(QPalette::Inactive, QPalette::WindowText, Qt::white);
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(160, 160, 160));
+    // A selected row's white text reads on the selection.
+    palette.setColor(QPalette::Highlight, LegibleOn(palette.color(QPalette::Highlight),
+                                                    palette.color(QPalette::HighlightedText), 4.5));
   }
-  QApplication::setPalette(palette);
+  return palette;
 }
 
 CMyVisualManager::CMyVisualManager() : CMyVisualManager(QStringLiteral("Windows")) {}
@@ -166,6 +170,63 @@ void CMyVisualManager::drawPrimitive(PrimitiveElement element, const QStyleOptio
   QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
+namespace {
+
+// What a widget's text is drawn on when the widget draws no panel of its
+// own: its own filled background, a toolbar's window, a tab page's tab frame
+// (filled from the button colour), else the nearest filled background.
+QColor BackgroundBehind(const QWidget* widget, const QPalette& palette) {
+  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+    if (w != widget && qobject_cast<const QTabWidget*>(w) != nullptr) return w->palette().color(QPalette::Button);
+    if (qobject_cast<const QToolBar*>(w) != nullptr) return w->palette().color(QPalette::Window);
+    if (w->autoFillBackground() || w->isWindow()) {
+      return w->palette().color(w->backgroundRole());
+    }
+  }
+  return palette.color(QPalette::Window);
+}
+
+// `role` of `palette` made legible on `background`; the disabled colours
+// stay, so disabled items still look disabled.
+void MakeLegibleOn(QPalette& palette, QPalette::ColorRole role, const QColor& background) {
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, role, LegibleOn(palette.color(group, role), background, 4.5));
+  }
+}
+
+}  // namespace
+
+void CMyVisualManager::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                   const QWidget* widget) const {
+  // The base style writes menu bar items and bare tool buttons in the button
+  // text colour, which in the black style is dark for its light buttons, on
+  // the dark window; tab labels in the window text colour, white there, on
+  // tabs filled from the light button colour.
+  if (const auto* menu = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+      menu != nullptr && element == CE_MenuBarItem) {
+    QStyleOptionMenuItem item(*menu);
+    MakeLegibleOn(item.palette, QPalette::ButtonText, item.palette.color(QPalette::Window));
+    QProxyStyle::drawControl(element, &item, painter, widget);
+    return;
+  }
+  if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+      tool != nullptr && element == CE_ToolButtonLabel && !(tool->state & (State_Sunken | State_On | State_Raised))) {
+    QStyleOptionToolButton label(*tool);
+    MakeLegibleOn(label.palette, QPalette::ButtonText, BackgroundBehind(widget, label.palette));
+    QProxyStyle::drawControl(element, &label, painter, widget);
+    return;
+  }
+  if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
+      tab != nullptr && element == CE_TabBarTabLabel) {
+    QStyleOptionTab label(*tab);
+    // Tabs behind the current one are shaded a little darker than the button.
+    MakeLegibleOn(label.palette, QPalette::WindowText, label.palette.color(QPalette::Button).darker(110));
+    QProxyStyle::drawControl(element, &label, painter, widget);
+    return;
+  }
+  QProxyStyle::drawControl(element, option, painter, widget);
+}
+
 CMyVisualManagerXP::CMyVisualManagerXP() : CMyVisualManager(QStringLiteral("Fusion")) {}
 QPalette CMyVisualManagerXP::LookPalette() const {
   return PaletteFrom(QColor(246, 246, 246), QColor(238, 237, 229), QColor(255, 255, 255), QColor(166, 166, 166),
@@ -245,8 +306,12 @@ CMyVisualManager* CreateLookForCommand(int command) {
   }
 }
 
-void ApplyLook(CMyVisualManager* look) {
+void ApplyLook(CMyVisualManager* look, int office2007Style) {
   if (look == nullptr) return;
+  const QPalette palette = Office2007StylePalette(look->LookPalette(), office2007Style);
+  // The palette before the style: a widget with a style sheet takes its
+  // palette when the new style polishes it, and keeps it after.
+  QApplication::setPalette(palette);
   QApplication::setStyle(look);
-  QApplication::setPalette(look->LookPalette());
+  QApplication::setPalette(palette);
 }

@@ -25,9 +25,9 @@ double ContrastRatio(const QColor& a, const QColor& b);
 // link or an arrow of a light look still shows on the black style's grey.
 QColor LegibleOn(const QColor& colour, const QColor& background, double ratio);
 
-// The colour styles of the 2007 look, installed over the look's palette:
-// 0 blue, 1 black, 2 silver, 3 aqua.
-void ApplyOffice2007Style(int style);
+// `palette` in one of the colour styles of the 2007 look: 0 blue, 1 black,
+// 2 silver, 3 aqua; any other number leaves it as it is.
+QPalette Office2007StylePalette(QPalette palette, int style);
 
 class CMyVisualManager : public QProxyStyle {
   Q_OBJECT
@@ -55,6 +55,11 @@ class CMyVisualManager : public QProxyStyle {
 
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+  // Menu bar items and tool buttons without a raised panel stand on what is
+  // behind them, not on a button: their button text is drawn legible on it;
+  // tab labels are drawn legible on the tab.
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget = nullptr) const override;
   // A check box or radio button answers a click anywhere on it, not only on its box and text.
   QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget = nullptr) const override;
 
@@ -105,7 +110,8 @@ class CMyVisualManagerVS2005 : public CMyVisualManager {
 
 // Creates a look by its class name ("CMyVisualManager2003"); null for an unknown name.
 CMyVisualManager* CreateLook(const QString& className);
-// Makes `look` the application's style (the application owns it) and installs its palette.
-void ApplyLook(CMyVisualManager* look);
+// Makes `look` the application's style (the application owns it) and installs
+// its palette, in the 2007 look's colour style `office2007Style` when one is given.
+void ApplyLook(CMyVisualManager* look, int office2007Style = -1);
 // The look of a View > Application Look command (210-218; any other id the 2007 look).
 CMyVisualManager* CreateLookForCommand(int command);

@@ -198,7 +198,7 @@ void CTasksPane::paintEvent(QPaintEvent*) {
   if (!caption_.isEmpty()) {
     const QRect strip(0, 0, width(), CaptionStripHeight());
     painter.fillRect(strip, palette().color(QPalette::Mid));
-    painter.setPen(palette().color(QPalette::Base));
+    painter.setPen(LegibleOn(palette().color(QPalette::Base), palette().color(QPalette::Mid), 4.5));
     painter.drawText(strip.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption_);
   }
   QFont bold = font();

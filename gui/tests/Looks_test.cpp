@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "gui/Looks.h"
+#include "gui/testing/LookPixels.h"
 #include "gui/testing/NextModal.h"
 
 namespace {
@@ -94,4 +103,82 @@ TEST(LooksTest, TheFourDrawingsInEveryLookSwitchedAtRunTime) {
   }
 }
 
+// A frame with what the consoles show on their window: menu bar, toolbar
+// with texts, a push button, a check box, radio buttons, a field and a grid.
+struct SampleFrame {
+  SampleFrame() {
+    QMenu* file = window.menuBar()->addMenu("&File");
+    file->addAction("Exit");
+    window.menuBar()->addMenu("&View");
+    window.menuBar()->addMenu("&Tools")->menuAction()->setEnabled(false);
+    QToolBar* bar = window.addToolBar("Standard");
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->addAction("Back")->setEnabled(false);
+    bar->addAction("Report Console");
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->addWidget(new QPushButton("Create"));
+    layout->addWidget(new QCheckBox("Enable audit"));
+    auto* on = new QRadioButton("Windows authentication");
+    on->setChecked(true);
+    layout->addWidget(on);
+    layout->addWidget(new QRadioButton("SQL Server authentication"));
+    layout->addWidget(new QLineEdit("agentbox"));
+    layout->addWidget(new QTreeView);
+    window.setCentralWidget(central);
+    window.resize(420, 360);
+    window.show();
+    QApplication::processEvents();
+  }
+  // The pen the menu bar's first item is drawn with.
+  QColor MenuTextColour() {
+    const QRect item = window.menuBar()->actionGeometry(window.menuBar()->actions().front())
+                           .translated(window.menuBar()->pos());
+    for (const guitest::DrawnText& text : guitest::TextsDrawn(&window)) {
+      if (item.contains(text.box.center())) return text.colour;
+    }
+    return QColor();
+  }
+  QMainWindow window;
+};
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
+
+// Each look as the consoles' View menu applies it, switched at run time:
+// the menu bar's and toolbar's texts, the labels and fields read 4.5:1 on
+// what they are drawn on and, in the black style, the controls' edges stand
+// out 3:1; the light looks keep black menu texts, also after the black style.
+TEST(LooksTest, EveryLookKeepsTextsAndEdgesLegible) {
+  guitest::App();
+  const QPalette before = QApplication::palette();
+  SampleFrame frame;
+  const struct {
+    int command;
+    bool black;
+  } looks[] = {{215, false}, {216, true}, {213, false}, {216, true}, {210, false}, {217, false}};
+  for (const auto& look : looks) {
+    SCOPED_TRACE(look.command);
+    ApplyLook(CreateLookForCommand(look.command), look.command >= 216 ? look.command - 215 : -1);
+    QApplication::processEvents();
+    guitest::SaveScreenshot(&frame.window, VARNEL_SCREENSHOT_DIR, QString("look_texts_%1").arg(look.command));
+    const std::vector<guitest::DrawnText> texts = guitest::TextsDrawn(&frame.window);
+    for (const char* shown : {"ile", "iew", "Report Console", "Create", "Enable audit", "agentbox"}) {
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const auto& t) { return t.text == shown; })) << shown;
+    }
+    EXPECT_EQ(Lines(guitest::TextsBelow(&frame.window, 4.5)), "");
+    if (look.black) {
+      EXPECT_EQ(Lines(guitest::OutlinesBelow(&frame.window, 3.0)), "");
+    } else {
+      EXPECT_EQ(frame.MenuTextColour(), QColor(Qt::black));
+    }
+  }
+  ApplyLook(CreateLookForCommand(215));
+  QApplication::setPalette(before);
+}
+
 }  // namespace
+

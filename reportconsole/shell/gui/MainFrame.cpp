@@ -166,9 +166,8 @@ void CMainFrame::OnApplicationLook(int look) {
   look_ = look;
   if (CMyVisualManager* manager = CreateLookForCommand(look)) {
     manager->SetPaneBackground(Qt::white);
-    ApplyLook(manager);
     // The four colour styles of the 2007 look.
-    if (look >= 215 && look <= 218) ApplyOffice2007Style(look - 215);
+    ApplyLook(manager, look >= 215 && look <= 218 ? look - 215 : -1);
   }
   QSettings().setValue("ApplicationLook", look);
   for (auto& [id, action] : lookActions_) action->setChecked(id == look);

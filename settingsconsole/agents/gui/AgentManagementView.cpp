@@ -238,7 +238,7 @@ void CTovikAgentManagementView::paintEvent(QPaintEvent* event) {
   DrawGroupFrame(painter, "All File Servers", 30, 35, r - 30, b - 45);
   painter.drawPixmap(43, 32, QPixmap(QStringLiteral(":/icon/524")));
   DrawViewHeaderIcon(painter, 60, b - 125);
-  painter.setPen(Qt::black);
+  painter.setPen(palette().color(QPalette::WindowText));
   painter.drawText(QRect(85, 65, r - 125, 40), Qt::TextWordWrap,
                    "Overview of file server configuration. Use options to add, modify file servers and options in "
                    "tasks pane for other settings.");

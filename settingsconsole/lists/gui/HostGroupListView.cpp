@@ -105,7 +105,7 @@ void CTovikHostGroupListView::resizeEvent(QResizeEvent* event) {
 void CTovikHostGroupListView::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   QPainter painter(this);
-  painter.setPen(Qt::black);
+  painter.setPen(palette().color(QPalette::WindowText));
   painter.setFont(CaptionFont());
   painter.drawText(QRect(10, 12, width() - 20, 26), Qt::AlignLeft | Qt::AlignTop, "File Server List");
 }

@@ -16,6 +16,8 @@
 
 namespace {
 
+const QColor kCaptionBand(214, 223, 247);
+
 MsgAnswer Inform(QWidget* owner, const QString& text, MsgIcon icon = MsgIcon::kInformation) {
   return ShowMessageBox(owner, text, QString(), MsgButtons::kOk, icon);
 }
@@ -56,6 +58,11 @@ QToolButton* CTovikListManagementView::MakeButton(int id, const QString& glyph, 
   button->setText(glyph);
   button->setToolTip(tip);
   button->setAutoRaise(true);
+  // It stands on a caption band, light in every look: its glyph is written for the band.
+  QPalette onBand = button->palette();
+  onBand.setColor(QPalette::Window, kCaptionBand);
+  button->setPalette(onBand);
+  button->setAutoFillBackground(true);
   connect(button, &QToolButton::clicked, this, [this, id] {
     if (id == kAdd) OnAdd();
     if (id == kModify) OnModify();
@@ -217,7 +224,7 @@ void CTovikListManagementView::paintEvent(QPaintEvent* event) {
                    "Get an overview of all object list. Use options to Add, Modify and Remove object list according "
                    "to need.");
   // The two caption bands over the grids.
-  const QColor band(214, 223, 247);
+  const QColor band = kCaptionBand;
   painter.setFont(boldFont_);
   painter.fillRect(QRect(QPoint(60, 99), QPoint(r / 2 - 40, 118)), band);
   painter.drawText(QRect(63, 102, r / 2 - 180, 16), Qt::AlignLeft | Qt::AlignTop, "Object Lists");
@@ -227,7 +234,7 @@ void CTovikListManagementView::paintEvent(QPaintEvent* event) {
   painter.setFont(textFont_);
   painter.setPen(QColor(160, 160, 160));
   painter.drawLine(60, b - 125, r - 60, b - 125);
-  painter.setPen(Qt::black);
+  painter.setPen(palette().color(QPalette::WindowText));
   painter.drawText(QRect(100, b - 115, r - 180, 40), Qt::TextWordWrap,
                    "Object list is a combination of Drives, Directories, Events, Processes and Audit Time. Audit "
                    "lists are further used to create Audit Policies.");

@@ -172,7 +172,7 @@ void CMemberListView::paintEvent(QPaintEvent* event) {
   down.setColorAt(1, dark);
   painter.fillRect(QRect(0, h - 15, w, 15), down);
 
-  painter.setPen(Qt::black);
+  painter.setPen(palette().color(QPalette::WindowText));
   painter.setFont(CaptionFont());
   painter.drawText(QRect(80, 40, w - 120, 26), Qt::AlignLeft | Qt::AlignTop, kind_.caption);
   QFont text("Tahoma");

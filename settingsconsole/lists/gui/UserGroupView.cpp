@@ -151,7 +151,7 @@ void CTovikUserGroupView::paintEvent(QPaintEvent* event) {
   painter.drawText(QRect(85, 65, w - 125, 40), Qt::TextWordWrap,
                    "Get an overview of all users. Use options to Add, Modify and Remove users and audit policies "
                    "applied on users and groups, according to need.");
-  painter.setPen(Qt::black);
+  painter.setPen(palette().color(QPalette::WindowText));
   painter.drawText(QRect(100, h - 115, w - 180, 40), Qt::TextWordWrap,
                    "Users are added to groups. Different policy can be applied on users and group. Users will be "
                    "used in Audit Rule.");

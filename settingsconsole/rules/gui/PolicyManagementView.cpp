@@ -18,6 +18,8 @@
 
 namespace {
 
+const QColor kCaptionBand(214, 223, 247);
+
 void Inform(QWidget* owner, const QString& text) {
   ShowMessageBox(owner, text, QString(), MsgButtons::kOk, MsgIcon::kInformation);
 }
@@ -89,6 +91,11 @@ QToolButton* CTovikPolicyManagementView::MakeButton(int id, const QString& glyph
   button->setText(glyph);
   button->setToolTip(tip);
   button->setAutoRaise(true);
+  // It stands on a caption band, light in every look: its glyph is written for the band.
+  QPalette onBand = button->palette();
+  onBand.setColor(QPalette::Window, kCaptionBand);
+  button->setPalette(onBand);
+  button->setAutoFillBackground(true);
   connect(button, &QToolButton::clicked, this, [this, id] {
     switch (id) {
       case kAdd:
@@ -304,11 +311,11 @@ void CTovikPolicyManagementView::paintEvent(QPaintEvent* event) {
 
   DrawGroupFrame(painter, "Audit Policies", 35, 35, r - 35, b - 45);
   painter.setFont(textFont_);
-  painter.setPen(Qt::black);
+  painter.setPen(palette().color(QPalette::WindowText));
   painter.drawText(QRect(85, 65, r - 125, 40), Qt::TextWordWrap,
                    "Get an overview of all applied audit policies. Use options to Add, Modify and Remove audit "
                    "policies according to need.");
-  const QColor band(214, 223, 247);
+  const QColor band = kCaptionBand;
   painter.setFont(boldFont_);
   painter.setPen(palette().color(QPalette::Link));
   painter.fillRect(QRect(QPoint(60, 117), QPoint(half - 50, 137)), band);
@@ -316,7 +323,7 @@ void CTovikPolicyManagementView::paintEvent(QPaintEvent* event) {
   painter.fillRect(QRect(QPoint(half - 45, 117), QPoint(r - 75, 137)), band);
   painter.drawText(QRect(half - 42, 120, r - 40 - (half - 42), 16), Qt::AlignLeft | Qt::AlignTop, "Policy Details");
   painter.setFont(textFont_);
-  painter.setPen(Qt::black);
+  painter.setPen(palette().color(QPalette::WindowText));
   painter.drawText(QRect(100, b - 115, r - 180, 60), Qt::TextWordWrap,
                    "Audit Policy is a combination of objects and defines what exactly will be audited on a File "
                    "Server. An Audit Policy is used to define Audit Rule for a File Server.");

@@ -101,7 +101,7 @@ void CTovikQueryManagementView::paintEvent(QPaintEvent* event) {
   const int w = width(), h = height();
   DrawGroupFrame(painter, "Alert Queries", 20, 40, w - 20, h - 20);
   painter.setFont(textFont_);
-  painter.setPen(Qt::black);
+  painter.setPen(palette().color(QPalette::WindowText));
   painter.drawText(QRect(85, 65, w - 125, 40), Qt::TextWordWrap,
                    "Add queries to set criteria for sending alerts. Use options to modify or delete existing query.");
   painter.drawText(QRect(100, h - 115, w - 180, 60), Qt::TextWordWrap,

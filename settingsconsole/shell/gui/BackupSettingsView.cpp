@@ -136,7 +136,7 @@ void CTovikBackupSettingsView::paintEvent(QPaintEvent* event) {
                    "backup.");
   painter.setPen(QColor(160, 160, 160));
   painter.drawLine(60, h - 125, w - 60, h - 125);
-  painter.setPen(Qt::black);
+  painter.setPen(palette().color(QPalette::WindowText));
   painter.drawText(QRect(100, h - 115, w - 180, 40), Qt::TextWordWrap,
                    "Backups are created to save existing settings. In future if you need to apply old settings then "
                    "they can be restored.");

@@ -287,9 +287,8 @@ QAction* CMainFrame::CommandAction(int commandId) const {
 void CMainFrame::ApplyLookOnly(int lookId) {
   look_ = lookId;
   if (CMyVisualManager* manager = CreateLookForCommand(lookId)) {
-    ApplyLook(manager);
     // The black, silver and aqua styles of the 2007 look; blue is its own palette.
-    if (lookId >= 216 && lookId <= 218) ApplyOffice2007Style(lookId - 215);
+    ApplyLook(manager, lookId >= 216 && lookId <= 218 ? lookId - 215 : -1);
   }
   for (int id = 210; id <= 218; ++id) {
     if (QAction* action = CommandAction(id)) action->setChecked(id == lookId);

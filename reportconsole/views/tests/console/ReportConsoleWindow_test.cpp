@@ -6,6 +6,7 @@
 // viewer steps to both ends. Over a million events: Stop ends a categorised
 // load at once.
 #include <QApplication>
+#include <QMenuBar>
 #include <QDateTime>
 #include <QComboBox>
 #include <QDialog>
@@ -814,6 +815,53 @@ TEST_P(ConsoleBlackLook, LinksAndArrowsShow) {
   });
   ASSERT_TRUE(RunMenuItem("id57664"));
   EXPECT_EQ(links, 3);
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
+
+// In the black style every text of the window (menu bar, toolbar, panes
+// and each report view) reads 4.5:1 on what is behind it and each control's
+// edge stands out 3:1; back in a light look the menu bar's texts are black.
+TEST_P(ConsoleBlackLook, EveryViewReads) {
+  if (!GetParam().restart) {
+    ASSERT_TRUE(RunMenuItem("id216"));
+  }
+  ClickReport("All Changes");
+  QApplication::processEvents();
+  ASSERT_EQ(Frame().CurrentLook(), 216);
+  struct View {
+    const char* what;
+    std::function<void()> show;
+  };
+  const View views[] = {
+      {"report", [] {}},
+      {"categorised", [&] { ASSERT_TRUE(RunMenuItem("id32876")); }},
+      {"third view", [&] { ASSERT_TRUE(RunMenuItem("id32877")); }},
+  };
+  for (const View& view : views) {
+    SCOPED_TRACE(view.what);
+    view.show();
+    if (HasFatalFailure()) return;
+    QApplication::processEvents();
+    EXPECT_EQ(Lines(guitest::TextsBelow(&Frame(), 4.5)), "");
+    EXPECT_EQ(Lines(guitest::OutlinesBelow(&Frame(), 3.0)), "");
+    Screenshot(&Frame(), QString("black-look-%1-%2").arg(GetParam().how, view.what));
+  }
+
+  ASSERT_TRUE(RunMenuItem("id215"));
+  QApplication::processEvents();
+  QMenuBar* bar = Frame().menuBar();
+  int items = 0;
+  for (const guitest::DrawnText& text : guitest::TextsDrawn(&Frame())) {
+    if (!bar->geometry().contains(text.box.center())) continue;
+    ++items;
+    EXPECT_EQ(text.colour, QColor(Qt::black)) << text.text.toStdString();
+  }
+  EXPECT_GT(items, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, ConsoleBlackLook,

@@ -22,6 +22,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 #include <algorithm>
@@ -649,6 +650,64 @@ TEST_F(ConsoleWindowTest, BlackStyleShowsTreeArrowsAndAboutLinks) {
     };
     Frame().CommandAction(57664)->trigger();
     EXPECT_EQ(links, 3);
+    window_.reset();
+  }
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
+
+// The black style, started in or switched to from the View menu: on every
+// view the tree opens, each text the window draws (menu bar, toolbar, tree,
+// the view's own texts and controls) reads 4.5:1 on what is behind it and
+// each control's edge stands out 3:1. Back in a light look, the views' texts
+// are black again.
+TEST_F(ConsoleWindowTest, BlackStyleKeepsEveryViewLegible) {
+  SeedHost("filer1", 0);
+  const struct {
+    const char* how;
+    bool restart;
+  } starts[] = {{"live_switch", false}, {"restart", true}};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.how);
+    Start();
+    Frame().CommandAction(216)->trigger();
+    if (start.restart) {
+      window_.reset();
+      Start();
+    }
+    ASSERT_EQ(Frame().ApplicationLook(), 216);
+    QStringList views;
+    for (QTreeWidgetItemIterator it(Frame().TreeView()->Tree()); *it != nullptr; ++it) views << (*it)->text(0);
+    ASSERT_GE(views.size(), 8);
+    for (const QString& view : views) {
+      SCOPED_TRACE(view.toStdString());
+      ClickTree(view);
+      QApplication::processEvents();
+      EXPECT_EQ(Lines(guitest::TextsBelow(&Frame(), 4.5)), "");
+      EXPECT_EQ(Lines(guitest::OutlinesBelow(&Frame(), 3.0)), "");
+      guitest::SaveScreenshot(&Frame(), kShots, QStringLiteral("black_style_%1_%2").arg(start.how, view));
+    }
+
+    // A light look again: what the views write themselves is black.
+    Frame().CommandAction(215)->trigger();
+    for (const char* view : {"Audit Policies", "Alert Queries", "User Group", "Backup & Restore"}) {
+      SCOPED_TRACE(view);
+      ClickTree(view);
+      CTovikSetViewIDView* shown = ShownView();
+      ASSERT_NE(shown, nullptr);
+      int own = 0;
+      for (const guitest::DrawnText& text : guitest::TextsDrawn(shown)) {
+        if (shown->childAt(text.box.center()) != nullptr || text.box.isEmpty()) continue;
+        if (text.colour == shown->palette().color(QPalette::Link)) continue;  // the grid captions' own blue
+        ++own;
+        EXPECT_EQ(text.colour, QColor(Qt::black)) << text.text.toStdString();
+      }
+      EXPECT_GT(own, 0);
+    }
     window_.reset();
   }
 }
