@@ -38,6 +38,10 @@ struct AgentTimings {
   // The crash journal is synced to disk at least this often: what a power
   // cut can cost.
   std::chrono::milliseconds journalSyncPeriod{1000};
+  // The journal's spare segment, kept ahead so that a disk that fills
+  // leaves room for the operations completed meanwhile (some 25,000 of
+  // common length); 0: none.
+  size_t journalSpareBytes = size_t{16} << 20;
 
   // Stop: the worker gets this long to finish what was handed over; then
   // the agent writes what is queued and ends the process (exit code 99).

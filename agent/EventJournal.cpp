@@ -75,10 +75,12 @@ void ForEachSeq(const ej::SeqRuns& runs, F&& f) {
 
 }  // namespace
 
-CEventJournal::CEventJournal(std::string agentFolder, std::chrono::milliseconds syncPeriod, CJournalFiles* files)
+CEventJournal::CEventJournal(std::string agentFolder, std::chrono::milliseconds syncPeriod, CJournalFiles* files,
+                             uint64_t spareBytes)
     : folder_(std::move(agentFolder)),
       files_(files ? *files : CJournalFiles::Real()),
       syncPeriod_(syncPeriod),
+      spareBytes_(spareBytes),
       aheadBytes_(kMinAheadBytes) {
   if (syncPeriod_.count() > 0) syncThread_ = std::thread([this] { SyncLoop(); });
 }
@@ -225,22 +227,36 @@ CEventJournal::Recovery CEventJournal::Recover(const std::string& spoolPath) {
   // segments, damage to the first block does not bring them back.
   if (seq != 0) ej::AppendFramed(content, ej::EncodeSegment(index));
 
+  std::lock_guard<std::mutex> starting(starting_);
   std::unique_lock<std::mutex> lock(mutex_);
   opened_ = true;
   next_ = seq + 1;
   base_ = 1;
   settled_.clear();
   runBase_ = index;
+  lastIndex_ = index - 1;
   if (!StartSegment(lock, index, index, content)) {
-    for (TmpEventNode& node : out.events) node.journalSeq = 0;
-    return out;
+    // The previous run's files stay in force, untouched, until the rewrite
+    // can be written (Restart); the operations keep their new numbers,
+    // which no note uses before then.
+    const int code = errno;
+    startPending_ = true;
+    pendingContent_ = std::move(content);
+    pendingIndex_ = index;
+    pendingOld_ = indices;
+    oldFlushOpen_ = openFlushes.count(lastFlush) != 0;
+    FailLocked(platform::text::FormatErrno(code) + ": " + SegmentPath(index) +
+               " (the previous run's journal stays until what it holds is in the spool)");
+  } else {
+    bool removed = true;
+    for (const uint64_t old : indices) removed = files_.Remove(SegmentPath(old)) && removed;
+    // What is left is superseded by the new segment.
+    if (!removed || !files_.SyncFolder(folder_)) {
+      WriteAgentLog("Event journal: older segments cannot be removed: " + platform::text::FormatErrno(errno));
+    }
   }
-  bool removed = true;
-  for (const uint64_t old : indices) removed = files_.Remove(SegmentPath(old)) && removed;
-  if (!removed || !files_.SyncFolder(folder_)) {
-    FailLocked("older segments cannot be removed");
-    for (TmpEventNode& node : out.events) node.journalSeq = 0;
-  }
+  lock.unlock();
+  KeepSpare();
   return out;
 }
 
@@ -268,33 +284,32 @@ bool CEventJournal::StartSegment(std::unique_lock<std::mutex>& lock, uint64_t in
   // Written whole under a name of its own, synced, then put in place: a
   // start's copy either takes over entirely or not at all. The writers go on
   // into the old segment meanwhile.
-  const uint64_t failures = failures_;
   const std::string path = SegmentPath(index);
   const std::string temporary = path + ".new";
   // Twice what the segment before took (the flush period's records), within bounds.
   if (file_) aheadBytes_ = std::clamp<uint64_t>(2 * file_->end.load(), kMinAheadBytes, kMaxAheadBytes);
   std::string head = content;
   if (head.empty()) ej::AppendFramed(head, ej::EncodeSegment(supersedesBelow));
-  const uint64_t size = std::max<uint64_t>(head.size(), aheadBytes_);
+  uint64_t size = std::max<uint64_t>(head.size(), aheadBytes_);
   lock.unlock();
-  int code = 0;
-  const int fd = files_.Open(temporary);
-  if (fd < 0) {
-    code = errno;
-  } else if (!files_.WriteAt(fd, head, 0) || !WriteZeros(files_, fd, head.size(), size) || !files_.Sync(fd) ||
-             !files_.Rename(temporary, path) || !files_.SyncFolder(folder_)) {
-    code = errno;
+  int fd = files_.Open(temporary);
+  if (fd >= 0 && (!files_.WriteAt(fd, head, 0) || !WriteZeros(files_, fd, head.size(), size) || !files_.Sync(fd) ||
+                  !files_.Rename(temporary, path) || !files_.SyncFolder(folder_))) {
     files_.Close(fd);
-    files_.Remove(temporary);
+    fd = -1;
   }
+  if (fd < 0) {
+    // No room for one of its own (a full disk): the spare's blocks.
+    const int code = errno;
+    files_.Remove(temporary);
+    files_.Remove(path);
+    fd = TakeSpare(path, head, size);
+    if (fd < 0) errno = code;
+  }
+  const int code = errno;
   lock.lock();
-  if (code != 0 || failures != failures_) {
-    // A writer failed meanwhile: its removal may have taken this one too.
-    if (code == 0) {
-      files_.Close(fd);
-      files_.Remove(path);
-    }
-    FailLocked(platform::text::FormatErrno(code != 0 ? code : EIO) + ": " + path);
+  if (fd < 0) {
+    errno = code;
     return false;
   }
   std::shared_ptr<SegmentFile> old = std::move(file_);
@@ -315,6 +330,59 @@ bool CEventJournal::StartSegment(std::unique_lock<std::mutex>& lock, uint64_t in
     lock.lock();
   }
   return true;
+}
+
+int CEventJournal::TakeSpare(const std::string& path, const std::string& head, uint64_t& size) {
+  std::lock_guard<std::mutex> guard(spare_);
+  const std::string spare = platform::paths::Join(folder_, kEventJournalSpareName);
+  const std::optional<uint64_t> spareSize = CJournalFiles::Size(spare);
+  if (!spareSize || *spareSize < head.size()) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const int fd = files_.Open(spare);
+  if (fd < 0) return -1;
+  // Its head written over the zeros within its own blocks, synced, then
+  // named: a segment whole or no segment.
+  if (!files_.WriteAt(fd, head, 0) || !files_.Sync(fd) || !files_.Rename(spare, path) ||
+      !files_.SyncFolder(folder_)) {
+    const int code = errno;
+    files_.Close(fd);
+    // Zeros no more: it is no spare.
+    files_.Remove(spare);
+    files_.Remove(path);
+    errno = code;
+    return -1;
+  }
+  size = *spareSize;
+  return fd;
+}
+
+void CEventJournal::KeepSpare() {
+  if (spareBytes_ == 0) return;
+  std::lock_guard<std::mutex> guard(spare_);
+  const std::string spare = platform::paths::Join(folder_, kEventJournalSpareName);
+  if (CJournalFiles::Size(spare)) return;
+  const std::string temporary = spare + ".new";
+  files_.Remove(temporary);
+  const int fd = files_.Open(temporary);
+  bool made = fd >= 0;
+  if (made && (!files_.Preallocate(fd, spareBytes_) || !files_.Sync(fd) || !files_.Rename(temporary, spare) ||
+               !files_.SyncFolder(folder_))) {
+    made = false;
+  }
+  const int code = errno;
+  files_.Close(fd);
+  if (!made) {
+    files_.Remove(temporary);
+    if (!spareLogged_) {
+      WriteAgentLog("Event journal: no spare segment can be kept ahead: " + platform::text::FormatErrno(code));
+      spareLogged_ = true;
+    }
+    return;
+  }
+  if (spareLogged_) WriteAgentLog("Event journal keeps a spare segment again");
+  spareLogged_ = false;
 }
 
 bool CEventJournal::WriteLocked(std::initializer_list<std::string_view> bodies) {
@@ -343,27 +411,38 @@ void CEventJournal::FailLocked(const std::string& what) {
     WriteAgentLog("Event journal cannot be written, screening goes on without it: " + what);
     failureLogged_ = true;
   }
+  // The files stay: they hold operations that are not in the spool yet.
   file_.reset();
   on_ = false;
   ++failures_;
-  // What is left would bring back at the next start events this run spools
-  // without a record of it.
-  for (const std::string& name : CJournalFiles::List(folder_, kEventJournalPrefix))
-    files_.Remove(platform::paths::Join(folder_, name));
-  files_.SyncFolder(folder_);
-  segments_.clear();
-  drops_.clear();
-  spooling_.clear();
 }
 
 bool CEventJournal::Restart(std::unique_lock<std::mutex>& lock) {
   if (on_) return true;
   if (!opened_) return false;  // the start has not read the journal yet
-  base_ = next_;
-  settled_.clear();
-  const uint64_t index = lastIndex_ + 1;
-  runBase_ = index;
-  if (!StartSegment(lock, index, index, std::string())) return false;
+  if (startPending_) {
+    // The start's rewrite, superseding the previous run's segments.
+    if (!StartSegment(lock, pendingIndex_, pendingIndex_, pendingContent_)) return false;
+    startPending_ = false;
+    oldFlushOpen_ = false;
+    pendingContent_.clear();
+    size_t removed = 0;
+    if (!RemoveSegments(pendingOld_, removed)) {
+      WriteAgentLog("Event journal: older segments cannot be removed: " + platform::text::FormatErrno(errno));
+    }
+    pendingOld_.clear();
+  } else if (!StartSegment(lock, lastIndex_ + 1, runBase_, std::string())) {
+    return false;
+  }
+  if (unended_) {
+    // The end the failure kept from its flush, on disk before the spool may
+    // change.
+    if (!WriteLocked({ej::EncodeSpooled(unended_->id, unended_->written)}) || !SyncUnlocked(lock)) {
+      FailLocked(platform::text::FormatErrno(errno));
+      return false;
+    }
+    unended_.reset();
+  }
   WriteAgentLog("Event journal works again");
   failureLogged_ = false;
   return true;
@@ -373,14 +452,19 @@ uint64_t CEventJournal::Record(const TmpEventNode& node) {
   uint64_t seq = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!on_) return 0;
-    seq = next_++;
+    if (!opened_) return 0;
+    if (on_) seq = next_++;
   }
-  return WriteOperation(seq, false, node) ? seq : 0;
+  if (seq != 0 && WriteOperation(seq, false, node)) return seq;
+  std::lock_guard<std::mutex> lock(mutex_);
+  // No record of it stands (a failed write is torn at most): in memory alone.
+  if (seq != 0) SettleLocked(seq);
+  ++memoryOnly_;
+  return kMemoryOnlySeq | memoryOnlyNext_++;
 }
 
 void CEventJournal::Finish(uint64_t seq, const TmpEventNode& node) {
-  if (seq != 0) WriteOperation(seq, true, node);
+  if (IsJournaled(seq)) WriteOperation(seq, true, node);
 }
 
 bool CEventJournal::WriteOperation(uint64_t seq, bool finished, const TmpEventNode& node) {
@@ -415,17 +499,34 @@ void CEventJournal::SettleLocked(uint64_t seq) {
 void CEventJournal::Settle(uint64_t seq) {
   if (seq == 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!on_ || seq < base_) return;
+  if (!IsJournaled(seq)) {
+    SettleMemoryOnlyLocked(1);
+    return;
+  }
+  if (!opened_ || seq < base_) return;
+  // Written with the next note, also when that waits for the journal to work again.
   SettleLocked(seq);
   ej::AddSeq(drops_, seq);
 }
+
+void CEventJournal::SettleMemoryOnlyLocked(uint64_t count) { memoryOnly_ -= std::min(memoryOnly_, count); }
 
 void CEventJournal::SettleNow(uint64_t seq) {
   if (seq == 0) return;
   std::shared_ptr<SegmentFile> file;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!on_ || seq < base_) return;
+    if (!IsJournaled(seq)) {
+      SettleMemoryOnlyLocked(1);
+      return;
+    }
+    if (!opened_ || seq < base_) return;
+    if (!on_) {
+      // Written with the next note.
+      SettleLocked(seq);
+      ej::AddSeq(drops_, seq);
+      return;
+    }
     file = file_;
     dirty_ = true;
     segmentHasRecords_ = true;
@@ -438,9 +539,13 @@ void CEventJournal::SettleNow(uint64_t seq) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!written) {
     if (file_ == file) FailLocked(platform::text::FormatErrno(code));
+    if (seq >= base_) {
+      SettleLocked(seq);
+      ej::AddSeq(drops_, seq);
+    }
     return;
   }
-  if (on_ && seq >= base_) SettleLocked(seq);
+  if (seq >= base_) SettleLocked(seq);
 }
 
 uint64_t CEventJournal::OldestUnsettled() const {
@@ -458,81 +563,155 @@ bool CEventJournal::IsOn() const {
   return on_;
 }
 
-void CEventJournal::BeginSpool(int64_t spoolSizeBefore, const ej::SeqRuns& seqs) {
+bool CEventJournal::BeginSpool(int64_t spoolSizeBefore, const ej::SeqRuns& seqs) {
+  // The note names the journaled operations; those held in memory alone are
+  // counted off once the append ends.
+  ej::SeqRuns journaled;
+  uint64_t memoryOnly = 0;
+  ForEachSeq(seqs, [&](uint64_t seq) {
+    if (IsJournaled(seq)) {
+      ej::AddSeq(journaled, seq);
+    } else {
+      if (seq != 0) ++memoryOnly;
+      ej::AddSeq(journaled, 0);  // keeps each node's place in spool order
+    }
+  });
+  std::lock_guard<std::mutex> starting(starting_);
   std::unique_lock<std::mutex> lock(mutex_);
   spooling_.clear();
-  if (!Restart(lock)) return;
-  const std::string spooling = ej::EncodeSpooling(++flushId_, spoolSizeBefore, seqs);
-  const bool written =
-      drops_.empty() ? WriteLocked({spooling}) : WriteLocked({ej::EncodeDropped(drops_), spooling});
-  if (!written) {
+  spoolingMemoryOnly_ = memoryOnly;
+  if (Restart(lock)) {
+    const uint64_t id = ++flushId_;
+    const std::string spooling = ej::EncodeSpooling(id, spoolSizeBefore, journaled);
+    const bool written =
+        drops_.empty() ? WriteLocked({spooling}) : WriteLocked({ej::EncodeDropped(drops_), spooling});
+    // The note is on disk before the spool may hold any of it.
+    if (written && SyncUnlocked(lock)) {
+      drops_.clear();
+      spooling_ = journaled;
+      return true;
+    }
     FailLocked(platform::text::FormatErrno(errno));
-    return;
+    // A note written and not synced stands without its end: that is
+    // written once the journal works. One not written is torn at most.
+    if (written) unended_ = UnendedFlush{id, false};
   }
-  drops_.clear();
-  spooling_ = seqs;
-  // The note is on disk before the spool may hold any of it.
-  if (!SyncUnlocked(lock)) FailLocked(platform::text::FormatErrno(errno));
+  // Without a note the spool takes only what the journal holds nothing of,
+  // and nothing while a note's end is missing.
+  if (SpoolMustStayLocked()) return false;
+  bool any = false;
+  ForEachSeq(journaled, [&](uint64_t seq) { any = any || seq != 0; });
+  return !any;
 }
 
 void CEventJournal::EndSpool(bool written) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!on_ || spooling_.empty()) return;
+  if (written) SettleMemoryOnlyLocked(spoolingMemoryOnly_);
+  spoolingMemoryOnly_ = 0;
+  if (spooling_.empty()) return;
   const ej::SeqRuns seqs = std::move(spooling_);
   spooling_.clear();
-  if (!WriteLocked({ej::EncodeSpooled(flushId_, written)}) || !SyncUnlocked(lock)) {
-    FailLocked(platform::text::FormatErrno(errno));
-    return;
-  }
   if (written) ForEachSeq(seqs, [&](uint64_t seq) { SettleLocked(seq); });
+  if (!on_ || !WriteLocked({ej::EncodeSpooled(flushId_, written)}) || !SyncUnlocked(lock)) {
+    if (on_) FailLocked(platform::text::FormatErrno(errno));
+    unended_ = UnendedFlush{flushId_, written};
+  }
+}
+
+bool CEventJournal::SpoolMustStay() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return SpoolMustStayLocked();
+}
+
+bool CEventJournal::SpoolMustStayLocked() const { return unended_.has_value() || (startPending_ && oldFlushOpen_); }
+
+uint64_t CEventJournal::MemoryOnly() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return memoryOnly_;
 }
 
 void CEventJournal::Checkpoint() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (!Restart(lock)) return;
-  if (!drops_.empty()) {
-    if (!WriteLocked({ej::EncodeDropped(drops_)})) {
-      FailLocked(platform::text::FormatErrno(errno));
-      return;
+  {
+    std::lock_guard<std::mutex> starting(starting_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (Restart(lock)) {
+      if (!drops_.empty()) {
+        if (!WriteLocked({ej::EncodeDropped(drops_)})) {
+          FailLocked(platform::text::FormatErrno(errno));
+        } else {
+          drops_.clear();
+        }
+      }
+      if (on_ && segmentHasRecords_) {
+        if (StartSegment(lock, lastIndex_ + 1, runBase_, std::string())) {
+          nextSegmentLogged_ = false;
+        } else if (!std::exchange(nextSegmentLogged_, true)) {
+          // The records go on into the current segment's zeros.
+          WriteAgentLog("Event journal: no next segment can be made, the current one goes on: " +
+                        platform::text::FormatErrno(errno));
+        }
+      }
+      if (on_) Trim(lock);
     }
-    drops_.clear();
   }
-  if (segmentHasRecords_ && !StartSegment(lock, lastIndex_ + 1, runBase_, std::string())) return;
-  Trim(lock);
+  // A spare taken (or never made) is made again while there is room.
+  KeepSpare();
 }
 
 void CEventJournal::Trim(std::unique_lock<std::mutex>& lock) {
   const uint64_t oldest = OldestUnsettledLocked();
+  std::vector<Segment> taken;
   std::vector<uint64_t> settled;
   while (segments_.size() > 1 && segments_.front().lastSeq < oldest) {
+    taken.push_back(segments_.front());
     settled.push_back(segments_.front().index);
     segments_.pop_front();
   }
   if (settled.empty()) return;
   // The screen threads go on while the files go.
-  const uint64_t failures = failures_;
   lock.unlock();
   bool removed = false;
+  size_t count = 0;
   {
     std::lock_guard<std::mutex> removing(removing_);
-    removed = RemoveSegments(settled);
+    removed = RemoveSegments(settled, count);
   }
   const int code = errno;
   lock.lock();
-  if (!removed && failures == failures_) FailLocked(platform::text::FormatErrno(code));
+  if (removed) return;
+  // Those left go first at the next trim, before any later one: what is
+  // left stays a newest part of the journal.
+  for (size_t i = taken.size(); i > count; --i) segments_.push_front(taken[i - 1]);
+  WriteAgentLog("Event journal: settled segments cannot be removed: " + platform::text::FormatErrno(code));
 }
 
-bool CEventJournal::RemoveSegments(const std::vector<uint64_t>& indices) {
+bool CEventJournal::RemoveSegments(const std::vector<uint64_t>& indices, size_t& removed) {
   // Oldest first: an operation's settling is in its own segment or a later one.
-  for (const uint64_t index : indices)
+  removed = 0;
+  for (const uint64_t index : indices) {
     if (!files_.Remove(SegmentPath(index))) return false;
+    ++removed;
+  }
   return indices.empty() || files_.SyncFolder(folder_);
 }
 
 bool CEventJournal::Close() {
   std::lock_guard<std::mutex> removing(removing_);
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!on_) return true;
+  if (!on_) {
+    // What is not settled comes back at the next start from the files kept;
+    // once everything is, they go (the drops not written with them).
+    if (!opened_ || OldestUnsettledLocked() < next_) return true;
+    std::vector<uint64_t> indices = pendingOld_;
+    for (const Segment& s : segments_) indices.push_back(s.index);
+    pendingOld_.clear();
+    startPending_ = false;
+    segments_.clear();
+    size_t removed = 0;
+    if (RemoveSegments(indices, removed)) return true;
+    WriteAgentLog("Event journal cannot be removed at the stop: " + platform::text::FormatErrno(errno));
+    return false;
+  }
   // The drops go to disk first: every operation left is then settled there.
   bool written = true;
   if (!drops_.empty()) {
@@ -550,7 +729,8 @@ bool CEventJournal::Close() {
   file_.reset();
   on_ = false;
   segments_.clear();
-  if (RemoveSegments(indices)) return true;
+  size_t removed = 0;
+  if (RemoveSegments(indices, removed)) return true;
   WriteAgentLog("Event journal cannot be removed at the stop: " + platform::text::FormatErrno(errno));
   return false;
 }
@@ -567,14 +747,27 @@ void CEventJournal::SyncLoop() {
     wake_.wait_for(lock, syncPeriod_, [&] { return ending_; });
     if (ending_) break;
     if (!on_ || !dirty_) continue;
-    GrowAhead(lock);
-    if (on_ && !SyncUnlocked(lock)) FailLocked(platform::text::FormatErrno(errno));
+    if (!GrowAhead(lock) && on_) {
+      // No room for more zeros (a full disk): the next segment (the spare's
+      // blocks) before the records run past them.
+      const SegmentFile* full = file_.get();
+      lock.unlock();
+      {
+        std::lock_guard<std::mutex> starting(starting_);
+        lock.lock();
+        if (on_ && file_.get() == full) StartSegment(lock, lastIndex_ + 1, runBase_, std::string());
+        lock.unlock();
+      }
+      lock.lock();
+      if (ending_) break;
+    }
+    if (on_ && dirty_ && !SyncUnlocked(lock)) FailLocked(platform::text::FormatErrno(errno));
   }
 }
 
-void CEventJournal::GrowAhead(std::unique_lock<std::mutex>& lock) {
+bool CEventJournal::GrowAhead(std::unique_lock<std::mutex>& lock) {
   const std::shared_ptr<SegmentFile> file = file_;
-  if (!file) return;
+  if (!file) return true;
   const uint64_t end = file->end.load();
   const uint64_t rate = seenFile_ == file.get() && end > seenEnd_ ? end - seenEnd_ : 0;
   seenFile_ = file.get();
@@ -582,11 +775,12 @@ void CEventJournal::GrowAhead(std::unique_lock<std::mutex>& lock) {
   // At least four periods' records ahead; a stretch lasts some sixteen, so
   // one periodic sync in that many commits an allocation.
   const uint64_t size = file->size.load();
-  if (rate == 0 || (size > end && size - end >= 4 * rate)) return;
+  if (rate == 0 || (size > end && size - end >= 4 * rate)) return true;
   lock.unlock();
   // Should it fail, the records go on past `size` and the file grows under them.
-  file->Grow(std::clamp<uint64_t>(16 * rate, kMinAheadBytes, kMaxAheadBytes));
+  const bool grown = file->Grow(std::clamp<uint64_t>(16 * rate, kMinAheadBytes, kMaxAheadBytes));
   lock.lock();
+  return grown;
 }
 
 platform::Result AppendJournaled(AgentEventSpoolFile& spool, CEventJournal& journal, const CPackedEvents& nodes,
@@ -595,8 +789,8 @@ platform::Result AppendJournaled(AgentEventSpoolFile& spool, CEventJournal& jour
   platform::Result result = spool.AppendNodes(nodes, written, [&](long long sizeBefore) {
     ej::SeqRuns seqs;
     for (const EventNodeView& node : nodes) ej::AddSeq(seqs, node.journalSeq);
-    journal.BeginSpool(sizeBefore, seqs);
-    noted = true;
+    noted = journal.BeginSpool(sizeBefore, seqs);
+    return noted;
   });
   if (noted) journal.EndSpool(static_cast<bool>(result));
   return result;

@@ -21,9 +21,19 @@
 // every older one, then removes them. The current segment is synced at
 // least every syncPeriod: a power cut costs the operations of that period.
 //
-// A journal that cannot be written is logged once, its files are removed
-// (so that a later start does not bring back what this run spooled) and
-// screening goes on without it; each flush tries again.
+// A journal that cannot be written is logged once and screening goes on
+// without it; each flush tries again. Its files stay until what they hold
+// is in the spool: while the journal cannot note a flush, a flush holding
+// any of its operations waits (and no upload moves the spool while a note's
+// end is missing), so a kept journal never brings back what was spooled.
+// The operations it could not take are numbered as held in memory only
+// (kMemoryOnlySeq), so their count is known until they are spooled.
+//
+// Space kept ahead: a spare segment ("EventJournal-spare", blocks of its
+// own, zeros) stays beside the journal, a clean stop included. A segment
+// that cannot be made (a full disk) is made from it, so a disk that fills
+// leaves the journal room for what the agent completes meanwhile; while no
+// next segment can be made the current one goes on.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +42,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -51,11 +62,19 @@ inline constexpr const char* kEventJournalPrefix = "EventJournal.";
 // A segment whose head tells neither format, kept as it was under this name
 // and the segment's number (logged); nothing reads or removes it.
 inline constexpr const char* kUnreadEventJournalPrefix = "UnreadEventJournal.";
+// Not a segment: its name is outside the segments' prefix.
+inline constexpr const char* kEventJournalSpareName = "EventJournal-spare";
+inline constexpr uint64_t kDefaultJournalSpareBytes = 16u * 1024u * 1024u;
+// An operation the journal could not take carries this bit in its number.
+inline constexpr uint64_t kMemoryOnlySeq = uint64_t{1} << 63;
+// Whether the operation numbered `seq` has a record in the journal.
+inline bool IsJournaled(uint64_t seq) { return seq != 0 && (seq & kMemoryOnlySeq) == 0; }
 
 class CEventJournal {
  public:
   // syncPeriod 0: no sync thread (the caller syncs with SyncNow).
-  CEventJournal(std::string agentFolder, std::chrono::milliseconds syncPeriod, CJournalFiles* files = nullptr);
+  CEventJournal(std::string agentFolder, std::chrono::milliseconds syncPeriod, CJournalFiles* files = nullptr,
+                uint64_t spareBytes = kDefaultJournalSpareBytes);
   ~CEventJournal();
   CEventJournal(const CEventJournal&) = delete;
   CEventJournal& operator=(const CEventJournal&) = delete;
@@ -69,8 +88,9 @@ class CEventJournal {
   // segment with what comes back.
   Recovery Recover(const std::string& spoolPath);
 
-  // Any thread. The operation before its completion; its journal number, or
-  // 0 when the journal is off.
+  // Any thread. The operation before its completion; its journal number,
+  // kMemoryOnlySeq with a number when the journal cannot take it, 0 before
+  // Recover.
   uint64_t Record(const TmpEventNode& node);
   // The same operation finished by its look-ups.
   void Finish(uint64_t seq, const TmpEventNode& node);
@@ -81,10 +101,19 @@ class CEventJournal {
   void SettleNow(uint64_t seq);
 
   // The flush, under the spool lock: before the append, with the spool's
-  // size and the numbers of the nodes in their order (0 for none).
-  void BeginSpool(int64_t spoolSizeBefore, const event_journal::SeqRuns& seqs);
+  // size and the numbers of the nodes in their order (0 for none). False:
+  // the journal cannot note it and holds some of it, so the append must
+  // not go ahead.
+  bool BeginSpool(int64_t spoolSizeBefore, const event_journal::SeqRuns& seqs);
   // After the append: written or not (the nodes went back to the queue).
   void EndSpool(bool written);
+  // True while the spool must stay where it is (no upload moves it): the
+  // journal has a flush's note on disk without its end, which the next
+  // start would settle from the spool's bytes.
+  bool SpoolMustStay() const;
+  // Completed operations the journal could not take and that are neither
+  // spooled nor dropped yet: held in memory alone.
+  uint64_t MemoryOnly() const;
   // After each flush: writes the drops, ends the segment, removes settled
   // segments.
   void Checkpoint();
@@ -112,29 +141,48 @@ class CEventJournal {
   bool WriteOperation(uint64_t seq, bool finished, const TmpEventNode& node);
   // Syncs the current segment without holding the lock through the sync.
   bool SyncUnlocked(std::unique_lock<std::mutex>& lock);
+  // The journal is off; its files stay.
   void FailLocked(const std::string& what);
-  // Opens segment `index` and makes it the one written; the lock is let go
-  // while the disk works.
+  // Opens segment `index` (from the spare when a file of its own cannot be
+  // made) and makes it the one written; the lock is let go while the disk
+  // works. False (errno) when neither works; nothing changes then. Caller
+  // holds starting_.
   bool StartSegment(std::unique_lock<std::mutex>& lock, uint64_t index, uint64_t supersedesBelow,
                     const std::string& content);
-  // Opens the next segment after a failure; false while it still fails.
+  // The spare put in place as segment `path` with `head` written; its
+  // descriptor and size, or -1 (errno).
+  int TakeSpare(const std::string& path, const std::string& head, uint64_t& size);
+  // Makes the spare when it is missing; no lock held.
+  void KeepSpare();
+  // Opens the next segment after a failure, with what the failure left
+  // unwritten first; false while it still fails. Caller holds starting_.
   bool Restart(std::unique_lock<std::mutex>& lock);
   // Removes the settled segments; the lock is let go while the disk works.
   void Trim(std::unique_lock<std::mutex>& lock);
   // Removes the files of `indices` oldest first and syncs the folder; stops
   // at the first that cannot go (what is left is a newest part of the
-  // journal, which holds the settling of each operation in it).
-  bool RemoveSegments(const std::vector<uint64_t>& indices);
+  // journal, which holds the settling of each operation in it). `removed`:
+  // how many went.
+  bool RemoveSegments(const std::vector<uint64_t>& indices, size_t& removed);
+  void SettleMemoryOnlyLocked(uint64_t count);
+  bool SpoolMustStayLocked() const;
   void SettleLocked(uint64_t seq);
   uint64_t OldestUnsettledLocked() const;
   void SyncLoop();
   // Before a periodic sync: more zeros when the records come near them.
-  void GrowAhead(std::unique_lock<std::mutex>& lock);
+  // False when they are near and no more can be written.
+  bool GrowAhead(std::unique_lock<std::mutex>& lock);
 
   std::string folder_;
   CJournalFiles& files_;
   const std::chrono::milliseconds syncPeriod_;
 
+  const uint64_t spareBytes_;
+  // Held through a segment's start, taken before mutex_ (and removing_).
+  std::mutex starting_;
+  // Held while the spare is made or taken; no other lock is taken under it.
+  std::mutex spare_;
+  bool spareLogged_ = false;  // guarded by spare_
   // Held through a removal of segment files, taken before mutex_.
   std::mutex removing_;
   mutable std::mutex mutex_;
@@ -178,6 +226,23 @@ class CEventJournal {
   bool segmentHasRecords_ = false;
   uint64_t failures_ = 0;  // FailLocked calls
   bool opened_ = false;    // Recover ran
+  bool nextSegmentLogged_ = false;
+  // The start's rewrite when it could not be written: the previous run's
+  // segments stay in force until it is.
+  bool startPending_ = false;
+  std::string pendingContent_;
+  uint64_t pendingIndex_ = 0;
+  std::vector<uint64_t> pendingOld_;
+  bool oldFlushOpen_ = false;  // their last flush has no end
+  // A flush whose note may be on disk without its end, the end to write.
+  struct UnendedFlush {
+    uint64_t id;
+    bool written;
+  };
+  std::optional<UnendedFlush> unended_;
+  std::atomic<uint64_t> memoryOnlyNext_{1};
+  uint64_t memoryOnly_ = 0;          // held in memory alone
+  uint64_t spoolingMemoryOnly_ = 0;  // of the flush under way
   std::deque<Segment> segments_;  // oldest first; the last is being written
   event_journal::SeqRuns spooling_;  // the flush under way
   event_journal::SeqRuns drops_;     // settled by drops, not yet written

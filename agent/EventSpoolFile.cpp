@@ -278,7 +278,7 @@ Result AgentEventSpoolFile::AppendRecords(std::string_view encodedRecords) {
 }
 
 Result AgentEventSpoolFile::AppendNodes(const CPackedEvents& nodes, size_t& written,
-                                        const std::function<void(long long sizeBefore)>& beforeWrite) {
+                                        const std::function<bool(long long sizeBefore)>& beforeWrite) {
   written = 0;
   if (nodes.empty()) return Result::Ok();
   if (Result r = RepairFile(path_, &verifiedSize_); !r) return r;
@@ -286,7 +286,9 @@ Result AgentEventSpoolFile::AppendNodes(const CPackedEvents& nodes, size_t& writ
   if (!fd.valid()) return Fail(errno, "cannot open", path_);
   const bool created = !verifiedSize_.has_value();
   const off_t before = verifiedSize_.value_or(0);
-  if (beforeWrite) beforeWrite(before);
+  if (beforeWrite && !beforeWrite(before)) {
+    return Result::Fail("the event journal cannot note the append, which waits: " + path_);
+  }
   // The records go out in parts while the later ones are encoded; one sync
   // at the end makes them all durable.
   std::string bytes;

@@ -115,9 +115,9 @@ class AgentEventSpoolFile {
   // the file is as before. `written` tells how many nodes are in the file
   // when it returns (all or none).
   // `beforeWrite` is told the size of the repaired spool just before the
-  // first byte goes out.
+  // first byte goes out; false from it: nothing is written (a failure).
   platform::Result AppendNodes(const CPackedEvents& nodes, size_t& written,
-                               const std::function<void(long long sizeBefore)>& beforeWrite = {});
+                               const std::function<bool(long long sizeBefore)>& beforeWrite = {});
 
   // The spool writer, caller holding the spool lock: writes the queue's due
   // events from its head (all of them with ignoreHold, at stop) and removes

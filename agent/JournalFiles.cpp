@@ -39,6 +39,8 @@ bool CJournalFiles::WriteAt(int fd, std::string_view bytes, uint64_t offset) {
   return true;
 }
 
+bool CJournalFiles::Preallocate(int fd, uint64_t bytes) { return platform::text::Preallocate(fd, bytes); }
+
 bool CJournalFiles::Sync(int fd) { return ::fdatasync(fd) == 0; }
 
 void CJournalFiles::Close(int fd) {
@@ -77,6 +79,8 @@ std::optional<std::string> CJournalFiles::MoveAside(const std::string& from, con
 std::optional<std::string> CJournalFiles::ReadWhole(const std::string& path) {
   return platform::text::ReadWholeFile(path);
 }
+
+std::optional<uint64_t> CJournalFiles::Size(const std::string& path) { return platform::text::FileSize(path); }
 
 std::vector<std::string> CJournalFiles::List(const std::string& folder, std::string_view prefix) {
   std::vector<std::string> names;

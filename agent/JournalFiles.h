@@ -17,6 +17,9 @@ class CJournalFiles {
   virtual int Open(const std::string& path);
   // All of bytes at offset; false with errno.
   virtual bool WriteAt(int fd, std::string_view bytes, uint64_t offset);
+  // Blocks of the file's own for its first `bytes` (zeros), so that writes
+  // within them need no space: the spare segment; false with errno.
+  virtual bool Preallocate(int fd, uint64_t bytes);
   virtual bool Sync(int fd);
   virtual void Close(int fd);
   virtual bool Rename(const std::string& from, const std::string& to);
@@ -31,6 +34,8 @@ class CJournalFiles {
 
   // Reads (never faulted: the start reads before anything is written).
   static std::optional<std::string> ReadWhole(const std::string& path);
+  // A file's size; nullopt when it is not there.
+  static std::optional<uint64_t> Size(const std::string& path);
   // Names in folder that start with prefix.
   static std::vector<std::string> List(const std::string& folder, std::string_view prefix);
 

@@ -59,7 +59,7 @@ CTovikZyrAgentView::CTovikZyrAgentView(platform::msgloop::MessageLoop& loop, con
       agentFolder_(app.AgentFolder()),
       programFolder_(app.ProgramFolder()),
       ruleSetPath_(platform::paths::Join(agentFolder_, kAgentRuleSetFileName)),
-      journal_(agentFolder_, timings.journalSyncPeriod),
+      journal_(agentFolder_, timings.journalSyncPeriod, nullptr, timings.journalSpareBytes),
       services_(services),
       pipeline_(timings, services, TempFolderPrefixes()),
       spool_(agentFolder_),
@@ -129,8 +129,7 @@ bool CTovikZyrAgentView::PostEvent(TmpEventNode node) {
   if (workQueue_.Post(std::move(node))) return true;
   // Its record in the journal stays unsettled: the next start brings it back.
   WriteAgentLog(std::string("Event handed over after the stop began; ") +
-                (node.journalSeq != 0 && journal_.IsOn() ? "kept in the event journal for the next start: "
-                                                         : "not recorded: ") +
+                (IsJournaled(node.journalSeq) ? "kept in the event journal for the next start: " : "not recorded: ") +
                 node.path);
   return false;
 }
@@ -296,6 +295,7 @@ bool CTovikZyrAgentView::FlushQueue(bool atStop) {
   if (taken.empty()) {
     journal_.Checkpoint();
     WatchJournalBacklog();
+    LogMemoryOnly();
     return true;
   }
 
@@ -307,20 +307,38 @@ bool CTovikZyrAgentView::FlushQueue(bool atStop) {
   }
   journal_.Checkpoint();
   WatchJournalBacklog();
-  if (result) return true;
-  const size_t left = taken.size() - written;
+  if (result) {
+    LogMemoryOnly();
+    return true;
+  }
+  size_t lost = 0;
+  for (size_t i = written; i < taken.size(); ++i) lost += IsJournaled(taken[i].journalSeq) ? 0 : 1;
+  const size_t kept = taken.size() - written - lost;
   {
     std::lock_guard<std::mutex> guard(pipeline_.AgentLock());
     pipeline_.QueueLocked().PutBackFront(taken, written);
   }
   if (atStop) {
-    WriteAgentLog("Events could not be written to the spool at stop (" + std::to_string(left) +
-                  (journal_.IsOn() ? " kept in the event journal for the next start): " : " lost): ") +
+    WriteAgentLog("Events could not be written to the spool at stop (" + std::to_string(kept) +
+                  " kept in the event journal for the next start, " + std::to_string(lost) + " lost): " +
                   result.error());
   } else {
     WriteAgentLog("Events kept in memory, the spool cannot be written: " + result.error());
+    LogMemoryOnly();
   }
   return false;
+}
+
+void CTovikZyrAgentView::LogMemoryOnly() {
+  const uint64_t held = journal_.MemoryOnly();
+  if (held != 0) {
+    memoryOnlyLogged_ = true;
+    WriteAgentLog(std::to_string(held) +
+                  " completed operations are held only in memory (the event journal could not take them); they "
+                  "are written to the spool as soon as it can be written");
+  } else if (std::exchange(memoryOnlyLogged_, false)) {
+    WriteAgentLog("The completed operations held only in memory are all written to the spool or dropped");
+  }
 }
 
 void CTovikZyrAgentView::WatchJournalBacklog() {
@@ -432,7 +450,9 @@ void CTovikZyrAgentView::ReloadRuleSet(bool rearm) {
 }
 
 void CTovikZyrAgentView::OnUploadTimer() {
-  if (!IsUploadEnabled(agentFolder_)) {
+  // A journal note without its end is settled from the spool's bytes at the
+  // next start: the spool stays until the journal can write that end.
+  if (!IsUploadEnabled(agentFolder_) || journal_.SpoolMustStay()) {
     Rearm(AgentViewTimer::kUpload, timings_.uploadPeriod);
     return;
   }

@@ -98,6 +98,9 @@ class CTovikZyrAgentView {
   // After a flush's checkpoint: logs once when the journal's oldest
   // unsettled operation has stayed so far longer than any event waits.
   void WatchJournalBacklog();
+  // After each flush: how many completed operations the journal could not
+  // take are still held in memory alone, and once more when none is left.
+  void LogMemoryOnly();
 
   void StartWorker();
   // A recovered operation's user still named by its SID text gets the name
@@ -143,6 +146,7 @@ class CTovikZyrAgentView {
   uint64_t backlogSeq_ = 0;
   std::chrono::steady_clock::time_point backlogSince_;
   bool backlogLogged_ = false;
+  bool memoryOnlyLogged_ = false;  // the flush thread's
   std::thread flushThread_;   // loop thread starts and joins
   std::thread uploadThread_;  // loop thread starts and joins
 

@@ -49,6 +49,7 @@ class FaultyJournalFiles : public CJournalFiles {
     }
     return CJournalFiles::WriteAt(fd, bytes, offset);
   }
+  bool Preallocate(int fd, uint64_t bytes) override { return Pass() ? CJournalFiles::Preallocate(fd, bytes) : Fault(); }
   bool Sync(int fd) override { return Pass() ? CJournalFiles::Sync(fd) : Fault(); }
   bool Rename(const std::string& from, const std::string& to) override {
     return Pass() ? CJournalFiles::Rename(from, to) : Fault();

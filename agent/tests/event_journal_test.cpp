@@ -674,16 +674,26 @@ TEST(EventJournalTest, AJournalThatCannotBeWrittenIsLoggedOnceAndScreeningGoesOn
   const std::string folder = fixture.folder();
   AgentEventSpoolFile spool(folder);
   // Open, write the new segment's record and its zeros, sync, rename, sync
-  // the folder: the first operation's write is call 7.
-  FaultyJournalFiles files(7, FaultyJournalFiles::Mode::kFail);
+  // the folder (twice: after the older segments went); then the spare: a
+  // leftover removed, open, preallocate, sync, rename, sync the folder. The
+  // first operation's write is call 14.
+  FaultyJournalFiles files(14, FaultyJournalFiles::Mode::kFail);
   CEventJournal journal(folder, std::chrono::milliseconds(0), &files);
   journal.Recover(spool.Path());
-  EXPECT_EQ(journal.Record(Operation(1)), 0u);
+  ASSERT_EQ(files.Calls(), 13u);
+  ASSERT_TRUE(CJournalFiles::Size(platform::paths::Join(folder, kEventJournalSpareName)));
+  TmpEventNode first = Operation(1);
+  first.journalSeq = journal.Record(first);
+  EXPECT_FALSE(IsJournaled(first.journalSeq));
+  EXPECT_NE(first.journalSeq, 0u);
   EXPECT_FALSE(journal.IsOn());
-  EXPECT_EQ(journal.Record(Operation(2)), 0u);
-  journal.Checkpoint();  // still full
-  // Nothing is left that a later start could bring back twice.
-  EXPECT_TRUE(CJournalFiles::List(folder, kEventJournalPrefix).empty());
+  TmpEventNode second = Operation(2);
+  second.journalSeq = journal.Record(second);
+  EXPECT_FALSE(IsJournaled(second.journalSeq));
+  EXPECT_NE(second.journalSeq, first.journalSeq);
+  EXPECT_EQ(journal.MemoryOnly(), 2u);
+  journal.Checkpoint();  // still full, the spare too
+  EXPECT_FALSE(journal.IsOn());
   const std::string log = ReadBytes(AgentLogPath());
   const std::string line = "Event journal cannot be written, screening goes on without it";
   ASSERT_NE(log.find(line), std::string::npos) << log;
@@ -695,7 +705,14 @@ TEST(EventJournalTest, AJournalThatCannotBeWrittenIsLoggedOnceAndScreeningGoesOn
   EXPECT_NE(ReadBytes(AgentLogPath()).find("Event journal works again"), std::string::npos);
   TmpEventNode later = Operation(3);
   later.journalSeq = journal.Record(later);
-  EXPECT_NE(later.journalSeq, 0u);
+  EXPECT_TRUE(IsJournaled(later.journalSeq));
+  // The two held in memory alone are counted off as they reach the spool.
+  CPackedEvents taken;
+  taken.push_back(Queued(first));
+  taken.push_back(Queued(second));
+  size_t written = 0;
+  ASSERT_TRUE(AppendJournaled(spool, journal, taken, written));
+  EXPECT_EQ(journal.MemoryOnly(), 0u);
 
   CEventJournal next(folder, std::chrono::milliseconds(0));
   const CEventJournal::Recovery recovery = next.Recover(spool.Path());

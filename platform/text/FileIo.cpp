@@ -65,6 +65,22 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
+bool Preallocate(int fd, uint64_t length) {
+  if (length == 0) return true;
+  // posix_fallocate falls back to writing where the file system has no
+  // fallocate of its own; it answers with the code rather than errno.
+  const int code = ::posix_fallocate(fd, 0, static_cast<off_t>(length));
+  if (code == 0) return true;
+  errno = code;
+  return false;
+}
+
+std::optional<uint64_t> FileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
+}
+
 bool SyncFolder(const std::string& folder) {
   UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return dir.valid() && ::fsync(dir.get()) == 0;

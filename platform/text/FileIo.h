@@ -44,6 +44,14 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // set when it cannot be opened or its mode cannot be set.
 int OpenWithMode(const std::string& path, int flags, mode_t mode);
 
+// Gives the file `length` bytes of blocks of its own (reading as zeros),
+// extending it to that size when shorter, so that later writes within it
+// need no new space; false with errno set (ENOSPC on a full file system).
+bool Preallocate(int fd, uint64_t length);
+
+// The size of a file; nullopt (errno set) when it cannot be examined.
+std::optional<uint64_t> FileSize(const std::string& path);
+
 // fsyncs a folder so that a change of its entries is on disk; false (errno
 // set) when it cannot be opened or synced.
 bool SyncFolder(const std::string& folder);

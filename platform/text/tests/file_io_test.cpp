@@ -86,3 +86,26 @@ TEST(FileIo, OpenWithModeGivesExactlyTheMode) {
   }
   ::umask(before);
 }
+
+// Blocks of its own that read as zeros; a longer file keeps its size and bytes.
+TEST(FileIo, PreallocateOwnsBlocksThatReadAsZeros) {
+  TempFolder dir;
+  const std::string path = dir / "spare";
+  constexpr uint64_t kBytes = 1u << 20;
+  {
+    text::UniqueFd fd(text::OpenWithMode(path, O_WRONLY | O_CREAT, 0600));
+    ASSERT_TRUE(fd.valid());
+    ASSERT_TRUE(text::Preallocate(fd.get(), kBytes));
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd.get(), &st), 0);
+    EXPECT_GE(static_cast<uint64_t>(st.st_blocks) * 512, kBytes) << "allocated, not a hole";
+    ASSERT_TRUE(text::WriteAll(fd.get(), "head"));
+    ASSERT_TRUE(text::Preallocate(fd.get(), 16));
+  }
+  EXPECT_EQ(text::FileSize(path), kBytes);
+  const std::optional<std::string> bytes = text::ReadWholeFile(path);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->substr(0, 4), "head");
+  EXPECT_EQ(bytes->find_first_not_of('\0', 4), std::string::npos);
+  EXPECT_FALSE(text::FileSize(dir / "missing"));
+}
