@@ -211,8 +211,9 @@ TEST_F(AgentFullDiskTest, AStartOnAFullDiskKeepsThePreviousJournal) {
       if (c.spaceReturns) Free();
       agent.Stop();
     }
-    if (c.spaceReturns) EXPECT_EQ(Spooled().size(), size_t{kCount});
-    if (!c.spaceReturns) {
+    if (c.spaceReturns) {
+      EXPECT_EQ(Spooled().size(), size_t{kCount});
+    } else {
       EXPECT_TRUE(Spooled().empty());
       EXPECT_FALSE(CJournalFiles::List(f_.folder(), kEventJournalPrefix).empty()) << "the journal stays";
       EXPECT_NE(Log().find("Events could not be written to the spool at stop (" + std::to_string(kCount) +
