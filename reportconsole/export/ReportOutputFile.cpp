@@ -13,7 +13,7 @@ constexpr size_t kFlushBytes = 64 * 1024;
 }
 
 ReportOutputFile::~ReportOutputFile() {
-  if (fd_ >= 0 && !replacement_.Active()) ::close(fd_);
+  if (direct_ && fd_ >= 0) ::close(fd_);
 }
 
 bool ReportOutputFile::Open(const std::string& path) {
@@ -26,7 +26,8 @@ bool ReportOutputFile::Open(const std::string& path) {
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd_ < 0) errno_ = errno;
-    return fd_ >= 0;
+    direct_ = fd_ >= 0;
+    return direct_;
   }
   if (!replacement_.Begin(path, {.newFileMode = 0644})) {
     errno_ = replacement_.LastErrno();
@@ -62,12 +63,14 @@ bool ReportOutputFile::Flush() {
 bool ReportOutputFile::Close() {
   if (fd_ < 0) return errno_ == 0;
   if (!Flush()) return false;
-  if (replacement_.Active()) {
+  if (!direct_) {
+    // From here the replacement holds the file: put in place, or kept
+    // aside for Remove.
+    fd_ = -1;
     if (!replacement_.Commit()) {
       errno_ = replacement_.LastErrno();
       return false;
     }
-    fd_ = -1;
     committed_ = true;
     return true;
   }
@@ -75,6 +78,7 @@ bool ReportOutputFile::Close() {
   // write.
   const int fd = fd_;
   fd_ = -1;
+  direct_ = false;
   if (::close(fd) != 0) {
     errno_ = errno;
     return false;
@@ -84,11 +88,9 @@ bool ReportOutputFile::Close() {
 
 void ReportOutputFile::Drop() {
   buffer_.clear();
-  if (replacement_.Active()) {
-    replacement_.Abandon();
-  } else if (fd_ >= 0) {
-    ::close(fd_);
-  }
+  replacement_.Abandon();
+  if (direct_ && fd_ >= 0) ::close(fd_);
+  direct_ = false;
   fd_ = -1;
 }
 

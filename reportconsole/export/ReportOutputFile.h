@@ -44,7 +44,8 @@ class ReportOutputFile {
  private:
   void Drop();  // closes, abandoning what was not put in place
 
-  int fd_ = -1;
+  int fd_ = -1;  // the new file's, or the pipe's or device's
+  bool direct_ = false;  // fd_ is a pipe or device written directly
   int errno_ = 0;
   std::string path_;
   platform::text::FileReplacement replacement_;
