@@ -208,8 +208,8 @@ ExportOutcome WriteLogCsv(const LogExportRequest& request, CReportExporter& expo
             WriteTabSeparatedLine(request.columns, csv);
   const int n = static_cast<int>(request.columns.size());
   for (size_t r = 0; ok && r < rows.size(); ++r) ok = WriteTabSeparatedRow(rows[r], csv, n);
-  const unsigned long closed = csv.CloseFile();
-  if (!ok || closed != 4096) {
+  // Closed only when complete: the close puts the file in place.
+  if (!ok || csv.CloseFile() != 4096) {
     const int code = csv.GetLastSystemError();
     csv.RemoveFile();
     return outcome.Failed(code != 0 ? FormatSystemError(code) : csv.GetLastErrorText());
@@ -305,7 +305,7 @@ ExportOutcome WriteLogRtf(const LogExportRequest& request, CReportExporter& expo
     }
     check(rtf.EndTableRow());
   }
-  const int closed = rtf.Close();
+  const int closed = ok ? rtf.Close() : kRtfOk;
   if (!ok || closed != kRtfOk) {
     const int code = closed != kRtfOk ? closed : rtf.WriteErrno();
     rtf.Remove();
@@ -336,7 +336,7 @@ ExportOutcome WriteLogHtml(const LogExportRequest& request, CReportExporter& exp
   for (size_t r = 0; ok && r < rows.size(); ++r) ok = page.WriteTableRow(rows[r]);
   ok = ok && page.EndTable() && page.WriteEnd();
   std::string error = ok ? std::string() : page.GetLastErrorText();
-  if (!page.m_file.Close() || !ok) {
+  if (!ok || !page.m_file.Close()) {
     const int code = page.m_file.LastErrno();
     page.m_file.Remove();
     if (code != 0) error = FormatSystemError(code);
@@ -370,7 +370,7 @@ ExportOutcome WriteLogText(const LogExportRequest& request, CReportExporter& exp
     line += "\r\n";
     ok = file.Write(Utf16(line));
   }
-  if (!file.Close() || !ok) {
+  if (!ok || !file.Close()) {
     const int code = file.LastErrno();
     file.Remove();
     return outcome.Failed(code != 0 ? FormatSystemError(code) : std::string(kMsgUnableToSave));

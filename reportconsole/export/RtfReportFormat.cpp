@@ -158,9 +158,11 @@ bool RtfReportFormat::EndTable() {
 
 bool RtfReportFormat::Close() {
   if (!writer_.IsOpen()) return Failed(kMsgUnableToSaveRtf);
+  // The close puts the file in place: only a complete one gets there.
+  if (!Ok()) return false;
   const int closed = writer_.Close();
   if (closed != kRtfOk) return Failed(FormatSystemError(closed));
-  return Ok();
+  return true;
 }
 
 void RtfReportFormat::Abandon() { writer_.Remove(); }

@@ -105,7 +105,7 @@ bool SaveMonitorListAsHtml(const std::string& path, const std::vector<MonitorRow
   // The closing fragment after the table keeps the rows inside the body.
   ok = ok && page.EndTable() && page.WriteEnd();
   error = ok ? std::string() : page.GetLastErrorText();
-  if (!page.m_file.Close() || !ok) {
+  if (!ok || !page.m_file.Close()) {
     const int code = page.m_file.LastErrno();
     page.m_file.Remove();
     if (code != 0) error = FormatSystemError(code);

@@ -347,12 +347,14 @@ class RtfWriter : public Writer {
     return Ok();
   }
   bool Close() override {
+    // The close puts the file in place: only a complete one gets there.
+    if (!Ok()) return false;
     const int closed = writer_.Close();
     if (closed != kRtfOk) {
       if (error_.empty()) error_ = FormatSystemError(closed);
       return false;
     }
-    return Ok();
+    return true;
   }
   void Abandon() override { writer_.Remove(); }
   std::string Error() const override { return error_; }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "common/DbSQLite.h"
@@ -22,6 +23,7 @@
 #include "reportconsole/data/ReportShell.h"
 #include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/export/ReportExporter.h"
+#include "reportconsole/export/ReportOutputFile.h"
 #include "reportconsole/shell/ReportFrameLogic.h"
 #include "reportconsole/shell/ReportLog.h"
 #include "reportconsole/shell/ReportTexts.h"
@@ -423,9 +425,11 @@ bool RunScheduledReport(ReportFrameLogic& frame, const std::string& scheduleName
     } else {
       const std::string target = ScheduledReportCopyPath(keys.savePath, keys.reportName, ReportDateTime::Now(),
                                                          format != nullptr ? format->extension : "");
-      if (!reportWritten || !fs::copy_file(reportPath, target, fs::copy_options::overwrite_existing, ec)) {
+      int copyError = 0;
+      if (!reportWritten || !CopyToReportFile(reportPath, target, copyError)) {
         FailRun(what + "the copy " + target + " was not written" +
-                       (reportWritten ? ": " + ec.message() : std::string(": no report file.")));
+                       (reportWritten ? ": " + std::generic_category().message(copyError)
+                                      : std::string(": no report file.")));
         failed = true;
       }
     }

@@ -9,6 +9,7 @@
 
 #include <csignal>
 
+#include "platform/text/FileIo.h"
 #include "platform/text/tests/TempFolder.h"
 
 using namespace platform::text;
@@ -114,4 +115,44 @@ TEST(FileReplace, ExactModeNarrowsAWiderTarget) {
     EXPECT_EQ(ReadAll(target), "new");
   }
   ::umask(before);
+}
+
+// A piecewise replacement is private while written and touches the target
+// only at Commit; Abandon leaves the target and no other file.
+TEST(FileReplace, ReplacementIsPrivateUntilCommitAndAbandonKeepsTheTarget) {
+  TempFolder dir;
+  const auto target = dir / "report.txt";
+  WriteAll(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit);
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(target));
+    struct stat st {};
+    ASSERT_EQ(::fstat(replacement.Fd(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_TRUE(platform::text::WriteAll(replacement.Fd(), "new"));
+    EXPECT_EQ(ReadAll(target), "old");
+    EXPECT_EQ(CountEntries(dir.path()), 2u);
+    if (commit) {
+      ASSERT_TRUE(replacement.Commit());
+    } else {
+      replacement.Abandon();
+    }
+    EXPECT_EQ(ReadAll(target), commit ? "new" : "old");
+    EXPECT_EQ(CountEntries(dir.path()), 1u);
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+  }
+}
+
+// A link to a file not made yet gets that file; the link stays.
+TEST(FileReplace, DanglingLinkGetsTheFileItNames) {
+  TempFolder dir;
+  ASSERT_EQ(::symlink("made", (dir / "link").c_str()), 0);
+  ASSERT_TRUE(ReplaceFileContents(dir / "link", "new"));
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir / "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadAll(dir / "made"), "new");
 }

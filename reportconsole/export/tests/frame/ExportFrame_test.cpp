@@ -19,6 +19,7 @@
 #include "reportconsole/data/DBManupulation.h"
 #include "reportconsole/data/EventInfoText.h"
 #include "reportconsole/data/TovikFilterMain.h"
+#include "reportconsole/export/tests/FileSizeLimit.h"
 #include "reportconsole/export/tests/fixture/ExportFixture.h"
 #include "reportconsole/export/tests/frame/RecordingFormat.h"
 #include "reportconsole/shell/ReportFrameLogic.h"
@@ -692,27 +693,6 @@ TEST_F(LargeExportTest, RowsArriveInBlocksOfAtMost5000) {
     }
   }
 }
-
-// Lowers the file size limit of this process for one export; a write past
-// it fails with EFBIG instead of stopping the process.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t previous_ = SIG_DFL;
-};
 
 TEST_F(LargeExportTest, EveryWriterFailsCleanlyOnAFullFile) {
   const struct {

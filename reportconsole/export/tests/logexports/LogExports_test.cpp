@@ -3,6 +3,7 @@
 // independent reader (LibreOffice, xmllint, Chromium, qpdf, pdftotext), and
 // the failures: a missing or broken log, a file that cannot be made, a write
 // that fails part-way.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -24,10 +27,12 @@
 #include "platform/paths/TestSysRoot.h"
 #include "platform/scheduler/JobStore.h"
 #include "platform/scheduler/ZoneClock.h"
+#include "platform/text/FileIo.h"
 #include "platform/text/Text.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/ScheduledJobLists.h"
 #include "reportconsole/export/LogExports.h"
+#include "reportconsole/export/tests/FileSizeLimit.h"
 #include "reportconsole/export/tests/htmlrtf/Readers.h"
 #include "reportconsole/export/tests/pdf/PdfReaders.h"
 
@@ -412,27 +417,6 @@ TEST_F(LogExportsTest, AFileThatCannotBeMadeIsShownInEveryFormat) {
   EXPECT_FALSE(fs::exists(out_ + "/no"));
 }
 
-// The file size limit makes every write beyond it fail (EFBIG), as a full
-// disk would, without touching the rest of the machine.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t previous_;
-};
-
 TEST_F(LogExportsTest, AWriteThatFailsPartWayRemovesTheFile) {
   CDbSQLite db;
   ASSERT_TRUE(db.Open(ActivityLogDatabaseFile()));
@@ -507,6 +491,90 @@ TEST_F(LogExportsTest, AFailureLeavesASymlinkOrDeviceNodeAtThePath) {
     ASSERT_EQ(::lstat(node.c_str(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_EQ(st.st_rdev, makedev(1, 7));
+  }
+}
+
+// A save over an earlier file replaces it whole: through a symbolic link the
+// file it names is replaced and the link stays; the replaced file keeps its
+// mode, owner and group; a new file gets 0644 less the umask; a pipe is
+// written directly and stays a pipe; no file being written is left behind.
+TEST_F(LogExportsTest, AReplacingSaveKeepsTheLinkModeAndGroupAndWritesAPipeDirectly) {
+  WriteActivityLog();
+  enum class Earlier { None, File, Link, Pipe };
+  const struct {
+    const char* name;
+    Earlier earlier;
+    mode_t mode;
+  } cases[] = {{"new", Earlier::None, 0}, {"shared", Earlier::File, 0640}, {"linked", Earlier::Link, 0604},
+               {"pipe", Earlier::Pipe, 0620}};
+  const mode_t umask = ::umask(022);
+  ::umask(umask);
+  // Root keeps another account's ownership; others keep their own.
+  const bool root = ::geteuid() == 0;
+  const uid_t owner = root ? 65534 : ::geteuid();
+  const gid_t group = root ? 65534 : ::getegid();
+  for (int format : {kExportCsv, kExportRtf, kExportHtml, kExportText, kExportPdf}) {
+    const std::string ext = ExportFormatExtension(format);
+    const std::string folder = out_ + "/" + ext;
+    fs::create_directories(folder);
+    std::set<std::string> names;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(ext + " " + c.name);
+      const std::string path = folder + "/" + c.name + "." + ext;
+      const std::string target = c.earlier == Earlier::Link ? folder + "/real." + ext : path;
+      names.insert(fs::path(path).filename());
+      names.insert(fs::path(target).filename());
+      if (c.earlier == Earlier::File || c.earlier == Earlier::Link) {
+        std::ofstream(target) << "old";
+        ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(target.c_str(), owner, group), 0) << std::strerror(errno);
+      }
+      if (c.earlier == Earlier::Link) {
+        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+      }
+      std::string piped;
+      std::thread reader;
+      if (c.earlier == Earlier::Pipe) {
+        ASSERT_EQ(::mkfifo(path.c_str(), c.mode), 0) << std::strerror(errno);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        reader = std::thread([&] {
+          platform::text::UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+          if (in.valid()) platform::text::ReadAll(in.get(), piped);
+        });
+      }
+      shown_.clear();
+      EXPECT_TRUE(ExportActivityLog(path, exporter_, format).written);
+      if (reader.joinable()) {
+        // A save that never opened the pipe must not leave the reader waiting.
+        platform::text::UniqueFd unblock(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        unblock.Close();
+        reader.join();
+      }
+      struct stat st {};
+      ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+      if (c.earlier == Earlier::Pipe) {
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_GT(piped.size(), 1000u);
+        continue;
+      }
+      if (c.earlier == Earlier::Link) {
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(fs::read_symlink(path), target);
+      }
+      const std::string written = ReadFile(target);
+      EXPECT_GT(written.size(), 1000u);
+      ASSERT_EQ(::stat(target.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, c.earlier == Earlier::None ? 0644 & ~umask : c.mode);
+      if (c.earlier != Earlier::None) {
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+      }
+    }
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename());
+    EXPECT_EQ(left, names) << ext;
   }
 }
 

@@ -172,9 +172,10 @@ TEST(CsvReportFile, FailuresGiveTheirTextsAndAbandonRemovesTheFile) {
   {
     auto format = MakeCsvFormat();
     ASSERT_TRUE(format->Open(dir / "partial", SampleContext(24, ExportLayout::Flat)));
-    EXPECT_EQ(::access((dir / "partial.csv").c_str(), F_OK), 0);
+    EXPECT_NE(::access((dir / "partial.csv").c_str(), F_OK), 0) << "a partial file stands under the name";
     format->Abandon();
-    EXPECT_NE(::access((dir / "partial.csv").c_str(), F_OK), 0) << "the file as opened, .csv appended, is gone";
+    EXPECT_NE(::access((dir / "partial.csv").c_str(), F_OK), 0);
+    EXPECT_EQ(CountEntries(dir.path()), 0u) << "the file being written is left";
   }
   {
     ASSERT_EQ(::symlink("/dev/full", (dir / "full.csv").c_str()), 0);

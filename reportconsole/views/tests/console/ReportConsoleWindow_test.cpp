@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -34,8 +35,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -56,6 +60,7 @@
 #include "platform/paths/Paths.h"
 #include "reportconsole/data/ReportPaging.h"
 #include "reportconsole/export/gui/DlgSchedular.h"
+#include "reportconsole/export/tests/FileSizeLimit.h"
 #include "reportconsole/export/tests/htmlrtf/Readers.h"
 #include "reportconsole/export/tests/pdf/PdfReaders.h"
 #include "reportconsole/shell/CustomReports.h"
@@ -1137,6 +1142,106 @@ TEST_F(ConsoleLargeDatabase, LargeSaveShowsProgressAndCancels) {
     EXPECT_TRUE(Frame().isEnabled());
   }
 }
+
+// Save as over an earlier file, Yes to replace it, and then Cancel on the
+// progress (over the million events, so that a save lasts) or a write that
+// fails part way (the file size limit, as a full disk; the shared database,
+// as a failed save still reads every row): the earlier file stays byte for
+// byte and no part of the new one is left in the folder, in every format.
+class ConsoleReplacingSave : public ConsoleLargeDatabase, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool Cancel() const { return GetParam(); }
+  reporttest::AuditTestDatabase* TestDatabase(std::string& error) override {
+    return Cancel() ? ConsoleLargeDatabase::TestDatabase(error) : ConsoleWindowTest::TestDatabase(error);
+  }
+};
+
+TEST_P(ConsoleReplacingSave, CancelledOrFailedSaveKeepsTheFileItReplaces) {
+  const bool cancel = Cancel();
+  ClickReport("All Changes");
+  ASSERT_GT(WaitForPageCount(), 1);
+  // The Save as items follow the report as the toolbar is idle.
+  ASSERT_TRUE(guitest::WaitUntil([&] {
+    for (int command : {32891, 32782, 32783, 32784, 32785}) {
+      if (!FilterBar(Frame())->Action(command)->isEnabled()) return false;
+    }
+    return true;
+  }));
+  htmlrtf_test::TempFolder folder;
+  const std::string earlier = "The earlier report.\r\n";
+  const struct {
+    const char* item;  // of the Save as menu
+    const char* file;
+  } formats[] = {{"Text", "events.txt"}, {"Csv", "events.csv"}, {"Pdf", "events.pdf"},
+                 {"Html", "events.html"}, {"Word", "events.doc"}};
+  std::set<std::string> names;
+  for (const auto& f : formats) {
+    std::ofstream(folder.File(f.file), std::ios::binary) << earlier;
+    names.insert(f.file);
+  }
+  for (const auto& f : formats) {
+    SCOPED_TRACE(std::string(f.file) + (cancel ? " cancelled" : " failed"));
+    const std::string path = folder.File(f.file);
+    const std::size_t boxes = answers_->shown().size();
+    // The name typed, Enter, and Yes to the question whether to replace it.
+    bool replaced = false;
+    guitest::OnNextModal([path, &replaced](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      QLineEdit* name = dialog != nullptr ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+      if (name == nullptr) {
+        modal->close();
+        return;
+      }
+      guitest::OnNextModal([&replaced](QWidget* box) {
+        auto* question = qobject_cast<QMessageBox*>(box);
+        if (question == nullptr || question->button(QMessageBox::Yes) == nullptr) {
+          box->close();
+          return;
+        }
+        replaced = true;
+        QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
+      });
+      name->setText(QString::fromStdString(path));
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    bool cancelled = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* progress = Frame().findChild<QProgressDialog*>("SaveProgress");
+      if (!cancel || cancelled || progress == nullptr || !progress->isVisible()) return;
+      if (!progress->labelText().contains("rows written")) return;
+      QPushButton* button = progress->findChild<QPushButton*>();
+      ASSERT_NE(button, nullptr);
+      QTest::mouseClick(button, Qt::LeftButton);
+      cancelled = true;
+    });
+    watch.start();
+    std::optional<FileSizeLimit> limit;
+    if (!cancel) limit.emplace(64 * 1024);
+    guitest::OnNextMenu([&](QMenu* menu) { EXPECT_TRUE(guitest::ChooseMenuItem(menu, f.item)); });
+    ClickToolbarAction(FilterBar(Frame())->Action(32864));
+    limit.reset();
+    watch.stop();
+    EXPECT_TRUE(replaced) << "no question whether to replace the file";
+    if (cancel) {
+      EXPECT_TRUE(cancelled) << "no progress was shown";
+      EXPECT_EQ(answers_->shown().size(), boxes);
+    } else {
+      ASSERT_EQ(answers_->shown().size(), boxes + 1) << "the failed save was not shown";
+      EXPECT_NE(answers_->shown().back().text.toStdString(), kMsgReportSaved);
+    }
+    EXPECT_EQ(ReadFile(path), earlier);
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) left.insert(entry.path().filename());
+    EXPECT_EQ(left, names);
+    EXPECT_EQ(Frame().findChild<QProgressDialog*>("SaveProgress"), nullptr);
+    EXPECT_TRUE(Frame().isEnabled());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConsoleReplacingSave, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Cancel" : "FailedWrite"; });
 
 // ---- Stop, then paging ----
 
