@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // file exactly `mode`, whatever the umask or the mode it had; -1 with errno
 // set when it cannot be opened or its mode cannot be set.
 int OpenWithMode(const std::string& path, int flags, mode_t mode);
+
+// A stream as std::fopen(path, how) gives it ("wb", "ab+", ...; always
+// close-on-exec), except that a file it creates gets `mode` less the umask,
+// never fopen's 0666 less the umask. An existing file keeps its mode. Null
+// with errno set when it cannot be opened, also for a `how` fopen refuses.
+std::FILE* OpenStream(const std::string& path, const char* how, mode_t mode);
 
 // fsyncs a folder so that a change of its entries is on disk; false (errno
 // set) when it cannot be opened or synced.

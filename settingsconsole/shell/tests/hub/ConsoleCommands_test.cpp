@@ -175,6 +175,29 @@ TEST_F(CommandsTest, ThemeFile) {
   EXPECT_EQ(ReadThemeFile(), 0);
 }
 
+// The look command's file is no other account's to write, whatever the
+// umask; one its administrator set keeps that mode.
+TEST_F(CommandsTest, ThemeFileIsNotWritableByOthersUnderAnyUmask) {
+  const std::string path = platform::paths::Join(Root(), "ZyrTheam.txt");
+  const struct {
+    mode_t umask;
+    int before;  // -1: missing
+    int after;
+  } cases[] = {{0, -1, 0644}, {0, 0664, 0664}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << c.umask << (c.before < 0 ? ", new" : ", existing"));
+    fs::remove(path);
+    if (c.before >= 0) {
+      std::ofstream(path) << "213";
+      ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.before)), 0);
+    }
+    platform::paths::ScopedUmask mask(c.umask);
+    ASSERT_TRUE(WriteThemeFile(216));
+    EXPECT_EQ(ReadThemeFile(), 216);
+    EXPECT_EQ(platform::paths::PermissionBits(path), c.after);
+  }
+}
+
 TEST_F(CommandsTest, LegacyAuditSectionMovesToTheCurrentServer) {
   ASSERT_TRUE(platform::paths::EnsureFolder(platform::paths::SettingsConsoleFolder()).ok());
   std::ofstream(AuditDbInfoFile::Path()) << "[AUDIT_DBINFO]\nAUDIT_ServerName=pg1\n";
