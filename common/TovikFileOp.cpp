@@ -1,14 +1,17 @@
 #include "common/TovikFileOp.h"
 
+#include "platform/text/FileIo.h"
+
 CTovikFileOp::~CTovikFileOp() {
   if (stream_) std::fclose(stream_);
 }
 
 bool CTovikFileOp::Open(const std::string& path, int mode) {
-  const char* how = mode == 1 ? "ab+e" : mode == 0 ? "rb+e" : nullptr;  // e: close on exec
+  const char* how = mode == 1 ? "ab+" : mode == 0 ? "rb+" : nullptr;
   if (!how) return false;
   if (stream_) Close();
-  stream_ = std::fopen(path.c_str(), how);
+  // A file it creates is no other account's to write.
+  stream_ = platform::text::OpenStream(path, how, 0644);
   if (!stream_) {
     error_ = "Problem opening the file.";
     return false;

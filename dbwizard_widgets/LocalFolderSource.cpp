@@ -90,6 +90,8 @@ void CLocalFolderSource::ListFolders(const std::string& folder, std::vector<std:
 }
 
 FolderReply CLocalFolderSource::MakeFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) != 0) return FolderReply::Fail(platform::text::FormatErrno(errno));
+  // The user's new folder: theirs to write, others may look in; a stricter
+  // umask narrows it. It must not exist yet, so mkdir and not EnsureFolder.
+  if (::mkdir(path.c_str(), 0755) != 0) return FolderReply::Fail(platform::text::FormatErrno(errno));
   return FolderReply::Ok();
 }

@@ -167,9 +167,7 @@ Result CSavedBatchStore::SaveAsLast(const std::string& host, const SavedBatch& b
 
 Result CSavedBatchStore::SaveFile(const std::string& host, const SavedBatch& batch, std::string& path, bool asLast) {
   const std::string folder = HostFolder(host);
-  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
-    return Result::Fail(FormatErrno(errno) + ": " + folder);
-  }
+  if (Result made = platform::paths::EnsureFolder(folder); !made) return made;
   const std::string bytes = Encode(batch);
   const std::string digest = asLast ? BatchDigest(batch) : std::string();
   if (asLast && digest.empty()) return Result::Fail("no digest of the batch");

@@ -1,12 +1,12 @@
 #include "settingsstore/AlertNotifyFile.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "platform/archive/ArchiveReader.h"
 #include "platform/archive/ArchiveWriter.h"
 #include "platform/paths/Paths.h"
+#include "platform/text/FileReplace.h"
 
 std::string AlertNotifyFilePath() {
   std::string root = platform::paths::SystemRoot();
@@ -24,24 +24,10 @@ std::vector<uint8_t> EncodeAlertNotifyAddress(const std::string& address, int32_
 bool WriteAlertNotifyAddress(const std::string& path, const std::string& address, int32_t flag) {
   const std::vector<uint8_t> bytes = EncodeAlertNotifyAddress(address, flag);
   // Written beside the file and renamed over it, so the server never reads a
-  // half-written one.
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  // half-written one; a new file is no other account's to write.
+  return platform::text::ReplaceFileContents(
+             path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+      .ok();
 }
 
 bool LoadAlertNotifyAddress(const std::string& path, int32_t& flag, std::string& address) {

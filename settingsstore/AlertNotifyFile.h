@@ -15,8 +15,9 @@ std::string AlertNotifyFilePath();
 // The file's bytes for a flag and an address.
 std::vector<uint8_t> EncodeAlertNotifyAddress(const std::string& address, int32_t flag);
 
-// Creates or truncates the file and writes it whole. False when it cannot be
-// created or written (a short write leaves no half-written file behind).
+// Replaces the file whole: a new one is 0644 less the umask, one that exists
+// keeps its mode. False when it cannot be written (the old file stays whole
+// and nothing is left beside it).
 bool WriteAlertNotifyAddress(const std::string& path, const std::string& address, int32_t flag);
 
 // False, both unchanged, when the file cannot be read whole.

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/paths/TestSysRoot.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -61,6 +63,29 @@ TEST_F(TovikFileOpTest, Modes) {
   ASSERT_TRUE(file.Open(path, 1));  // created
   EXPECT_TRUE(fs::exists(path));
   EXPECT_EQ(file.GetSize(), 0);
+}
+
+// A file it makes is no other account's to write, whatever the umask; one
+// that exists keeps the mode it has.
+TEST_F(TovikFileOpTest, CreatedFileIsNotWritableByOthersUnderAnyUmask) {
+  const struct {
+    mode_t umask;
+    int before;  // -1: missing
+    int after;
+  } cases[] = {{0, -1, 0644}, {077, -1, 0600}, {0, 0666, 0666}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << c.umask << (c.before < 0 ? ", new" : ", existing"));
+    const std::string path = dir_ + "/data";
+    fs::remove(path);
+    if (c.before >= 0) {
+      std::ofstream(path) << "kept";
+      ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.before)), 0);
+    }
+    platform::paths::ScopedUmask mask(c.umask);
+    CTovikFileOp file;
+    ASSERT_TRUE(file.Open(path, 1));
+    EXPECT_EQ(platform::paths::PermissionBits(path), c.after);
+  }
 }
 
 TEST_F(TovikFileOpTest, DestructorAndReopenCloseTheStream) {

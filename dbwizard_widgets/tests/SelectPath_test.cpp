@@ -105,6 +105,26 @@ TEST_F(SelectPathTest, MakesAFolderUnderTheSelectedOneAndReturnsItsPath) {
   EXPECT_EQ(path.toStdString(), (base_ / "Audit Data").string());
 }
 
+// The user's new folder is no other account's to write, whatever the umask;
+// a stricter one narrows it.
+TEST_F(SelectPathTest, ANewFolderIsNotWritableByOthersUnderAnyUmask) {
+  const struct {
+    const char* name;
+    mode_t umask;
+    int mode;
+  } cases[] = {{"Open", 0, 0755}, {"Private", 077, 0700}};
+  Open();
+  QTreeWidgetItem* base = WalkTo(base_);
+  ASSERT_NE(base, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree_->setCurrentItem(base);
+    platform::paths::ScopedUmask mask(c.umask);
+    AddFolder(c.name);
+    EXPECT_EQ(platform::paths::PermissionBits((base_ / c.name).string()), c.mode);
+  }
+}
+
 TEST_F(SelectPathTest, NamesThatWouldReachElsewhereAreRefusedAndNothingIsMade) {
   fs::create_directories(base_ / "inner");
   Open();

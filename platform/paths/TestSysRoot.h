@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "platform/paths/Paths.h"
 
 namespace platform::paths {
@@ -49,6 +51,25 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+// Sets the process's umask for its own life (a test's creators under the mask
+// an administrator happens to have).
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : before_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(before_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t before_;
+};
+
+// The permission bits of path (a link's own), or -1 when it is missing.
+inline int PermissionBits(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
 
 class TestSysRoot {
  public:

@@ -31,6 +31,27 @@ int OpenWithMode(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
+std::FILE* OpenStream(const std::string& path, const char* how, mode_t mode) {
+  const std::string_view text = how != nullptr ? how : "";
+  const bool update = text.find('+') != std::string_view::npos;
+  int flags = 0;
+  switch (text.empty() ? '\0' : text.front()) {
+    case 'r': flags = update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, how);
+  if (stream == nullptr) {
+    const int code = errno;
+    ::close(fd);
+    errno = code;
+  }
+  return stream;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());

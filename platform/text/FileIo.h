@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,12 @@ bool Preallocate(int fd, uint64_t length);
 
 // The size of a file; nullopt (errno set) when it cannot be examined.
 std::optional<uint64_t> FileSize(const std::string& path);
+
+// A stream as std::fopen(path, how) gives it ("wb", "ab+", ...; always
+// close-on-exec), except that a file it creates gets `mode` less the umask,
+// never fopen's 0666 less the umask. An existing file keeps its mode. Null
+// with errno set when it cannot be opened, also for a `how` fopen refuses.
+std::FILE* OpenStream(const std::string& path, const char* how, mode_t mode);
 
 // fsyncs a folder so that a change of its entries is on disk; false (errno
 // set) when it cannot be opened or synced.

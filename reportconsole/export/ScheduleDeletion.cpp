@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "common/IniFile.h"
+#include "platform/paths/Paths.h"
 #include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/data/ScheduleName.h"
@@ -38,7 +39,7 @@ std::vector<std::string> ListReportSchedules(const std::string& reportTitle) {
   std::vector<std::string> names;
   const std::string section = ScheduleSectionName(reportTitle);
   if (section.empty()) return names;
-  ::mkdir(ReportSettingsFolder().c_str(), 0755);
+  platform::paths::EnsureFolder(ReportSettingsFolder());
   if (!Exists(ScheduleListPath())) return names;
   CIniFile file(ScheduleListPath(), true);
   if (!file.IsOpen()) return names;

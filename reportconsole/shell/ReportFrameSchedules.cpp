@@ -8,6 +8,7 @@
 #include "reportconsole/data/ArchiveScheduleFile.h"
 #include "reportconsole/data/ReportSettingDBManagement.h"
 #include "common/SettingsFolderFiles.h"
+#include "platform/paths/Paths.h"
 #include "reportconsole/data/ScheduleFiles.h"
 #include "reportconsole/data/ScheduleName.h"
 #include "reportconsole/data/ScheduledTask.h"
@@ -23,7 +24,7 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-void MakeSettingsFolder() { ::mkdir(ReportSettingsFolder().c_str(), 0755); }
+void MakeSettingsFolder() { platform::paths::EnsureFolder(ReportSettingsFolder()); }
 
 }  // namespace
 

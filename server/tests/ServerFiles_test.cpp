@@ -210,6 +210,30 @@ TEST(SavedBatchStore, ListsOnlyCompleteSavedBatches) {
   EXPECT_EQ(empty->domain, "");
 }
 
+// A host's folder is 0755 whatever the umask and its saved batches the
+// server's alone; a settings folder that is missing is made too.
+TEST(SavedBatchStore, FoldersAndFilesHaveTheirModesUnderAnyUmask) {
+  for (const mode_t umask : {mode_t{0}, mode_t{077}}) {
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << umask);
+    platform::paths::TestSysRoot root;
+    const std::string settings = root.path() + "/SettingsConsole";
+    CSavedBatchStore store(settings);
+    platform::paths::ScopedUmask mask(umask);
+    std::string saved, last;
+    ASSERT_TRUE(store.Save("filer1", {"10.0.0.7", "d", "whole"}, saved).ok());
+    ASSERT_TRUE(store.SaveAsLast("filer1", {"10.0.0.7", "d", "again"}, last).ok());
+    const struct {
+      std::string path;
+      int mode;
+    } expected[] = {{settings, 0755}, {settings + "/filer1", 0755}, {saved, 0600}, {last, 0600}};
+    for (const auto& e : expected) EXPECT_EQ(platform::paths::PermissionBits(e.path), e.mode) << e.path;
+    const int sum = platform::paths::PermissionBits(settings + "/filer1/" + kLastBatchFileName);
+    EXPECT_EQ(sum & 022, 0) << std::oct << sum;
+    store.Release(saved);
+    store.Release(last);
+  }
+}
+
 TEST(SavedBatchStore, HostFoldersStayInsideTheSettingsFolder) {
   platform::paths::TestSysRoot root;
   const std::string settings = root.path() + "/SettingsConsole";

@@ -4,10 +4,14 @@
 #include <clocale>
 #include <cstring>
 
+#include "platform/text/FileIo.h"
+
 namespace {
 constexpr const char* kLineEnd = "\r\n";
 // Third line of the CSV header block: the maker's name.
 constexpr const char* kCompanyName = "Varnel Software";
+// A new export is the user's to share, never another account's to change.
+constexpr mode_t kExportFileMode = 0644;
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
   for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
@@ -55,7 +59,7 @@ bool CMakeCsvFile::Open(std::string path) {
     std::fclose(m_file);
     m_file = nullptr;
   }
-  m_file = std::fopen(path.c_str(), "wb");
+  m_file = platform::text::OpenStream(path, "wb", kExportFileMode);
   if (!m_file) {
     SetError(0);
     return false;
@@ -162,7 +166,7 @@ bool CCreateHtmlPage::Create(const std::string& path, const std::string& title, 
     std::fclose(m_file);
     m_file = nullptr;
   }
-  m_file = std::fopen(path.c_str(), "wb");
+  m_file = platform::text::OpenStream(path, "wb", kExportFileMode);
   if (!m_file) {
     m_error = "Unable to open file.";
     return false;

@@ -17,6 +17,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/registry/MakerAddress.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/FileReplace.h"
 #include "settingsstore/SettingDBManagement.h"
 
 namespace console {
@@ -195,10 +196,9 @@ std::string ThemeFilePath() { return platform::paths::Join(platform::paths::Syst
 }  // namespace
 
 bool WriteThemeFile(int lookId) {
-  std::ofstream out(ThemeFilePath(), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << lookId;
-  return static_cast<bool>(out.flush());
+  // Replaced whole: a new file is no other account's to write, an existing
+  // one keeps its mode, and a failed write leaves the last look.
+  return platform::text::ReplaceFileContents(ThemeFilePath(), std::to_string(lookId)).ok();
 }
 
 int ReadThemeFile() {

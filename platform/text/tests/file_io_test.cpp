@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/text/tests/TempFolder.h"
 
@@ -108,4 +109,48 @@ TEST(FileIo, PreallocateOwnsBlocksThatReadAsZeros) {
   EXPECT_EQ(bytes->substr(0, 4), "head");
   EXPECT_EQ(bytes->find_first_not_of('\0', 4), std::string::npos);
   EXPECT_FALSE(text::FileSize(dir / "missing"));
+}
+
+// fopen's streams, but a new file gets the mode given less the umask (never
+// 0666), an existing one keeps its own, and the descriptor is close-on-exec.
+TEST(FileIo, OpenStreamCreatesWithTheModeGiven) {
+  TempFolder dir;
+  const std::string path = dir / "export.csv";
+  const mode_t before = ::umask(0);
+  const struct {
+    const char* how;
+    mode_t had;  // 0: missing
+    const char* contentAfter;
+    unsigned modeAfter;
+  } cases[] = {
+      {"wb", 0, "new", 0644},     {"ab+", 0, "new", 0644},       {"wb", 0666, "new", 0666},
+      {"ab+", 0600, "oldnew", 0600}, {"rb+", 0640, "new", 0640},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.how << " over " << std::oct << c.had);
+    ::unlink(path.c_str());
+    if (c.had != 0) {
+      text::UniqueFd made(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, c.had));
+      ASSERT_TRUE(text::WriteAll(made.get(), "old"));
+      ASSERT_EQ(::fchmod(made.get(), c.had), 0);
+    }
+    std::FILE* stream = text::OpenStream(path, c.how, 0644);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(::fcntl(::fileno(stream), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_GE(std::fputs("new", stream), 0);
+    ASSERT_EQ(std::fclose(stream), 0);
+    EXPECT_EQ(text::ReadWholeFile(path), c.contentAfter);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.modeAfter);
+  }
+  ::umask(before);
+  // Reading a missing file or a mode fopen refuses makes nothing.
+  ::unlink(path.c_str());
+  for (const char* how : {"rb", "x", ""}) {
+    errno = 0;
+    EXPECT_EQ(text::OpenStream(path, how, 0644), nullptr) << how;
+    EXPECT_NE(errno, 0) << how;
+    EXPECT_NE(::access(path.c_str(), F_OK), 0) << how;
+  }
 }

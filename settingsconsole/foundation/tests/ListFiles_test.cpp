@@ -3,8 +3,10 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "platform/paths/TestSysRoot.h"
 #include "settingsconsole/foundation/ImportCSVFile.h"
 #include "settingsconsole/foundation/ListExport.h"
 
@@ -136,6 +138,41 @@ TEST_F(ListFilesTest, HtmlOpenAndWriteFailures) {
   EXPECT_FALSE(full.WriteRow({"a"}));
   EXPECT_EQ(full.GetLastErrorText(), "Data Can't be written because of this error: No space left on device");
   EXPECT_FALSE(full.WriteColumnHeaders({"a"}, {"350"}));
+}
+
+// An export is the user's file: no other account may write it, whatever the
+// umask (a stricter one narrows it); one that exists keeps its mode.
+TEST_F(ListFilesTest, ExportsAreNotWritableByOthersUnderAnyUmask) {
+  const auto csv = [](const std::string& path) {
+    CMakeCsvFile file;
+    return file.Open(path) && file.Close();
+  };
+  const auto html = [](const std::string& path) {
+    CCreateHtmlPage page;
+    return page.Create(path, "t", "c", "d") && page.Close();
+  };
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> write;
+    mode_t umask;
+    int before;  // -1: missing
+    int after;
+  } cases[] = {
+      {"csv", csv, 0, -1, 0644},    {"csv", csv, 077, -1, 0600},    {"csv", csv, 0, 0664, 0664},
+      {"html", html, 0, -1, 0644},  {"html", html, 077, -1, 0600},  {"html", html, 0, 0664, 0664},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << ", umask " << std::oct << c.umask << (c.before < 0 ? ", new" : ", existing"));
+    const std::string path = Path(std::string("list.") + c.name);
+    fs::remove(path);
+    if (c.before >= 0) {
+      Write(path, "old");
+      ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.before)), 0);
+    }
+    platform::paths::ScopedUmask mask(c.umask);
+    ASSERT_TRUE(c.write(path));
+    EXPECT_EQ(platform::paths::PermissionBits(path), c.after);
+  }
 }
 
 TEST_F(ListFilesTest, ImportOpenExtensionAndEmptyFiles) {

@@ -30,6 +30,7 @@
 #include "reportconsole/data/tests/RunningJobProgram.h"
 #include "reportconsole/data/tests/StandInReportShell.h"
 #include "reportconsole/export/LogExports.h"
+#include "reportconsole/export/ScheduleDeletion.h"
 #include "reportconsole/export/gui/DeleteScheduleDlg.h"
 #include "reportconsole/export/gui/RepMonDlg.h"
 #include "reportconsole/export/gui/ScheduleMonitorDialogs.h"
@@ -396,6 +397,30 @@ TEST_F(ScheduleMonitorDialogsTest, TheFramesExportCommandSavesTheLogs) {
   ASSERT_EQ(boxes.shown().size(), 2u);
   EXPECT_EQ(boxes.shown()[0].text, "Report saved successfully.");
   EXPECT_EQ(boxes.shown()[1].icon, MsgIcon::kError);
+}
+
+// The delete dialog's list makes the settings folder 0755 whatever the umask,
+// so the runs of other accounts can reach their files; one the administrator
+// opened to the group varnel-reports keeps that mode.
+TEST(ScheduleDeletionTest, TheSettingsFolderHasItsModeUnderAnyUmask) {
+  platform::paths::TestSysRoot root;
+  const std::string folder = ReportSettingsFolder();
+  const struct {
+    mode_t umask;
+    int before;  // -1: missing
+    int after;
+  } cases[] = {{0, -1, 0755}, {077, -1, 0755}, {0, 0710, 0710}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << c.umask << (c.before < 0 ? ", new" : ", existing"));
+    fs::remove_all(folder);
+    if (c.before >= 0) {
+      fs::create_directory(folder);
+      ASSERT_EQ(::chmod(folder.c_str(), static_cast<mode_t>(c.before)), 0);
+    }
+    platform::paths::ScopedUmask mask(c.umask);
+    EXPECT_TRUE(ListReportSchedules("Weekly <User Based Report>").empty());
+    EXPECT_EQ(platform::paths::PermissionBits(folder), c.after);
+  }
 }
 
 }  // namespace

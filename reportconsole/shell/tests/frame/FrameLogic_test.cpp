@@ -611,6 +611,30 @@ TEST_F(FrameLogicTest, ScheduleRecordsAreReadAndOneScheduleDeleted) {
   EXPECT_EQ(frame_.ScheduleMenuItems(), std::vector<std::string>{"Keep"});
 }
 
+// The schedule menu makes the settings folder 0755 whatever the umask, so
+// the runs of other accounts can reach their files; one the administrator
+// opened to the group varnel-reports keeps that mode.
+TEST_F(FrameLogicTest, TheScheduleMenusSettingsFolderHasItsModeUnderAnyUmask) {
+  const std::string folder = ReportSettingsFolder();
+  const struct {
+    mode_t umask;
+    int before;  // -1: missing
+    int after;
+  } cases[] = {{0, -1, 0755}, {077, -1, 0755}, {0, 0710, 0710}};
+  frame_.m_reportHeader.title = "Weekly <User Based Report>";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << c.umask << (c.before < 0 ? ", new" : ", existing"));
+    fs::remove_all(folder);
+    if (c.before >= 0) {
+      fs::create_directory(folder);
+      ASSERT_EQ(::chmod(folder.c_str(), static_cast<mode_t>(c.before)), 0);
+    }
+    platform::paths::ScopedUmask mask(c.umask);
+    EXPECT_TRUE(frame_.ScheduleMenuItems().empty());
+    EXPECT_EQ(platform::paths::PermissionBits(folder), c.after);
+  }
+}
+
 }  // namespace
 
 namespace {

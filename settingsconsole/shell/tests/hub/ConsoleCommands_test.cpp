@@ -1,7 +1,12 @@
 // Program starts with real processes (stand-in scripts in a temp folder),
 // the database wizard's host file, help pages and the theme file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <filesystem>
@@ -173,6 +178,43 @@ TEST_F(CommandsTest, ThemeFile) {
   EXPECT_EQ(ReadThemeFile(), 0);
   std::ofstream(platform::paths::Join(Root(), "ZyrTheam.txt"), std::ios::trunc) << "";
   EXPECT_EQ(ReadThemeFile(), 0);
+}
+
+// The look command's file is no other account's to write, whatever the
+// umask; one its administrator set keeps that mode.
+TEST_F(CommandsTest, ThemeFileIsNotWritableByOthersUnderAnyUmaskAndAFailedWriteKeepsTheLastLook) {
+  const std::string path = platform::paths::Join(Root(), "ZyrTheam.txt");
+  const struct {
+    mode_t umask;
+    int before;  // -1: missing
+    int after;
+  } cases[] = {{0, -1, 0644}, {0, 0664, 0664}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << c.umask << (c.before < 0 ? ", new" : ", existing"));
+    fs::remove(path);
+    if (c.before >= 0) {
+      std::ofstream(path) << "213";
+      ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.before)), 0);
+    }
+    platform::paths::ScopedUmask mask(c.umask);
+    ASSERT_TRUE(WriteThemeFile(216));
+    EXPECT_EQ(ReadThemeFile(), 216);
+    EXPECT_EQ(platform::paths::PermissionBits(path), c.after);
+  }
+  // A write that fails (a full disk; here the file size limit of a child)
+  // leaves the last look.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{1, 1};
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::_exit(WriteThemeFile(999) ? 1 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadThemeFile(), 216);
 }
 
 TEST_F(CommandsTest, LegacyAuditSectionMovesToTheCurrentServer) {
