@@ -487,8 +487,9 @@ TEST_F(ObjectListWizardGuiTest, AuditAlertDialogStoresWhatItShowsAndStaysWhenItC
   EXPECT_TRUE(dialog.isVisible());
 
   ASSERT_TRUE(Store().SaveEmailServerSettings("smtp.corp.com", "25", 0, "", "", "console@corp.com", "Console"));
-  // The file cannot be made: reported, the dialog stays.
-  std::filesystem::create_directories(AlertNotifyFilePath() + ".tmp");
+  // The file cannot be made (a folder stands under its name): reported, the
+  // dialog stays.
+  std::filesystem::create_directories(AlertNotifyFilePath());
   {
     ScopedMessageBoxAnswers answers;
     Click(Id<QPushButton>(&dialog, 1));
@@ -496,7 +497,7 @@ TEST_F(ObjectListWizardGuiTest, AuditAlertDialogStoresWhatItShowsAndStaysWhenItC
     EXPECT_EQ(answers.shown()[0].icon, MsgIcon::kError);
   }
   EXPECT_TRUE(dialog.isVisible());
-  std::filesystem::remove(AlertNotifyFilePath() + ".tmp");
+  std::filesystem::remove(AlertNotifyFilePath());
 
   Click(Id<QPushButton>(&dialog, 1));
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
