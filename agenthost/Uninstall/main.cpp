@@ -20,10 +20,6 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    const bool help = argc == 2 && platform::IsHelpSwitch(argv[1]);
-    std::fputs(kUsage, help ? stdout : stderr);
-    return help ? 0 : 1;
-  }
+  if (int code = 0; platform::AnswerArgumentsOfNoArgumentProgram(argc, argv, kUsage, code)) return code;
   return CUninstallApp().Run(argc, argv);
 }

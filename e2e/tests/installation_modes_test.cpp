@@ -10,23 +10,13 @@
 #include <set>
 
 #include "e2e/tests/E2eTestSupport.h"
+#include "platform/paths/TestSysRoot.h"
 
 namespace {
 
 using namespace e2e;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-class UmaskScope {
- public:
-  explicit UmaskScope(mode_t mask) : before_(::umask(mask)) {}
-  ~UmaskScope() { ::umask(before_); }
-  UmaskScope(const UmaskScope&) = delete;
-  UmaskScope& operator=(const UmaskScope&) = delete;
-
- private:
-  mode_t before_;
-};
 
 // Folders of the test and of the stand-ins, not of the system.
 const std::set<std::string> kHarness{"programs", "mail", "modem", "filer", "dev", "filer-journal.txt"};
@@ -73,7 +63,7 @@ TEST(InstallationModesTest, InstalledFilesKeepTheirModesUnderAnyUmask) {
     Installation system({"", script.Text(), 1});
     {
       // The programs the installation starts keep the umask they start with.
-      UmaskScope scope(mask);
+      platform::paths::ScopedUmask scope(mask);
       ASSERT_TRUE(system.Start()) << system.error() << system.Diagnostics();
     }
     std::vector<StoredEvent> stored;

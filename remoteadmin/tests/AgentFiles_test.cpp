@@ -93,18 +93,6 @@ TEST(AgentSystemTemplatesTest, ShippedFromTheProgramFolder) {
   EXPECT_NE(missing.error().find(programs + "/GpoSettings"), std::string::npos) << missing.error();
 }
 
-// The umask of the calling process for one scope.
-class UmaskScope {
- public:
-  explicit UmaskScope(mode_t mask) : before_(::umask(mask)) {}
-  ~UmaskScope() { ::umask(before_); }
-  UmaskScope(const UmaskScope&) = delete;
-  UmaskScope& operator=(const UmaskScope&) = delete;
-
- private:
-  mode_t before_;
-};
-
 // Every entry below `root` with its permission bits, by relative path.
 std::map<std::string, mode_t> ModesBelow(const std::string& root) {
   std::map<std::string, mode_t> modes;
@@ -191,7 +179,7 @@ TEST(AgentSystemTemplatesTest, InstalledFilesKeepTheirModesUnderAnyUmask) {
       }
     }
     {
-      UmaskScope mask(c.umask);
+      platform::paths::ScopedUmask mask(c.umask);
       ASSERT_TRUE(ShipAgentSystemTemplates(programFolder).ok());
       // The file-server wizard's folder for the filer, the install's agent
       // info file, and the certificate the console pinned for the filer.

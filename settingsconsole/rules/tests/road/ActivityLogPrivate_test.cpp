@@ -26,12 +26,6 @@
 
 namespace {
 
-struct UmaskScope {
-  explicit UmaskScope(mode_t mask) : before(::umask(mask)) {}
-  ~UmaskScope() { ::umask(before); }
-  mode_t before;
-};
-
 TEST(AgentFilesArePrivate, TheMonitoringTimeWizardsSaveLeavesTheActivityLogToItsOwnerAndGroup) {
   guitest::App();
   // The group the README's installation makes, for the group check.
@@ -44,7 +38,7 @@ TEST(AgentFilesArePrivate, TheMonitoringTimeWizardsSaveLeavesTheActivityLogToIts
     SCOPED_TRACE("umask " + std::to_string(mask));
     platform::paths::TestSysRoot root;
     std::filesystem::create_directories(platform::paths::DbSettingFolder());
-    UmaskScope umask(mask);
+    platform::paths::ScopedUmask umask(mask);
 
     // What the program's main does, then the person's new list and OK.
     CSettingDBManagement store;

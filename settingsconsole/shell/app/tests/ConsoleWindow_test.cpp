@@ -156,6 +156,17 @@ class ConsoleWindowTest : public ::testing::Test {
     answerer_ = std::make_unique<Answerer>();
   }
   CMainFrame& Frame() { return window_->frame; }
+  // The black style chosen from the View menu, then the console restarted or
+  // left running as it switched.
+  void StartInBlack(bool restart) {
+    Start();
+    Frame().CommandAction(216)->trigger();
+    if (restart) {
+      window_.reset();
+      Start();
+    }
+    ASSERT_EQ(Frame().ApplicationLook(), 216);
+  }
   CSettingDBManagement& Store() { return Frame().Store(); }
 
   // A file server in HostsList before the console starts, with its agent installed.
@@ -617,13 +628,8 @@ TEST_F(ConsoleWindowTest, BlackStyleShowsTreeArrowsAndAboutLinks) {
   } starts[] = {{"live_switch", false}, {"restart", true}};
   for (const auto& start : starts) {
     SCOPED_TRACE(start.how);
-    Start();
-    Frame().CommandAction(216)->trigger();
-    if (start.restart) {
-      window_.reset();
-      Start();
-    }
-    ASSERT_EQ(Frame().ApplicationLook(), 216);
+    StartInBlack(start.restart);
+    if (HasFatalFailure()) return;
     QApplication::processEvents();
     guitest::SaveScreenshot(&Frame(), kShots, QStringLiteral("frame_black_style_%1").arg(start.how));
 
@@ -673,13 +679,8 @@ TEST_F(ConsoleWindowTest, BlackStyleKeepsEveryViewLegible) {
   } starts[] = {{"live_switch", false}, {"restart", true}};
   for (const auto& start : starts) {
     SCOPED_TRACE(start.how);
-    Start();
-    Frame().CommandAction(216)->trigger();
-    if (start.restart) {
-      window_.reset();
-      Start();
-    }
-    ASSERT_EQ(Frame().ApplicationLook(), 216);
+    StartInBlack(start.restart);
+    if (HasFatalFailure()) return;
     QStringList views;
     for (QTreeWidgetItemIterator it(Frame().TreeView()->Tree()); *it != nullptr; ++it) views << (*it)->text(0);
     ASSERT_GE(views.size(), 8);
