@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,30 @@
 namespace platform::text {
 
 namespace {
+
+// Echo off on a terminal for one scope, so a secret typed there is not shown.
+class NoEcho {
+ public:
+  explicit NoEcho(int fd) : fd_(fd) {
+    if (::isatty(fd_) && ::tcgetattr(fd_, &before_) == 0) {
+      termios quiet = before_;
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      on_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+    }
+  }
+  ~NoEcho() {
+    if (!on_) return;
+    ::tcsetattr(fd_, TCSAFLUSH, &before_);
+    std::cerr << std::endl;  // the line end the typist did not see
+  }
+  NoEcho(const NoEcho&) = delete;
+  NoEcho& operator=(const NoEcho&) = delete;
+
+ private:
+  int fd_;
+  termios before_{};
+  bool on_ = false;
+};
 
 // The text up to the first line end (a CR before it goes too).
 std::string FirstLine(const std::string& text) {
@@ -26,6 +51,7 @@ std::string FirstLine(const std::string& text) {
 platform::Result ReadSecret(const std::string& source, std::string* secret) {
   if (source == "-") {
     std::string line;
+    NoEcho quiet(STDIN_FILENO);
     if (!std::getline(std::cin, line)) return platform::Result::Fail("no secret on standard input");
     *secret = FirstLine(line);
     return platform::Result::Ok();
