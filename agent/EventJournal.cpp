@@ -707,10 +707,7 @@ bool CEventJournal::Close() {
     pendingOld_.clear();
     startPending_ = false;
     segments_.clear();
-    size_t removed = 0;
-    if (RemoveSegments(indices, removed)) return true;
-    WriteAgentLog("Event journal cannot be removed at the stop: " + platform::text::FormatErrno(errno));
-    return false;
+    return RemoveAtStop(indices);
   }
   // The drops go to disk first: every operation left is then settled there.
   bool written = true;
@@ -729,6 +726,10 @@ bool CEventJournal::Close() {
   file_.reset();
   on_ = false;
   segments_.clear();
+  return RemoveAtStop(indices);
+}
+
+bool CEventJournal::RemoveAtStop(const std::vector<uint64_t>& indices) {
   size_t removed = 0;
   if (RemoveSegments(indices, removed)) return true;
   WriteAgentLog("Event journal cannot be removed at the stop: " + platform::text::FormatErrno(errno));

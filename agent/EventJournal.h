@@ -164,6 +164,8 @@ class CEventJournal {
   // journal, which holds the settling of each operation in it). `removed`:
   // how many went.
   bool RemoveSegments(const std::vector<uint64_t>& indices, size_t& removed);
+  // The clean stop's removal of every segment; a failure is logged.
+  bool RemoveAtStop(const std::vector<uint64_t>& indices);
   void SettleMemoryOnlyLocked(uint64_t count);
   bool SpoolMustStayLocked() const;
   void SettleLocked(uint64_t seq);

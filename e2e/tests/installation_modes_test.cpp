@@ -71,29 +71,8 @@ TEST(InstallationModesTest, InstalledFilesKeepTheirModesUnderAnyUmask) {
         << system.Diagnostics();
 
     const fs::path root = system.Root();
-    std::map<std::string, mode_t> modes;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-      const std::string relative = fs::relative(it->path(), root).string();
-      if (it.depth() == 0 && kHarness.count(relative)) {
-        it.disable_recursion_pending();
-        continue;
-      }
-      struct stat st {};
-      if (::lstat(it->path().c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
-      // A socket's mode means nothing to a connect outside its 0700 folder.
-      if (S_ISSOCK(st.st_mode)) continue;
-      modes[relative] = st.st_mode & 07777;
-    }
-    for (const auto& [path, mode] : exact) {
-      const auto found = modes.find(path);
-      if (found == modes.end()) {
-        ADD_FAILURE() << path << " is missing";
-        continue;
-      }
-      EXPECT_EQ(found->second, mode) << path << " is " << std::oct << found->second;
-    }
+    const std::map<std::string, mode_t> modes = platform::paths::ModesBelow(root.string(), kHarness);
+    EXPECT_EQ(platform::paths::ModesOtherThan(modes, exact), "");
     for (const auto& [path, mode] : modes) {
       const std::string name = fs::path(path).filename().string();
       EXPECT_EQ(mode & 07002, 0u) << path << " is " << std::oct << mode;

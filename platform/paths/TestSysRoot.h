@@ -2,9 +2,12 @@
 // Test support: a fresh, private system root for one test. The folder name is
 // short on purpose: Unix socket paths under <root>/run must stay below 108
 // bytes (scripts/test's private temporary folder is short too).
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -69,6 +72,46 @@ class ScopedUmask {
 inline int PermissionBits(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// The permission bits of every file and folder below `root`, by path
+// relative to it; links and sockets (whose modes guard nothing) are left
+// out, and so are the trees of the top-level names in `skipAtTop`.
+inline std::map<std::string, mode_t> ModesBelow(const std::string& root,
+                                                const std::set<std::string>& skipAtTop = {}) {
+  namespace fs = std::filesystem;
+  std::map<std::string, mode_t> modes;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string relative = fs::relative(it->path(), root).string();
+    if (it.depth() == 0 && skipAtTop.count(relative) != 0) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || S_ISLNK(st.st_mode) || S_ISSOCK(st.st_mode)) continue;
+    modes[relative] = st.st_mode & 07777;
+  }
+  return modes;
+}
+
+// Each path of `exact` that `modes` lacks or holds with another mode, a line
+// each ("" when all are as expected).
+inline std::string ModesOtherThan(const std::map<std::string, mode_t>& modes,
+                                  const std::map<std::string, mode_t>& exact) {
+  std::string wrong;
+  for (const auto& [path, mode] : exact) {
+    const auto found = modes.find(path);
+    if (found == modes.end()) {
+      wrong += path + " is missing\n";
+    } else if (found->second != mode) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(found->second));
+      wrong += path + " is " + octal + "\n";
+    }
+  }
+  return wrong;
 }
 
 class TestSysRoot {

@@ -94,19 +94,6 @@ TEST(AgentSystemTemplatesTest, ShippedFromTheProgramFolder) {
 }
 
 // Every entry below `root` with its permission bits, by relative path.
-std::map<std::string, mode_t> ModesBelow(const std::string& root) {
-  std::map<std::string, mode_t> modes;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) == 0) {
-      modes[fs::relative(it->path(), root).string()] = st.st_mode & 07777;
-    }
-  }
-  return modes;
-}
-
 // The installation step as the console and varnel-demo-config take it: the
 // templates shipped from the program folder, the filer's folder with its
 // agent info file (a scrambled password) and pinned certificate, and the
@@ -199,15 +186,8 @@ TEST(AgentSystemTemplatesTest, InstalledFilesKeepTheirModesUnderAnyUmask) {
       ASSERT_TRUE(host->WriteAgentInt32("10123.net", 1).ok());
     }
 
-    const std::map<std::string, mode_t> modes = ModesBelow(root.path());
-    for (const auto& [path, mode] : expected) {
-      const auto found = modes.find(path);
-      if (found == modes.end()) {
-        ADD_FAILURE() << path << " is missing";
-        continue;
-      }
-      EXPECT_EQ(found->second, mode) << path << " is " << std::oct << found->second;
-    }
+    const std::map<std::string, mode_t> modes = platform::paths::ModesBelow(root.path());
+    EXPECT_EQ(platform::paths::ModesOtherThan(modes, expected), "");
     for (const auto& [path, mode] : modes) {
       if (path.rfind("programs", 0) == 0) continue;  // the test's own
       EXPECT_EQ(mode & 07022, 0u) << path << " is " << std::oct << mode;
